@@ -1,0 +1,40 @@
+# The README's commands. Each one installs what is missing, configures and builds.
+JOBS ?= $(shell nproc)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps run test bench build-release build-test build-bench clean format
+
+all: build-release
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-release: deps
+	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+build-test: deps
+	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON \
+		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+	@cmake --build build/test -j $(JOBS)
+
+build-bench: deps
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+# Starts the program on the demo data set.
+run: build-release
+	@cd data && ../build/release/qz $(ARGS)
+
+# Every test, under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build-test
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: build-bench
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b; done
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	@rm -rf build
