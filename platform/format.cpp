@@ -1,9 +1,9 @@
 #include "platform/format.h"
 
+#include <locale.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 namespace qz::platform {
@@ -121,14 +121,22 @@ void PutText(Output& out, const Spec& spec, const Char* text) {
 
 const char* LengthText(Length length) {
     switch (length) {
-        case Length::Char: return "hh";
-        case Length::Short: return "h";
-        case Length::Long: return "l";
-        case Length::LongLong: return "ll";
-        case Length::Size: return "z";
-        case Length::IntMax: return "j";
-        case Length::PtrDiff: return "t";
-        default: return "";
+        case Length::Char:
+            return "hh";
+        case Length::Short:
+            return "h";
+        case Length::Long:
+            return "l";
+        case Length::LongLong:
+            return "ll";
+        case Length::Size:
+            return "z";
+        case Length::IntMax:
+            return "j";
+        case Length::PtrDiff:
+            return "t";
+        default:
+            return "";
     }
 }
 
@@ -208,11 +216,26 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                     spec.length = Length::LongLong;
                 }
                 break;
-            case u'w': ++p; spec.length = Length::Wide; break;
-            case u'L': ++p; spec.length = Length::LongDouble; break;
-            case u'z': ++p; spec.length = Length::Size; break;
-            case u'j': ++p; spec.length = Length::IntMax; break;
-            case u't': ++p; spec.length = Length::PtrDiff; break;
+            case u'w':
+                ++p;
+                spec.length = Length::Wide;
+                break;
+            case u'L':
+                ++p;
+                spec.length = Length::LongDouble;
+                break;
+            case u'z':
+                ++p;
+                spec.length = Length::Size;
+                break;
+            case u'j':
+                ++p;
+                spec.length = Length::IntMax;
+                break;
+            case u't':
+                ++p;
+                spec.length = Length::PtrDiff;
+                break;
             case u'I':
                 ++p;
                 if (ch(p[0]) == u'6' && ch(p[1]) == u'4') {
@@ -224,7 +247,8 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                     spec.length = Length::Size;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         char16_t conversion = ch(*p);
         if (conversion == 0) {
@@ -241,12 +265,17 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             case u'd':
             case u'i':
                 switch (spec.length) {
-                    case Length::LongLong: PutNumber(out, spec, "ll", va_arg(*args, long long)); break;
-                    case Length::Long: PutNumber(out, spec, "l", va_arg(*args, long)); break;
+                    case Length::LongLong:
+                        PutNumber(out, spec, "ll", va_arg(*args, long long));
+                        break;
+                    case Length::Long:
+                        PutNumber(out, spec, "l", va_arg(*args, long));
+                        break;
                     case Length::Size:
                     case Length::PtrDiff:
                     case Length::IntMax:
-                        PutNumber(out, spec, "ll", static_cast<long long>(va_arg(*args, ptrdiff_t)));
+                        PutNumber(out, spec, "ll",
+                                  static_cast<long long>(va_arg(*args, ptrdiff_t)));
                         break;
                     default:
                         PutNumber(out, spec, LengthText(spec.length), va_arg(*args, int));
@@ -261,7 +290,9 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                     case Length::LongLong:
                         PutNumber(out, spec, "ll", va_arg(*args, unsigned long long));
                         break;
-                    case Length::Long: PutNumber(out, spec, "l", va_arg(*args, unsigned long)); break;
+                    case Length::Long:
+                        PutNumber(out, spec, "l", va_arg(*args, unsigned long));
+                        break;
                     case Length::Size:
                     case Length::PtrDiff:
                     case Length::IntMax:
@@ -295,8 +326,8 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             }
             case u'c': {
                 int value = va_arg(*args, int);
-                char16_t text[2] = {wide ? char16_t(value) : char16_t(static_cast<unsigned char>(value)),
-                                    0};
+                char16_t text[2] = {
+                    wide ? char16_t(value) : char16_t(static_cast<unsigned char>(value)), 0};
                 Spec character = spec;
                 character.precision = -1;
                 if (text[0] == 0) {
@@ -313,7 +344,9 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                     PutText(out, spec, va_arg(*args, const char*));
                 }
                 break;
-            case u'S': PutText(out, spec, va_arg(*args, const char16_t*)); break;
+            case u'S':
+                PutText(out, spec, va_arg(*args, const char16_t*));
+                break;
             default:
                 // %n and unknown conversions are refused.
                 return out.Finish(true);

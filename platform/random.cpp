@@ -13,6 +13,8 @@ int Rand() {
     return static_cast<int>((next >> 16) & 0x7FFF);
 }
 
-void SeedRand(uint32_t seed) { g_state.store(seed, std::memory_order_relaxed); }
+void SeedRand(uint32_t seed) {
+    g_state.store(seed, std::memory_order_relaxed);
+}
 
 }  // namespace qz::platform

@@ -9,7 +9,7 @@ namespace qz::platform {
 
 constexpr int kRandMax = 32767;
 
-int Rand();               // 0 .. kRandMax
+int Rand();  // 0 .. kRandMax
 void SeedRand(uint32_t seed);
 
 }  // namespace qz::platform

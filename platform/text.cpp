@@ -1,14 +1,14 @@
 #include "platform/text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
-#include <unicode/uchar.h>
 
+#include <locale.h>
 #include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -57,7 +57,9 @@ bool IsPlainAscii(const char16_t* text, int count) {
     return true;
 }
 
-char16_t AsciiUpper(char16_t ch) { return (ch >= u'a' && ch <= u'z') ? char16_t(ch - 32) : ch; }
+char16_t AsciiUpper(char16_t ch) {
+    return (ch >= u'a' && ch <= u'z') ? char16_t(ch - 32) : ch;
+}
 
 int CountOf(const char16_t* text, int count) {
     return count < 0 ? static_cast<int>(WideLength(text)) : count;
@@ -81,8 +83,8 @@ struct CodePage {
             int32_t n = ucnv_toUChars(converter, out, 4, &in, 1, &status);
             // Bytes the code page leaves undefined map to the same code point, as the
             // system conversion does.
-            toWide[byte] = (U_SUCCESS(status) && n == 1 && out[0] != 0xFFFD) ? out[0]
-                                                                             : char16_t(byte);
+            toWide[byte] =
+                (U_SUCCESS(status) && n == 1 && out[0] != 0xFFFD) ? out[0] : char16_t(byte);
         }
         ucnv_close(converter);
         for (int byte = 255; byte >= 0; --byte) {
@@ -124,7 +126,9 @@ char BestFit(char16_t ch) {
     return (U_SUCCESS(status) && n == 1) ? out[0] : '?';
 }
 
-bool IsSpace(char16_t ch) { return ch == u' ' || (ch >= 0x09 && ch <= 0x0D); }
+bool IsSpace(char16_t ch) {
+    return ch == u' ' || (ch >= 0x09 && ch <= 0x0D);
+}
 
 locale_t CLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -179,7 +183,9 @@ char16_t ToUpper(char16_t ch) {
     return upper <= 0xFFFF ? char16_t(upper) : ch;
 }
 
-char16_t AnsiToWide(unsigned char byte) { return TheCodePage().toWide[byte]; }
+char16_t AnsiToWide(unsigned char byte) {
+    return TheCodePage().toWide[byte];
+}
 
 void AnsiToWide(const char* bytes, size_t count, char16_t* out) {
     const CodePage& codePage = TheCodePage();
@@ -282,6 +288,84 @@ double ParseDouble(const char16_t* text, const char16_t** end) {
         *end = p;
     }
     return strtod_l(ascii.c_str(), nullptr, CLocale());
+}
+
+}  // namespace qz::platform
+
+namespace qz::platform {
+
+std::string ToUtf8(const char16_t* text, size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string FromUtf8(const char* text, size_t count) {
+    std::u16string out;
+    out.reserve(count);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < count) {
+        uint32_t cp = p[i];
+        size_t extra = cp < 0x80           ? 0
+                       : (cp >> 5) == 0x06 ? 1
+                       : (cp >> 4) == 0x0E ? 2
+                       : (cp >> 3) == 0x1E ? 3
+                                           : 9;  // a stray continuation or invalid byte
+        if (extra == 9 || i + extra >= count) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        cp = extra == 0 ? cp : cp & (0x3F >> extra);
+        bool valid = true;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (!valid || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
 }
 
 }  // namespace qz::platform

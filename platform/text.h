@@ -48,3 +48,14 @@ double ParseDouble(const char16_t* text, const char16_t** end = nullptr);
 size_t WideLength(const char16_t* text);
 
 }  // namespace qz::platform
+
+#include <string>
+
+namespace qz::platform {
+
+// UTF-16 to and from UTF-8, the encoding of file names and the process's arguments.
+// Unpaired surrogates and invalid bytes become U+FFFD.
+std::string ToUtf8(const char16_t* text, size_t count);
+std::u16string FromUtf8(const char* text, size_t count);
+
+}  // namespace qz::platform

@@ -1,6 +1,6 @@
+#include "platform/text.h"
 #include "platform/format.h"
 #include "platform/random.h"
-#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,8 @@ TEST(PlatformText, CompareNoCaseIgnoresCaseKeepsAccents) {
         std::u16string a, b;
         int expected;
     } cases[] = {
-        {u"ABC", u"abc", 0},      {u"abc", u"abd", -1}, {u"b", u"A", 1},
-        {u"é", u"É", 0},          {u"e", u"é", -1},     {u"", u"", 0},
-        {u"ab", u"abc", -1},      {u"Zebra", u"apple", 1},
+        {u"ABC", u"abc", 0}, {u"abc", u"abd", -1}, {u"b", u"A", 1},     {u"é", u"É", 0},
+        {u"e", u"é", -1},    {u"", u"", 0},        {u"ab", u"abc", -1}, {u"Zebra", u"apple", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareNoCase(c.a.c_str(), -1, c.b.c_str(), -1), c.expected)
@@ -60,9 +59,15 @@ TEST(PlatformText, ParseIntClampsLikeA32BitLong) {
         std::u16string text;
         int32_t expected;
     } cases[] = {
-        {u"12abc", 12},         {u"  -7", -7},          {u"+3", 3},
-        {u"abc", 0},            {u"", 0},               {u"99999999999", INT32_MAX},
-        {u"-99999999999", INT32_MIN}, {u"\t\n42", 42},  {u"- 5", 0},
+        {u"12abc", 12},
+        {u"  -7", -7},
+        {u"+3", 3},
+        {u"abc", 0},
+        {u"", 0},
+        {u"99999999999", INT32_MAX},
+        {u"-99999999999", INT32_MIN},
+        {u"\t\n42", 42},
+        {u"- 5", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseInt(c.text.c_str()), c.expected);

@@ -1,0 +1,8 @@
+// The process-wide objects of the foundation, built in this order before any other static
+// object of the program (so that a static constructor anywhere may print or read variables),
+// and released at exit in reverse order.
+#include "foundation/console.h"
+#include "foundation/property_list.h"
+
+__attribute__((init_priority(101))) qzConsole g_Console;
+__attribute__((init_priority(102))) qzPropertyList g_Variables;
