@@ -62,11 +62,12 @@ qzPropertyList::qzPropertyList(const qzSharedString& text, const qzSharedString&
 }
 
 qzPropertyList& qzPropertyList::operator=(const qzPropertyList& other) {
-    if (other.table_) {
-        ++other.table_->refCount;
+    qzVariableTable* shared = other.table_;
+    if (shared) {
+        ++shared->refCount;
     }
     ReleaseTable();
-    table_ = other.table_;
+    table_ = shared;
     return *this;
 }
 
