@@ -1,2 +1,19 @@
-// The program's entry on Linux: hands the command line to the engine's entry.
-int main(int argc, char** argv) { return 0; }
+// The program's entry on this platform: the arguments joined by single blanks form the command
+// line the engine's entry expects.
+#include "app/program_entry.h"
+#include "platform/text.h"
+
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            line += ' ';
+        }
+        line += argv[i];
+    }
+    std::u16string wide = qz::platform::FromUtf8(line.data(), line.size());
+    return ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
+}

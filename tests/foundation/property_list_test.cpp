@@ -1,5 +1,5 @@
-#include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "foundation/console.h"
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 
 namespace {
 
-std::u16string S(const qzSharedString& s) { return std::u16string(s.View()); }
+std::u16string S(const qzSharedString& s) {
+    return std::u16string(s.View());
+}
 
 class RecordingWatcher : public qzVariableListener {
 public:

@@ -1,0 +1,186 @@
+#include "app/program_entry.h"
+#include "app/service.h"
+#include "foundation/console.h"
+#include "foundation/property_list.h"
+#include "foundation/startup_switches.h"
+#include "platform/file.h"
+#include "platform/service.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::u16string S(const qzSharedString& s) {
+    return std::u16string(s.View());
+}
+
+class CapturingSink : public qzConsoleOutput {
+public:
+    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
+    std::vector<std::u16string> lines;
+};
+
+TEST(ProgramEntry, SplitsAtSingleBlanks) {
+    struct Case {
+        const char16_t* line;
+        std::vector<std::u16string> items;
+    } cases[] = {
+        {u"", {u""}},
+        {u"a", {u"a"}},
+        {u"a b", {u"a", u"b"}},
+        {u"a  b", {u"a", u"", u"b"}},
+        {u" a ", {u"", u"a", u""}},
+        {u"\"x y\"", {u"\"x", u"y\""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> items;
+        for (const qzSharedString& item : SplitCommandLine(c.line)) {
+            items.push_back(S(item));
+        }
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST(ProgramEntry, ConfigurationFileAndSwitches) {
+    qzSharedString saved = g_ConfigFileName;
+    ParseCommandLine(SplitCommandLine(u"first.cfg X=1 Second.CFG"));
+    EXPECT_EQ(S(g_ConfigFileName), u"Second.CFG");  // the last one wins, in any case
+    ParseCommandLine(SplitCommandLine(u"OutputFiles=1"));
+    EXPECT_EQ(g_OutputFiles, 1);
+    g_OutputFiles = 0;
+    g_ConfigFileName = saved;
+}
+
+TEST(ProgramEntry, ForcePathIsAPrefixTest) {
+    std::string before = qz::platform::CurrentDirectory();
+    ParseCommandLine(SplitCommandLine(u"ForcePath=10"));
+    std::string program = qz::platform::ExecutablePath();
+    EXPECT_EQ(qz::platform::CurrentDirectory(), program.substr(0, program.rfind('/')));
+    qz::platform::SetCurrentDirectory(before);
+}
+
+TEST(ProgramEntry, ServiceWithoutAServiceManagerFallsThrough) {
+    unsetenv("INVOCATION_ID");
+    EXPECT_FALSE(StartServiceDispatcher(u""));
+    EXPECT_TRUE(g_Variables.Get(u"ServiceName").IsDefined());
+    EXPECT_EQ(S(g_Variables.Get(u"ServiceName").Text()), u"");
+    EXPECT_FALSE(ServiceHasRun());
+}
+
+TEST(ServiceDispatcher, AStopSignalReachesTheControlHandler) {
+    std::atomic<bool> stopRequested{false};
+    std::atomic<int> controls{0};
+    bool ran = qz::platform::RunServiceDispatcher(
+        [&] {
+            ::kill(::getpid(), SIGTERM);
+            while (!stopRequested) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        },
+        [&](qz::platform::ServiceControl control) {
+            ++controls;
+            stopRequested = control == qz::platform::ServiceControl::Stop;
+        },
+        true);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(controls, 1);
+}
+
+TEST(ServiceDispatcher, ServiceRunReportsItsStatesAndStops) {
+    auto* sink = new CapturingSink;
+    g_Console.AddSink(sink);
+    ForceServiceDispatcherForTesting(true);
+    EXPECT_TRUE(StartServiceDispatcher(u"qztest"));
+    ForceServiceDispatcherForTesting(false);
+    g_Console.RemoveSink(sink);
+    EXPECT_TRUE(ServiceHasRun());
+    EXPECT_EQ(CurrentServiceStatus().currentState, SERVICE_STOPPED);
+    EXPECT_EQ(CurrentServiceStatus().serviceType, 0x30u);
+    ASSERT_FALSE(sink->lines.empty());
+    EXPECT_EQ(sink->lines.front(), u"Service started");
+    delete sink;
+}
+
+TEST(ServiceDispatcher, ControlsAreLoggedByName) {
+    auto* sink = new CapturingSink;
+    g_Console.AddSink(sink);
+    for (uint32_t control : {2u, 3u, 4u, 99u}) {
+        ServiceControlHandler(control);
+    }
+    g_Console.RemoveSink(sink);
+    std::vector<std::u16string> expected = {u"SERVICE_CONTROL_PAUSE", u"SERVICE_CONTROL_CONTINUE",
+                                            u"SERVICE_CONTROL_INTERROGATE"};
+    EXPECT_EQ(sink->lines, expected);
+    delete sink;
+}
+
+class ServiceInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            std::filesystem::temp_directory_path() / ("qz_units_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        g_Variables.Set(u"ServiceUnitFolder",
+                        qzSharedString(std::u16string(folder_.u16string()).c_str()));
+        g_Variables.Set(u"ServiceName", u"qztest");
+        g_Console.AddSink(sink_ = new CapturingSink);
+    }
+    void TearDown() override {
+        g_Console.RemoveSink(sink_);
+        delete sink_;
+        std::filesystem::remove_all(folder_);
+        g_Variables.Set(u"ServiceUnitFolder", u"");
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream file(folder_ / name);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path folder_;
+    CapturingSink* sink_ = nullptr;
+};
+
+TEST_F(ServiceInstall, InstallWritesAQuotedUnitOnceAndUninstallRemovesIt) {
+    InstallService();
+    std::string unit = Read("qztest.service");
+    std::string program = qz::platform::ExecutablePath();
+    EXPECT_NE(unit.find("ExecStart=\"" + program + "\" ForcePath=1 Server.cfg Service=qztest\n"),
+              std::string::npos)
+        << unit;
+    EXPECT_NE(unit.find("User=nobody\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "multi-user.target.wants/qztest.service"));
+
+    InstallService();
+    UninstallService();
+    UninstallService();  // not installed any more: no message
+    ASSERT_EQ(sink_->lines.size(), 3u);
+    EXPECT_EQ(sink_->lines[0].rfind(u"Service installed succesfully at \"", 0), 0u);
+    EXPECT_EQ(sink_->lines[1], u"Service already exitst");
+    EXPECT_EQ(sink_->lines[2], u"Service uninstalled succesfully");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "qztest.service"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "multi-user.target.wants/qztest.service"));
+}
+
+TEST_F(ServiceInstall, NamesThatWouldLeaveTheUnitFolderAreRefused) {
+    for (const char16_t* name : {u"../evil", u"a/b", u"", u".hidden", u"x y"}) {
+        g_Variables.Set(u"ServiceName", name);
+        InstallService();
+    }
+    for (const std::u16string& line : sink_->lines) {
+        EXPECT_EQ(line, u"Service failed installing. ErrorCode 22\n");
+    }
+    EXPECT_EQ(sink_->lines.size(), 5u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+}  // namespace
