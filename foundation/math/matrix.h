@@ -13,6 +13,8 @@
 // "Local" operations apply a change in the object's own frame, before it (M = M * X).
 #pragma once
 
+#include <cstring>
+
 #include "foundation/math/matrix3.h"
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
@@ -116,16 +118,35 @@ inline qzVector3 MatrixTranslation(const qzMatrix& m) {
     return {m.m[3], m.m[7], m.m[11]};
 }
 
+namespace qz::detail {
+// Four floats in one SIMD register (a GCC/Clang vector extension); products with a float
+// broadcast the float.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 LoadFloat4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StoreFloat4(float* p, Float4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+}  // namespace qz::detail
+
 // A * M: M is applied first, A after it. Each row of the result is a combination of M's rows,
-// which the compiler turns into four-wide vector code.
+// computed four columns at a time.
 inline qzMatrix MatrixMultiply(const qzMatrix& m, const qzMatrix& a) {
+    using qz::detail::Float4;
+    const Float4 row0 = qz::detail::LoadFloat4(m.m);
+    const Float4 row1 = qz::detail::LoadFloat4(m.m + 4);
+    const Float4 row2 = qz::detail::LoadFloat4(m.m + 8);
+    const Float4 row3 = qz::detail::LoadFloat4(m.m + 12);
     qzMatrix out;
     for (int row = 0; row < 4; ++row) {
         const float* ar = a.m + 4 * row;
-        for (int column = 0; column < 4; ++column) {
-            out.m[4 * row + column] = ar[0] * m.m[column] + ar[1] * m.m[4 + column] +
-                                      ar[2] * m.m[8 + column] + ar[3] * m.m[12 + column];
-        }
+        qz::detail::StoreFloat4(out.m + 4 * row,
+                                ar[0] * row0 + ar[1] * row1 + ar[2] * row2 + ar[3] * row3);
     }
     return out;
 }
