@@ -161,6 +161,8 @@ void qzCamera::ComputeFrustumCorners(std::array<qzVector3, 8>& out) const {
         }
         return;
     }
+    // The exact section of the frustum (slopes are tangents of the half angles), so that
+    // shadow volumes fitted to these corners cover everything the camera sees.
     float halfHeight = std::tan(fov * 0.5f);
     float halfWidth = aspect * halfHeight;
     qzVector3 nearCentre = forward * nearPlane;
