@@ -62,24 +62,25 @@ locale_t CLocale() {
 // Numbers go through the C library under the C locale, whatever the process locale is.
 template <typename Value>
 void PutNumber(Output& out, const Spec& spec, const char* lengthText, Value value) {
-    std::string format = "%" + spec.flags;
+    // "%" flags width .precision length conversion: at most a few dozen characters.
+    char format[64];
+    int used = snprintf(format, sizeof format, "%%%s", spec.flags.c_str());
     if (spec.width >= 0) {
-        format += std::to_string(spec.width);
+        used += snprintf(format + used, sizeof format - used, "%d", spec.width);
     }
     if (spec.precision >= 0) {
-        format += "." + std::to_string(spec.precision);
+        used += snprintf(format + used, sizeof format - used, ".%d", spec.precision);
     }
-    format += lengthText;
-    format += spec.conversion;
+    snprintf(format + used, sizeof format - used, "%s%c", lengthText, spec.conversion);
 
     locale_t previous = uselocale(CLocale());
     char small[128];
-    int n = snprintf(small, sizeof small, format.c_str(), value);
+    int n = snprintf(small, sizeof small, format, value);
     std::string large;
     const char* text = small;
     if (n >= static_cast<int>(sizeof small)) {
         large.resize(static_cast<size_t>(n) + 1);
-        snprintf(large.data(), large.size(), format.c_str(), value);
+        snprintf(large.data(), large.size(), format, value);
         text = large.c_str();
     }
     uselocale(previous);
@@ -167,12 +168,17 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
         }
         Spec spec;
         while (*p && std::strchr("-+ #0'", static_cast<char>(ch(*p))) && ch(*p) < 0x80) {
-            spec.flags += static_cast<char>(ch(*p++));
+            char flag = static_cast<char>(ch(*p++));
+            if (spec.flags.find(flag) == std::string::npos) {
+                spec.flags += flag;
+            }
         }
         if (ch(*p) == u'*') {
             spec.width = va_arg(*args, int);
             if (spec.width < 0) {
-                spec.flags += '-';
+                if (spec.flags.find('-') == std::string::npos) {
+                    spec.flags += '-';
+                }
                 spec.width = -spec.width;
             }
             ++p;

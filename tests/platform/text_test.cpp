@@ -98,6 +98,8 @@ TEST(PlatformFormat, Conversions) {
     EXPECT_EQ(Fmt("%s", static_cast<const char*>(nullptr)), u"(null)");
     EXPECT_EQ(Fmt("100%%"), u"100%");
     EXPECT_EQ(Fmt("%*d", 4, 9), u"   9");
+    EXPECT_EQ(Fmt("%*d|%--------------------------------------------------------5d|", -3, 1, 2),
+              u"1  |2    |");
     EXPECT_EQ(Fmt("%s", "\xE9"), u"\u00E9");
     EXPECT_EQ(Fmt("%n", nullptr), u"<fail>");
 }
