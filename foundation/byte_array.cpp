@@ -1,0 +1,13 @@
+#include "foundation/byte_array.h"
+
+#include <cstring>
+
+void qzByteArray::ResizeFill(uint32_t n, uint8_t fill) {
+    qzArray<uint8_t> kept;
+    kept.Resize(std::min(count, n), data, 1);
+    Release();
+    Resize(n, &fill, 0);
+    if (kept.count > 0) {
+        std::memcpy(data, kept.data, kept.count);
+    }
+}
