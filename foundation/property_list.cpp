@@ -1,11 +1,29 @@
 #include "foundation/property_list.h"
 
 #include "foundation/console.h"
-#include "foundation/file_access.h"
+#include "foundation/file_system.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The whole file, each byte widened to one character; false when no source has the file.
+bool ReadScript(const qzSharedString& path, qzSharedString& text) {
+    std::unique_ptr<qzInputStream> stream = OpenFile(path);
+    if (stream->Size() == -1) {
+        return false;
+    }
+    std::vector<char> bytes(static_cast<size_t>(stream->Size()));
+    int32_t got = bytes.empty() ? 0 : stream->Read(bytes.data(), stream->Size());
+    text = qzSharedString::FromNarrowBytes(bytes.data(), std::max(got, 0));
+    return true;
+}
+
+}  // namespace
 
 // --- Variables ------------------------------------------------------------------------------
 
@@ -234,11 +252,9 @@ qzSharedString qzPropertyList::ToAttributeText() const {
 
 void qzPropertyList::Load(const qzSharedString& fileName) {
     EnsureTable();
-    std::vector<char> bytes;
-    if (ReadEngineFile(fileName, bytes)) {
-        ParseConfigText(
-            qzSharedString::FromNarrowBytes(bytes.data(), static_cast<int32_t>(bytes.size())),
-            qzSharedString(), this);
+    qzSharedString text;
+    if (ReadScript(fileName, text)) {
+        ParseConfigText(text, qzSharedString(), this);
     }
 }
 
@@ -265,7 +281,9 @@ void qzPropertyList::WriteConfig(const qzSharedString& fileName) {
         bytes.append(value.get(), variable.Text().Length());
         bytes += "\r\n";
     });
-    WriteEngineFile(fileName, bytes.data(), bytes.size());
+    std::unique_ptr<qzOutputStream> stream = OpenFileForWrite(fileName, 0x4000);
+    stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream->Flush();
 }
 
 // --- Scripts --------------------------------------------------------------------------------
@@ -306,15 +324,13 @@ void ParseConfigTextAtDepth(const qzSharedString& text, const qzSharedString& ba
                                : qzSharedString::CreateSized(0);
         if (CompareNoCase(key.CStr(), key.Length(), u"FILE", 4) == 0) {
             qzSharedString path = basePath.Concat(value);
-            std::vector<char> bytes;
-            if (!ReadEngineFile(path, bytes)) {
+            qzSharedString included;
+            if (!ReadScript(path, included)) {
                 ConsolePrintf(&g_Console, "Script %ls not found", path.CStr());
             } else if (depth >= kMaxIncludeDepth) {
                 ConsolePrintf(&g_Console, "Script %ls includes itself", path.CStr());
             } else {
-                ParseConfigTextAtDepth(qzSharedString::FromNarrowBytes(
-                                           bytes.data(), static_cast<int32_t>(bytes.size())),
-                                       basePath, list, depth + 1);
+                ParseConfigTextAtDepth(included, basePath, list, depth + 1);
             }
             continue;
         }

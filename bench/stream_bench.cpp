@@ -1,0 +1,57 @@
+// Reading 32-bit little-endian values from a memory stream, against copying the same values
+// straight out of the bytes. Both loops fold every value into a running hash, a chain the
+// compiler can neither drop nor vectorise; the ratio of the two times is the cost of the stream.
+#include "foundation/memory_stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kValues = 1 << 16;
+
+std::vector<uint8_t> MakeBytes() {
+    std::vector<uint8_t> bytes(kValues * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+    }
+    return bytes;
+}
+
+__attribute__((optimize("no-tree-vectorize"))) void BM_MemcpyU32(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = MakeBytes();
+    for (auto _ : state) {
+        const uint8_t* data = bytes.data();
+        uint32_t hash = 0;
+        for (int i = 0; i < kValues; ++i) {
+            uint32_t value;
+            std::memcpy(&value, data + i * 4, 4);
+            hash += value;
+        }
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_MemcpyU32);
+
+__attribute__((optimize("no-tree-vectorize"))) void BM_StreamReadU32(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = MakeBytes();
+    // Through the base class, as every reader of a file sees its stream.
+    qzMemoryInputStream memory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    qzInputStream& stream = memory;
+    for (auto _ : state) {
+        stream.Seek(0, qzInputStream::kFromStart);
+        uint32_t hash = 0;
+        for (int i = 0; i < kValues; ++i) {
+            hash += stream.ReadU32();
+        }
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_StreamReadU32);
+
+}  // namespace
