@@ -1,5 +1,7 @@
 #include "foundation/byte_array.h"
 
+#include "foundation/output_stream.h"
+
 #include <cstring>
 
 void qzByteArray::ResizeFill(uint32_t n, uint8_t fill) {
@@ -9,5 +11,11 @@ void qzByteArray::ResizeFill(uint32_t n, uint8_t fill) {
     Resize(n, &fill, 0);
     if (kept.count > 0) {
         std::memcpy(data, kept.data, kept.count);
+    }
+}
+
+void WriteByteArray(qzOutputStream& stream, const qzByteArray& array) {
+    if (array.count > 0) {
+        stream.WriteBlock(array.data, static_cast<int32_t>(array.count));
     }
 }

@@ -18,3 +18,8 @@ public:
     // back the way a plain Resize within the capacity brings them back.
     void ResizeFill(uint32_t n, uint8_t fill);
 };
+
+class qzOutputStream;
+
+// Writes the bytes in one block; an empty array writes nothing, not even a length.
+void WriteByteArray(qzOutputStream& stream, const qzByteArray& array);

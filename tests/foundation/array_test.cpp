@@ -1,5 +1,6 @@
 #include "foundation/array.h"
 #include "foundation/byte_array.h"
+#include "foundation/memory_stream.h"
 #include "foundation/string_array.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,22 @@ TEST(ByteArray, AssignCopiesInPlaceOrAfresh) {
     EXPECT_EQ(Bytes(target), "hello");
     target.Assign(qzByteArray());
     EXPECT_EQ(target.data, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ByteArrayStream, WritesItsBytesInOneBlockAndNothingWhenEmpty) {
+    qzByteArray bytes;
+    qzMemoryOutputStream empty;
+    WriteByteArray(empty, bytes);
+    EXPECT_TRUE(empty.Bytes().empty());
+
+    bytes.Resize(3, reinterpret_cast<const uint8_t*>("abc"), 1);
+    qzMemoryOutputStream out;
+    WriteByteArray(out, bytes);
+    EXPECT_EQ(out.Bytes(), (std::vector<uint8_t>{'a', 'b', 'c'}));
 }
 
 }  // namespace
