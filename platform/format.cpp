@@ -46,7 +46,7 @@ private:
 
 enum class Length { None, Char, Short, Long, LongLong, LongDouble, Size, IntMax, PtrDiff, Wide };
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -61,17 +61,17 @@ locale_t CLocale() {
 
 // Numbers go through the C library under the C locale, whatever the process locale is.
 template <typename Value>
-void PutNumber(Output& out, const Spec& spec, const char* lengthText, Value value) {
+void PutNumber(Output& out, const Directive& directive, const char* lengthText, Value value) {
     // "%" flags width .precision length conversion: at most a few dozen characters.
     char format[64];
-    int used = snprintf(format, sizeof format, "%%%s", spec.flags.c_str());
-    if (spec.width >= 0) {
-        used += snprintf(format + used, sizeof format - used, "%d", spec.width);
+    int used = snprintf(format, sizeof format, "%%%s", directive.flags.c_str());
+    if (directive.width >= 0) {
+        used += snprintf(format + used, sizeof format - used, "%d", directive.width);
     }
-    if (spec.precision >= 0) {
-        used += snprintf(format + used, sizeof format - used, ".%d", spec.precision);
+    if (directive.precision >= 0) {
+        used += snprintf(format + used, sizeof format - used, ".%d", directive.precision);
     }
-    snprintf(format + used, sizeof format - used, "%s%c", lengthText, spec.conversion);
+    snprintf(format + used, sizeof format - used, "%s%c", lengthText, directive.conversion);
 
     locale_t previous = uselocale(CLocale());
     char small[128];
@@ -90,10 +90,10 @@ void PutNumber(Output& out, const Spec& spec, const char* lengthText, Value valu
 }
 
 template <typename Char>
-void PutText(Output& out, const Spec& spec, const Char* text) {
+void PutText(Output& out, const Directive& directive, const Char* text) {
     static const char nullText[] = "(null)";
     size_t count = 0;
-    size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : SIZE_MAX;
+    size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : SIZE_MAX;
     auto at = [&](size_t i) -> char16_t {
         if (!text) {
             return static_cast<unsigned char>(nullText[i]);
@@ -107,8 +107,9 @@ void PutText(Output& out, const Spec& spec, const Char* text) {
     while (count < limit && at(count) != 0) {
         ++count;
     }
-    bool left = spec.flags.find('-') != std::string::npos;
-    int padding = spec.width > static_cast<int>(count) ? spec.width - static_cast<int>(count) : 0;
+    bool left = directive.flags.find('-') != std::string::npos;
+    int padding =
+        directive.width > static_cast<int>(count) ? directive.width - static_cast<int>(count) : 0;
     if (!left) {
         out.Pad(u' ', padding);
     }
@@ -166,40 +167,41 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             ++p;
             continue;
         }
-        Spec spec;
+        Directive directive;
         while (*p && std::strchr("-+ #0'", static_cast<char>(ch(*p))) && ch(*p) < 0x80) {
             char flag = static_cast<char>(ch(*p++));
-            if (spec.flags.find(flag) == std::string::npos) {
-                spec.flags += flag;
+            if (directive.flags.find(flag) == std::string::npos) {
+                directive.flags += flag;
             }
         }
         if (ch(*p) == u'*') {
-            spec.width = va_arg(*args, int);
-            if (spec.width < 0) {
-                if (spec.flags.find('-') == std::string::npos) {
-                    spec.flags += '-';
+            directive.width = va_arg(*args, int);
+            if (directive.width < 0) {
+                if (directive.flags.find('-') == std::string::npos) {
+                    directive.flags += '-';
                 }
-                spec.width = -spec.width;
+                directive.width = -directive.width;
             }
             ++p;
         } else {
             while (ch(*p) >= u'0' && ch(*p) <= u'9') {
-                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (ch(*p++) - u'0');
-                if (spec.width > 1 << 20) {
+                directive.width =
+                    (directive.width < 0 ? 0 : directive.width) * 10 + (ch(*p++) - u'0');
+                if (directive.width > 1 << 20) {
                     return out.Finish(true);
                 }
             }
         }
         if (ch(*p) == u'.') {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (ch(*p) == u'*') {
-                spec.precision = va_arg(*args, int);
+                directive.precision = va_arg(*args, int);
                 ++p;
             } else {
                 while (ch(*p) >= u'0' && ch(*p) <= u'9') {
-                    spec.precision = spec.precision * 10 + (ch(*p++) - u'0');
-                    if (spec.precision > 1 << 20) {
+                    directive.precision = directive.precision * 10 + (ch(*p++) - u'0');
+                    if (directive.precision > 1 << 20) {
                         return out.Finish(true);
                     }
                 }
@@ -208,49 +210,49 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
         switch (ch(*p)) {
             case u'h':
                 ++p;
-                spec.length = Length::Short;
+                directive.length = Length::Short;
                 if (ch(*p) == u'h') {
                     ++p;
-                    spec.length = Length::Char;
+                    directive.length = Length::Char;
                 }
                 break;
             case u'l':
                 ++p;
-                spec.length = Length::Long;
+                directive.length = Length::Long;
                 if (ch(*p) == u'l') {
                     ++p;
-                    spec.length = Length::LongLong;
+                    directive.length = Length::LongLong;
                 }
                 break;
             case u'w':
                 ++p;
-                spec.length = Length::Wide;
+                directive.length = Length::Wide;
                 break;
             case u'L':
                 ++p;
-                spec.length = Length::LongDouble;
+                directive.length = Length::LongDouble;
                 break;
             case u'z':
                 ++p;
-                spec.length = Length::Size;
+                directive.length = Length::Size;
                 break;
             case u'j':
                 ++p;
-                spec.length = Length::IntMax;
+                directive.length = Length::IntMax;
                 break;
             case u't':
                 ++p;
-                spec.length = Length::PtrDiff;
+                directive.length = Length::PtrDiff;
                 break;
             case u'I':
                 ++p;
                 if (ch(p[0]) == u'6' && ch(p[1]) == u'4') {
                     p += 2;
-                    spec.length = Length::LongLong;
+                    directive.length = Length::LongLong;
                 } else if (ch(p[0]) == u'3' && ch(p[1]) == u'2') {
                     p += 2;
                 } else {
-                    spec.length = Length::Size;
+                    directive.length = Length::Size;
                 }
                 break;
             default:
@@ -265,26 +267,26 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             break;
         }
         ++p;
-        spec.conversion = static_cast<char>(conversion);
-        bool wide = spec.length == Length::Long || spec.length == Length::Wide;
+        directive.conversion = static_cast<char>(conversion);
+        bool wide = directive.length == Length::Long || directive.length == Length::Wide;
         switch (conversion) {
             case u'd':
             case u'i':
-                switch (spec.length) {
+                switch (directive.length) {
                     case Length::LongLong:
-                        PutNumber(out, spec, "ll", va_arg(*args, long long));
+                        PutNumber(out, directive, "ll", va_arg(*args, long long));
                         break;
                     case Length::Long:
-                        PutNumber(out, spec, "l", va_arg(*args, long));
+                        PutNumber(out, directive, "l", va_arg(*args, long));
                         break;
                     case Length::Size:
                     case Length::PtrDiff:
                     case Length::IntMax:
-                        PutNumber(out, spec, "ll",
+                        PutNumber(out, directive, "ll",
                                   static_cast<long long>(va_arg(*args, ptrdiff_t)));
                         break;
                     default:
-                        PutNumber(out, spec, LengthText(spec.length), va_arg(*args, int));
+                        PutNumber(out, directive, LengthText(directive.length), va_arg(*args, int));
                         break;
                 }
                 break;
@@ -292,21 +294,22 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             case u'o':
             case u'x':
             case u'X':
-                switch (spec.length) {
+                switch (directive.length) {
                     case Length::LongLong:
-                        PutNumber(out, spec, "ll", va_arg(*args, unsigned long long));
+                        PutNumber(out, directive, "ll", va_arg(*args, unsigned long long));
                         break;
                     case Length::Long:
-                        PutNumber(out, spec, "l", va_arg(*args, unsigned long));
+                        PutNumber(out, directive, "l", va_arg(*args, unsigned long));
                         break;
                     case Length::Size:
                     case Length::PtrDiff:
                     case Length::IntMax:
-                        PutNumber(out, spec, "ll",
+                        PutNumber(out, directive, "ll",
                                   static_cast<unsigned long long>(va_arg(*args, size_t)));
                         break;
                     default:
-                        PutNumber(out, spec, LengthText(spec.length), va_arg(*args, unsigned));
+                        PutNumber(out, directive, LengthText(directive.length),
+                                  va_arg(*args, unsigned));
                         break;
                 }
                 break;
@@ -318,14 +321,14 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             case u'G':
             case u'a':
             case u'A':
-                if (spec.length == Length::LongDouble) {
-                    PutNumber(out, spec, "L", va_arg(*args, long double));
+                if (directive.length == Length::LongDouble) {
+                    PutNumber(out, directive, "L", va_arg(*args, long double));
                 } else {
-                    PutNumber(out, spec, "", va_arg(*args, double));
+                    PutNumber(out, directive, "", va_arg(*args, double));
                 }
                 break;
             case u'p': {
-                Spec pointer = spec;
+                Directive pointer = directive;
                 pointer.flags.clear();
                 PutNumber(out, pointer, "", va_arg(*args, void*));
                 break;
@@ -334,7 +337,7 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                 int value = va_arg(*args, int);
                 char16_t text[2] = {
                     wide ? char16_t(value) : char16_t(static_cast<unsigned char>(value)), 0};
-                Spec character = spec;
+                Directive character = directive;
                 character.precision = -1;
                 if (text[0] == 0) {
                     out.Put(0);
@@ -345,13 +348,13 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             }
             case u's':
                 if (wide) {
-                    PutText(out, spec, va_arg(*args, const char16_t*));
+                    PutText(out, directive, va_arg(*args, const char16_t*));
                 } else {
-                    PutText(out, spec, va_arg(*args, const char*));
+                    PutText(out, directive, va_arg(*args, const char*));
                 }
                 break;
             case u'S':
-                PutText(out, spec, va_arg(*args, const char16_t*));
+                PutText(out, directive, va_arg(*args, const char16_t*));
                 break;
             default:
                 // %n and unknown conversions are refused.
