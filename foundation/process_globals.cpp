@@ -3,6 +3,9 @@
 // and released at exit in reverse order.
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "foundation/registered_name.h"
 
 __attribute__((init_priority(101))) qzConsole g_Console;
 __attribute__((init_priority(102))) qzPropertyList g_Variables;
+__attribute__((init_priority(103))) qzRegisteredNameTable g_RegisteredNames;
+__attribute__((init_priority(104))) qzLock g_MessageTableLock;
