@@ -3,11 +3,12 @@
 // and released at exit in reverse order.
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "foundation/registered_name.h"
+#include "foundation/startup_switches.h"
 
 __attribute__((init_priority(101))) qzConsole g_Console;
 __attribute__((init_priority(102))) qzPropertyList g_Variables;
-
-#include "foundation/startup_switches.h"
-
-__attribute__((init_priority(103))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
+__attribute__((init_priority(103))) qzRegisteredNameTable g_RegisteredNames;
+__attribute__((init_priority(104))) qzLock g_MessageTableLock;
+__attribute__((init_priority(105))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
 uint8_t g_OutputFiles = 0;
