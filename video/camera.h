@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/engine_class.h"
 #include "foundation/math/box.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/plane.h"
@@ -58,17 +59,47 @@ qzMatrix MatrixPerspectiveFov(float aspect, float fov, float nearPlane, float fa
 // Left-handed orthographic lens of width x height world units.
 qzMatrix MatrixOrtho(float width, float height, float nearPlane, float farPlane);
 
-class qzCamera {
-public:
+// The camera's pose, lens and derived matrices: everything a copy of a camera carries.
+struct qzCameraState {
     static constexpr uint8_t kFlagOrthographic = 1;
     static constexpr float kDefaultFov = 3.14159265358979f / 180.0f * 75.0f;
     static constexpr float kMinFov = 3.14159265358979f / 180.0f;
     static constexpr float kMaxFov = 3.14159265358979f / 180.0f * 150.0f;
 
+    qzFrustum frustum;
+    qzQuaternion orientation;
+    qzVector3 scale{1.0f, 1.0f, 1.0f};
+    float fov = kDefaultFov;
+    // Width / height of the image. Owners set it (SetViewport, SetAspectRatio) before the first
+    // Update; the square default only keeps a forgotten setting finite.
+    float aspect = 1.0f;
+    float nearPlane = 1.0f;
+    float farPlane = 8192.0f;
+    qzIntRect viewport;
+    qzMatrix projection = kIdentityMatrix;
+    qzMatrix view;  // holds the unset marker until the first Update
+    std::array<qzVector3, 8> corners{};
+    uint8_t flags = 0;
+    float orthoWidth = 1.0f;
+    float orthoHeight = 1.0f;
+    // Carried by copies for the camera's owners; no camera operation reads it.
+    float factor = 1.0f;
+};
+
+// A camera is an engine object (type name "qzCamera", no messages of its own: classes derived
+// from it add theirs). A copy is a new object with the same pose and lens and an identity of
+// its own; assignment copies the pose and lens and keeps the target's identity.
+class qzCamera : public qzEntity, public qzCameraState {
+    QZ_CLASS(qzCamera, qzEntity)
+
+public:
     qzCamera();
     virtual ~qzCamera() = default;
-    qzCamera(const qzCamera&) = default;
-    qzCamera& operator=(const qzCamera&) = default;
+    qzCamera(const qzCamera& other) : qzEntity(), qzCameraState(other) {}
+    qzCamera& operator=(const qzCamera& other) {
+        qzCameraState::operator=(other);
+        return *this;
+    }
 
     // Restores the pose and lens defaults (fov 75 degrees, near 1, far 8192, perspective)
     // without rebuilding the matrices.
@@ -107,23 +138,4 @@ public:
     qzPoint2 ProjectToViewport(const qzVector3& point) const;
     // The rectangle around a box's eight projected corners, not clamped to the viewport.
     qzFloatRect GetScreenBounds(const qzBox& box) const;
-
-    qzFrustum frustum;
-    qzQuaternion orientation;
-    qzVector3 scale{1.0f, 1.0f, 1.0f};
-    float fov = kDefaultFov;
-    // Width / height of the image. Owners set it (SetViewport, SetAspectRatio) before the first
-    // Update; the square default only keeps a forgotten setting finite.
-    float aspect = 1.0f;
-    float nearPlane = 1.0f;
-    float farPlane = 8192.0f;
-    qzIntRect viewport;
-    qzMatrix projection = kIdentityMatrix;
-    qzMatrix view;  // holds the unset marker until the first Update
-    std::array<qzVector3, 8> corners{};
-    uint8_t flags = 0;
-    float orthoWidth = 1.0f;
-    float orthoHeight = 1.0f;
-    // Carried by copies for the camera's owners; no camera operation reads it.
-    float factor = 1.0f;
 };

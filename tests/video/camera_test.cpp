@@ -1,4 +1,6 @@
 #include "video/camera.h"
+#include "foundation/entity_manager.h"
+#include "foundation/name_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,40 @@ TEST(Camera, CopiesCarryTheWholeState) {
     qzCamera assigned;
     assigned = camera;
     EXPECT_EQ(std::memcmp(assigned.view.m, camera.view.m, sizeof camera.view.m), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class CameraManager : public qzEntityManager {
+public:
+    CameraManager() { SetNextId(1); }
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+TEST(CameraObject, IsAnEngineObjectWithoutMessagesAndCopiesGetTheirOwnIdentity) {
+    auto* manager = new CameraManager;  // Release deletes it
+    auto* camera = new qzCamera;
+    camera->fov = 1.0f;
+    int32_t id = manager->AddEntity(camera);
+    EXPECT_EQ(camera->GetTypeName()->View(), u"qzCamera");
+    EXPECT_EQ(camera->GetTypeId(), HashName("qzCamera"));
+    EXPECT_TRUE(camera->IsKindOf(HashName("qzCamera")));
+    EXPECT_FALSE(camera->HandlesMessage(qzMessages::qzSceneAdd.Id()));
+    EXPECT_EQ(camera->Dispatch(qzMessages::qzSceneAdd.Id(), nullptr, 0, 0), 0);
+
+    qzCamera copy(*camera);
+    EXPECT_EQ(copy.fov, 1.0f);
+    EXPECT_EQ(copy.GetManager(), nullptr);
+    EXPECT_EQ(copy.GetEntityId(), 0);
+
+    qzCamera assigned;
+    assigned = *camera;
+    EXPECT_EQ(assigned.fov, 1.0f);
+    EXPECT_EQ(assigned.GetEntityId(), 0);
+    EXPECT_EQ(camera->GetEntityId(), id);
+    manager->Release();
 }
 
 }  // namespace
