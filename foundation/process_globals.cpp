@@ -6,3 +6,8 @@
 
 __attribute__((init_priority(101))) qzConsole g_Console;
 __attribute__((init_priority(102))) qzPropertyList g_Variables;
+
+#include "foundation/startup_switches.h"
+
+__attribute__((init_priority(103))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
+uint8_t g_OutputFiles = 0;

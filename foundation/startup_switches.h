@@ -1,0 +1,13 @@
+// Process-wide switches set from the command line before the program body runs.
+#pragma once
+
+#include "foundation/shared_string.h"
+
+#include <cstdint>
+
+// The configuration file of console commands that start-up runs; "Autoexec.cfg" by default,
+// replaced by a command-line item ending in ".CFG".
+extern qzSharedString g_ConfigFileName;
+
+// Set by "OutputFiles=1": every file read from disk is also copied under "Output\".
+extern uint8_t g_OutputFiles;
