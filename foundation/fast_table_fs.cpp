@@ -79,29 +79,80 @@ void qzFastTableFS::ReadTable(const qzSharedString& path) {
             ++outside;
             continue;
         }
-        table_.try_emplace(qzStringKey::Own(qzSharedString::FromNarrowBytes(
-                               name.data(), static_cast<int32_t>(length))),
-                           entry);
+        Insert(qzSharedString::FromNarrowBytes(name.data(), static_cast<int32_t>(length)), entry);
     }
     if (cut || outside) {
         ConsolePrintf(&g_Console, "^1FastTableFS: %ls has a damaged table, %d files kept",
-                      path.CStr(), static_cast<int>(table_.size()));
+                      path.CStr(), static_cast<int>(entries_.size()));
     }
 }
 
 qzInputStream* qzFastTableFS::OpenRead(const qzSharedString& name) {
-    auto found = table_.find(qzStringKey::Borrow(name.CStr(), name.Length()));
-    if (found == table_.end()) {
+    const Entry* entry = FindEntry(name);
+    if (!entry) {
         return nullptr;
     }
-    return new qzArchiveInputStream(this, found->second.offset,
-                                    static_cast<int32_t>(found->second.size));
+    return new qzArchiveInputStream(this, entry->offset, static_cast<int32_t>(entry->size));
+}
+
+const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name) const {
+    if (index_.empty()) {
+        return nullptr;
+    }
+    const qzStringKey key = qzStringKey::Borrow(name.CStr(), name.Length());
+    const uint32_t hash = key.Hash();
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = index_[i];
+        if (slot.entry == 0) {
+            return nullptr;
+        }
+        if (slot.hash == hash) {
+            const auto& [stored, entry] = entries_[slot.entry - 1];
+            if (key.EqualsNoCase(qzStringKey::Borrow(stored.CStr(), stored.Length()))) {
+                return &entry;
+            }
+        }
+    }
+}
+
+bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
+    if (FindEntry(name)) {
+        return false;  // the first of two equal names stays
+    }
+    if ((entries_.size() + 1) * 2 > index_.size()) {
+        GrowIndex();
+    }
+    entries_.emplace_back(name, entry);
+    const uint32_t hash = qzStringKey::Borrow(name.CStr(), name.Length()).Hash();
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].entry != 0) {
+        i = (i + 1) & mask;
+    }
+    index_[i] = {hash, static_cast<uint32_t>(entries_.size())};
+    return true;
+}
+
+void qzFastTableFS::GrowIndex() {
+    std::vector<Slot> old = std::move(index_);
+    index_.assign(std::max<size_t>(16, old.size() * 2), Slot{0, 0});
+    const size_t mask = index_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry != 0) {
+            size_t i = slot.hash & mask;
+            while (index_[i].entry != 0) {
+                i = (i + 1) & mask;
+            }
+            index_[i] = slot;
+        }
+    }
 }
 
 std::vector<qzSharedString> qzFastTableFS::Names() const {
     std::vector<qzSharedString> names;
-    for (const auto& [key, entry] : table_) {
-        names.push_back(key.Owned());
+    for (const auto& [name, entry] : entries_) {
+        names.push_back(name);
     }
     return names;
 }

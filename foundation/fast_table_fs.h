@@ -24,7 +24,6 @@
 #include "platform/archive_file.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class qzFastTableFS;
@@ -75,6 +74,11 @@ private:
     };
 
     void ReadTable(const qzSharedString& path);
+    // The entry of the name, or null. Open addressing over a flat index: a level's archive
+    // holds thousands of names and each open looks one up.
+    const Entry* FindEntry(const qzSharedString& name) const;
+    bool Insert(const qzSharedString& name, Entry entry);
+    void GrowIndex();
     const uint8_t* GetBlock(size_t block);
     void LoadBlock(size_t block);
 
@@ -82,7 +86,12 @@ private:
     // Loads are numbered from 4 on; a block is valid while fewer than four later loads happened.
     uint64_t loadCounter_ = kBlockCount;
     std::vector<uint64_t> loadNumbers_;
-    std::unordered_map<qzStringKey, Entry, qzStringKey::Hasher, qzStringKey::Equal> table_;
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
+    };
+    std::vector<std::pair<qzSharedString, Entry>> entries_;  // in table order
+    std::vector<Slot> index_;                                // a power of two, at most half full
     qz::platform::ArchiveFile file_;
     uint32_t readCount_ = 0;
 };
