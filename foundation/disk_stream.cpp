@@ -1,9 +1,13 @@
 #include "foundation/disk_stream.h"
 
+#include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "foundation/startup_switches.h"
 #include "platform/file.h"
+#include "platform/folder_scan.h"
 
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -23,14 +27,61 @@ int32_t ClampPosition(int64_t position) {
 
 }  // namespace
 
-qzDiskInputStream::qzDiskInputStream(const qzSharedString& name) : qzInputStream(name) {
-    if (file_.Open(HostPath(name.Trim()), FileHandle::Mode::kRead)) {
-        int64_t size = file_.Size();
-        // Files beyond the 32-bit sizes of the engine's streams are not the engine's files.
-        if (size < 0 || size > INT32_MAX) {
-            file_.Close();
-        } else {
-            size_ = static_cast<int32_t>(size);
+bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized) {
+    qzSharedString trimmed = name.Trim();
+    const std::u16string_view text = trimmed.View();
+    // Absolute names ("\x", "/x", "C:x") would not stay below the write folder.
+    if (text.empty() || text[0] == u'\\' || text[0] == u'/' ||
+        (text.size() >= 2 && text[1] == u':')) {
+        return false;
+    }
+    std::u16string result;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) {
+            end = text.size();
+        }
+        std::u16string_view part = text.substr(start, end - start);
+        if (part == u"..") {
+            return false;
+        }
+        if (!part.empty() && part != u".") {
+            if (!result.empty()) {
+                result += u'\\';
+            }
+            result += part;
+        }
+        start = end + 1;
+    }
+    if (result.empty()) {
+        return false;
+    }
+    normalized = qzSharedString::FromWide(result.data(), static_cast<int32_t>(result.size()));
+    return true;
+}
+
+qzDiskInputStream::qzDiskInputStream(const qzSharedString& name) : qzDiskInputStream(name, name) {}
+
+qzDiskInputStream::qzDiskInputStream(const qzSharedString& path, const qzSharedString& copyName)
+    : qzInputStream(path) {
+    if (!file_.Open(HostPath(path.Trim()), FileHandle::Mode::kRead)) {
+        return;
+    }
+    int64_t size = file_.Size();
+    // Files beyond the 32-bit sizes of the engine's streams are not the engine's files.
+    if (size < 0 || size > INT32_MAX) {
+        file_.Close();
+        return;
+    }
+    size_ = static_cast<int32_t>(size);
+    if (g_OutputFiles && size_ > 0) {
+        std::vector<char> bytes(static_cast<size_t>(size_));
+        size_t read = file_.Read(bytes.data(), bytes.size());
+        file_.Seek(0, FileHandle::kFromStart);
+        if (read > 0) {
+            qzDiskOutputStream copy(qzSharedString(u"Output\\").Concat(copyName));
+            copy.Write(bytes.data(), static_cast<int32_t>(read));
         }
     }
 }
@@ -49,16 +100,15 @@ int32_t qzDiskInputStream::Read(void* buffer, int32_t count) {
 }
 
 qzDiskOutputStream::qzDiskOutputStream(const qzSharedString& name) {
-    qzSharedString relative = name.Trim();
-    relative.MakeUnique();
-    for (int32_t i = 0; i < relative.Length(); ++i) {
-        if (*relative.CharAt(i) == u'/') {
-            *relative.CharAt(i) = u'\\';
-        }
+    qzSharedString relative;
+    if (!NormalizeWriteName(name, relative)) {
+        name_ = name;
+        ConsolePrintf(&g_Console, "^1%ls leaves the write folder: not written", name.CStr());
+        return;
     }
     qzSharedString path = g_Variables.Get(u"WritePath").Text().Concat(relative);
     name_ = path;
-    std::string hostPath = HostPath(path);
+    std::string hostPath = qz::platform::ResolvePathNoCase(HostPath(path));
     if (!file_.Open(hostPath, FileHandle::Mode::kTruncate)) {
         size_t slash = hostPath.rfind('/');
         if (slash != std::string::npos && slash > 0) {

@@ -7,6 +7,14 @@
 // write folder ends in a backslash), making missing folders on the way; a file that still
 // cannot be created gives a stream whose writes, seeks and flushes do nothing. Its name is the
 // full path it wrote to.
+//
+// Names reaching the write folder come from data and console commands, so they are normalised
+// first (forward slashes become backslashes, empty and "." parts go) and a name that would
+// leave the folder (a ".." part, an absolute path) is refused with a log line: its stream
+// writes nothing.
+//
+// With the start-up switch "OutputFiles=1" every file a disk input stream opens is also copied
+// to "Output\<name>" under the write folder.
 #pragma once
 
 #include "foundation/input_stream.h"
@@ -16,6 +24,8 @@
 class qzDiskInputStream : public qzInputStream {
 public:
     explicit qzDiskInputStream(const qzSharedString& name);
+    // `copyName` names the "Output\" copy: the name the engine asked for, without a root.
+    qzDiskInputStream(const qzSharedString& path, const qzSharedString& copyName);
 
     bool IsOpen() const { return file_.IsOpen(); }
 
@@ -42,3 +52,6 @@ public:
 private:
     qz::platform::FileHandle file_;
 };
+
+// The name as it is placed under the write folder; false when it would leave the folder.
+bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized);

@@ -1,5 +1,8 @@
 #include "platform/file_handle.h"
 
+#include "platform/folder_scan.h"
+
+#include <sys/stat.h>
 #include <cstdio>
 
 namespace qz::platform {
@@ -22,7 +25,19 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 bool FileHandle::Open(const std::string& path, Mode mode) {
     Close();
     const char* modeText = mode == Mode::kRead ? "rb" : mode == Mode::kTruncate ? "wb" : "ab";
-    file_ = std::fopen(path.c_str(), modeText);
+    FILE* file = std::fopen(path.c_str(), modeText);
+    if (!file && mode == Mode::kRead) {
+        // Engine names ignore letter case; the disk may spell them otherwise.
+        file = std::fopen(ResolvePathNoCase(path).c_str(), modeText);
+    }
+    // A folder opens for reading on this host but holds no bytes: it is not a file.
+    struct stat info;
+    if (file && mode == Mode::kRead &&
+        (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    file_ = file;
     return file_ != nullptr;
 }
 

@@ -29,6 +29,7 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
 
     // Closes what was open first. False when the file cannot be opened; the handle is closed.
+    // Reading finds the file without regard to letter case and refuses folders.
     bool Open(const std::string& path, Mode mode);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }

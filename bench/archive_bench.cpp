@@ -1,0 +1,75 @@
+// Reading a 64 MB indexed archive of 4 KB files through OpenFile and its streams, against
+// reading the same file front to back in 256 KB pieces (the host's read, page cache warm).
+#include "foundation/fast_table_fs.h"
+#include "platform/archive_file.h"
+#include "tests/foundation/archive_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr int kFileCount = 16384;
+constexpr int kFileSize = 4096;
+
+struct Archive {
+    std::filesystem::path path;
+    std::vector<qzSharedString> names;
+
+    Archive() {
+        path = std::filesystem::temp_directory_path() / "qz_archive_bench.QZX";
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < kFileCount; ++i) {
+            std::string name = "Level\\File" + std::to_string(i) + ".bin";
+            files.emplace_back(name, std::string(kFileSize, static_cast<char>(i)));
+            names.push_back(qzSharedString::FromNarrow(name.c_str()));
+        }
+        std::ofstream(path, std::ios::binary) << archive_writer::TableArchive(files);
+    }
+    ~Archive() { std::filesystem::remove(path); }
+};
+
+Archive& TheArchive() {
+    static Archive archive;
+    return archive;
+}
+
+void BM_ReadPieces(benchmark::State& state) {
+    Archive& archive = TheArchive();
+    std::vector<char> buffer(256 * 1024);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        qz::platform::ArchiveFile file;
+        file.Open(archive.path.string(), qz::platform::ArchiveFile::Access::kRandom);
+        size_t got;
+        while ((got = file.Read(buffer.data(), buffer.size())) > 0) {
+            bytes += static_cast<int64_t>(got);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ReadPieces)->Unit(benchmark::kMillisecond);
+
+void BM_ReadThroughOpenFile(benchmark::State& state) {
+    Archive& archive = TheArchive();
+    std::string host = archive.path.string();
+    qzFastTableFS source(qzSharedString::FromNarrow(host.c_str()));
+    MountFileSystem(&source, true);
+    std::vector<char> buffer(kFileSize);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const qzSharedString& name : archive.names) {
+            std::unique_ptr<qzInputStream> in = OpenFile(name);
+            bytes += in->Read(buffer.data(), in->Size());
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ReadThroughOpenFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "foundation/fast_table_fs.h"
+
+#include "foundation/console.h"
+#include "platform/file.h"
+
+#include <algorithm>
+#include <cstring>
+
+qzArchiveInputStream::qzArchiveInputStream(qzFastTableFS* archive, uint32_t offset, int32_t size)
+    : archive_(archive), offset_(offset) {
+    size_ = size;
+}
+
+int qzArchiveInputStream::Seek(int32_t offset, int origin) {
+    int64_t position = static_cast<int64_t>(position_) + offset;
+    position_ = static_cast<int32_t>(std::clamp<int64_t>(position, 0, size_));
+    return 0;
+}
+
+int32_t qzArchiveInputStream::Read(void* buffer, int32_t count) {
+    int32_t wanted = std::min(count, size_ - position_);
+    if (wanted <= 0) {
+        return 0;
+    }
+    int32_t got = archive_->ReadAt(buffer, static_cast<int64_t>(offset_) + position_, wanted);
+    position_ += got;
+    return got;
+}
+
+qzFastTableFS::qzFastTableFS(const qzSharedString& path) {
+    ConsolePrintf(&g_Console, "Opening FastTableFS: %ls", path.CStr());
+    std::string hostPath =
+        qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
+    if (!file_.Open(hostPath, qz::platform::ArchiveFile::Access::kRandom)) {
+        ConsolePrintf(&g_Console, "^1FastTableFS: %ls cannot be opened", path.CStr());
+    }
+    loadNumbers_.assign(static_cast<size_t>((file_.Size() + kBlockSize - 1) / kBlockSize), 0);
+    buffers_ = std::make_unique<uint8_t[]>(static_cast<size_t>(kBlockSize) * kBlockCount);
+    ReadTable(path);
+    readCount_ = 0;
+}
+
+qzFastTableFS::~qzFastTableFS() {
+    file_.Close();
+    buffers_.reset();
+    ConsolePrintf(&g_Console, "Closing FastTableFS: ReadCount = %d", readCount_);
+}
+
+void qzFastTableFS::ReadTable(const qzSharedString& path) {
+    const int64_t archiveSize = file_.Size();
+    if (archiveSize == 0) {
+        return;  // an empty archive, or one that did not open: no files
+    }
+    // Reading the table never passes the first megabyte, nor the archive's end.
+    qzArchiveInputStream table(this, 0,
+                               static_cast<int32_t>(std::min<int64_t>(kTableLimit, archiveSize)));
+    uint32_t count = table.ReadU32();
+    uint32_t outside = 0;
+    bool cut = table.Failed();
+    std::vector<char> name;
+    // No room is reserved from the stored count: each entry is taken only once it was read.
+    for (uint32_t i = 0; i < count && !cut; ++i) {
+        uint32_t length = table.ReadU32();
+        if (table.Failed() || length > static_cast<uint32_t>(table.Size() - table.Tell())) {
+            cut = true;
+            break;
+        }
+        name.resize(length);
+        table.ReadBytes(name.data(), static_cast<int32_t>(length));
+        Entry entry;
+        entry.offset = table.ReadU32();
+        entry.size = table.ReadU32();
+        if (table.Failed()) {
+            cut = true;
+            break;
+        }
+        if (entry.size > static_cast<uint32_t>(INT32_MAX) ||
+            static_cast<int64_t>(entry.offset) + entry.size > archiveSize) {
+            ++outside;
+            continue;
+        }
+        Insert(qzSharedString::FromNarrowBytes(name.data(), static_cast<int32_t>(length)), entry);
+    }
+    if (cut || outside) {
+        ConsolePrintf(&g_Console, "^1FastTableFS: %ls has a damaged table, %d files kept",
+                      path.CStr(), static_cast<int>(entries_.size()));
+    }
+}
+
+qzInputStream* qzFastTableFS::OpenRead(const qzSharedString& name) {
+    const Entry* entry = FindEntry(name);
+    if (!entry) {
+        return nullptr;
+    }
+    return new qzArchiveInputStream(this, entry->offset, static_cast<int32_t>(entry->size));
+}
+
+const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name) const {
+    if (index_.empty()) {
+        return nullptr;
+    }
+    const qzStringKey key = qzStringKey::Borrow(name.CStr(), name.Length());
+    const uint32_t hash = key.Hash();
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = index_[i];
+        if (slot.entry == 0) {
+            return nullptr;
+        }
+        if (slot.hash == hash) {
+            const auto& [stored, entry] = entries_[slot.entry - 1];
+            if (key.EqualsNoCase(qzStringKey::Borrow(stored.CStr(), stored.Length()))) {
+                return &entry;
+            }
+        }
+    }
+}
+
+bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
+    if (FindEntry(name)) {
+        return false;  // the first of two equal names stays
+    }
+    if ((entries_.size() + 1) * 2 > index_.size()) {
+        GrowIndex();
+    }
+    entries_.emplace_back(name, entry);
+    const uint32_t hash = qzStringKey::Borrow(name.CStr(), name.Length()).Hash();
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].entry != 0) {
+        i = (i + 1) & mask;
+    }
+    index_[i] = {hash, static_cast<uint32_t>(entries_.size())};
+    return true;
+}
+
+void qzFastTableFS::GrowIndex() {
+    std::vector<Slot> old = std::move(index_);
+    index_.assign(std::max<size_t>(16, old.size() * 2), Slot{0, 0});
+    const size_t mask = index_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry != 0) {
+            size_t i = slot.hash & mask;
+            while (index_[i].entry != 0) {
+                i = (i + 1) & mask;
+            }
+            index_[i] = slot;
+        }
+    }
+}
+
+std::vector<qzSharedString> qzFastTableFS::Names() const {
+    std::vector<qzSharedString> names;
+    for (const auto& [name, entry] : entries_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+void qzFastTableFS::LoadBlock(size_t block) {
+    uint64_t load = loadCounter_++;
+    loadNumbers_[block] = load;
+    uint8_t* buffer = buffers_.get() + (load % kBlockCount) * kBlockSize;
+    size_t got = file_.ReadAt(static_cast<int64_t>(block) * kBlockSize, buffer, kBlockSize);
+    // A file that shrank since it was opened reads as zeros, never as another block's bytes.
+    std::memset(buffer + got, 0, kBlockSize - got);
+    ++readCount_;
+}
+
+const uint8_t* qzFastTableFS::GetBlock(size_t block) {
+    // A block stays valid until four later loads have gone round the buffers. Load numbers
+    // start at 4, so 0 marks a block never loaded.
+    if (loadNumbers_[block] == 0 || loadNumbers_[block] + kBlockCount < loadCounter_) {
+        LoadBlock(block);
+    }
+    return buffers_.get() + (loadNumbers_[block] % kBlockCount) * kBlockSize;
+}
+
+int32_t qzFastTableFS::ReadAt(void* destination, int64_t offset, int32_t count) {
+    auto* out = static_cast<uint8_t*>(destination);
+    int64_t end = std::min<int64_t>(offset + std::max(count, 0), file_.Size());
+    int64_t position = offset;
+    while (position < end) {
+        size_t block = static_cast<size_t>(position / kBlockSize);
+        int64_t start = position % kBlockSize;
+        int64_t piece = std::min<int64_t>(end - position, kBlockSize - start);
+        std::memcpy(out, GetBlock(block) + start, static_cast<size_t>(piece));
+        out += piece;
+        position += piece;
+    }
+    return static_cast<int32_t>(std::max<int64_t>(position - offset, 0));
+}

@@ -1,0 +1,97 @@
+// The indexed archive source (".QZX" files): a name table at the start of the archive and the
+// stored bytes behind it, read through a cache of four 256 KB blocks.
+//
+// A level or menu mounts its archive in front of the mounted list so that its files come from
+// a few large reads instead of many small ones:
+//
+//     if (FileExists(u"QZD\\Town.QZX")) {
+//         level = new qzFastTableFS(u"QZD\\Town.QZX");
+//         MountFileSystem(level, true);
+//     }
+//
+// Layout (all integers u32 little-endian): entry count, then per entry the name length, the
+// name (one byte per character, U+0000-U+00FF), the file's offset from the archive's start and
+// its size. The table lies within the first megabyte. Names match without regard to case; on a
+// duplicate the first entry is served. Archived files answer only `OpenFile`: the archive
+// tells `FileExists`, `IsFile` and `FindFiles` nothing.
+//
+// The archive comes from outside the program, so the table is checked as it is read: a table
+// cut short keeps the entries read whole, and an entry whose bytes lie beyond the archive's
+// end is left out, so no stream reads outside the file.
+#pragma once
+
+#include "foundation/file_system.h"
+#include "platform/archive_file.h"
+
+#include <memory>
+#include <vector>
+
+class qzFastTableFS;
+
+// A file inside an indexed archive. Its archive must outlive it.
+class qzArchiveInputStream : public qzInputStream {
+public:
+    qzArchiveInputStream(qzFastTableFS* archive, uint32_t offset, int32_t size);
+
+    // Moves relative to the current position whatever the origin, kept within the file.
+    int Seek(int32_t offset, int origin) override;
+    int32_t Tell() override { return position_; }
+    int32_t Read(void* buffer, int32_t count) override;
+    int GetCaps() override { return 3; }
+
+private:
+    qzFastTableFS* archive_;
+    uint32_t offset_;
+    int32_t position_ = 0;
+};
+
+class qzFastTableFS : public qzFileSystem {
+public:
+    static constexpr int32_t kBlockSize = 0x40000;
+    static constexpr int32_t kBlockCount = 4;
+    static constexpr int32_t kTableLimit = 0x100000;
+
+    explicit qzFastTableFS(const qzSharedString& path);
+    ~qzFastTableFS() override;
+
+    qzInputStream* OpenRead(const qzSharedString& name) override;
+    qzOutputStream* OpenWrite(const qzSharedString& name, int32_t flags) override {
+        return nullptr;
+    }
+
+    // Copies archive bytes through the block cache; fewer than `count` only past the file's end.
+    int32_t ReadAt(void* destination, int64_t offset, int32_t count);
+
+    // Block loads since the table was read.
+    uint32_t ReadCount() const { return readCount_; }
+    // The names of the table, in no particular order.
+    std::vector<qzSharedString> Names() const;
+
+private:
+    struct Entry {
+        uint32_t offset;
+        uint32_t size;
+    };
+
+    void ReadTable(const qzSharedString& path);
+    // The entry of the name, or null. Open addressing over a flat index: a level's archive
+    // holds thousands of names and each open looks one up.
+    const Entry* FindEntry(const qzSharedString& name) const;
+    bool Insert(const qzSharedString& name, Entry entry);
+    void GrowIndex();
+    const uint8_t* GetBlock(size_t block);
+    void LoadBlock(size_t block);
+
+    std::unique_ptr<uint8_t[]> buffers_;
+    // Loads are numbered from 4 on; a block is valid while fewer than four later loads happened.
+    uint64_t loadCounter_ = kBlockCount;
+    std::vector<uint64_t> loadNumbers_;
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
+    };
+    std::vector<std::pair<qzSharedString, Entry>> entries_;  // in table order
+    std::vector<Slot> index_;                                // a power of two, at most half full
+    qz::platform::ArchiveFile file_;
+    uint32_t readCount_ = 0;
+};

@@ -1,0 +1,41 @@
+// A read-only host file for the engine's archives: opened once, then read in large pieces at
+// explicit offsets (the indexed archive's block cache) or front to back (the sequential
+// archive, which tells the host it will be read in order so that it reads ahead).
+//
+// The file is found without regard to case, like every engine file. Reads never go past the
+// end of the file; they report how many bytes they delivered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qz::platform {
+
+class ArchiveFile {
+public:
+    enum class Access { kRandom, kSequential };
+
+    ArchiveFile() = default;
+    ~ArchiveFile() { Close(); }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // False when the path names no regular file that can be read.
+    bool Open(const std::string& path, Access access);
+    void Close();
+    bool IsOpen() const { return descriptor_ >= 0; }
+    int64_t Size() const { return size_; }
+
+    // Bytes at `offset`; fewer than `count` only at the end of the file or on a read error.
+    size_t ReadAt(int64_t offset, void* buffer, size_t count);
+    // The next bytes from the current position.
+    size_t Read(void* buffer, size_t count);
+
+private:
+    int descriptor_ = -1;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+};
+
+}  // namespace qz::platform
