@@ -2,10 +2,12 @@
 // object of the program (so that a static constructor anywhere may print or read variables),
 // and released at exit in reverse order.
 #include "foundation/console.h"
+#include "foundation/mlp.h"
 #include "foundation/property_list.h"
 
 __attribute__((init_priority(101))) qzConsole g_Console;
 __attribute__((init_priority(102))) qzPropertyList g_Variables;
+__attribute__((init_priority(104))) qzLock g_CommandLock;
 
 #include "foundation/startup_switches.h"
 
