@@ -43,3 +43,11 @@ private:
         ClassName() : qzConsoleCommand(commandName) {}          \
         void Execute(const qzSharedString& arguments) override; \
     }
+
+// A command that is accepted and does nothing: its work belongs to a subsystem that is not
+// part of this program, and configuration files that name it must still run cleanly.
+class qzIgnoredCommand final : public qzConsoleCommand {
+public:
+    explicit qzIgnoredCommand(const qzSharedString& name) : qzConsoleCommand(name) {}
+    void Execute(const qzSharedString&) override {}
+};
