@@ -54,14 +54,14 @@ private:
     std::vector<qzSharedString> words_;
 };
 
-// The MAP-made commands, oldest first; what is left at exit is removed and deleted then.
+// The MAP-made commands, oldest first; what is left at exit is deleted then. Only the process
+// exit destroys the list, when no command runs any more: the engine's map is not touched, as
+// its name compares need a collator that may be gone by then.
 struct qzMapList {
     std::vector<qzMapCommand*> commands;
     ~qzMapList() {
-        while (!commands.empty()) {
-            g_Engine.RemoveCommand(commands.back());
-            delete commands.back();
-            commands.pop_back();
+        for (qzMapCommand* command : commands) {
+            delete command;
         }
     }
 };

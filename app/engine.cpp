@@ -23,11 +23,9 @@ qzEngine::qzEngine() {
     startDirectory_ = qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size()));
 }
 
-qzEngine::~qzEngine() {
-    for (auto& command : builtInCommands_) {
-        RemoveCommand(command.get());
-    }
-}
+// The command map goes with the engine and never looks at its commands again, so the built-in
+// ones need no removal (which would compare names with a collator that may be gone at exit).
+qzEngine::~qzEngine() = default;
 
 void qzEngine::SetFlagBits(uint32_t bits, bool on) {
     if (on) {

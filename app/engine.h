@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The device interfaces belong to their own subsystems; the engine only holds them.
@@ -72,6 +73,8 @@ public:
 
     void PushMLP(qzMLP* mlp, bool resume);
     void SetCurrentMLP(qzMLP* mlp, bool resume);
+    // Hands the current process to the caller (who deletes it at shut-down) and clears it.
+    qzMLP* TakeCurrentMLP() { return std::exchange(current_, nullptr); }
 
     // Sets the variable "Language"; the name may be a path ending in ".QZL".
     void SetLanguage(const qzSharedString& name);
