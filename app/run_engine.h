@@ -1,7 +1,13 @@
 // The program body: start-up, the main loop and shut-down.
+//
+// Start-up runs the configuration file through the command queue up to its first BLOCK (or
+// WAIT), so that commands such as APPNAME, INITENGINE, WINDOWED and VAR RESX take effect before
+// the engine starts; the rest runs once the engine has started. The console shows on the
+// terminal, and typed lines run as console commands. The main loop then runs engine frames and
+// ticks the queue until the engine's run bit is cleared (EXIT, the service's stop control).
 #pragma once
 
-// Runs the program body on the calling thread; returns the exit code.
+// Runs the program body on the calling thread; returns the exit code, always 0.
 int RunEngine();
 
 // Ends the main loop after its current frame; safe from any thread and from signal handling.

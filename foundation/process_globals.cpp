@@ -2,6 +2,7 @@
 // object of the program (so that a static constructor anywhere may print or read variables),
 // and released at exit in reverse order.
 #include "foundation/console.h"
+#include "foundation/mlp.h"
 #include "foundation/property_list.h"
 #include "foundation/registered_name.h"
 #include "foundation/startup_switches.h"
@@ -10,5 +11,6 @@ __attribute__((init_priority(101))) qzConsole g_Console;
 __attribute__((init_priority(102))) qzPropertyList g_Variables;
 __attribute__((init_priority(103))) qzRegisteredNameTable g_RegisteredNames;
 __attribute__((init_priority(104))) qzLock g_MessageTableLock;
-__attribute__((init_priority(105))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
+__attribute__((init_priority(105))) qzLock g_CommandLock;
+__attribute__((init_priority(106))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
 uint8_t g_OutputFiles = 0;

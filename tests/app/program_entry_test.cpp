@@ -1,4 +1,5 @@
 #include "app/program_entry.h"
+#include "app/run_engine.h"
 #include "app/service.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
@@ -98,6 +99,7 @@ TEST(ServiceDispatcher, AStopSignalReachesTheControlHandler) {
 TEST(ServiceDispatcher, ServiceRunReportsItsStatesAndStops) {
     auto* sink = new CapturingSink;
     g_Console.AddSink(sink);
+    StopEngine();  // the service body starts up and shuts down without running a frame
     ForceServiceDispatcherForTesting(true);
     EXPECT_TRUE(StartServiceDispatcher(u"qztest"));
     ForceServiceDispatcherForTesting(false);

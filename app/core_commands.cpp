@@ -1,0 +1,307 @@
+#include "app/core_commands.h"
+
+#include "app/command_queue.h"
+#include "app/engine.h"
+#include "app/service.h"
+#include "foundation/console.h"
+#include "foundation/property_list.h"
+#include "platform/file.h"
+#include "platform/instance_lock.h"
+#include "platform/text.h"
+#include "platform/user_folders.h"
+
+#include <cstdlib>
+#include <vector>
+
+qzSharedString g_ApplicationName(u"qzEngine Application");
+int32_t g_LogLevel = 0;
+uint8_t g_Windowed = 0;
+uint8_t g_DebugFlag = 0;
+uint8_t g_InitEngine = 1;
+int32_t g_PixelShaderModelLimit = 40;
+int32_t g_VertexShaderModelLimit = 40;
+
+qzSharedString ApplicationFolderName(const qzSharedString& name) {
+    std::u16string folder(name.View());
+    bool onlyDots = true;
+    for (char16_t& ch : folder) {
+        if (ch < 0x20 ||
+            std::u16string_view(u"\\/:*?\"<>|").find(ch) != std::u16string_view::npos) {
+            ch = u'_';
+        }
+        onlyDots = onlyDots && ch == u'.';
+    }
+    if (onlyDots) {
+        folder = u"_";
+    }
+    return qzSharedString::FromWide(folder.data(), static_cast<int32_t>(folder.size()));
+}
+
+namespace {
+
+// Runs each of its words with the arguments it is given.
+class qzMapCommand final : public qzConsoleCommand {
+public:
+    qzMapCommand(const qzSharedString& name, std::vector<qzSharedString> words)
+        : qzConsoleCommand(name), words_(std::move(words)) {}
+    void Execute(const qzSharedString& arguments) override {
+        for (const qzSharedString& word : words_) {
+            RunCommand(&g_Engine, word, arguments);
+        }
+    }
+
+private:
+    std::vector<qzSharedString> words_;
+};
+
+// The MAP-made commands, oldest first; what is left at exit is deleted then. Only the process
+// exit destroys the list, when no command runs any more: the engine's map is not touched, as
+// its name compares need a collator that may be gone by then.
+struct qzMapList {
+    std::vector<qzMapCommand*> commands;
+    ~qzMapList() {
+        for (qzMapCommand* command : commands) {
+            delete command;
+        }
+    }
+};
+
+qzMapList& MapList() {
+    static qzMapList list;
+    return list;
+}
+
+// The blank-separated words of a text; blanks in a row give empty words.
+std::vector<qzSharedString> SplitWords(const qzSharedString& text) {
+    std::vector<qzSharedString> words;
+    int32_t start = 0;
+    while (true) {
+        int32_t blank = text.FindChar(u' ', 1, start);
+        words.push_back(text.Mid(start, blank - start));
+        if (blank >= text.Length()) {
+            return words;
+        }
+        start = blank + 1;
+    }
+}
+
+QZ_CONSOLE_COMMAND(qzBlockCommand, u"BLOCK");
+QZ_CONSOLE_COMMAND(qzUnblockCommand, u"UNBLOCK");
+QZ_CONSOLE_COMMAND(qzWaitCommand, u"WAIT");
+QZ_CONSOLE_COMMAND(qzMapMakerCommand, u"MAP");
+QZ_CONSOLE_COMMAND(qzUnmapCommand, u"UNMAP");
+QZ_CONSOLE_COMMAND(qzAppNameCommand, u"APPNAME");
+QZ_CONSOLE_COMMAND(qzWarningLevelCommand, u"WARNINGLEVEL");
+QZ_CONSOLE_COMMAND(qzWindowedCommand, u"WINDOWED");
+QZ_CONSOLE_COMMAND(qzDebugCommand, u"DEBUG");
+QZ_CONSOLE_COMMAND(qzPixelShaderLimitCommand, u"FORCE_PSM");
+QZ_CONSOLE_COMMAND(qzVertexShaderLimitCommand, u"FORCE_VSM");
+QZ_CONSOLE_COMMAND(qzLanguageCommand, u"LANGUAGE");
+QZ_CONSOLE_COMMAND(qzInitEngineCommand, u"INITENGINE");
+QZ_CONSOLE_COMMAND(qzVarCommand, u"VAR");
+QZ_CONSOLE_COMMAND(qzGetVarCommand, u"GETVAR");
+QZ_CONSOLE_COMMAND(qzInstallServiceCommand, u"INSTALLSERVICE");
+QZ_CONSOLE_COMMAND(qzUninstallServiceCommand, u"UNINSTALLSERVICE");
+QZ_CONSOLE_COMMAND(qzDetectInstanceCommand, u"DETECTINSTANCE");
+QZ_CONSOLE_COMMAND(qzFileCommand, u"FILE");
+QZ_CONSOLE_COMMAND(qzLoadCommand, u"LOAD");
+
+void qzBlockCommand::Execute(const qzSharedString&) {
+    g_CommandQueue.Block();
+}
+
+void qzUnblockCommand::Execute(const qzSharedString&) {
+    g_CommandQueue.Unblock();
+}
+
+void qzWaitCommand::Execute(const qzSharedString& arguments) {
+    g_CommandQueue.Wait(arguments.ToFloat());
+}
+
+void qzMapMakerCommand::Execute(const qzSharedString& arguments) {
+    std::vector<qzSharedString> words = SplitWords(arguments);
+    qzSharedString name = words.front();
+    words.erase(words.begin());
+    if (words.empty()) {
+        words.emplace_back();
+    }
+    // Taking an existing name would leave that command in force and let UNMAP remove it later.
+    if (g_Engine.Commands().count(name) != 0) {
+        ConsolePrintf(&g_Console, "MAP: ^1%ls^7 is already a command", name.CStr());
+        return;
+    }
+    auto* command = new qzMapCommand(name, std::move(words));
+    g_Engine.AddCommand(command);
+    MapList().commands.push_back(command);
+}
+
+void qzUnmapCommand::Execute(const qzSharedString& arguments) {
+    const bool all = arguments.EqualsNoCase(u"ALL");
+    std::vector<qzMapCommand*>& commands = MapList().commands;
+    for (size_t i = commands.size(); i-- > 0;) {
+        qzMapCommand* command = commands[i];
+        if (all || command->Name().EqualsNoCase(arguments)) {
+            g_Engine.RemoveCommand(command);
+            commands.erase(commands.begin() + static_cast<ptrdiff_t>(i));
+            delete command;
+        }
+    }
+}
+
+void qzAppNameCommand::Execute(const qzSharedString& arguments) {
+    g_ApplicationName = arguments;
+}
+
+void qzWarningLevelCommand::Execute(const qzSharedString& arguments) {
+    const char16_t first = arguments.IsEmpty() ? u'\0' : arguments.CStr()[0];
+    g_LogLevel = first >= u'0' && first <= u'2' ? first - u'0' : 3;
+    g_Console.SetLevel(g_LogLevel);
+}
+
+void qzWindowedCommand::Execute(const qzSharedString&) {
+    g_Windowed = 1;
+}
+
+void qzDebugCommand::Execute(const qzSharedString& arguments) {
+    g_DebugFlag = arguments.ToInt() != 0;
+}
+
+void qzPixelShaderLimitCommand::Execute(const qzSharedString& arguments) {
+    g_PixelShaderModelLimit = arguments.ToInt();
+}
+
+void qzVertexShaderLimitCommand::Execute(const qzSharedString& arguments) {
+    g_VertexShaderModelLimit = arguments.ToInt();
+}
+
+void qzLanguageCommand::Execute(const qzSharedString& arguments) {
+    g_Engine.SetLanguage(arguments);
+}
+
+void qzInitEngineCommand::Execute(const qzSharedString& arguments) {
+    g_InitEngine = arguments.ToInt() != 0;
+}
+
+void qzVarCommand::Execute(const qzSharedString& arguments) {
+    const int32_t blank = arguments.FindChar(u' ');
+    qzSharedString value;
+    if (blank < arguments.Length()) {
+        value = arguments.Tail(blank + 1);
+    }
+    g_Variables.Set(arguments.Mid(0, blank), value);
+}
+
+void qzGetVarCommand::Execute(const qzSharedString& arguments) {
+    g_Console.Write(0, g_Variables.Get(arguments).Text());
+}
+
+void qzInstallServiceCommand::Execute(const qzSharedString&) {
+    InstallService();
+}
+
+void qzUninstallServiceCommand::Execute(const qzSharedString&) {
+    UninstallService();
+}
+
+void qzDetectInstanceCommand::Execute(const qzSharedString&) {
+    const std::string documents = qz::platform::DocumentsFolder();
+    if (!documents.empty()) {
+        std::u16string folder = qz::platform::FromUtf8(documents.data(), documents.size());
+        qzSharedString documentsText =
+            qzSharedString::FromWide(folder.data(), static_cast<int32_t>(folder.size()));
+        g_Variables.Set(u"WritePath",
+                        FormatString(u"%ls\\%ls\\", documentsText.CStr(),
+                                     ApplicationFolderName(g_ApplicationName).CStr()));
+    }
+    const qzSharedString writePath = g_Variables.Get(u"WritePath").Text();
+    if (!writePath.IsEmpty()) {
+        qz::platform::MakeDirectories(
+            qz::platform::NativePath(writePath.CStr(), writePath.Length()));
+    }
+    const qzSharedString guard = FormatString(u"%ls_tmp", writePath.CStr());
+    if (!qz::platform::HoldInstanceFile(qz::platform::NativePath(guard.CStr(), guard.Length()))) {
+        std::exit(-1);
+    }
+}
+
+void qzFileCommand::Execute(const qzSharedString& arguments) {
+    g_CommandQueue.LoadFile(arguments, true);
+}
+
+void qzLoadCommand::Execute(const qzSharedString& arguments) {
+    g_CommandQueue.LoadFile(arguments, false);
+}
+
+}  // namespace
+
+void RegisterCoreCommands() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    MapList();  // built now, so it outlives nothing it must clean up after
+
+    static qzBlockCommand block;
+    static qzUnblockCommand unblock;
+    static qzWaitCommand wait;
+    static qzMapMakerCommand map;
+    static qzUnmapCommand unmap;
+    static qzAppNameCommand appName;
+    static qzWarningLevelCommand warningLevel;
+    static qzWindowedCommand windowed;
+    static qzDebugCommand debug;
+    static qzPixelShaderLimitCommand pixelShaderLimit;
+    static qzVertexShaderLimitCommand vertexShaderLimit;
+    static qzLanguageCommand language;
+    static qzInitEngineCommand initEngine;
+    static qzVarCommand var;
+    static qzGetVarCommand getVar;
+    static qzInstallServiceCommand installService;
+    static qzUninstallServiceCommand uninstallService;
+    static qzDetectInstanceCommand detectInstance;
+    static qzFileCommand file;
+    static qzLoadCommand load;
+    // Their subsystems are not part of this program: accepted so that scripts run cleanly.
+    static qzIgnoredCommand bind(u"BIND"), unbind(u"UNBIND"), editor(u"EDITOR"),
+        createMenu(u"CREATEMENU"), createHud(u"CREATEHUD"), menuEnabled(u"MENUENABLED"),
+        memDebug(u"MEMDEBUG"), set(u"SET"), pushMlp(u"PUSHMLP"), detectFirstRun(u"DETECTFIRSTRUN"),
+        pushMenu(u"PUSHMENU"), popMenu(u"POPMENU"), initFonts(u"InitFonts");
+
+    qzConsoleCommand* commands[] = {&block,
+                                    &unblock,
+                                    &wait,
+                                    &map,
+                                    &unmap,
+                                    &bind,
+                                    &unbind,
+                                    &appName,
+                                    &warningLevel,
+                                    &windowed,
+                                    &debug,
+                                    &editor,
+                                    &pixelShaderLimit,
+                                    &vertexShaderLimit,
+                                    &language,
+                                    &initEngine,
+                                    &createMenu,
+                                    &createHud,
+                                    &menuEnabled,
+                                    &memDebug,
+                                    &set,
+                                    &pushMlp,
+                                    &var,
+                                    &getVar,
+                                    &installService,
+                                    &uninstallService,
+                                    &detectFirstRun,
+                                    &detectInstance,
+                                    &file,
+                                    &load,
+                                    &pushMenu,
+                                    &popMenu,
+                                    &initFonts};
+    for (qzConsoleCommand* command : commands) {
+        g_Engine.AddCommand(command);
+    }
+}

@@ -1,0 +1,33 @@
+// The core console commands that every start-up registers on the engine, and the start-up
+// values they set, which `RunEngine` reads before it opens the window and devices.
+//
+// Queue control: BLOCK, UNBLOCK, WAIT, FILE (run a command file at once), LOAD (queue it).
+// MAP name word... makes a command that runs each word with the same arguments; UNMAP name or
+// ALL removes MAP-made commands. VAR name value and GETVAR name set and print variables.
+// APPNAME, WARNINGLEVEL, WINDOWED, DEBUG, INITENGINE, FORCE_PSM and FORCE_VSM set the values
+// below. INSTALLSERVICE and UNINSTALLSERVICE manage the service unit. DETECTINSTANCE sets the
+// write folder under the user's documents folder and ends a second running copy of the program
+// with exit code -1.
+//
+// Commands of subsystems this program does not have yet (menus, the HUD, key bindings, fonts,
+// graphics detection) are accepted and do nothing, so configuration files that name them run.
+#pragma once
+
+#include "foundation/shared_string.h"
+
+#include <cstdint>
+
+// Registers the core commands on `g_Engine`; later calls do nothing.
+void RegisterCoreCommands();
+
+extern qzSharedString g_ApplicationName;  // "qzEngine Application"
+extern int32_t g_LogLevel;                // 0
+extern uint8_t g_Windowed;                // 0
+extern uint8_t g_DebugFlag;               // 0
+extern uint8_t g_InitEngine;              // 1: open the window and the devices
+extern int32_t g_PixelShaderModelLimit;   // 40: major x 10 + minor
+extern int32_t g_VertexShaderModelLimit;  // 40
+
+// The application name as one folder name: characters that no file name may hold become "_",
+// and a name of dots only (or none) becomes "_".
+qzSharedString ApplicationFolderName(const qzSharedString& name);

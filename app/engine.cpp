@@ -1,0 +1,312 @@
+#include "app/engine.h"
+
+#include "app/engine_commands.h"
+#include "foundation/console.h"
+#include "foundation/property_list.h"
+#include "platform/file.h"
+#include "platform/random.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+// After the foundation's process-wide objects: the engine registers commands under the
+// command lock and prints through the console hub from its first moment.
+__attribute__((init_priority(110))) qzEngine g_Engine;
+
+qzEngine::qzEngine() {
+    name = u"qzEngine";
+    versionText_ = FormatString(u"qzEngine [Build %d.%d.%d]", build_[0], build_[1], build_[2]);
+    serviceVersionText_ =
+        FormatString(u"qzEngine_[Build_%d.%d.%d]", build_[0], build_[1], build_[2]);
+    std::string directory = qz::platform::CurrentDirectory();
+    std::u16string wide = qz::platform::FromUtf8(directory.data(), directory.size());
+    startDirectory_ = qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size()));
+}
+
+// The command map goes with the engine and never looks at its commands again, so the built-in
+// ones need no removal (which would compare names with a collator that may be gone at exit).
+qzEngine::~qzEngine() = default;
+
+void qzEngine::SetFlagBits(uint32_t bits, bool on) {
+    if (on) {
+        flags_.fetch_or(bits);
+    } else {
+        flags_.fetch_and(~bits);
+    }
+}
+
+void qzEngine::Init(int logLevel) {
+    if (builtInCommands_.empty()) {
+        builtInCommands_ = CreateEngineCommands();
+        for (auto& command : builtInCommands_) {
+            AddCommand(command.get());
+        }
+    }
+    g_Console.SetLevel(logLevel);
+    // The resource factories' folder lists, the sound decoders and the window hooks are set up
+    // by their own subsystems once those exist.
+    SetFlagBits(kStackInUse, true);
+    fpsAccumulator_ = 0.0f;
+    framesCounted_ = 0;
+    fps_ = 0.0f;
+}
+
+void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInput* input) {
+    video_ = video;
+    audio_ = audio;
+    input_ = input;
+    // The in-game console process needs the video device; without one there is none.
+    SetFlagBits(kOverlayMask, false);
+    if (g_Console.GetLevel() >= 1) {
+        ConsolePrintDebug(&g_Console, "Start directory: %ls", startDirectory_.CStr());
+    }
+}
+
+void qzEngine::Start() {
+    frameTimer_.Start();
+}
+
+void qzEngine::Shutdown() {
+    // The devices are owned by their subsystems' factories; none exist yet, so there is
+    // nothing to delete beyond forgetting them.
+    consoleMLP_ = nullptr;
+    audio_ = nullptr;
+    video_ = nullptr;
+    window_ = nullptr;
+}
+
+void qzEngine::Frame() {
+    bool mlpCurrent = true;
+    bool changed;
+    do {
+        UpdateFrameTime();
+        Throttle();
+        changed = UpdateMLPs(mlpCurrent);
+    } while (changed);
+    if (video_) {
+        RenderFrame(mlpCurrent);
+    }
+    ExecutePendingCommands();
+}
+
+void qzEngine::UpdateFrameTime() {
+    const float dt = frameTimeSource_ ? frameTimeSource_() : frameTimer_.Lap();
+    ring_[ringIndex_] = dt;
+    ringIndex_ = (ringIndex_ + 1) % kFrameRing;
+
+    const int32_t count = std::clamp(smoothingCount, 1, kFrameRing);
+    float sum = 0.0f;
+    float weights = 0.0f;
+    float weight = 1.0f;
+    for (int32_t k = 0; k < count; ++k) {
+        sum += weight * ring_[(ringIndex_ - 1 - k + 2 * kFrameRing) % kFrameRing];
+        weights += weight;
+        weight *= 0.5f;
+    }
+    frameTime_ = sum / weights * timeScalar;
+
+    scaledFrameTime_ = dt * timeScalar;
+    fpsAccumulator_ += scaledFrameTime_;
+    ++framesCounted_;
+    if (fpsAccumulator_ >= 1.0f) {
+        fps_ = static_cast<float>(framesCounted_) / fpsAccumulator_;
+        fpsAccumulator_ -= 1.0f;
+        framesCounted_ = 0;
+    }
+}
+
+void qzEngine::Throttle() {
+    // A background window's pacing comes with the window; headless only SLEEPTIME paces.
+    if (sleepTime >= 0.0f) {
+        SleepSeconds(sleepTime);
+    }
+}
+
+void qzEngine::FinishStacked(size_t below, bool keepFlagged) {
+    size_t i = 0;
+    while (i < below && i < stacked_.size()) {
+        qzMLP* mlp = stacked_[i];
+        if (mlp && !(keepFlagged && (mlp->flags & kKeepWhenCovered))) {
+            mlp->Finish();
+            stacked_.erase(stacked_.begin() + static_cast<ptrdiff_t>(i));
+            --below;
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool qzEngine::SwitchCheck(qzMLP*& handled, bool keepFlagged) {
+    if (!(Flags() & kStackInUse) || current_ == handled) {
+        return false;
+    }
+    // A process still fading in (or none at all) leaves the covered ones showing.
+    if (current_ && current_->fade >= 1.0f) {
+        FinishStacked(stacked_.size(), keepFlagged);
+    }
+    handled = current_;
+    return true;
+}
+
+bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
+    mlpCurrent = true;
+    bool changed = false;
+    qzMLP* handled = current_;
+    if (!handled) {
+        UserInput(frameTime_);
+        if (consoleMLP_) {
+            ConsolePrintf(&g_Console, "qzEngine: No MLP loaded!");
+        }
+        mlpCurrent = false;
+    } else {
+        if (g_Console.GetLevel() > 1) {
+            g_Console.Write(
+                3, FormatString(u"qzEngine: Using %ls for %.2f seconds", handled->name.CStr(),
+                                static_cast<double>(handled->timeActive)));
+        }
+        handled->timeActive += frameTime_;
+        timeActive += frameTime_;
+        if (!(handled->flags & kHandlesEngineUpdate)) {
+            UserInput(frameTime_);
+        }
+        // Check A: the engine's own step switched; nothing covered is kept.
+        changed = SwitchCheck(handled, false);
+        if (Flags() & kStackInUse) {
+            for (size_t i = 0; i < stacked_.size(); ++i) {
+                if (stacked_[i] && (stacked_[i]->flags & kUpdateWhenCovered)) {
+                    stacked_[i]->Update(frameTime_);
+                }
+            }
+        }
+        if (handled) {
+            handled->Update(frameTime_);
+        }
+        for (qzFrameListener* listener : frameListeners) {
+            listener->OnFrame(frameTime_);
+        }
+        // Check B: the process switched itself; flagged covered processes stay.
+        changed = SwitchCheck(handled, true) || changed;
+    }
+    if (consoleMLP_) {
+        consoleMLP_->Update(frameTime_);
+    }
+    return changed;
+}
+
+void qzEngine::RenderFrame(bool mlpCurrent) {
+    // Clearing the target and the statistics overlay are the video device's part.
+    if (!mlpCurrent || !current_) {
+        return;
+    }
+    if (!(Flags() & kStackInUse)) {
+        current_->Render();
+        return;
+    }
+    if (current_->fade < 1.0f) {
+        size_t position = 0;
+        for (size_t i = stacked_.size(); i-- > 0;) {
+            if (stacked_[i] && stacked_[i]->fade >= 1.0f) {
+                position = i;
+                break;
+            }
+        }
+        FinishStacked(position, true);
+        for (qzMLP* mlp : stacked_) {
+            if (mlp) {
+                mlp->Render();
+            }
+        }
+    } else {
+        FinishStacked(stacked_.size(), true);
+    }
+    current_->Render();
+    if (consoleMLP_) {
+        consoleMLP_->Render();
+    }
+}
+
+void qzEngine::UserInput(float frameTime) {
+    // Input handling needs the input system; headless there is nothing to read.
+    if (!input_) {
+        return;
+    }
+    const float saved = frameTime_;
+    frameTime_ = frameTime;
+    if (current_) {
+        current_->UserInput(frameTime);
+    }
+    for (qzInputCallback* callback : inputCallbacks) {
+        callback->OnInput(frameTime);
+    }
+    frameTime_ = saved;
+}
+
+void qzEngine::PushMLP(qzMLP* mlp, bool resume) {
+    stacked_.push_back(current_);
+    if (mlp) {
+        mlp->fade = 0.0f;
+    }
+    SetCurrentMLP(mlp, resume);
+}
+
+void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
+    previous_ = current_;
+    if (previous_) {
+        previous_->Suspend();
+    }
+    if (mlp) {
+        mlp->timeActive = 0.0f;
+        if (resume) {
+            mlp->Resume();
+        }
+    }
+    current_ = mlp;
+}
+
+void qzEngine::SetLanguage(const qzSharedString& name) {
+    // Loading the table itself is the language table's work, which this engine does not hold.
+    g_Variables.Set(u"Language", name);
+}
+
+void qzEngine::AddPendingCommandLine(const qzSharedString& line) {
+    // A private copy: string records are not shared across threads.
+    qzSharedString own = line.Clone();
+    qzLockGuard guard(g_CommandLock);
+    pendingLines_.push_back(std::move(own));
+}
+
+void qzEngine::ExecutePendingCommands() {
+    ++frameCounter_;
+    qz::platform::Rand();
+    qzLockGuard guard(g_CommandLock);
+    while (!pendingLines_.empty()) {
+        qzSharedString line = std::move(pendingLines_.front());
+        pendingLines_.erase(pendingLines_.begin());
+        const int32_t blank = line.FindChar(u' ');
+        qzSharedString command = line.Mid(0, blank);
+        qzSharedString arguments;
+        if (blank + 1 < line.Length()) {
+            arguments = line.Tail(blank + 1);
+        }
+        if (!RunCommand(this, command, arguments)) {
+            ConsolePrintf(&g_Console, "Command not recognized");
+        }
+    }
+}
+
+bool RunCommand(qzEngine* engine, const qzSharedString& command, const qzSharedString& arguments) {
+    // By index: a command may push or drop processes while it runs.
+    const std::vector<qzMLP*>& stacked = engine->StackedMLPs();
+    for (size_t i = 0; i < stacked.size(); ++i) {
+        if (stacked[i] && stacked[i]->TryRunCommand(command, arguments)) {
+            return true;
+        }
+    }
+    if (engine->CurrentMLP() && engine->CurrentMLP()->TryRunCommand(command, arguments)) {
+        return true;
+    }
+    if (engine->TryRunCommand(command, arguments)) {
+        return true;
+    }
+    return engine->ConsoleMLP() && engine->ConsoleMLP()->TryRunCommand(command, arguments);
+}

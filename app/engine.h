@@ -1,0 +1,167 @@
+// The engine object: the one main-loop process that owns the others.
+//
+// `g_Engine` holds the devices (each may be missing: the headless server has none), the frame
+// timing, the stack of main-loop processes (see foundation/mlp.h) and the dispatch of console
+// commands. `RunEngine` (app/run_engine.h) builds it up and calls `qzEngine::Frame` while bit 0
+// of its flags, the run bit, is set; clearing that bit from any thread ends the loop after the
+// current frame.
+//
+// The current process sits on top; `PushMLP` covers it with a new one (the covered ones keep
+// rendering until the new one has faded in), `SetCurrentMLP` replaces it. `RunCommand` offers a
+// command line to the covered processes from the bottom, then the current one, the engine and
+// the console process. Other threads hand lines in with `AddPendingCommandLine`; they run at
+// the end of the engine's next frame.
+//
+// The frame time every subsystem uses is a weighted mean of the last few raw frame times
+// (newest weighted 1, then 1/2, 1/4, ...), scaled by the time scalar.
+#pragma once
+
+#include "foundation/mlp.h"
+#include "foundation/shared_string.h"
+#include "foundation/time_scale.h"
+#include "foundation/timer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The device interfaces belong to their own subsystems; the engine only holds them.
+class qzVideo;
+class qzAudio;
+class qzInput;
+class qzWindow;
+
+class qzFrameListener {
+public:
+    virtual ~qzFrameListener() = default;
+    virtual void OnFrame(float frameTime) = 0;
+};
+
+class qzInputCallback {
+public:
+    virtual ~qzInputCallback() = default;
+    virtual void OnInput(float frameTime) = 0;
+};
+
+class qzEngine : public qzMLP {
+public:
+    enum EngineFlags : uint32_t {
+        kRunning = 1u << 0,
+        kStackInUse = 1u << 1,
+        kOverlayFirst = 1u << 2,  // statistics overlay toggles: bits 2 to 8
+        kOverlayMask = 0x7Fu << 2,
+    };
+    static constexpr int kFrameRing = 10;
+
+    qzEngine();
+    ~qzEngine() override;
+
+    // Built-in commands, the console level, the process stack.
+    void Init(int logLevel);
+    void Attach(qzVideo* video, qzAudio* audio, qzInput* input);
+    void Start();
+    void Frame();
+    // Deletes the devices the engine owns.
+    void Shutdown();
+
+    // The engine's input step; the current process calls it itself when it has
+    // kHandlesEngineUpdate set.
+    void UserInput(float frameTime) override;
+
+    void PushMLP(qzMLP* mlp, bool resume);
+    void SetCurrentMLP(qzMLP* mlp, bool resume);
+    // Hands the current process to the caller (who deletes it at shut-down) and clears it.
+    qzMLP* TakeCurrentMLP() { return std::exchange(current_, nullptr); }
+
+    // Sets the variable "Language"; the name may be a path ending in ".QZL".
+    void SetLanguage(const qzSharedString& name);
+
+    // Safe from any thread: the line runs at the end of the next frame.
+    void AddPendingCommandLine(const qzSharedString& line);
+    void ExecutePendingCommands();
+
+    // One frame's pieces, in the order Frame calls them.
+    void UpdateFrameTime();
+    void Throttle();
+    // Returns whether the current process changed; `mlpCurrent` tells whether one was current.
+    bool UpdateMLPs(bool& mlpCurrent);
+    void RenderFrame(bool mlpCurrent);
+
+    // Clears the run bit; safe from any thread.
+    void Stop() { flags_.fetch_and(~static_cast<uint32_t>(kRunning)); }
+    bool IsRunning() const { return (flags_.load() & kRunning) != 0; }
+    uint32_t Flags() const { return flags_.load(); }
+    void SetFlagBits(uint32_t bits, bool on);
+
+    // Where UpdateFrameTime takes each raw frame time from; the frame timer's lap by default.
+    void SetFrameTimeSource(std::function<float()> source) { frameTimeSource_ = std::move(source); }
+    void RestartFrameTimer() { frameTimer_.Start(); }
+
+    float FrameTime() const { return frameTime_; }
+    float ScaledFrameTime() const { return scaledFrameTime_; }
+    float Fps() const { return fps_; }
+    int32_t FrameCounter() const { return frameCounter_; }
+    int32_t smoothingCount = 1;  // the level process raises it to at most kFrameRing
+    float sleepTime = -1.0f;     // seconds per frame; below 0 no sleep
+    float timeScalar = 1.0f;
+
+    qzMLP* CurrentMLP() const { return current_; }
+    qzMLP* PreviousMLP() const { return previous_; }
+    const std::vector<qzMLP*>& StackedMLPs() const { return stacked_; }
+    qzMLP* ConsoleMLP() const { return consoleMLP_; }
+
+    qzVideo* Video() const { return video_; }
+    qzAudio* Audio() const { return audio_; }
+    qzInput* Input() const { return input_; }
+    qzWindow* Window() const { return window_; }
+
+    std::vector<qzFrameListener*> frameListeners;
+    std::vector<qzInputCallback*> inputCallbacks;
+
+    const qzSharedString& VersionText() const { return versionText_; }
+    const qzSharedString& ServiceVersionText() const { return serviceVersionText_; }
+    const qzSharedString& StartDirectory() const { return startDirectory_; }
+    qzTimeScale& TimeScale() { return timeScale_; }
+    // Started after shut-down when set.
+    qzSharedString restartProgram;
+
+private:
+    // Drops covered processes when the current one changed; true when it did.
+    bool SwitchCheck(qzMLP*& handled, bool keepFlagged);
+    void FinishStacked(size_t below, bool keepFlagged);
+
+    float ring_[kFrameRing] = {};
+    int32_t ringIndex_ = 0;
+    std::atomic<uint32_t> flags_{kRunning};
+    float fpsAccumulator_ = 0.0f;
+    int32_t framesCounted_ = 0;
+    float fps_ = 0.0f;
+    std::vector<qzMLP*> stacked_;
+    qzMLP* previous_ = nullptr;
+    qzMLP* current_ = nullptr;
+    qzVideo* video_ = nullptr;
+    qzInput* input_ = nullptr;
+    qzAudio* audio_ = nullptr;
+    qzWindow* window_ = nullptr;
+    qzMLP* consoleMLP_ = nullptr;
+    float scaledFrameTime_ = 0.0f;
+    float frameTime_ = 0.0f;
+    int32_t frameCounter_ = 0;
+    qzTimer frameTimer_;
+    std::function<float()> frameTimeSource_;
+    qzTimeScale timeScale_;
+    qzSharedString startDirectory_;
+    std::vector<qzSharedString> pendingLines_;
+    int32_t build_[3] = {1, 7, 123};
+    qzSharedString versionText_;
+    qzSharedString serviceVersionText_;
+    std::vector<std::unique_ptr<qzConsoleCommand>> builtInCommands_;
+};
+
+extern qzEngine g_Engine;
+
+// Offers the command to every process in dispatch order; true when one knew the name.
+bool RunCommand(qzEngine* engine, const qzSharedString& command, const qzSharedString& arguments);

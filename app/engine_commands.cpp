@@ -1,0 +1,108 @@
+#include "app/engine_commands.h"
+
+#include "app/engine.h"
+#include "app/rtf_console_output.h"
+#include "foundation/console.h"
+
+#include <algorithm>
+
+uint8_t g_ConsoleKeyEnabled = 1;
+
+bool ToggleFromArgument(const qzSharedString& arguments, bool current) {
+    qzSharedString text = arguments.TrimLeft();
+    if (!text.IsEmpty() && text.CStr()[0] == u'0') {
+        return false;
+    }
+    if (!text.IsEmpty() && text.CStr()[0] == u'1') {
+        return true;
+    }
+    return !current;
+}
+
+namespace {
+
+QZ_CONSOLE_COMMAND(qzExitCommand, u"EXIT");
+QZ_CONSOLE_COMMAND(qzTimeScalarCommand, u"TIMESCALAR");
+QZ_CONSOLE_COMMAND(qzPrintMLPStackCommand, u"PRINTMLPSTACK");
+QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
+QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
+QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
+QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
+
+class qzOverlayToggleCommand final : public qzConsoleCommand {
+public:
+    qzOverlayToggleCommand(const char16_t* name, uint32_t bit)
+        : qzConsoleCommand(name), bit_(bit) {}
+    void Execute(const qzSharedString& arguments) override {
+        const bool on = (g_Engine.Flags() & bit_) != 0;
+        g_Engine.SetFlagBits(bit_, ToggleFromArgument(arguments, on));
+    }
+
+private:
+    uint32_t bit_;
+};
+
+void qzExitCommand::Execute(const qzSharedString&) {
+    g_Engine.Stop();
+}
+
+void qzTimeScalarCommand::Execute(const qzSharedString& arguments) {
+    g_Engine.timeScalar = std::max(arguments.ToFloat(), 0.01f);
+}
+
+void qzPrintMLPStackCommand::Execute(const qzSharedString&) {
+    const std::vector<qzMLP*>& stacked = g_Engine.StackedMLPs();
+    ConsolePrintf(&g_Console, "MLPStack has %d entries", static_cast<int>(stacked.size()) + 1);
+    auto print = [](int position, const qzMLP* mlp) {
+        if (mlp) {
+            ConsolePrintf(&g_Console, "%d. %ls", position, mlp->name.CStr());
+        } else {
+            ConsolePrintf(&g_Console, "%d. null", position);
+        }
+    };
+    int position = 0;
+    for (const qzMLP* mlp : stacked) {
+        print(position++, mlp);
+    }
+    print(position, g_Engine.CurrentMLP());
+}
+
+void qzVersionCommand::Execute(const qzSharedString&) {
+    g_Console.Write(0, g_Engine.VersionText());
+}
+
+void qzSleepTimeCommand::Execute(const qzSharedString& arguments) {
+    g_Engine.sleepTime = arguments.ToFloat();
+}
+
+void qzConsoleKeyCommand::Execute(const qzSharedString& arguments) {
+    g_ConsoleKeyEnabled = arguments.ToInt() != 0 ? 1 : 0;
+}
+
+void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
+    g_Console.AddSink(new qzRTFConsoleOutput(arguments));
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
+    std::vector<std::unique_ptr<qzConsoleCommand>> commands;
+    commands.push_back(std::make_unique<qzExitCommand>());
+    const char16_t* toggles[] = {
+        u"FPS", u"POLY", u"VERTEX", u"RENDERCALL", u"SHADERVAR", u"SHADERVARIGNORE", u"TEXSWITCH"};
+    for (uint32_t i = 0; i < 7; ++i) {
+        commands.push_back(
+            std::make_unique<qzOverlayToggleCommand>(toggles[i], qzEngine::kOverlayFirst << i));
+    }
+    commands.push_back(std::make_unique<qzTimeScalarCommand>());
+    commands.push_back(std::make_unique<qzPrintMLPStackCommand>());
+    for (const char16_t* name :
+         {u"WIREFRAME", u"MEMREPORT", u"ACTIVATECONSOLE", u"SCREENSHOT", u"TEXDUMP"}) {
+        commands.push_back(std::make_unique<qzIgnoredCommand>(name));
+    }
+    commands.push_back(std::make_unique<qzVersionCommand>());
+    commands.push_back(std::make_unique<qzSleepTimeCommand>());
+    commands.push_back(std::make_unique<qzConsoleKeyCommand>());
+    commands.push_back(std::make_unique<qzRTFConsoleCommand>());
+    return commands;
+}

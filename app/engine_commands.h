@@ -1,0 +1,24 @@
+// The engine's built-in console commands: the main loop (EXIT, SLEEPTIME, TIMESCALAR), the
+// statistics overlay toggles (FPS, POLY, VERTEX, RENDERCALL, SHADERVAR, SHADERVARIGNORE,
+// TEXSWITCH), the process stack report (PRINTMLPSTACK), the version (VER), the console key and
+// the RTF console log. `qzEngine::Init` creates them and registers them on the engine, which
+// owns them.
+//
+// The toggles take "0" (off) or "1" (on) as the first character after any blanks; anything else
+// inverts. Commands that need a device or the in-game console (WIREFRAME, TEXDUMP, SCREENSHOT,
+// ACTIVATECONSOLE) do nothing without it.
+#pragma once
+
+#include "foundation/console_command.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands();
+
+// The toggle rule: the new state of a flag given the argument text.
+bool ToggleFromArgument(const qzSharedString& arguments, bool current);
+
+// Whether the console key opens and closes the in-game console (command "Console").
+extern uint8_t g_ConsoleKeyEnabled;

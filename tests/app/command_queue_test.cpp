@@ -1,0 +1,262 @@
+#include "app/command_queue.h"
+#include "app/core_commands.h"
+#include "app/engine.h"
+#include "foundation/console.h"
+#include "foundation/property_list.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::pair<std::u16string, std::u16string>>;
+
+class RecordingCommand : public qzConsoleCommand {
+public:
+    RecordingCommand(const char16_t* name, Calls* calls) : qzConsoleCommand(name), calls_(calls) {}
+    void Execute(const qzSharedString& arguments) override {
+        calls_->emplace_back(Name().View(), arguments.View());
+    }
+
+private:
+    Calls* calls_;
+};
+
+class CapturingSink : public qzConsoleOutput {
+public:
+    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
+    std::vector<std::u16string> lines;
+};
+
+class CommandQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_CommandQueue.Clear();
+        g_Engine.AddCommand(&rec_);
+        g_Engine.AddCommand(&rec2_);
+        g_Console.AddSink(sink_);
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qz_queue_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        g_Console.RemoveSink(sink_);
+        delete sink_;
+        g_Engine.RemoveCommand(&rec_);
+        g_Engine.RemoveCommand(&rec2_);
+        g_CommandQueue.Clear();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Writes the bytes to a file and gives its engine path.
+    qzSharedString WriteFile(const std::string& name, const std::string& bytes) {
+        std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return qzSharedString::FromNarrow(path.string().c_str());
+    }
+
+    void Queue(const char16_t* command, const char16_t* arguments = u"") {
+        g_CommandQueue.Enqueue(command, arguments);
+    }
+
+    Calls calls;
+    RecordingCommand rec_{u"REC", &calls};
+    RecordingCommand rec2_{u"REC2", &calls};
+    CapturingSink* sink_ = new CapturingSink;
+    std::filesystem::path folder_;
+};
+
+TEST_F(CommandQueueTest, CommandFileReadingRules) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Calls expected;
+        std::vector<std::u16string> failures;
+    };
+    const std::string longArgument(1020, 'x');  // "REC " + 1020 bytes: 1,024 in all
+    const std::vector<Case> cases = {
+        {"line feeds alone end nothing", "REC a\nREC b\n", {{u"REC", u"a\nREC b\n"}}, {}},
+        {"carriage returns end lines, the last needs none",
+         "REC a\r\nREC2 b c\r\nREC",
+         {{u"REC", u"a"}, {u"REC2", u"b c"}, {u"REC", u""}},
+         {}},
+        {"the byte after a carriage return is dropped",
+         "REC a\rXREC b",
+         {{u"REC", u"a"}, {u"REC", u"b"}},
+         {}},
+        {"comments and empty lines are skipped",
+         ";REC x\r\n\r\n\r\nREC y\r\n",
+         {{u"REC", u"y"}},
+         {}},
+        {"a leading blank gives an empty command",
+         " REC z\r\nREC w",
+         {{u"REC", u"w"}},
+         {u"Command ^1(REC z)^7 failed executing"}},
+        {"a line of 1,024 bytes runs",
+         "REC " + longArgument + "\r\n",
+         {{u"REC", std::u16string(longArgument.begin(), longArgument.end())}},
+         {}},
+        {"a longer line is skipped whole",
+         "REC x" + longArgument + "\r\nREC after",
+         {{u"REC", u"after"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        sink_->lines.clear();
+        g_CommandQueue.LoadFile(WriteFile("case.cfg", c.bytes), false);
+        g_CommandQueue.Run();
+        EXPECT_EQ(calls, c.expected);
+        for (const std::u16string& failure : c.failures) {
+            EXPECT_NE(std::find(sink_->lines.begin(), sink_->lines.end(), failure),
+                      sink_->lines.end());
+        }
+    }
+    EXPECT_NE(sink_->lines.back().find(u"was skipped"), std::u16string::npos);
+}
+
+TEST_F(CommandQueueTest, AMissingFileIsEmpty) {
+    g_CommandQueue.LoadFile(u"no such file.cfg", false);
+    EXPECT_EQ(g_CommandQueue.Count(), 0u);
+}
+
+TEST_F(CommandQueueTest, EachBlockNeedsAResumeAndUnblockReleasesAtOnce) {
+    Queue(u"BLOCK");
+    Queue(u"BLOCK");
+    Queue(u"REC", u"1");
+    g_CommandQueue.Run();
+    g_CommandQueue.Resume();
+    g_CommandQueue.Run();
+    EXPECT_TRUE(calls.empty());
+    g_CommandQueue.Resume();
+    g_CommandQueue.Run();
+    EXPECT_EQ(calls, (Calls{{u"REC", u"1"}}));
+
+    // Blocks run back to back (from a file run at once) stack up; one UNBLOCK clears them all.
+    for (int i = 0; i < 3; ++i) {
+        RunCommand(&g_Engine, u"BLOCK", u"");
+    }
+    Queue(u"REC", u"2");
+    g_CommandQueue.Run();
+    EXPECT_EQ(g_CommandQueue.HoldCount(), -3);
+    EXPECT_EQ(calls.size(), 1u);
+    RunCommand(&g_Engine, u"unblock", u"");
+    g_CommandQueue.Run();
+    EXPECT_EQ(calls.back(), (std::pair<std::u16string, std::u16string>{u"REC", u"2"}));
+}
+
+TEST_F(CommandQueueTest, WaitHoldsUntilTheTimerRunsOut) {
+    for (const char16_t* seconds : {u"0", u"-5"}) {
+        calls.clear();
+        Queue(u"WAIT", seconds);
+        Queue(u"REC");
+        g_CommandQueue.Run();
+        EXPECT_FLOAT_EQ(g_CommandQueue.WaitTime(), 0.001f);
+        EXPECT_TRUE(calls.empty());
+        g_CommandQueue.Tick(0.001f);  // the next frame
+        EXPECT_EQ(calls.size(), 1u);
+    }
+    Queue(u"WAIT", u"0.5");
+    Queue(u"REC");
+    g_CommandQueue.Run();
+    g_CommandQueue.Tick(0.25f);
+    EXPECT_EQ(calls.size(), 1u);
+    g_CommandQueue.Tick(0.25f);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(CommandQueueTest, LoadQueuesBehindTheRestWhileFileRunsAtOnce) {
+    qzSharedString inner = WriteFile("inner.cfg", "REC inner\r\nBLOCK\r\nREC inner-after-block");
+    Queue(u"LOAD", inner.CStr());
+    Queue(u"REC", u"queued");
+    Queue(u"FILE", inner.CStr());
+    Queue(u"REC", u"last");
+    g_CommandQueue.Run();
+    // FILE ran every line at once, its BLOCK too, which holds the rest of the queue.
+    EXPECT_EQ(calls,
+              (Calls{{u"REC", u"queued"}, {u"REC", u"inner"}, {u"REC", u"inner-after-block"}}));
+    g_CommandQueue.Resume();
+    g_CommandQueue.Run();
+    // The LOADed lines come behind "last".
+    EXPECT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[3].second, u"last");
+    EXPECT_EQ(calls[4].second, u"inner");
+    g_CommandQueue.Resume();
+    g_CommandQueue.Run();
+    EXPECT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls.back().second, u"inner-after-block");
+}
+
+TEST_F(CommandQueueTest, AFileThatRunsItselfStops) {
+    qzSharedString self = WriteFile("self.cfg", "");
+    WriteFile("self.cfg", "REC\r\nFILE " + std::string(self.NewNarrow().get()));
+    g_CommandQueue.LoadFile(self, true);
+    EXPECT_EQ(calls.size(), 32u);
+}
+
+TEST_F(CommandQueueTest, MapRunsItsWordsAndUnmapMatchesAnyCase) {
+    RunCommand(&g_Engine, u"MAP", u"both REC REC2");
+    RunCommand(&g_Engine, u"MAP", u"Quiet");
+    RunCommand(&g_Engine, u"MAP", u"other REC");
+    EXPECT_TRUE(RunCommand(&g_Engine, u"BOTH", u"x y"));
+    EXPECT_EQ(calls, (Calls{{u"REC", u"x y"}, {u"REC2", u"x y"}}));
+    sink_->lines.clear();
+    EXPECT_TRUE(RunCommand(&g_Engine, u"quiet", u"a"));  // one empty word: nothing to report
+    EXPECT_TRUE(sink_->lines.empty());
+
+    RunCommand(&g_Engine, u"UNMAP", u"BOTH");
+    EXPECT_FALSE(RunCommand(&g_Engine, u"both", u""));
+    EXPECT_TRUE(RunCommand(&g_Engine, u"other", u""));
+    RunCommand(&g_Engine, u"UNMAP", u"aLl");
+    EXPECT_FALSE(RunCommand(&g_Engine, u"other", u""));
+    EXPECT_FALSE(RunCommand(&g_Engine, u"quiet", u""));
+}
+
+TEST_F(CommandQueueTest, MapRefusesTheNameOfAnExistingCommand) {
+    RunCommand(&g_Engine, u"MAP", u"rec REC2");
+    RunCommand(&g_Engine, u"UNMAP", u"REC");
+    EXPECT_TRUE(RunCommand(&g_Engine, u"REC", u"still"));
+    EXPECT_EQ(calls, (Calls{{u"REC", u"still"}}));
+}
+
+TEST_F(CommandQueueTest, VarAndGetVar) {
+    RunCommand(&g_Engine, u"VAR", u"QueueTestName two words");
+    EXPECT_EQ(g_Variables.Get(u"queuetestname").Text().View(), u"two words");
+    sink_->lines.clear();
+    RunCommand(&g_Engine, u"GETVAR", u"QueueTestName");
+    RunCommand(&g_Engine, u"GETVAR", u"QueueTestUndefined");
+    EXPECT_EQ(sink_->lines, (std::vector<std::u16string>{u"two words", u""}));
+}
+
+TEST(CoreCommands, StartUpValues) {
+    RunCommand(&g_Engine, u"APPNAME", u"Demo Game");
+    RunCommand(&g_Engine, u"initengine", u"0");
+    RunCommand(&g_Engine, u"WINDOWED", u"800x600");
+    RunCommand(&g_Engine, u"DEBUG", u"7");
+    EXPECT_EQ(g_ApplicationName.View(), u"Demo Game");
+    EXPECT_EQ(g_InitEngine, 0);
+    EXPECT_EQ(g_Windowed, 1);
+    EXPECT_EQ(g_DebugFlag, 1);
+    for (auto [argument, level] : {std::pair{u"2", 2}, {u"0x", 0}, {u"9", 3}, {u"", 3}}) {
+        RunCommand(&g_Engine, u"WARNINGLEVEL", argument);
+        EXPECT_EQ(g_LogLevel, level);
+        EXPECT_EQ(g_Console.GetLevel(), level);
+    }
+    g_Console.SetLevel(0);
+}
+
+TEST(CoreCommands, ApplicationFolderNameStaysOneFolder) {
+    EXPECT_EQ(ApplicationFolderName(u"Demo Game").View(), u"Demo Game");
+    EXPECT_EQ(ApplicationFolderName(u"..\\..\\etc/x:y").View(), u".._.._etc_x_y");
+    EXPECT_EQ(ApplicationFolderName(u"..").View(), u"_");
+    EXPECT_EQ(ApplicationFolderName(u"").View(), u"_");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "app/engine.h"
+#include "foundation/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CapturingSink : public qzConsoleOutput {
+public:
+    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
+    std::vector<std::u16string> lines;
+};
+
+// A process that logs what the engine does to it.
+class LoggingMLP : public qzMLP {
+public:
+    LoggingMLP(const char16_t* mlpName, std::vector<std::u16string>* log, float fullFade = 1.0f)
+        : log_(log) {
+        name = mlpName;
+        fade = fullFade;
+    }
+    void Update(float frameTime) override {
+        log_->push_back(name.CStr() + std::u16string(u" update"));
+        updateTimes.push_back(frameTime);
+        if (onUpdate) {
+            auto action = std::move(onUpdate);
+            action();
+        }
+    }
+    void Render() override { log_->push_back(name.CStr() + std::u16string(u" render")); }
+    void Finish() override { log_->push_back(name.CStr() + std::u16string(u" finish")); }
+
+    std::function<void()> onUpdate;
+    std::vector<float> updateTimes;
+
+private:
+    std::vector<std::u16string>* log_;
+};
+
+// Raw frame times from a fixed list, the last one repeating.
+std::function<float()> Laps(std::vector<float> laps) {
+    auto index = std::make_shared<size_t>(0);
+    return [laps, index] { return laps[std::min((*index)++, laps.size() - 1)]; };
+}
+
+TEST(EngineFrameTime, WeightedMeanOfTheNewestLaps) {
+    qzEngine engine;
+    engine.SetFrameTimeSource(Laps({0.1f, 0.2f, 0.4f, 0.8f}));
+    engine.UpdateFrameTime();
+    EXPECT_FLOAT_EQ(engine.FrameTime(), 0.1f);  // smoothing count 1: the last lap
+    engine.smoothingCount = 3;
+    engine.UpdateFrameTime();
+    engine.UpdateFrameTime();
+    // 0.4 x 1 + 0.2 x 1/2 + 0.1 x 1/4, over 1.75
+    EXPECT_FLOAT_EQ(engine.FrameTime(), 0.3f);
+    engine.timeScalar = 2.0f;
+    engine.UpdateFrameTime();
+    EXPECT_FLOAT_EQ(engine.FrameTime(), 2.0f * (0.8f + 0.2f + 0.05f) / 1.75f);
+    EXPECT_FLOAT_EQ(engine.ScaledFrameTime(), 1.6f);
+
+    // The ring holds ten laps: an eleventh overwrites the oldest.
+    engine.timeScalar = 1.0f;
+    engine.smoothingCount = 10;
+    engine.SetFrameTimeSource(Laps({1.0f, 0.0f}));
+    for (int i = 0; i < 11; ++i) {
+        engine.UpdateFrameTime();
+    }
+    EXPECT_FLOAT_EQ(engine.FrameTime(), 0.0f);
+}
+
+TEST(EngineFrameTime, FramesPerSecondOncePerAccumulatedSecond) {
+    qzEngine engine;
+    engine.SetFrameTimeSource(Laps({0.25f}));
+    for (int i = 0; i < 3; ++i) {
+        engine.UpdateFrameTime();
+    }
+    EXPECT_EQ(engine.Fps(), 0.0f);
+    engine.UpdateFrameTime();
+    EXPECT_FLOAT_EQ(engine.Fps(), 4.0f);
+}
+
+class EngineStackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.Init(0);
+        engine.SetFrameTimeSource(Laps({0.1f, 0.001f}));
+    }
+    // Builds the stack [null, bottom..., ] under a current process.
+    void Stack(std::initializer_list<qzMLP*> covered, qzMLP* current) {
+        for (qzMLP* mlp : covered) {
+            const float fade = mlp->fade;
+            engine.PushMLP(mlp, false);
+            mlp->fade = fade;
+        }
+        const float fade = current->fade;
+        engine.PushMLP(current, true);
+        current->fade = fade;
+        log.clear();
+    }
+
+    std::vector<std::u16string> log;
+    qzEngine engine;
+};
+
+TEST_F(EngineStackTest, PushingWithoutACurrentProcessStacksANull) {
+    LoggingMLP a(u"A", &log);
+    engine.PushMLP(&a, false);
+    ASSERT_EQ(engine.StackedMLPs().size(), 1u);
+    EXPECT_EQ(engine.StackedMLPs()[0], nullptr);
+    EXPECT_EQ(engine.CurrentMLP(), &a);
+    EXPECT_EQ(a.fade, 0.0f);
+    engine.Frame();  // the null entry is skipped
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"A update"}));
+}
+
+TEST_F(EngineStackTest, AProcessReplacingItselfIsHandledAgainInTheSameFrame) {
+    LoggingMLP a(u"A", &log);
+    LoggingMLP b(u"B", &log);
+    engine.SetCurrentMLP(&a, false);
+    a.onUpdate = [&] { engine.SetCurrentMLP(&b, false); };
+    engine.Frame();
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"A update", u"B update"}));
+    EXPECT_EQ(a.updateTimes, (std::vector<float>{0.1f}));
+    EXPECT_EQ(b.updateTimes, (std::vector<float>{0.001f}));
+}
+
+// Switches the current process from the engine's own step, once.
+class SwitchingEngine : public qzEngine {
+public:
+    void UserInput(float) override {
+        if (next) {
+            SetCurrentMLP(std::exchange(next, nullptr), false);
+        }
+    }
+    qzMLP* next = nullptr;
+};
+
+TEST_F(EngineStackTest, AnEngineSwitchDropsEveryCoveredProcessAProcessSwitchKeepsFlaggedOnes) {
+    for (bool engineSwitch : {true, false}) {
+        SCOPED_TRACE(engineSwitch ? "engine switch" : "process switch");
+        SwitchingEngine switching;
+        switching.Init(0);
+        LoggingMLP kept(u"Kept", &log), plain(u"Plain", &log), current(u"Current", &log),
+            next(u"Next", &log);
+        kept.flags = qzMLP::kKeepWhenCovered;
+        switching.PushMLP(&kept, false);
+        switching.PushMLP(&plain, false);
+        switching.PushMLP(&current, false);
+        log.clear();
+        if (engineSwitch) {
+            switching.next = &next;
+        } else {
+            current.onUpdate = [&] { switching.SetCurrentMLP(&next, false); };
+        }
+        next.fade = 1.0f;
+        switching.Frame();
+        EXPECT_EQ(switching.CurrentMLP(), &next);
+        std::vector<qzMLP*> expected = {nullptr};
+        if (!engineSwitch) {
+            expected.push_back(&kept);
+        }
+        EXPECT_EQ(switching.StackedMLPs(), expected);
+        EXPECT_EQ(std::count(log.begin(), log.end(), u"Kept finish"), engineSwitch ? 1 : 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), u"Plain finish"), 1);
+        log.clear();
+    }
+}
+
+TEST_F(EngineStackTest, ASwitchToAProcessStillFadingInKeepsTheCoveredOnes) {
+    LoggingMLP covered(u"Covered", &log), current(u"Current", &log), next(u"Next", &log, 0.5f);
+    engine.PushMLP(&covered, false);
+    engine.PushMLP(&current, false);
+    current.onUpdate = [&] { engine.SetCurrentMLP(&next, false); };
+    engine.Frame();
+    EXPECT_EQ(engine.StackedMLPs(), (std::vector<qzMLP*>{nullptr, &covered}));
+}
+
+TEST_F(EngineStackTest, RenderingWhileFadingInDropsWhatLiesBelowAFullyShownProcess) {
+    LoggingMLP low(u"Low", &log), flagged(u"Flagged", &log), shown(u"Shown", &log),
+        fading(u"Fading", &log, 0.3f), current(u"Current", &log, 0.2f);
+    flagged.flags = qzMLP::kKeepWhenCovered;
+    Stack({&low, &flagged, &shown, &fading}, &current);
+    engine.RenderFrame(true);
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"Low finish", u"Flagged render", u"Shown render",
+                                                u"Fading render", u"Current render"}));
+
+    current.fade = 1.0f;
+    log.clear();
+    engine.RenderFrame(true);
+    EXPECT_EQ(log,
+              (std::vector<std::u16string>{u"Shown finish", u"Fading finish", u"Current render"}));
+    EXPECT_EQ(engine.StackedMLPs(), (std::vector<qzMLP*>{nullptr, &flagged}));
+}
+
+class RecordingCommand : public qzConsoleCommand {
+public:
+    RecordingCommand() : qzConsoleCommand(u"REC") {}
+    void Execute(const qzSharedString& arguments) override {
+        arguments_.emplace_back(arguments.View());
+    }
+    std::vector<std::u16string> arguments_;
+};
+
+TEST_F(EngineStackTest, PendingLinesFromOtherThreadsRunAtTheEndOfTheFrame) {
+    RecordingCommand rec;
+    engine.AddCommand(&rec);
+    std::thread other([&] {
+        for (const char16_t* line : {u"REC ", u"rec  two", u"REC", u"NOSUCH x"}) {
+            engine.AddPendingCommandLine(line);
+        }
+    });
+    other.join();
+    auto* sink = new CapturingSink;
+    g_Console.AddSink(sink);
+    const int32_t frames = engine.FrameCounter();
+    engine.Frame();
+    g_Console.RemoveSink(sink);
+    EXPECT_EQ(rec.arguments_, (std::vector<std::u16string>{u"", u" two", u""}));
+    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"Command not recognized"}));
+    EXPECT_EQ(engine.FrameCounter(), frames + 1);
+    delete sink;
+    engine.RemoveCommand(&rec);
+}
+
+TEST_F(EngineStackTest, CommandsGoThroughTheStackBeforeTheEngine) {
+    RecordingCommand onEngine, onCovered;
+    LoggingMLP covered(u"Covered", &log), current(u"Current", &log);
+    engine.AddCommand(&onEngine);
+    covered.AddCommand(&onCovered);
+    engine.PushMLP(&covered, false);
+    engine.PushMLP(&current, false);
+    EXPECT_TRUE(RunCommand(&engine, u"rec", u"x"));
+    EXPECT_EQ(onCovered.arguments_.size(), 1u);
+    EXPECT_TRUE(onEngine.arguments_.empty());
+    EXPECT_FALSE(RunCommand(&engine, u"unknown", u""));
+    engine.RemoveCommand(&onEngine);
+}
+
+TEST(EngineCommands, PrintMLPStackAndToggles) {
+    g_Engine.Init(0);
+    auto* sink = new CapturingSink;
+    g_Console.AddSink(sink);
+    RunCommand(&g_Engine, u"PRINTMLPSTACK", u"");
+    g_Console.RemoveSink(sink);
+    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"MLPStack has 1 entries", u"0. null"}));
+    delete sink;
+
+    const uint32_t fps = qzEngine::kOverlayFirst;
+    struct Step {
+        const char16_t* argument;
+        bool on;
+    };
+    for (Step step : {Step{u"", true},
+                      {u"1", true},
+                      {u"1", true},
+                      {u"x", false},
+                      {u"  1", true},
+                      {u"0", false}}) {
+        RunCommand(&g_Engine, u"fps", step.argument);
+        EXPECT_EQ((g_Engine.Flags() & fps) != 0, step.on) << std::string(
+            step.argument, step.argument + std::char_traits<char16_t>::length(step.argument));
+    }
+
+    for (auto [argument, scalar] : {std::pair{u"0", 0.01f}, {u"-3", 0.01f}, {u"0.5", 0.5f}}) {
+        RunCommand(&g_Engine, u"TIMESCALAR", argument);
+        EXPECT_FLOAT_EQ(g_Engine.timeScalar, scalar);
+    }
+    g_Engine.timeScalar = 1.0f;
+}
+
+}  // namespace
