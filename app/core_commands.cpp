@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "app/service.h"
 #include "foundation/console.h"
+#include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
@@ -16,7 +17,6 @@
 qzSharedString g_ApplicationName(u"qzEngine Application");
 int32_t g_LogLevel = 0;
 uint8_t g_Windowed = 0;
-uint8_t g_DebugFlag = 0;
 uint8_t g_InitEngine = 1;
 int32_t g_PixelShaderModelLimit = 40;
 int32_t g_VertexShaderModelLimit = 40;
@@ -163,7 +163,7 @@ void qzWindowedCommand::Execute(const qzSharedString&) {
 }
 
 void qzDebugCommand::Execute(const qzSharedString& arguments) {
-    g_DebugFlag = arguments.ToInt() != 0;
+    g_Debug = arguments.ToInt() != 0;
 }
 
 void qzPixelShaderLimitCommand::Execute(const qzSharedString& arguments) {

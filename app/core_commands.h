@@ -23,7 +23,7 @@ void RegisterCoreCommands();
 extern qzSharedString g_ApplicationName;  // "qzEngine Application"
 extern int32_t g_LogLevel;                // 0
 extern uint8_t g_Windowed;                // 0
-extern uint8_t g_DebugFlag;               // 0
+// The debug flag of DEBUG is `g_Debug` (foundation/file_system.h): the file name check reads it.
 extern uint8_t g_InitEngine;              // 1: open the window and the devices
 extern int32_t g_PixelShaderModelLimit;   // 40: major x 10 + minor
 extern int32_t g_VertexShaderModelLimit;  // 40

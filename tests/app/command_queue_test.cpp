@@ -2,6 +2,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "foundation/console.h"
+#include "foundation/file_system.h"
 #include "foundation/property_list.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST(CoreCommands, StartUpValues) {
     EXPECT_EQ(g_ApplicationName.View(), u"Demo Game");
     EXPECT_EQ(g_InitEngine, 0);
     EXPECT_EQ(g_Windowed, 1);
-    EXPECT_EQ(g_DebugFlag, 1);
+    EXPECT_TRUE(g_Debug);
     for (auto [argument, level] : {std::pair{u"2", 2}, {u"0x", 0}, {u"9", 3}, {u"", 3}}) {
         RunCommand(&g_Engine, u"WARNINGLEVEL", argument);
         EXPECT_EQ(g_LogLevel, level);
