@@ -1,5 +1,7 @@
 #include "app/engine.h"
 
+#include "foundation/file_system.h"
+
 #include "app/engine_commands.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
@@ -264,8 +266,12 @@ void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
 }
 
 void qzEngine::SetLanguage(const qzSharedString& name) {
-    // Loading the table itself is the language table's work, which this engine does not hold.
     g_Variables.Set(u"Language", name);
+    qzSharedString path =
+        name.EndsWithNoCase(u".QZL") ? name : FormatString(u"Misc\\%ls.QZL", name.CStr());
+    if (FileExists(path)) {
+        language_.LoadFile(path);
+    }
 }
 
 void qzEngine::AddPendingCommandLine(const qzSharedString& line) {

@@ -16,6 +16,7 @@
 // (newest weighted 1, then 1/2, 1/4, ...), scaled by the time scalar.
 #pragma once
 
+#include "foundation/language.h"
 #include "foundation/mlp.h"
 #include "foundation/shared_string.h"
 #include "foundation/time_scale.h"
@@ -78,6 +79,7 @@ public:
 
     // Sets the variable "Language"; the name may be a path ending in ".QZL".
     void SetLanguage(const qzSharedString& name);
+    qzLanguage& Language() { return language_; }
 
     // Safe from any thread: the line runs at the end of the next frame.
     void AddPendingCommandLine(const qzSharedString& line);
@@ -155,6 +157,7 @@ private:
     qzTimeScale timeScale_;
     qzSharedString startDirectory_;
     std::vector<qzSharedString> pendingLines_;
+    qzLanguage language_;
     int32_t build_[3] = {1, 7, 123};
     qzSharedString versionText_;
     qzSharedString serviceVersionText_;
