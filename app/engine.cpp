@@ -5,6 +5,7 @@
 #include "app/engine_commands.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "foundation/resource_factory.h"
 #include "platform/file.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -45,8 +46,14 @@ void qzEngine::Init(int logLevel) {
         }
     }
     g_Console.SetLevel(logLevel);
-    // The resource factories' folder lists, the sound decoders and the window hooks are set up
-    // by their own subsystems once those exist.
+    // Assigned rather than appended, so that a second Init does not search every folder twice.
+    g_TextureFactory.folders = {u"Textures", u"Menu\\Images"};
+    g_ShaderFactory.folders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Legacy", u"Shaders\\Sprite",
+                               u"Shaders\\Utils"};
+    g_SoundFactory.folders = {u"Audio"};
+    g_MeshFactory.folders = {u"Models"};
+    // The sound decoders and the window hooks are set up by their own subsystems once those
+    // exist.
     SetFlagBits(kStackInUse, true);
     fpsAccumulator_ = 0.0f;
     framesCounted_ = 0;

@@ -3,6 +3,8 @@
 #include "app/engine.h"
 #include "app/rtf_console_output.h"
 #include "foundation/console.h"
+#include "foundation/fast_table_fs.h"
+#include "foundation/file_system.h"
 
 #include <algorithm>
 
@@ -28,6 +30,58 @@ QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
+QZ_CONSOLE_COMMAND(qzLanguageRefreshCommand, u"LANGUAGEREFRESH");
+
+// The level archives that OpenQZX mounted and CloseQZX has not closed yet, oldest first.
+struct qzOpenedArchive {
+    qzSharedString name;
+    std::unique_ptr<qzFastTableFS> archive;
+};
+using qzOpenedArchives = std::vector<qzOpenedArchive>;
+
+qzSharedString LevelArchivePath(const qzSharedString& name) {
+    return FormatString(u"QZD\\%ls.QZX", name.CStr());
+}
+
+class qzOpenQZXCommand final : public qzConsoleCommand {
+public:
+    explicit qzOpenQZXCommand(std::shared_ptr<qzOpenedArchives> archives)
+        : qzConsoleCommand(u"OpenQZX"), archives_(std::move(archives)) {}
+    void Execute(const qzSharedString& arguments) override {
+        const qzSharedString path = LevelArchivePath(arguments);
+        if (!FileExists(path)) {
+            return;
+        }
+        auto archive = std::make_unique<qzFastTableFS>(path);
+        MountFileSystem(archive.get(), true);
+        archives_->push_back({arguments, std::move(archive)});
+    }
+
+private:
+    std::shared_ptr<qzOpenedArchives> archives_;
+};
+
+// Closes the archive opened under the same name (the newest one when opened twice), wherever
+// it now stands in the list: a source mounted in front of it since (the write folder) stays.
+class qzCloseQZXCommand final : public qzConsoleCommand {
+public:
+    explicit qzCloseQZXCommand(std::shared_ptr<qzOpenedArchives> archives)
+        : qzConsoleCommand(u"CloseQZX"), archives_(std::move(archives)) {}
+    void Execute(const qzSharedString& arguments) override {
+        if (!FileExists(LevelArchivePath(arguments))) {
+            return;
+        }
+        for (size_t i = archives_->size(); i-- > 0;) {
+            if ((*archives_)[i].name.EqualsNoCase(arguments)) {
+                archives_->erase(archives_->begin() + static_cast<ptrdiff_t>(i));
+                return;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<qzOpenedArchives> archives_;
+};
 
 class qzOverlayToggleCommand final : public qzConsoleCommand {
 public:
@@ -83,6 +137,10 @@ void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
     g_Console.AddSink(new qzRTFConsoleOutput(arguments));
 }
 
+void qzLanguageRefreshCommand::Execute(const qzSharedString&) {
+    g_Engine.Language().Load();
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
@@ -104,5 +162,12 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     commands.push_back(std::make_unique<qzSleepTimeCommand>());
     commands.push_back(std::make_unique<qzConsoleKeyCommand>());
     commands.push_back(std::make_unique<qzRTFConsoleCommand>());
+    auto archives = std::make_shared<qzOpenedArchives>();
+    commands.push_back(std::make_unique<qzOpenQZXCommand>(archives));
+    commands.push_back(std::make_unique<qzCloseQZXCommand>(archives));
+    // The extension library is optional and not part of this program: without it INITXJ has
+    // nothing to load.
+    commands.push_back(std::make_unique<qzIgnoredCommand>(u"INITXJ"));
+    commands.push_back(std::make_unique<qzLanguageRefreshCommand>());
     return commands;
 }

@@ -1,8 +1,10 @@
 // The engine's built-in console commands: the main loop (EXIT, SLEEPTIME, TIMESCALAR), the
 // statistics overlay toggles (FPS, POLY, VERTEX, RENDERCALL, SHADERVAR, SHADERVARIGNORE,
-// TEXSWITCH), the process stack report (PRINTMLPSTACK), the version (VER), the console key and
-// the RTF console log. `qzEngine::Init` creates them and registers them on the engine, which
-// owns them.
+// TEXSWITCH), the process stack report (PRINTMLPSTACK), the version (VER), the console key, the
+// RTF console log, the language table's reload (LANGUAGEREFRESH) and the level archives:
+// OpenQZX name mounts "QZD\name.QZX" in front of every file source when it exists, CloseQZX
+// name closes the archive opened under that name. `qzEngine::Init` creates them and registers
+// them on the engine, which owns them (and so the archives still open).
 //
 // The toggles take "0" (off) or "1" (on) as the first character after any blanks; anything else
 // inverts. Commands that need a device or the in-game console (WIREFRAME, TEXDUMP, SCREENSHOT,

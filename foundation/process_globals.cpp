@@ -5,6 +5,7 @@
 #include "foundation/mlp.h"
 #include "foundation/property_list.h"
 #include "foundation/registered_name.h"
+#include "foundation/resource_factory.h"
 #include "foundation/startup_switches.h"
 
 __attribute__((init_priority(101))) qzConsole g_Console;
@@ -13,4 +14,9 @@ __attribute__((init_priority(103))) qzRegisteredNameTable g_RegisteredNames;
 __attribute__((init_priority(104))) qzLock g_MessageTableLock;
 __attribute__((init_priority(105))) qzLock g_CommandLock;
 __attribute__((init_priority(106))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
+__attribute__((init_priority(107)))
+qzResourceFactory g_TextureFactory(u"TextureFactory", u"Texture");
+__attribute__((init_priority(107))) qzResourceFactory g_ShaderFactory(u"ShaderFactory", u"Shader");
+__attribute__((init_priority(107))) qzResourceFactory g_SoundFactory(u"SoundFactory", u"Sound");
+__attribute__((init_priority(107))) qzResourceFactory g_MeshFactory(u"MeshFactory", u"Mesh");
 uint8_t g_OutputFiles = 0;

@@ -10,6 +10,10 @@
 //
 // A name that is a file as it stands wins; otherwise the folder added last that holds it.
 // Only sources that answer `IsFile` count (the folder and memory sources, not the archives).
+//
+// The process-wide factories below exist from before the program's first line; the engine
+// fills their folder lists at start-up and the subsystems that load each kind of resource
+// search through them.
 #pragma once
 
 #include "foundation/shared_string.h"
@@ -37,3 +41,8 @@ private:
     qzSharedString name_;
     qzSharedString kind_;
 };
+
+extern qzResourceFactory g_TextureFactory;  // "TextureFactory", kind "Texture"
+extern qzResourceFactory g_ShaderFactory;   // "ShaderFactory", kind "Shader"
+extern qzResourceFactory g_SoundFactory;    // "SoundFactory", kind "Sound"
+extern qzResourceFactory g_MeshFactory;     // "MeshFactory", kind "Mesh"
