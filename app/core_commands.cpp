@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "app/service.h"
 #include "foundation/console.h"
+#include "foundation/directory_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "platform/file.h"
@@ -12,6 +13,7 @@
 #include "platform/user_folders.h"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 qzSharedString g_ApplicationName(u"qzEngine Application");
@@ -203,15 +205,26 @@ void qzUninstallServiceCommand::Execute(const qzSharedString&) {
     UninstallService();
 }
 
+// The write folder's file source, mounted by DETECTINSTANCE for the rest of the process.
+std::unique_ptr<qzDirectoryFS>& WriteFolderSource() {
+    static std::unique_ptr<qzDirectoryFS> source;
+    return source;
+}
+
 void qzDetectInstanceCommand::Execute(const qzSharedString&) {
     const std::string documents = qz::platform::DocumentsFolder();
     if (!documents.empty()) {
         std::u16string folder = qz::platform::FromUtf8(documents.data(), documents.size());
         qzSharedString documentsText =
             qzSharedString::FromWide(folder.data(), static_cast<int32_t>(folder.size()));
-        g_Variables.Set(u"WritePath",
-                        FormatString(u"%ls\\%ls\\", documentsText.CStr(),
-                                     ApplicationFolderName(g_ApplicationName).CStr()));
+        const qzSharedString folderPath = FormatString(
+            u"%ls\\%ls\\", documentsText.CStr(), ApplicationFolderName(g_ApplicationName).CStr());
+        g_Variables.Set(u"WritePath", folderPath);
+        // Files the user saved override the shipped ones. A second run of the command replaces
+        // the folder rather than stacking another one.
+        std::unique_ptr<qzDirectoryFS>& source = WriteFolderSource();
+        source = std::make_unique<qzDirectoryFS>(folderPath);
+        MountFileSystem(source.get(), true);
     }
     const qzSharedString writePath = g_Variables.Get(u"WritePath").Text();
     if (!writePath.IsEmpty()) {

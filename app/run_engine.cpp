@@ -1,27 +1,55 @@
 #include "app/run_engine.h"
 
 #include "app/command_queue.h"
+#include "app/console_window.h"
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "app/terminal_console_input.h"
 #include "app/terminal_console_output.h"
 #include "foundation/console.h"
+#include "foundation/fast_fs.h"
+#include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The recorded sequence of the start-up's file reads, replayed from one pass over the archive.
+constexpr const char16_t* kStartUpArchive = u"QZD\\Autoexec.cfg";
+
+void MountDataFolder() {
+    // The file system lists the data folder from its first use; a source list that lost it
+    // (a tool that unmounted everything) gets it back at the end.
+    std::vector<qzFileSystem*>& mounted = MountedFileSystems();
+    qzFileSystem* dataFolder = &DataFolderFileSystem();
+    if (std::find(mounted.begin(), mounted.end(), dataFolder) == mounted.end()) {
+        MountFileSystem(dataFolder, false);
+    }
+}
+
+}  // namespace
 
 void StopEngine() {
     g_Engine.Stop();
 }
 
 int RunEngine() {
-    // The data folder is the current folder, where the file system reads from already.
-    g_Engine.Init(g_LogLevel);
-
-    // Until the game window exists, the terminal is the console in both modes.
+    // The terminal shows the console in every mode: the server's log goes to its standard
+    // output, and start-up lines appear before any window exists.
     auto* terminal = new qzTerminalConsoleOutput;
     g_Console.AddSink(terminal);
+
+    MountDataFolder();
+    std::unique_ptr<qzFastFS> startUpArchive;
+    if (FileExists(kStartUpArchive)) {
+        startUpArchive = std::make_unique<qzFastFS>(kStartUpArchive);
+        MountFileSystem(startUpArchive.get(), true);
+    }
+    g_Engine.Init(g_LogLevel);
 
     g_CommandQueue.LoadFile(g_ConfigFileName, false);
     g_CommandQueue.Run();
@@ -30,10 +58,18 @@ int RunEngine() {
     // (RESX x RESY, framed unless WindowFrame is 0) and the devices join here when they exist;
     // until then every mode starts headless.
     g_Variables.Set(u"Gamma", u"1.0");
+    // Headless, the console window shows the console when a display can show it.
+    if (!g_InitEngine) {
+        OpenConsoleWindow();
+    }
     g_Engine.Attach(nullptr, nullptr, nullptr);
     StartTerminalConsoleInput();
 
     g_Engine.Start();
+    // The archive holds only the reads of the start-up: later ones must reach the real files.
+    // It is closed by itself, not as "the first source", since the start-up configuration may
+    // have mounted the write folder in front of it.
+    startUpArchive.reset();
     g_CommandQueue.Resume();
     g_CommandQueue.Run();
 
@@ -47,6 +83,7 @@ int RunEngine() {
     delete g_Engine.TakeCurrentMLP();
     ConsolePrintf(&g_Console, "Shutting down...");
     g_Engine.Shutdown();
+    CloseConsoleWindow();
     std::fflush(stdout);
     std::fflush(stderr);
     g_Console.RemoveSink(terminal);

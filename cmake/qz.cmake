@@ -17,7 +17,7 @@ endfunction()
 
 # One GoogleTest program per tests/<folder>, every .cpp below it.
 function(qz_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -29,5 +29,6 @@ function(qz_add_tests folder)
     QZ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QZ_BINARY_PATH="$<TARGET_FILE:qz>")
   add_dependencies(${target} qz)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()

@@ -9,6 +9,7 @@ packages=(
   clang-format
   libicu-dev
   zlib1g-dev libglm-dev
+  libwxgtk3.2-dev xvfb xauth
 )
 
 missing=()

@@ -173,6 +173,29 @@ TEST_F(CommandQueueTest, WaitHoldsUntilTheTimerRunsOut) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST_F(CommandQueueTest, WaitCountsGameTimeThatTheTimeScalarScales) {
+    // The main loop's two steps with fixed quarter-second frames: a one-second wait lasts four
+    // frames at normal speed, two at double speed and eight at half speed.
+    g_Engine.Init(0);
+    g_Engine.SetFrameTimeSource([] { return 0.25f; });
+    for (auto [scalar, frames] : {std::pair{u"1", 4}, {u"2", 2}, {u"0.5", 8}}) {
+        calls.clear();
+        RunCommand(&g_Engine, u"TIMESCALAR", scalar);
+        Queue(u"WAIT", u"1");
+        Queue(u"REC");
+        g_CommandQueue.Run();
+        int ran = 0;
+        for (int frame = 1; frame <= 10 && ran == 0; ++frame) {
+            g_Engine.Frame();
+            g_CommandQueue.Tick(g_Engine.FrameTime());
+            ran = calls.empty() ? 0 : frame;
+        }
+        EXPECT_EQ(ran, frames) << "time scalar " << static_cast<char>(scalar[0]);
+    }
+    g_Engine.timeScalar = 1.0f;
+    g_Engine.SetFrameTimeSource(nullptr);
+}
+
 TEST_F(CommandQueueTest, LoadQueuesBehindTheRestWhileFileRunsAtOnce) {
     qzSharedString inner = WriteFile("inner.cfg", "REC inner\r\nBLOCK\r\nREC inner-after-block");
     Queue(u"LOAD", inner.CStr());

@@ -1,13 +1,17 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
+#include "tests/foundation/archive_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -32,13 +36,15 @@ protected:
     }
 
     // Starts the program in the test's folder with the given typed input; a program that does
-    // not end by itself is stopped after 60 seconds (exit code 124).
+    // not end by itself is stopped after 60 seconds (exit code 124). Without a display the
+    // console stays on the terminal; `wrapper` may give it one.
     ProgramRun Run(const std::string& arguments, const std::string& input,
-                   const std::string& environment = "") {
+                   const std::string& environment = "", const std::string& wrapper = "") {
         WriteFile("typed.txt", input);
-        std::string command = "cd '" + folder_.string() + "' && env -u INVOCATION_ID " +
-                              environment + " timeout 60 '" + QZ_BINARY_PATH + "' " + arguments +
-                              " < typed.txt";
+        const std::string display = wrapper.empty() ? "-u DISPLAY -u WAYLAND_DISPLAY " : "";
+        std::string command = "cd '" + folder_.string() + "' && timeout 60 " + wrapper +
+                              " env -u INVOCATION_ID " + display + environment + " '" +
+                              QZ_BINARY_PATH + "' " + arguments + " < typed.txt";
         FILE* pipe = ::popen(command.c_str(), "r");
         ProgramRun run{"", -1};
         if (!pipe) {
@@ -67,14 +73,86 @@ TEST_F(QzProgram, TypedCommandsRunAndExitEndsIt) {
 }
 
 TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
-    // The first part runs during start-up, the rest after the release; WAIT defers by frames.
+    // The first part runs during start-up, the rest after the release. WAIT counts game time:
+    // a wait of 1000 seconds ends within a few frames at this time scalar (unscaled it would
+    // outlast the test's time limit).
     WriteFile("Server.cfg",
-              "; start-up\r\nVAR Gamma 2.0\r\nGETVAR Gamma\r\nBLOCK\r\nGETVAR Gamma\r\n"
-              "VAR Step after-block\r\nWAIT 0.05\r\nGETVAR Step\r\nEXIT\r\n");
+              "; start-up\r\nRTFCONSOLE Log.rtf\r\nINITENGINE 0\r\nVAR Gamma 2.0\r\n"
+              "GETVAR Gamma\r\nBLOCK\r\nGETVAR Gamma\r\nVER\r\nVAR Step after-block\r\n"
+              "SLEEPTIME 0.001\r\nTIMESCALAR 100000\r\nWAIT 1000\r\nGETVAR Step\r\nEXIT\r\n");
     ProgramRun run = Run("Name=value Server.cfg", "");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "2.0\n1.0\nafter-block\nCleaning up..\nShutting down...\n");
+    const std::string lines[] = {"2.0",         "1.0",           "qzEngine [Build 1.7.123]",
+                                 "after-block", "Cleaning up..", "Shutting down..."};
+    std::string expected;
+    for (const std::string& line : lines) {
+        expected += line + "\n";
+    }
+    EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.output.find('^'), std::string::npos);  // colour codes stripped
+
+    std::ifstream in(folder_ / "Log.rtf", std::ios::binary);
+    const std::string rtf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = rtf.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line;
+    }
+}
+
+TEST_F(QzProgram, AStartUpArchiveServesTheStartUpReadsAndClosesOnceStarted) {
+    // No loose configuration: the archive's first record is read as Autoexec.cfg. Its second
+    // record would answer the next open, but by then the archive is closed and the loose file
+    // answers.
+    std::filesystem::create_directories(folder_ / "QZD");
+    WriteFile("QZD/Autoexec.cfg",
+              archive_writer::SequentialArchive(
+                  {"INITENGINE 0\r\nSLEEPTIME 0.001\r\nVER\r\nBLOCK\r\nFILE Later.cfg\r\n"
+                   "GETVAR Late\r\nEXIT\r\n",
+                   "VAR Late archive\r\n"}));
+    WriteFile("Later.cfg", "VAR Late loose\r\n");
+    ProgramRun run = Run("", "");
+    EXPECT_EQ(run.exitCode, 0);
+    size_t at = 0;
+    for (const char* line :
+         {"Opening FastFS: QZD\\Autoexec.cfg\n", "qzEngine [Build 1.7.123]\n",
+          "Closing FastFS: QZD\\Autoexec.cfg\n", "loose\n", "Shutting down...\n"}) {
+        at = run.output.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in:\n" << run.output;
+    }
+}
+
+TEST_F(QzProgram, FilesInTheWriteFolderOverrideTheDataFolder) {
+    WriteFile("Autoexec.cfg",
+              "APPNAME Demo\r\nDETECTINSTANCE\r\nSLEEPTIME 0.001\r\nBLOCK\r\nFILE User.cfg\r\n"
+              "GETVAR From\r\nEXIT\r\n");
+    WriteFile("User.cfg", "VAR From data\r\n");
+    std::filesystem::create_directories(folder_ / "Documents" / "Demo");
+    WriteFile("Documents/Demo/User.cfg", "VAR From user\r\n");
+    ProgramRun run = Run("", "", "HOME='" + folder_.string() + "' XDG_CONFIG_HOME=");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "user\nCleaning up..\nShutting down...\n");
+}
+
+TEST_F(QzProgram, HeadlessWithADisplayTheConsoleWindowTakesTypedCommands) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    // The window types the commands into its own command field and presses Execute; the
+    // terminal's input is empty, so they can only have come from the window, which echoes them.
+    WriteFile("Autoexec.cfg", "INITENGINE 0\r\nSLEEPTIME 0.001\r\n");
+    ProgramRun run =
+        Run("", "", "NO_AT_BRIDGE=1 QZ_TEST_CONSOLE_INPUT='VER|NOSUCH|EXIT'", "xvfb-run -a");
+    EXPECT_EQ(run.exitCode, 0);
+    // Each echo comes before what its command prints; how the frames interleave them may vary.
+    auto before = [&run](const std::string& first, const std::string& second) {
+        const size_t at = run.output.find(first);
+        return at != std::string::npos && run.output.find(second, at) != std::string::npos;
+    };
+    EXPECT_EQ(run.output.rfind("VER\n", 0), 0u) << run.output;
+    EXPECT_TRUE(before("VER\n", "qzEngine [Build 1.7.123]\n")) << run.output;
+    EXPECT_TRUE(before("NOSUCH\n", "Command not recognized\n")) << run.output;
+    EXPECT_TRUE(before("EXIT\n", "Cleaning up..\nShutting down...\n")) << run.output;
 }
 
 TEST_F(QzProgram, EndOfTypedInputLeavesTheEngineRunning) {
