@@ -34,7 +34,7 @@ qzSharedString ApplicationFolderName(const qzSharedString& name) {
         onlyDots = onlyDots && ch == u'.';
     }
     if (onlyDots) {
-        folder = u"_";
+        folder.assign(1, u'_');
     }
     return qzSharedString::FromWide(folder.data(), static_cast<int32_t>(folder.size()));
 }
