@@ -2,6 +2,7 @@
 
 #include "foundation/console.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,11 +32,13 @@ qzFastTableFS::qzFastTableFS(const qzSharedString& path) {
     ConsolePrintf(&g_Console, "Opening FastTableFS: %ls", path.CStr());
     std::string hostPath =
         qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
-    if (!file_.Open(hostPath, qz::platform::ArchiveFile::Access::kRandom)) {
+    if (!file_.Open(hostPath, qz::platform::ArchiveFile::Access::kMapped)) {
         ConsolePrintf(&g_Console, "^1FastTableFS: %ls cannot be opened", path.CStr());
     }
     loadNumbers_.assign(static_cast<size_t>((file_.Size() + kBlockSize - 1) / kBlockSize), 0);
-    buffers_ = std::make_unique<uint8_t[]>(static_cast<size_t>(kBlockSize) * kBlockCount);
+    if (!file_.IsMapped()) {
+        buffers_ = std::make_unique<uint8_t[]>(static_cast<size_t>(kBlockSize) * kBlockCount);
+    }
     ReadTable(path);
     readCount_ = 0;
 }
@@ -88,49 +91,94 @@ void qzFastTableFS::ReadTable(const qzSharedString& path) {
 }
 
 qzInputStream* qzFastTableFS::OpenRead(const qzSharedString& name) {
-    const Entry* entry = FindEntry(name);
+    const Entry* entry = FindEntry(name, KeyOf(name));
     if (!entry) {
         return nullptr;
     }
     return new qzArchiveInputStream(this, entry->offset, static_cast<int32_t>(entry->size));
 }
 
-const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name) const {
+qzFastTableFS::NameKey qzFastTableFS::KeyOf(const qzSharedString& name) {
+    uint32_t hash = 5381;
+    bool plain = true;
+    const char16_t* text = name.CStr();
+    for (int32_t i = 0, n = name.Length(); i < n; ++i) {
+        char16_t ch = text[i];
+        if (ch < 0x80) {
+            plain = plain && ch >= 0x20 && ch <= 0x7E;
+            ch = (ch >= u'a' && ch <= u'z') ? char16_t(ch - 32) : ch;
+        } else {
+            plain = false;
+            ch = qz::platform::ToUpper(ch);
+        }
+        hash = hash * 33 + ch;
+    }
+    return {hash, plain};
+}
+
+namespace {
+
+// Printable ASCII texts are equal without regard to case exactly when their upper-case forms
+// are; this is the collator's answer for them, at a fraction of its cost.
+bool PlainEqualsNoCase(const char16_t* a, const char16_t* b, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x != y) {
+            x = (x >= u'a' && x <= u'z') ? char16_t(x - 32) : x;
+            y = (y >= u'a' && y <= u'z') ? char16_t(y - 32) : y;
+            if (x != y) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name,
+                                                     NameKey key) const {
     if (index_.empty()) {
         return nullptr;
     }
-    const qzStringKey key = qzStringKey::Borrow(name.CStr(), name.Length());
-    const uint32_t hash = key.Hash();
     const size_t mask = index_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = index_[i];
         if (slot.entry == 0) {
             return nullptr;
         }
-        if (slot.hash == hash) {
-            const auto& [stored, entry] = entries_[slot.entry - 1];
-            if (key.EqualsNoCase(qzStringKey::Borrow(stored.CStr(), stored.Length()))) {
-                return &entry;
-            }
+        if (slot.hash != key.hash) {
+            continue;
+        }
+        const Named& stored = entries_[slot.entry - 1];
+        const bool equal =
+            key.plainAscii && stored.plainAscii
+                ? name.Length() == stored.name.Length() &&
+                      PlainEqualsNoCase(name.CStr(), stored.name.CStr(), name.Length())
+                : qz::platform::EqualsNoCase(name.CStr(), name.Length(), stored.name.CStr(),
+                                             stored.name.Length());
+        if (equal) {
+            return &stored.entry;
         }
     }
 }
 
 bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
-    if (FindEntry(name)) {
+    const NameKey key = KeyOf(name);
+    if (FindEntry(name, key)) {
         return false;  // the first of two equal names stays
     }
     if ((entries_.size() + 1) * 2 > index_.size()) {
         GrowIndex();
     }
-    entries_.emplace_back(name, entry);
-    const uint32_t hash = qzStringKey::Borrow(name.CStr(), name.Length()).Hash();
+    entries_.push_back({name, entry, key.plainAscii});
     const size_t mask = index_.size() - 1;
-    size_t i = hash & mask;
+    size_t i = key.hash & mask;
     while (index_[i].entry != 0) {
         i = (i + 1) & mask;
     }
-    index_[i] = {hash, static_cast<uint32_t>(entries_.size())};
+    index_[i] = {key.hash, static_cast<uint32_t>(entries_.size())};
     return true;
 }
 
@@ -151,8 +199,8 @@ void qzFastTableFS::GrowIndex() {
 
 std::vector<qzSharedString> qzFastTableFS::Names() const {
     std::vector<qzSharedString> names;
-    for (const auto& [name, entry] : entries_) {
-        names.push_back(name);
+    for (const Named& stored : entries_) {
+        names.push_back(stored.name);
     }
     return names;
 }
@@ -160,11 +208,14 @@ std::vector<qzSharedString> qzFastTableFS::Names() const {
 void qzFastTableFS::LoadBlock(size_t block) {
     uint64_t load = loadCounter_++;
     loadNumbers_[block] = load;
+    ++readCount_;
+    if (file_.IsMapped()) {
+        return;  // the mapping holds the block already
+    }
     uint8_t* buffer = buffers_.get() + (load % kBlockCount) * kBlockSize;
     size_t got = file_.ReadAt(static_cast<int64_t>(block) * kBlockSize, buffer, kBlockSize);
     // A file that shrank since it was opened reads as zeros, never as another block's bytes.
     std::memset(buffer + got, 0, kBlockSize - got);
-    ++readCount_;
 }
 
 const uint8_t* qzFastTableFS::GetBlock(size_t block) {
@@ -173,7 +224,20 @@ const uint8_t* qzFastTableFS::GetBlock(size_t block) {
     if (loadNumbers_[block] == 0 || loadNumbers_[block] + kBlockCount < loadCounter_) {
         LoadBlock(block);
     }
+    if (file_.IsMapped()) {
+        return nullptr;
+    }
     return buffers_.get() + (loadNumbers_[block] % kBlockCount) * kBlockSize;
+}
+
+void qzFastTableFS::CopyMapped(uint8_t* destination, int64_t offset, int64_t count) {
+    const size_t bytes = static_cast<size_t>(count);
+    if (!file_.CopyMapped(offset, destination, bytes)) {
+        // The file was cut short under the mapping: what it still holds, zeros for the rest,
+        // as an unmapped archive reads.
+        size_t got = file_.ReadAt(offset, destination, bytes);
+        std::memset(destination + got, 0, bytes - got);
+    }
 }
 
 int32_t qzFastTableFS::ReadAt(void* destination, int64_t offset, int32_t count) {
@@ -184,7 +248,11 @@ int32_t qzFastTableFS::ReadAt(void* destination, int64_t offset, int32_t count) 
         size_t block = static_cast<size_t>(position / kBlockSize);
         int64_t start = position % kBlockSize;
         int64_t piece = std::min<int64_t>(end - position, kBlockSize - start);
-        std::memcpy(out, GetBlock(block) + start, static_cast<size_t>(piece));
+        if (const uint8_t* buffer = GetBlock(block)) {
+            std::memcpy(out, buffer + start, static_cast<size_t>(piece));
+        } else {
+            CopyMapped(out, position, piece);
+        }
         out += piece;
         position += piece;
     }

@@ -1,6 +1,10 @@
 // The indexed archive source (".QZX" files): a name table at the start of the archive and the
 // stored bytes behind it, read through a cache of four 256 KB blocks.
 //
+// Where the host maps the archive, the blocks are views of the mapping: a load is counted as
+// before but copies nothing, and a read copies the bytes once, straight to the caller. Elsewhere
+// each load reads the block into one of four buffers.
+//
 // A level or menu mounts its archive in front of the mounted list so that its files come from
 // a few large reads instead of many small ones:
 //
@@ -72,15 +76,30 @@ private:
         uint32_t offset;
         uint32_t size;
     };
+    struct Named {
+        qzSharedString name;
+        Entry entry;
+        bool plainAscii;  // only printable ASCII: compared without the collator
+    };
+    struct NameKey {
+        uint32_t hash;
+        bool plainAscii;
+    };
 
     void ReadTable(const qzSharedString& path);
+    // The key hash of the name (as qzStringKey hashes it) and, from the same pass, whether the
+    // name is printable ASCII.
+    static NameKey KeyOf(const qzSharedString& name);
     // The entry of the name, or null. Open addressing over a flat index: a level's archive
     // holds thousands of names and each open looks one up.
-    const Entry* FindEntry(const qzSharedString& name) const;
+    const Entry* FindEntry(const qzSharedString& name, NameKey key) const;
     bool Insert(const qzSharedString& name, Entry entry);
     void GrowIndex();
+    // The buffer holding the block, loading it when needed; null when the archive is mapped,
+    // where a load is only counted.
     const uint8_t* GetBlock(size_t block);
     void LoadBlock(size_t block);
+    void CopyMapped(uint8_t* destination, int64_t offset, int64_t count);
 
     std::unique_ptr<uint8_t[]> buffers_;
     // Loads are numbered from 4 on; a block is valid while fewer than four later loads happened.
@@ -90,8 +109,8 @@ private:
         uint32_t hash;
         uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
     };
-    std::vector<std::pair<qzSharedString, Entry>> entries_;  // in table order
-    std::vector<Slot> index_;                                // a power of two, at most half full
+    std::vector<Named> entries_;  // in table order
+    std::vector<Slot> index_;     // a power of two, at most half full
     qz::platform::ArchiveFile file_;
     uint32_t readCount_ = 0;
 };

@@ -563,7 +563,12 @@ uint32_t qzStringKey::Hash() const {
     uint32_t h = 5381;
     const char16_t* text = Text();
     for (int32_t i = 0, n = Length(); i < n; ++i) {
-        h = h * 33 + text::ToUpper(text[i]);
+        const char16_t ch = text[i];
+        // Names are nearly always ASCII: fold those here and leave the rest to the full mapping,
+        // which gives the same result for them.
+        const char16_t upper =
+            ch < 0x80 ? (ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch) : text::ToUpper(ch);
+        h = h * 33 + upper;
     }
     return h;
 }

@@ -4,6 +4,11 @@
 //
 // The file is found without regard to case, like every engine file. Reads never go past the
 // end of the file; they report how many bytes they delivered.
+//
+// Opened for mapped access, the file is also mapped read-only, so that bytes the host already
+// holds are copied once, straight to the caller. Another program may cut the file short while
+// it is mapped; a copy from the mapping is guarded against that and reports failure instead of
+// ending the process, and the caller then reads as from an unmapped file.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +19,7 @@ namespace qz::platform {
 
 class ArchiveFile {
 public:
-    enum class Access { kRandom, kSequential };
+    enum class Access { kRandom, kSequential, kMapped };
 
     ArchiveFile() = default;
     ~ArchiveFile() { Close(); }
@@ -32,8 +37,15 @@ public:
     // The next bytes from the current position.
     size_t Read(void* buffer, size_t count);
 
+    // Whether the file is mapped (mapped access, a non-empty file, and the host agreed).
+    bool IsMapped() const { return mapping_ != nullptr; }
+    // Copies bytes within the opened size from the mapping; false when the file is not mapped
+    // or no longer holds all of them, with `buffer` then partly written.
+    bool CopyMapped(int64_t offset, void* buffer, size_t count) const;
+
 private:
     int descriptor_ = -1;
+    void* mapping_ = nullptr;
     int64_t size_ = 0;
     int64_t position_ = 0;
 };

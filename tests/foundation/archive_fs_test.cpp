@@ -115,6 +115,47 @@ TEST_F(Archives, TableArchiveCacheReloadsTheOldestLoad) {
     }
 }
 
+TEST_F(Archives, TableArchiveNamesMatchWithoutCaseOnly) {
+    // Stored names are 8-bit; plain ASCII names and the others are compared apart.
+    qzFastTableFS archive(Write("Names.QZX", TableArchive({{"caf\xe9.txt", "cafe"},
+                                                           {"Plain Name.txt", "plain"},
+                                                           {"\xff.bin", "y"},
+                                                           {"tab\there", "tab"},
+                                                           {"FILE", "file"}})));
+    MountFileSystem(&archive, true);
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"CAF\u00c9.TXT", "cafe"},
+        {u"cafe.txt", "<missing>"},  // accents count
+        {u"plain name.TXT", "plain"},
+        {u"Plain Name.tx", "<missing>"},
+        {u"Plain Name.txt ", "<missing>"},
+        {u"\u0178.BIN", "y"},  // upper case outside the 8-bit range
+        {u"TAB\tHERE", "tab"},
+        {u"F\u0131LE", "<missing>"},  // dotless i: same hash as FILE, another letter
+        {u"file", "file"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(ReadAll(name), expected) << testing::PrintToString(std::u16string(name));
+    }
+}
+
+TEST_F(Archives, TableArchiveCutShortWhileOpenReadsZeros) {
+    // Another program cuts the archive inside its second block after it was read once: the
+    // bytes still there read as before and the rest as zeros, and the process lives on.
+    std::string big = Pattern(kBlock + 5000, 'b');
+    std::string bytes = TableArchive({{"big", big}, {"tail", "tail"}});
+    qzFastTableFS archive(Write("Cut.QZX", bytes));
+    MountFileSystem(&archive, true);
+    ASSERT_EQ(ReadAll(u"big"), big);
+
+    const size_t kept = kBlock + 100;
+    std::filesystem::resize_file(folder_ / "Cut.QZX", kept);
+    const size_t intact = kept - bytes.find(big);
+    std::string expected = big.substr(0, intact) + std::string(big.size() - intact, '\0');
+    EXPECT_EQ(ReadAll(u"big"), expected);
+    EXPECT_EQ(ReadAll(u"tail"), std::string(4, '\0'));
+}
+
 TEST_F(Archives, DamagedTableArchivesGiveMissingFiles) {
     using archive_writer::PutU32;
     using archive_writer::TableBytes;

@@ -1,5 +1,6 @@
 #include "foundation/shared_string.h"
 #include "foundation/console.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,24 @@ TEST(SharedString, KeyHashIgnoresCase) {
     EXPECT_EQ(owned.Hash(), borrowed.Hash());
     EXPECT_TRUE(owned.EqualsNoCase(borrowed));
     EXPECT_TRUE(qzStringKey::Borrow(u"apple").Less(qzStringKey::Borrow(u"Banana")));
+}
+
+TEST(SharedString, KeyHashFoldsEveryCharacterAsToUpper) {
+    // djb2 over the characters ToUpper gives, whichever way the hash folds them: ASCII, Latin-1,
+    // other letters, letters whose upper case is ASCII (dotless i, long s), surrogates.
+    const char16_t* texts[] = {
+        u"Level\\File1.bin",   u"\u007f@[`{~",  u"caf\u00e9",      u"\u00ff\u00e0z",
+        u"\u0101\u03c9\u0444", u"\u0131\u017f", u"a\xd83d\xde00z", u"\u00df"};
+    for (const char16_t* t : texts) {
+        uint32_t expected = 5381;
+        for (const char16_t* c = t; *c; ++c) {
+            expected = expected * 33 + qz::platform::ToUpper(*c);
+        }
+        EXPECT_EQ(qzStringKey::Borrow(t).Hash(), expected) << testing::PrintToString(S(t));
+    }
+    EXPECT_EQ(qzStringKey::Borrow(u"caf\u00e9").Hash(), qzStringKey::Borrow(u"CAF\u00c9").Hash());
+    EXPECT_EQ(qzStringKey::Borrow(u"\u0131s").Hash(), qzStringKey::Borrow(u"I\u017f").Hash());
+    EXPECT_NE(qzStringKey::Borrow(u"caf\u00e9").Hash(), qzStringKey::Borrow(u"CAFE").Hash());
 }
 
 class CapturingSink : public qzConsoleOutput {
