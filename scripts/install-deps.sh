@@ -9,6 +9,7 @@ packages=(
   clang-format
   libicu-dev
   zlib1g-dev libglm-dev
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev xvfb xauth x11-utils
 )
 
 missing=()
