@@ -1,6 +1,7 @@
 #include "app/engine_commands.h"
 
 #include "app/engine.h"
+#include "app/extension_library.h"
 #include "app/rtf_console_output.h"
 #include "foundation/console.h"
 
@@ -28,6 +29,7 @@ QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
+QZ_CONSOLE_COMMAND(qzInitExtensionCommand, u"INITXJ");
 
 class qzOverlayToggleCommand final : public qzConsoleCommand {
 public:
@@ -83,6 +85,10 @@ void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
     g_Console.AddSink(new qzRTFConsoleOutput(arguments));
 }
 
+void qzInitExtensionCommand::Execute(const qzSharedString&) {
+    CreateXJEngine(FormatString(u"%ls\\Misc\\XJ", g_Engine.StartDirectory().CStr()));
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
@@ -104,5 +110,6 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     commands.push_back(std::make_unique<qzSleepTimeCommand>());
     commands.push_back(std::make_unique<qzConsoleKeyCommand>());
     commands.push_back(std::make_unique<qzRTFConsoleCommand>());
+    commands.push_back(std::make_unique<qzInitExtensionCommand>());
     return commands;
 }

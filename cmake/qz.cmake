@@ -29,5 +29,7 @@ function(qz_add_tests folder)
     QZ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QZ_BINARY_PATH="$<TARGET_FILE:qz>")
   add_dependencies(${target} qz)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The GL driver keeps allocations for the life of the process; only its leaks are ignored.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_driver.supp")
 endfunction()
