@@ -3,6 +3,10 @@
 #include "foundation/file_system.h"
 
 #include "app/engine_commands.h"
+#include "app/extension_library.h"
+#include "app/video_device_hooks.h"
+#include "app/window.h"
+#include "app/window_hooks.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "foundation/resource_factory.h"
@@ -28,7 +32,9 @@ qzEngine::qzEngine() {
 
 // The command map goes with the engine and never looks at its commands again, so the built-in
 // ones need no removal (which would compare names with a collator that may be gone at exit).
-qzEngine::~qzEngine() = default;
+qzEngine::~qzEngine() {
+    ReleaseExtension();
+}
 
 void qzEngine::SetFlagBits(uint32_t bits, bool on) {
     if (on) {
@@ -52,12 +58,12 @@ void qzEngine::Init(int logLevel) {
                                u"Shaders\\Utils"};
     g_SoundFactory.folders = {u"Audio"};
     g_MeshFactory.folders = {u"Models"};
-    // The sound decoders and the window hooks are set up by their own subsystems once those
-    // exist.
+    // The sound decoders are set up by the audio subsystem once it exists.
     SetFlagBits(kStackInUse, true);
     fpsAccumulator_ = 0.0f;
     framesCounted_ = 0;
     fps_ = 0.0f;
+    InstallWindowHooks();
 }
 
 void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInput* input) {
@@ -76,11 +82,14 @@ void qzEngine::Start() {
 }
 
 void qzEngine::Shutdown() {
-    // The devices are owned by their subsystems' factories; none exist yet, so there is
-    // nothing to delete beyond forgetting them.
+    // The audio device does not exist yet; the video device goes back to its own subsystem.
     consoleMLP_ = nullptr;
     audio_ = nullptr;
+    if (video_ && g_VideoDeviceHooks.destroy) {
+        g_VideoDeviceHooks.destroy(video_);
+    }
     video_ = nullptr;
+    delete window_;
     window_ = nullptr;
 }
 
@@ -93,7 +102,10 @@ void qzEngine::Frame() {
         changed = UpdateMLPs(mlpCurrent);
     } while (changed);
     if (video_) {
+        g_VideoDeviceHooks.beginScene(video_);
         RenderFrame(mlpCurrent);
+        g_VideoDeviceHooks.endScene(video_);
+        g_VideoDeviceHooks.present(video_);
     }
     ExecutePendingCommands();
 }
@@ -196,6 +208,7 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
         // Check B: the process switched itself; flagged covered processes stay.
         changed = SwitchCheck(handled, true) || changed;
     }
+    UpdateExtension(frameTime_);
     if (consoleMLP_) {
         consoleMLP_->Update(frameTime_);
     }
@@ -203,8 +216,11 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
 }
 
 void qzEngine::RenderFrame(bool mlpCurrent) {
-    // Clearing the target and the statistics overlay are the video device's part.
     if (!mlpCurrent || !current_) {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (video_) {
+            g_VideoDeviceHooks.clear(video_, 7, white, 1.0f, 0);
+        }
         return;
     }
     if (!(Flags() & kStackInUse)) {

@@ -63,6 +63,8 @@ public:
     // Built-in commands, the console level, the process stack.
     void Init(int logLevel);
     void Attach(qzVideo* video, qzAudio* audio, qzInput* input);
+    // The engine owns the window from here on and deletes it at shut-down.
+    void AttachWindow(qzWindow* window) { window_ = window; }
     void Start();
     void Frame();
     // Deletes the devices the engine owns.

@@ -1,6 +1,7 @@
 #include "app/engine_commands.h"
 
 #include "app/engine.h"
+#include "app/extension_library.h"
 #include "app/rtf_console_output.h"
 #include "foundation/console.h"
 #include "foundation/fast_table_fs.h"
@@ -82,6 +83,7 @@ public:
 private:
     std::shared_ptr<qzOpenedArchives> archives_;
 };
+QZ_CONSOLE_COMMAND(qzInitExtensionCommand, u"INITXJ");
 
 class qzOverlayToggleCommand final : public qzConsoleCommand {
 public:
@@ -141,6 +143,10 @@ void qzLanguageRefreshCommand::Execute(const qzSharedString&) {
     g_Engine.Language().Load();
 }
 
+void qzInitExtensionCommand::Execute(const qzSharedString&) {
+    CreateXJEngine(FormatString(u"%ls\\Misc\\XJ", g_Engine.StartDirectory().CStr()));
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
@@ -165,9 +171,7 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     auto archives = std::make_shared<qzOpenedArchives>();
     commands.push_back(std::make_unique<qzOpenQZXCommand>(archives));
     commands.push_back(std::make_unique<qzCloseQZXCommand>(archives));
-    // The extension library is optional and not part of this program: without it INITXJ has
-    // nothing to load.
-    commands.push_back(std::make_unique<qzIgnoredCommand>(u"INITXJ"));
     commands.push_back(std::make_unique<qzLanguageRefreshCommand>());
+    commands.push_back(std::make_unique<qzInitExtensionCommand>());
     return commands;
 }

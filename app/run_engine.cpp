@@ -6,11 +6,14 @@
 #include "app/engine.h"
 #include "app/terminal_console_input.h"
 #include "app/terminal_console_output.h"
+#include "app/video_device_hooks.h"
+#include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/fast_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
+#include "platform/native_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +40,45 @@ void StopEngine() {
     g_Engine.Stop();
 }
 
+namespace {
+
+// The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
+// origin) and the video device on it. Without a display, or when the window or the device
+// cannot be made, nothing stays made and the engine runs headless on the terminal. The input
+// and audio devices join here once they exist.
+bool StartWithDevices(int32_t width, int32_t height, bool framed) {
+    if (!g_VideoDeviceHooks.create || !qz::platform::HasDisplay()) {
+        return false;
+    }
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    qz::platform::DesktopSize(desktopWidth, desktopHeight);
+    qzWindow::Rect rect{0, 0, width, height};
+    if (g_Windowed) {
+        rect.left = (desktopWidth - width) / 2;
+        rect.top = (desktopHeight - height) / 2;
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+    }
+    qzWindow* window = CreateMainWindow(g_ApplicationName, rect, !g_Windowed, framed);
+    if (!window->GetHandle()) {
+        delete window;
+        return false;
+    }
+    window->Show();
+    qzVideo* video = g_VideoDeviceHooks.create();
+    if (!g_VideoDeviceHooks.applyConfiguredMode(video, window)) {
+        g_VideoDeviceHooks.destroy(video);
+        delete window;
+        return false;
+    }
+    g_Engine.AttachWindow(window);
+    g_Engine.Attach(video, nullptr, nullptr);
+    g_Engine.RestartFrameTimer();
+    return true;
+}
+
+}  // namespace
+
 int RunEngine() {
     // The terminal shows the console in every mode: the server's log goes to its standard
     // output, and start-up lines appear before any window exists.
@@ -54,15 +96,18 @@ int RunEngine() {
     g_CommandQueue.LoadFile(g_ConfigFileName, false);
     g_CommandQueue.Run();
 
-    // A gamma set before the first BLOCK is the window's business and starts at 1.0. The window
-    // (RESX x RESY, framed unless WindowFrame is 0) and the devices join here when they exist;
-    // until then every mode starts headless.
+    // A gamma set before the first BLOCK is the window's business and starts at 1.0.
+    const int32_t width = g_Variables.Get(u"RESX").GetInt(1024);
+    const int32_t height = g_Variables.Get(u"RESY").GetInt(768);
     g_Variables.Set(u"Gamma", u"1.0");
-    // Headless, the console window shows the console when a display can show it.
-    if (!g_InitEngine) {
-        OpenConsoleWindow();
+    const bool framed = g_Variables.Get(u"WindowFrame").GetInt(1) != 0;
+    if (!g_InitEngine || !StartWithDevices(width, height, framed)) {
+        // Headless, the console window shows the console when a display can show it.
+        if (!g_InitEngine) {
+            OpenConsoleWindow();
+        }
+        g_Engine.Attach(nullptr, nullptr, nullptr);
     }
-    g_Engine.Attach(nullptr, nullptr, nullptr);
     StartTerminalConsoleInput();
 
     g_Engine.Start();
@@ -75,6 +120,9 @@ int RunEngine() {
 
     while (g_Engine.IsRunning()) {
         g_Engine.Frame();
+        if (g_Engine.Window()) {
+            g_Engine.Window()->PumpMessages();
+        }
         g_CommandQueue.Tick(g_Engine.FrameTime());
     }
 

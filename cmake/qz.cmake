@@ -17,7 +17,7 @@ endfunction()
 
 # One GoogleTest program per tests/<folder>, every .cpp below it.
 function(qz_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -29,6 +29,7 @@ function(qz_add_tests folder)
     QZ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QZ_BINARY_PATH="$<TARGET_FILE:qz>")
   add_dependencies(${target} qz)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  # Leaks that third-party libraries keep for the life of the process are the only ones ignored.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.supp")
 endfunction()

@@ -9,7 +9,8 @@ packages=(
   clang-format
   libicu-dev
   zlib1g-dev libglm-dev
-  libwxgtk3.2-dev xvfb xauth
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
+  libwxgtk3.2-dev xvfb xauth x11-utils
 )
 
 missing=()

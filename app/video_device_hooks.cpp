@@ -1,0 +1,3 @@
+#include "app/video_device_hooks.h"
+
+qzVideoDeviceHooks g_VideoDeviceHooks;

@@ -1,0 +1,71 @@
+// The real program with its game window on a virtual X server: title, client size, frame and
+// an orderly exit, framed and borderless. Skips where the X tools are not installed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string RunShell(const std::string& command, int& exitCode) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        exitCode = -1;
+        return output;
+    }
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        output.append(buffer.data(), n);
+    }
+    const int status = ::pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+class QzWindow : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        int code = 0;
+        RunShell("command -v xvfb-run && command -v xwininfo", code);
+        if (code != 0) {
+            GTEST_SKIP() << "xvfb-run, or xwininfo is not installed";
+        }
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qz_window_" + std::to_string(::getpid()) + (GetParam() ? "_f" : "_b"));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsAfterTheWait) {
+    const bool framed = GetParam();
+    std::ofstream(folder_ / "Autoexec.cfg", std::ios::binary)
+        << "APPNAME Window Test\r\nWINDOWED\r\nVAR RESX 320\r\nVAR RESY 200\r\n"
+        << "VAR WindowFrame " << (framed ? 1 : 0) << "\r\nBLOCK\r\nWAIT 4\r\nEXIT\r\n";
+    // Everything runs under timeouts: the X server, the program and the queries.
+    const std::string script =
+        "cd '" + folder_.string() + "' && timeout 60 xvfb-run -a sh -c '" + "\"" + QZ_BINARY_PATH +
+        "\" </dev/null >program.log 2>&1 & pid=$!; " +
+        "for i in 1 2 3 4 5 6 7 8 9 10; do xwininfo -name \"Window Test\" >/dev/null 2>&1 && "
+        "break; sleep 0.3; done; " +
+        "timeout 10 xwininfo -name \"Window Test\"; "
+        "wait $pid; echo exit=$?'";
+    int code = 0;
+    const std::string output = RunShell(script, code);
+    EXPECT_NE(output.find("\"Window Test\""), std::string::npos) << output;
+    EXPECT_NE(output.find("Width: 320"), std::string::npos) << output;
+    EXPECT_NE(output.find("Height: 200"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, QzWindow, ::testing::Values(true, false));
+
+}  // namespace

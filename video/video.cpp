@@ -1,0 +1,51 @@
+#include "video/video.h"
+
+#include "foundation/console.h"
+#include "foundation/name_hash.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+uint32_t PackColour(const qzColour& colour) {
+    auto channel = [](float value) {
+        return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f)) & 0xFFu;
+    };
+    return channel(colour.a) << 24 | channel(colour.r) << 16 | channel(colour.g) << 8 |
+           channel(colour.b);
+}
+
+qzVideoListener::~qzVideoListener() {
+    if (owner) {
+        owner->RemoveListener(this);
+    }
+}
+
+qzVideo::qzVideo() {
+    renderTargetStack.push_back({});
+    depthStencilStack.push_back({});
+}
+
+qzVideo::~qzVideo() = default;
+
+uint32_t HashResourceName(const qzSharedString& name) {
+    if (name.IsEmpty()) {
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(name.Length()) * 2);
+    for (char16_t ch : name.View()) {
+        bytes.push_back(static_cast<uint8_t>(ch & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(ch >> 8));
+    }
+    return HashBytes(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void LogPrintfVerbose(qzConsole* console, const char* format, ...) {
+    if (!console || console->GetLevel() <= 1) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    console->Printf(3, format, args);
+    va_end(args);
+}

@@ -1,0 +1,150 @@
+// The render device through which all drawing passes.
+//
+// Exactly one `qzVideo` exists while the engine runs with devices (held by `g_Engine`; null
+// headless). Start-up creates it (`CreateD3D9Video`), calls `SetVideoMode` with the main window
+// before anything else, and then every frame runs `BeginScene`, the drawing, `EndScene` and
+// `Present`. Other subsystems read its public state (screen size, viewport, capability flags,
+// shader models, limits) directly.
+//
+// Objects whose device parts must be rebuilt when the device is reset register a
+// `qzVideoListener`: every listener hears `OnDeviceLost` before anything is released and
+// `OnDeviceReset` after everything is made again, in registration order.
+#pragma once
+
+#include "foundation/array.h"
+#include "foundation/shared_string.h"
+
+#include <cstdint>
+#include <vector>
+
+class qzVideo;
+class qzWindow;
+class qzTexture;
+class qzConsole;
+
+struct qzSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct qzRange {
+    int32_t first = 0;
+    int32_t count = 0;
+};
+
+// Channels in 0..1.
+struct qzColour {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+
+struct qzRectF {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+};
+
+// Each channel is the low byte of trunc(channel x 255), packed as A8R8G8B8.
+uint32_t PackColour(const qzColour& colour);
+
+class qzVideoListener {
+public:
+    virtual ~qzVideoListener();
+    virtual void OnDeviceLost(qzVideo* video) = 0;
+    virtual void OnDeviceReset(qzVideo* video) = 0;
+
+    qzVideo* owner = nullptr;  // null when not registered
+};
+
+enum qzVideoCaps : uint32_t {
+    kCapsVertexShaders = 1u << 0,
+    kCapsHardwareTransform = 1u << 1,
+    kCapsInstancing = 1u << 2,
+    kCapsPixelShader20 = 1u << 3,
+    kCapsDepthTextures = 1u << 4,
+    kCapsFloat16Targets = 1u << 5,
+    kCapsFloat16Blending = 1u << 6,
+    kCapsWireframe = 1u << 7,
+};
+
+enum qzClearFlags : uint32_t {
+    kClearColour = 1,
+    kClearDepth = 2,
+    kClearStencil = 4,
+};
+
+class qzVideo {
+public:
+    struct TargetEntry {
+        qzTexture* texture = nullptr;  // null: the back buffer, or the device's own depth
+        int32_t index = 0;
+    };
+    struct Mode {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t bits = 0;
+    };
+
+    qzVideo();
+    virtual ~qzVideo();
+    qzVideo(const qzVideo&) = delete;
+    qzVideo& operator=(const qzVideo&) = delete;
+
+    // Creates the device on the first call, resets it on later ones. A null window keeps the
+    // current one.
+    virtual void SetVideoMode(qzWindow* window, qzSize size, int32_t formatCode) = 0;
+    virtual void AddListener(qzVideoListener* listener) = 0;
+    virtual void RemoveListener(qzVideoListener* listener) = 0;
+    virtual void SetBrightness(float value) = 0;
+    virtual float GetBrightness() const = 0;
+    virtual void SetContrast(float value) = 0;
+    virtual float GetContrast() const = 0;
+    virtual void SetGamma(float value) = 0;
+    virtual float GetGamma() const = 0;
+    virtual void SetViewport(const qzRectF& rect, float minDepth, float maxDepth) = 0;
+    virtual void BeginScene() = 0;
+    virtual void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) = 0;
+    virtual void EndScene() = 0;
+    virtual void Present() {}
+    // Tells the listeners around a change of the screen size; the device itself is untouched.
+    virtual void SetScreenSize(qzSize size) = 0;
+
+    std::vector<TargetEntry> renderTargetStack;
+    std::vector<TargetEntry> depthStencilStack;
+    qzSharedString driverName;
+    qzSharedString adapterDescription;
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+    std::vector<Mode> modes;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    qzRectF viewport;
+    int32_t viewportWidth = 0;
+    int32_t viewportHeight = 0;
+    float aspect = 1.0f;
+    // Zeroed by the outermost BeginScene.
+    uint32_t shaderVarChanges = 0;
+    uint32_t shaderVarSkipped1 = 0;
+    uint32_t shaderVarSkipped2 = 0;
+    uint32_t drawCalls = 0;
+    uint32_t primitives = 0;
+    uint32_t vertices = 0;
+    uint32_t textureSwitches = 0;
+    uint32_t caps = 0;
+    int32_t pixelShaderVersion = 0;  // major x 10 + minor
+    int32_t vertexShaderVersion = 0;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    int32_t maxRenderTargets = 1;
+    int32_t maxTextureWidth = 0;
+};
+
+// The id of named entries of the effect system: HashBytes from seed 0 over the name's UTF-16LE
+// bytes; 0 for an empty name.
+uint32_t HashResourceName(const qzSharedString& name);
+
+// Success messages of the device: level 3, nothing when the hub's level is 1 or lower.
+void LogPrintfVerbose(qzConsole* console, const char* format, ...);
