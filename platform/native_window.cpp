@@ -20,7 +20,13 @@ bool InitVideo() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Minimising a full-screen game window when it loses focus would stop the frame loop.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        // The GL library stays loaded for the life of the process: otherwise it is unloaded
+        // with the last window and loaded again with the next (a full driver start each time).
+        SDL_GL_LoadLibrary(nullptr);
+        return true;
     }();
     return ready;
 }
