@@ -4,12 +4,14 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
+#include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,27 +30,20 @@ private:
     Calls* calls_;
 };
 
-class CapturingSink : public qzConsoleOutput {
-public:
-    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
-    std::vector<std::u16string> lines;
-};
-
 class CommandQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_CommandQueue.Clear();
         g_Engine.AddCommand(&rec_);
         g_Engine.AddCommand(&rec2_);
-        g_Console.AddSink(sink_);
+        log_ = std::make_unique<LogCapture>();
         folder_ = std::filesystem::temp_directory_path() /
                   ("qz_queue_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
-        g_Console.RemoveSink(sink_);
-        delete sink_;
+        log_.reset();
         g_Engine.RemoveCommand(&rec_);
         g_Engine.RemoveCommand(&rec2_);
         g_CommandQueue.Clear();
@@ -69,7 +64,7 @@ protected:
     Calls calls;
     RecordingCommand rec_{u"REC", &calls};
     RecordingCommand rec2_{u"REC2", &calls};
-    CapturingSink* sink_ = new CapturingSink;
+    std::unique_ptr<LogCapture> log_;
     std::filesystem::path folder_;
 };
 
@@ -111,16 +106,16 @@ TEST_F(CommandQueueTest, CommandFileReadingRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calls.clear();
-        sink_->lines.clear();
+        log_->Clear();
         g_CommandQueue.LoadFile(WriteFile("case.cfg", c.bytes), false);
         g_CommandQueue.Run();
         EXPECT_EQ(calls, c.expected);
         for (const std::u16string& failure : c.failures) {
-            EXPECT_NE(std::find(sink_->lines.begin(), sink_->lines.end(), failure),
-                      sink_->lines.end());
+            EXPECT_NE(std::find(log_->Lines().begin(), log_->Lines().end(), failure),
+                      log_->Lines().end());
         }
     }
-    EXPECT_NE(sink_->lines.back().find(u"was skipped"), std::u16string::npos);
+    EXPECT_NE(log_->Lines().back().find(u"was skipped"), std::u16string::npos);
 }
 
 TEST_F(CommandQueueTest, AMissingFileIsEmpty) {
@@ -231,9 +226,9 @@ TEST_F(CommandQueueTest, MapRunsItsWordsAndUnmapMatchesAnyCase) {
     RunCommand(&g_Engine, u"MAP", u"other REC");
     EXPECT_TRUE(RunCommand(&g_Engine, u"BOTH", u"x y"));
     EXPECT_EQ(calls, (Calls{{u"REC", u"x y"}, {u"REC2", u"x y"}}));
-    sink_->lines.clear();
+    log_->Clear();
     EXPECT_TRUE(RunCommand(&g_Engine, u"quiet", u"a"));  // one empty word: nothing to report
-    EXPECT_TRUE(sink_->lines.empty());
+    EXPECT_TRUE(log_->Lines().empty());
 
     RunCommand(&g_Engine, u"UNMAP", u"BOTH");
     EXPECT_FALSE(RunCommand(&g_Engine, u"both", u""));
@@ -253,10 +248,10 @@ TEST_F(CommandQueueTest, MapRefusesTheNameOfAnExistingCommand) {
 TEST_F(CommandQueueTest, VarAndGetVar) {
     RunCommand(&g_Engine, u"VAR", u"QueueTestName two words");
     EXPECT_EQ(g_Variables.Get(u"queuetestname").Text().View(), u"two words");
-    sink_->lines.clear();
+    log_->Clear();
     RunCommand(&g_Engine, u"GETVAR", u"QueueTestName");
     RunCommand(&g_Engine, u"GETVAR", u"QueueTestUndefined");
-    EXPECT_EQ(sink_->lines, (std::vector<std::u16string>{u"two words", u""}));
+    EXPECT_EQ(log_->Lines(), (std::vector<std::u16string>{u"two words", u""}));
 }
 
 TEST(CoreCommands, StartUpValues) {

@@ -1,5 +1,6 @@
 #include "app/engine.h"
 #include "foundation/console.h"
+#include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace {
-
-class CapturingSink : public qzConsoleOutput {
-public:
-    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
-    std::vector<std::u16string> lines;
-};
 
 // A process that logs what the engine does to it.
 class LoggingMLP : public qzMLP {
@@ -214,15 +209,14 @@ TEST_F(EngineStackTest, PendingLinesFromOtherThreadsRunAtTheEndOfTheFrame) {
         }
     });
     other.join();
-    auto* sink = new CapturingSink;
-    g_Console.AddSink(sink);
     const int32_t frames = engine.FrameCounter();
-    engine.Frame();
-    g_Console.RemoveSink(sink);
+    {
+        LogCapture log;
+        engine.Frame();
+        EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"Command not recognized"}));
+    }
     EXPECT_EQ(rec.arguments_, (std::vector<std::u16string>{u"", u" two", u""}));
-    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"Command not recognized"}));
     EXPECT_EQ(engine.FrameCounter(), frames + 1);
-    delete sink;
     engine.RemoveCommand(&rec);
 }
 
@@ -242,12 +236,12 @@ TEST_F(EngineStackTest, CommandsGoThroughTheStackBeforeTheEngine) {
 
 TEST(EngineCommands, PrintMLPStackAndToggles) {
     g_Engine.Init(0);
-    auto* sink = new CapturingSink;
-    g_Console.AddSink(sink);
-    RunCommand(&g_Engine, u"PRINTMLPSTACK", u"");
-    g_Console.RemoveSink(sink);
-    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"MLPStack has 1 entries", u"0. null"}));
-    delete sink;
+    {
+        LogCapture log;
+        RunCommand(&g_Engine, u"PRINTMLPSTACK", u"");
+        EXPECT_EQ(log.Lines(),
+                  (std::vector<std::u16string>{u"MLPStack has 1 entries", u"0. null"}));
+    }
 
     const uint32_t fps = qzEngine::kOverlayFirst;
     struct Step {

@@ -6,6 +6,7 @@
 #include "foundation/startup_switches.h"
 #include "platform/file.h"
 #include "platform/service.h"
+#include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -23,12 +25,6 @@ namespace {
 std::u16string S(const qzSharedString& s) {
     return std::u16string(s.View());
 }
-
-class CapturingSink : public qzConsoleOutput {
-public:
-    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
-    std::vector<std::u16string> lines;
-};
 
 TEST(ProgramEntry, SplitsAtSingleBlanks) {
     struct Case {
@@ -97,32 +93,26 @@ TEST(ServiceDispatcher, AStopSignalReachesTheControlHandler) {
 }
 
 TEST(ServiceDispatcher, ServiceRunReportsItsStatesAndStops) {
-    auto* sink = new CapturingSink;
-    g_Console.AddSink(sink);
+    LogCapture log;
     StopEngine();  // the service body starts up and shuts down without running a frame
     ForceServiceDispatcherForTesting(true);
     EXPECT_TRUE(StartServiceDispatcher(u"qztest"));
     ForceServiceDispatcherForTesting(false);
-    g_Console.RemoveSink(sink);
     EXPECT_TRUE(ServiceHasRun());
     EXPECT_EQ(CurrentServiceStatus().currentState, SERVICE_STOPPED);
     EXPECT_EQ(CurrentServiceStatus().serviceType, 0x30u);
-    ASSERT_FALSE(sink->lines.empty());
-    EXPECT_EQ(sink->lines.front(), u"Service started");
-    delete sink;
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().front(), u"Service started");
 }
 
 TEST(ServiceDispatcher, ControlsAreLoggedByName) {
-    auto* sink = new CapturingSink;
-    g_Console.AddSink(sink);
+    LogCapture log;
     for (uint32_t control : {2u, 3u, 4u, 99u}) {
         ServiceControlHandler(control);
     }
-    g_Console.RemoveSink(sink);
     std::vector<std::u16string> expected = {u"SERVICE_CONTROL_PAUSE", u"SERVICE_CONTROL_CONTINUE",
                                             u"SERVICE_CONTROL_INTERROGATE"};
-    EXPECT_EQ(sink->lines, expected);
-    delete sink;
+    EXPECT_EQ(log.Lines(), expected);
 }
 
 class ServiceInstall : public ::testing::Test {
@@ -134,11 +124,10 @@ protected:
         g_Variables.Set(u"ServiceUnitFolder",
                         qzSharedString(std::u16string(folder_.u16string()).c_str()));
         g_Variables.Set(u"ServiceName", u"qztest");
-        g_Console.AddSink(sink_ = new CapturingSink);
+        log_ = std::make_unique<LogCapture>();
     }
     void TearDown() override {
-        g_Console.RemoveSink(sink_);
-        delete sink_;
+        log_.reset();
         std::filesystem::remove_all(folder_);
         g_Variables.Set(u"ServiceUnitFolder", u"");
     }
@@ -149,7 +138,7 @@ protected:
         return text.str();
     }
     std::filesystem::path folder_;
-    CapturingSink* sink_ = nullptr;
+    std::unique_ptr<LogCapture> log_;
 };
 
 TEST_F(ServiceInstall, InstallWritesAQuotedUnitOnceAndUninstallRemovesIt) {
@@ -165,10 +154,10 @@ TEST_F(ServiceInstall, InstallWritesAQuotedUnitOnceAndUninstallRemovesIt) {
     InstallService();
     UninstallService();
     UninstallService();  // not installed any more: no message
-    ASSERT_EQ(sink_->lines.size(), 3u);
-    EXPECT_EQ(sink_->lines[0].rfind(u"Service installed succesfully at \"", 0), 0u);
-    EXPECT_EQ(sink_->lines[1], u"Service already exitst");
-    EXPECT_EQ(sink_->lines[2], u"Service uninstalled succesfully");
+    ASSERT_EQ(log_->Lines().size(), 3u);
+    EXPECT_EQ(log_->Lines()[0].rfind(u"Service installed succesfully at \"", 0), 0u);
+    EXPECT_EQ(log_->Lines()[1], u"Service already exitst");
+    EXPECT_EQ(log_->Lines()[2], u"Service uninstalled succesfully");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "qztest.service"));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "multi-user.target.wants/qztest.service"));
 }
@@ -178,10 +167,10 @@ TEST_F(ServiceInstall, NamesThatWouldLeaveTheUnitFolderAreRefused) {
         g_Variables.Set(u"ServiceName", name);
         InstallService();
     }
-    for (const std::u16string& line : sink_->lines) {
+    for (const std::u16string& line : log_->Lines()) {
         EXPECT_EQ(line, u"Service failed installing. ErrorCode 22\n");
     }
-    EXPECT_EQ(sink_->lines.size(), 5u);
+    EXPECT_EQ(log_->Lines().size(), 5u);
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 

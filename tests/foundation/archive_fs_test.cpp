@@ -2,7 +2,7 @@
 #include "foundation/fast_table_fs.h"
 #include "foundation/memory_fs.h"
 #include "tests/foundation/archive_writer.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "foundation/file_system.h"
 #include "foundation/startup_switches.h"
 #include "platform/text.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

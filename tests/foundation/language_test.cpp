@@ -1,7 +1,7 @@
 #include "foundation/language.h"
 
 #include "tests/foundation/archive_writer.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,13 @@
 #include "foundation/property_list.h"
 #include "foundation/console.h"
 #include "platform/file.h"
+#include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,6 @@ public:
     std::vector<std::u16string> seen;
 };
 
-class CapturingSink : public qzConsoleOutput {
-public:
-    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
-    std::vector<std::u16string> lines;
-};
-
 // Runs each test in a scratch folder that is both the data and the write folder.
 class PropertyListFiles : public ::testing::Test {
 protected:
@@ -42,11 +38,10 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
-        g_Console.AddSink(sink_ = new CapturingSink);
+        log_ = std::make_unique<LogCapture>();
     }
     void TearDown() override {
-        g_Console.RemoveSink(sink_);
-        delete sink_;
+        log_.reset();
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(folder_);
     }
@@ -62,7 +57,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    CapturingSink* sink_ = nullptr;
+    std::unique_ptr<LogCapture> log_;
 
 private:
     std::filesystem::path previous_, folder_;
@@ -190,8 +185,8 @@ TEST_F(PropertyListFiles, IncludesUseTheBaseFolderAndAnyLetterCase) {
     qzPropertyList list(u"file sub.cfg\r\nFILE missing.cfg\r\nT 1", u"Levels\\X\\");
     EXPECT_EQ(S(list.Get(u"S").Text()), u"from-include");
     EXPECT_EQ(S(list.Get(u"T").Text()), u"1");
-    ASSERT_EQ(sink_->lines.size(), 1u);
-    EXPECT_EQ(sink_->lines[0], u"Script Levels\\X\\missing.cfg not found");
+    ASSERT_EQ(log_->Lines().size(), 1u);
+    EXPECT_EQ(log_->Lines()[0], u"Script Levels\\X\\missing.cfg not found");
 }
 
 TEST_F(PropertyListFiles, AScriptThatIncludesItselfEnds) {
@@ -204,7 +199,7 @@ TEST_F(PropertyListFiles, AScriptThatIncludesItselfEnds) {
 TEST_F(PropertyListFiles, LoadOfAMissingFileIsSilent) {
     qzPropertyList list;
     list.Load(u"nothing.cfg");
-    EXPECT_TRUE(sink_->lines.empty());
+    EXPECT_TRUE(log_->Lines().empty());
 }
 
 TEST_F(PropertyListFiles, WriteConfigWritesDefinedVariablesOnly) {
@@ -213,7 +208,7 @@ TEST_F(PropertyListFiles, WriteConfigWritesDefinedVariablesOnly) {
     list.GetOrCreate(u"B");
     list.WriteConfig(u"Config.cfg");
     EXPECT_EQ(ReadFile("Config.cfg"), "VAR A 1\r\n");
-    EXPECT_EQ(sink_->lines.at(0), u"qzPropertyList::WriteConfig: Config.cfg");
+    EXPECT_EQ(log_->Lines().at(0), u"qzPropertyList::WriteConfig: Config.cfg");
 
     list.Set(u"A", u"\u00e9");  // the code page's byte
     list.WriteConfig(u"Config.cfg");
@@ -225,7 +220,7 @@ TEST_F(PropertyListFiles, WriteConfigInATestBuildWritesNothing) {
     list.Set(u"TESTBUILD", u"1");
     list.WriteConfig(u"Config.cfg");
     EXPECT_FALSE(qz::platform::FileExists("Config.cfg"));
-    EXPECT_EQ(sink_->lines.size(), 1u);  // the log line is still written
+    EXPECT_EQ(log_->Lines().size(), 1u);  // the log line is still written
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "foundation/resource_factory.h"
 
-#include "tests/foundation/log_capture.h"
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

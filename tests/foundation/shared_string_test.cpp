@@ -1,6 +1,7 @@
 #include "foundation/shared_string.h"
 #include "foundation/console.h"
 #include "platform/text.h"
+#include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -190,20 +191,10 @@ TEST(SharedString, KeyHashFoldsEveryCharacterAsToUpper) {
     EXPECT_NE(qzStringKey::Borrow(u"caf\u00e9").Hash(), qzStringKey::Borrow(u"CAFE").Hash());
 }
 
-class CapturingSink : public qzConsoleOutput {
-public:
-    void Write(const qzSharedString& line) override { lines.emplace_back(line.View()); }
-    std::vector<std::u16string> lines;
-};
-
 TEST(SharedString, NarrowCompareIsLogged) {
-    auto* sink = new CapturingSink;
-    g_Console.AddSink(sink);
+    LogCapture log;
     EXPECT_TRUE(qzSharedString(u"Abc").EqualsNoCase("aBC"));
-    g_Console.RemoveSink(sink);
-    ASSERT_EQ(sink->lines.size(), 1u);
-    EXPECT_EQ(sink->lines[0], u"Comparing qzString Abc with char* aBC");
-    delete sink;
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"Comparing qzString Abc with char* aBC"});
 }
 
 }  // namespace
