@@ -1,6 +1,7 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
 #include "tests/foundation/archive_writer.h"
+#include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST_F(QzProgram, HeadlessWithADisplayTheConsoleWindowTakesTypedCommands) {
     // terminal's input is empty, so they can only have come from the window, which echoes them.
     WriteFile("Autoexec.cfg", "INITENGINE 0\r\nSLEEPTIME 0.001\r\n");
     ProgramRun run =
-        Run("", "", "NO_AT_BRIDGE=1 QZ_TEST_CONSOLE_INPUT='VER|NOSUCH|EXIT'", "xvfb-run -a");
+        Run("", "", "NO_AT_BRIDGE=1 QZ_TEST_CONSOLE_INPUT='VER|NOSUCH|EXIT'", XvfbRun());
     EXPECT_EQ(run.exitCode, 0);
     // Each echo comes before what its command prints; how the frames interleave them may vary.
     auto before = [&run](const std::string& first, const std::string& second) {

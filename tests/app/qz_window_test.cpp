@@ -1,3 +1,4 @@
+#include "tests/xvfb.h"
 // The real program with its game window on a virtual X server: title, client size, frame and
 // an orderly exit, framed and borderless. Skips where the X tools are not installed.
 #include <gtest/gtest.h>
@@ -45,19 +46,22 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsAfterTheWait) {
+TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsOnCommand) {
     const bool framed = GetParam();
     std::ofstream(folder_ / "Autoexec.cfg", std::ios::binary)
         << "APPNAME Window Test\r\nWINDOWED\r\nVAR RESX 320\r\nVAR RESY 200\r\n"
-        << "VAR WindowFrame " << (framed ? 1 : 0) << "\r\nBLOCK\r\nWAIT 4\r\nEXIT\r\n";
-    // Everything runs under timeouts: the X server, the program and the queries.
+        << "VAR WindowFrame " << (framed ? 1 : 0) << "\r\nSLEEPTIME 0.01\r\nBLOCK\r\n";
+    // The window is measured once it shows, then EXIT is typed on the program's standard input,
+    // so a slow start on a loaded machine only delays the test. Everything runs under timeouts:
+    // the X server, the program and the queries.
     const std::string script =
-        "cd '" + folder_.string() + "' && timeout 60 xvfb-run -a sh -c '" + "\"" + QZ_BINARY_PATH +
-        "\" </dev/null >program.log 2>&1 & pid=$!; " +
-        "for i in 1 2 3 4 5 6 7 8 9 10; do xwininfo -name \"Window Test\" >/dev/null 2>&1 && "
-        "break; sleep 0.3; done; " +
-        "timeout 10 xwininfo -name \"Window Test\"; "
-        "wait $pid; echo exit=$?'";
+        "cd '" + folder_.string() + "' && timeout 120 " + XvfbRun() + " sh -c '" +
+        "( for i in $(seq 1 300); do xwininfo -name \"Window Test\" >/dev/null 2>&1 && break; "
+        "sleep 0.2; done; timeout 10 xwininfo -name \"Window Test\" >window.txt 2>&1; "
+        "echo EXIT ) | \"" +
+        QZ_BINARY_PATH +
+        "\" >program.log 2>&1; echo exit=$?; "
+        "cat window.txt'";
     int code = 0;
     const std::string output = RunShell(script, code);
     EXPECT_NE(output.find("\"Window Test\""), std::string::npos) << output;
