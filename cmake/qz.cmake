@@ -17,7 +17,7 @@ endfunction()
 
 # One GoogleTest program per tests/<folder>, every .cpp below it.
 function(qz_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -30,6 +30,12 @@ function(qz_add_tests folder)
     QZ_BINARY_PATH="$<TARGET_FILE:qz>")
   add_dependencies(${target} qz)
   # Leaks that third-party libraries keep for the life of the process are the only ones ignored.
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+  # SERIAL programs run alone: tests that start X servers and GL windows share the display
+  # numbers and slow each other down past their time-outs.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.supp")
 endfunction()

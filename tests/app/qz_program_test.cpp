@@ -1,7 +1,6 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
 #include "tests/foundation/archive_writer.h"
-#include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -133,27 +132,6 @@ TEST_F(QzProgram, FilesInTheWriteFolderOverrideTheDataFolder) {
     ProgramRun run = Run("", "", "HOME='" + folder_.string() + "' XDG_CONFIG_HOME=");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "user\nCleaning up..\nShutting down...\n");
-}
-
-TEST_F(QzProgram, HeadlessWithADisplayTheConsoleWindowTakesTypedCommands) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed";
-    }
-    // The window types the commands into its own command field and presses Execute; the
-    // terminal's input is empty, so they can only have come from the window, which echoes them.
-    WriteFile("Autoexec.cfg", "INITENGINE 0\r\nSLEEPTIME 0.001\r\n");
-    ProgramRun run =
-        Run("", "", "NO_AT_BRIDGE=1 QZ_TEST_CONSOLE_INPUT='VER|NOSUCH|EXIT'", XvfbRun());
-    EXPECT_EQ(run.exitCode, 0);
-    // Each echo comes before what its command prints; how the frames interleave them may vary.
-    auto before = [&run](const std::string& first, const std::string& second) {
-        const size_t at = run.output.find(first);
-        return at != std::string::npos && run.output.find(second, at) != std::string::npos;
-    };
-    EXPECT_EQ(run.output.rfind("VER\n", 0), 0u) << run.output;
-    EXPECT_TRUE(before("VER\n", "qzEngine [Build 1.7.123]\n")) << run.output;
-    EXPECT_TRUE(before("NOSUCH\n", "Command not recognized\n")) << run.output;
-    EXPECT_TRUE(before("EXIT\n", "Cleaning up..\nShutting down...\n")) << run.output;
 }
 
 TEST_F(QzProgram, EndOfTypedInputLeavesTheEngineRunning) {

@@ -1,34 +1,16 @@
-#include "tests/xvfb.h"
 // The real program with its game window on a virtual X server: title, client size, frame and
 // an orderly exit, framed and borderless. Skips where the X tools are not installed.
+#include "tests/run_shell.h"
+#include "tests/xvfb.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
-
-std::string RunShell(const std::string& command, int& exitCode) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        exitCode = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
 
 class QzWindow : public ::testing::TestWithParam<bool> {
 protected:
@@ -61,7 +43,7 @@ TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsOnCommand) {
         "echo EXIT ) | \"" +
         QZ_BINARY_PATH +
         "\" >program.log 2>&1; echo exit=$?; "
-        "cat window.txt'";
+        "cat window.txt; echo --- program; cat program.log'";
     int code = 0;
     const std::string output = RunShell(script, code);
     EXPECT_NE(output.find("\"Window Test\""), std::string::npos) << output;
