@@ -306,7 +306,7 @@ void qzD3D9Video::SetGamma(float value) {
     RebuildGammaRamp();
 }
 
-void qzD3D9Video::SetViewport(const qzRectF& rect, float, float) {
+void qzD3D9Video::SetViewport(const qzFloatRect& rect, float, float) {
     viewport = rect;
     viewportWidth = static_cast<int32_t>(rect.x1 - rect.x0);
     viewportHeight = static_cast<int32_t>(rect.y1 - rect.y0);

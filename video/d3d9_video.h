@@ -34,7 +34,7 @@ public:
     float GetContrast() const override { return contrast_; }
     void SetGamma(float value) override;
     float GetGamma() const override { return gamma_; }
-    void SetViewport(const qzRectF& rect, float minDepth, float maxDepth) override;
+    void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) override;
     void BeginScene() override;
     void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) override;
     void EndScene() override;

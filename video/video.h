@@ -12,6 +12,7 @@
 #pragma once
 
 #include "foundation/array.h"
+#include "foundation/math/rect.h"
 #include "foundation/shared_string.h"
 
 #include <cstdint>
@@ -38,13 +39,6 @@ struct qzColour {
     float g = 0.0f;
     float b = 0.0f;
     float a = 0.0f;
-};
-
-struct qzRectF {
-    float x0 = 0.0f;
-    float y0 = 0.0f;
-    float x1 = 0.0f;
-    float y1 = 0.0f;
 };
 
 // Each channel is the low byte of trunc(channel x 255), packed as A8R8G8B8.
@@ -104,7 +98,7 @@ public:
     virtual float GetContrast() const = 0;
     virtual void SetGamma(float value) = 0;
     virtual float GetGamma() const = 0;
-    virtual void SetViewport(const qzRectF& rect, float minDepth, float maxDepth) = 0;
+    virtual void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) = 0;
     virtual void BeginScene() = 0;
     virtual void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) = 0;
     virtual void EndScene() = 0;
@@ -121,7 +115,7 @@ public:
     std::vector<Mode> modes;
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
-    qzRectF viewport;
+    qzFloatRect viewport;
     int32_t viewportWidth = 0;
     int32_t viewportHeight = 0;
     float aspect = 1.0f;
