@@ -34,14 +34,6 @@ void MountDataFolder() {
     }
 }
 
-}  // namespace
-
-void StopEngine() {
-    g_Engine.Stop();
-}
-
-namespace {
-
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
 // cannot be made, nothing stays made and the engine runs headless on the terminal. The input
@@ -78,6 +70,10 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
 }
 
 }  // namespace
+
+void StopEngine() {
+    g_Engine.Stop();
+}
 
 int RunEngine() {
     // The terminal shows the console in every mode: the server's log goes to its standard
