@@ -92,7 +92,7 @@ int RunEngine() {
     g_CommandQueue.LoadFile(g_ConfigFileName, false);
     g_CommandQueue.Run();
 
-    // A gamma set before the first BLOCK is the window's business and starts at 1.0.
+    // Gamma starts at 1.0 whatever the configuration set before its first BLOCK.
     const int32_t width = g_Variables.Get(u"RESX").GetInt(1024);
     const int32_t height = g_Variables.Get(u"RESY").GetInt(768);
     g_Variables.Set(u"Gamma", u"1.0");
