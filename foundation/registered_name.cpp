@@ -12,3 +12,8 @@ const qzSharedString& qzRegisteredNameTable::StringFor(const char* text) {
     }
     return it->second;
 }
+
+bool qzRegisteredNameTable::Holds(std::string_view text) {
+    qzLockGuard guard(lock_);
+    return strings_.contains(text);
+}

@@ -4,7 +4,8 @@
 // `qzSharedString` of the same text. The id is worked out by the compiler, so a name can be
 // used by any static constructor in any source file without caring which file is initialised
 // first. The wide string is made the first time it is asked for and then stays, one record per
-// text, until the process exits; asking again returns the same string object.
+// text, until the process exits; asking again returns the same string object. The strings of
+// the engine's own names (engine_names.h) are all made before the program body starts.
 //
 //     inline constexpr qzRegisteredName kGameRootName{"qzGameRoot"};
 //     int32_t id = kGameRootName.Id();
@@ -38,6 +39,8 @@ private:
 class qzRegisteredNameTable {
 public:
     const qzSharedString& StringFor(const char* text);
+    // Whether the string of the text has been made, without making it.
+    bool Holds(std::string_view text);
 
 private:
     qzLock lock_;

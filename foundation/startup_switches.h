@@ -9,5 +9,8 @@
 // replaced by a command-line item ending in ".CFG".
 extern qzSharedString g_ConfigFileName;
 
+// The configuration file that graphics detection writes and start-up reads: "Config.cfg".
+extern const qzSharedString g_SavedConfigFileName;
+
 // Set by "OutputFiles=1": every file read from disk is also copied under "Output\".
 extern uint8_t g_OutputFiles;

@@ -70,3 +70,10 @@ public:
 private:
     std::vector<qzTimeScaled*> children_;
 };
+
+// The process-wide scales, detached and at factor 1 when the program starts: the game commands
+// hang the game and level scales under the root; music sounds hang under the music scale.
+extern qzTimeScale g_TimeScaleRoot;
+extern qzTimeScale g_GameTimeScale;
+extern qzTimeScale g_LevelTimeScale;
+extern qzTimeScale g_MusicTimeScale;
