@@ -36,3 +36,11 @@ std::vector<qzMaterialTexture> PlanMaterialTextures(
     }
     return plan;
 }
+
+void DeclareMaterialTextures(qzShaderVarSet& set, const std::vector<qzMaterialTexture>& plan,
+                             const qzTextureLoader& load) {
+    for (const qzMaterialTexture& texture : plan) {
+        int32_t id = set.Declare(texture.variable, kShaderVarObject, false, true);
+        set.SetPointer(id, load(texture.file));
+    }
+}

@@ -6,20 +6,20 @@
 // base name with ".QZT" (plus a caller's suffix) is preferred to the image the mesh names, and a
 // companion "<base>_S.QZT" becomes "Tex1" unless the material names a "Tex1" of its own.
 //
-// `PlanMaterialTextures` works out which variable gets which file; the loader that turns the
-// plan into texture objects and stores them in a set with `SetPointer` follows once textures
-// exist.
+// `PlanMaterialTextures` works out which variable gets which file; `DeclareMaterialTextures`
+// declares each as an owning texture variable and stores what the loader gives for the file,
+// whatever that is for a missing file:
 //
-//     for (const qzMaterialTexture& t : PlanMaterialTextures(params, u"", g_TextureFactory)) {
-//         int32_t id = set.Declare(t.variable, kShaderVarObject, false, true);
-//         set.SetPointer(id, video.LoadTexture(t.file));
-//     }
+//     DeclareMaterialTextures(set, PlanMaterialTextures(params, u"", g_TextureFactory),
+//                             [&](const qzSharedString& file) { return video.LoadTexture(file); });
 #pragma once
 
 #include "foundation/resource_factory.h"
 #include "foundation/shared_string.h"
+#include "video/shader_var_set.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -43,3 +43,11 @@ struct qzMaterialTexture {
 std::vector<qzMaterialTexture> PlanMaterialTextures(
     const std::vector<qzMaterialParameter>& parameters, const qzSharedString& suffix,
     const qzResourceFactory& textures);
+
+// Loads one texture file; the object it returns is adopted by the variable.
+using qzTextureLoader = std::function<void*(const qzSharedString& file)>;
+
+// Declares each planned variable in `set` (an object, not local-only, owning) and stores the
+// loaded texture in it.
+void DeclareMaterialTextures(qzShaderVarSet& set, const std::vector<qzMaterialTexture>& plan,
+                             const qzTextureLoader& load);

@@ -1,6 +1,7 @@
 #include "video/material_textures.h"
 
 #include "tests/temp_folder.h"
+#include "video/shader_var_name.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,39 @@ TEST_F(MaterialTextures, CompanionOnlyOnceAndNeverOverAnOwnTex1) {
 
     // A name too short for an extension has an empty base.
     EXPECT_EQ(PlanFor({Texture(u"DiffuseTex", "ab")}), (Plan{{u"DiffuseTex", u"ab"}}));
+}
+
+TEST_F(MaterialTextures, DeclaresOwningTextureVariablesWithTheLoadedObjects) {
+    WriteHostFile(folder_ / "Textures" / "wall_S.QZT", "x");
+    std::vector<std::u16string> loaded;
+    std::vector<std::u16string> objects;  // owned by the test: the record only points at them
+    objects.reserve(4);
+    qzShaderVarSet set;
+    DeclareMaterialTextures(set,
+                            PlanMaterialTextures({Texture(u"DiffuseTex", "wall.tga")}, u"",
+                                                 [] {
+                                                     qzResourceFactory textures;
+                                                     textures.folders = {u"Textures"};
+                                                     return textures;
+                                                 }()),
+                            [&](const qzSharedString& file) -> void* {
+                                loaded.emplace_back(file.View());
+                                objects.emplace_back(file.View());
+                                return &objects.back();
+                            });
+    EXPECT_EQ(loaded, (std::vector<std::u16string>{u"wall.tga", u"wall_S.QZT"}));
+    for (const char16_t* name : {u"DiffuseTex", u"Tex1"}) {
+        qzShaderVar* var = nullptr;
+        ASSERT_TRUE(set.Find(GetShaderVarId(name), var));
+        EXPECT_EQ(var->type, kShaderVarObject);
+        EXPECT_TRUE(var->ownsCopy);
+        EXPECT_FALSE(var->localOnly);
+        EXPECT_TRUE(var->changed);
+        EXPECT_EQ(var->size, 4);
+    }
+    qzShaderVar* tex1 = nullptr;
+    set.Find(GetShaderVarId(u"Tex1"), tex1);
+    EXPECT_EQ(*static_cast<const std::u16string*>(tex1->Pointer()), u"wall_S.QZT");
 }
 
 }  // namespace

@@ -190,6 +190,22 @@ TEST(ShaderVarSet, NonOwningRecordsKeepTheCallersPointer) {
     EXPECT_EQ(var->Pointer(), other.data());
 }
 
+TEST(ShaderVarSet, OwningBufferRecordBorrowsAStoredPointer) {
+    // A buffer record cannot know how a foreign pointer was made: it points at it, never
+    // copies over it and never frees it (ASan reports a bad free if it did).
+    qzShaderVarSet set;
+    int32_t id = set.Declare(u"TestOwnedView", kShaderVarMatrix, false, true);
+    Matrix mine = Filled(1.0f), theirs = Filled(2.0f);
+    set.SetMatrix(id, mine.data());
+    set.SetPointer(id, theirs.data());
+    EXPECT_EQ(Own(set, id)->Pointer(), theirs.data());
+    EXPECT_EQ(Own(set, id)->size, 4);
+    set.SetMatrix(id, mine.data());
+    EXPECT_NE(Own(set, id)->Pointer(), theirs.data());
+    EXPECT_EQ(theirs[0], 2.0f);
+    set.SetPointer(id, theirs.data());
+}
+
 TEST(ShaderVarSet, RetainingSettersNestAndRestore) {
     for (bool owns : {true, false}) {
         SCOPED_TRACE(owns ? "owning" : "borrowing");
