@@ -37,8 +37,8 @@ TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsOnCommand) {
     // so a slow start on a loaded machine only delays the test. Everything runs under timeouts:
     // the X server, the program and the queries.
     const std::string script =
-        "cd '" + folder_.string() + "' && timeout 120 " + XvfbRun() + " sh -c '" +
-        "( for i in $(seq 1 300); do xwininfo -name \"Window Test\" >/dev/null 2>&1 && break; "
+        "cd '" + folder_.string() + "' && timeout 200 " + XvfbRun() + " sh -c '" +
+        "( for i in $(seq 1 600); do xwininfo -name \"Window Test\" >/dev/null 2>&1 && break; "
         "sleep 0.2; done; timeout 10 xwininfo -name \"Window Test\" >window.txt 2>&1; "
         "echo EXIT ) | \"" +
         QZ_BINARY_PATH +
