@@ -8,6 +8,7 @@
 #include "app/window.h"
 #include "app/window_hooks.h"
 #include "foundation/console.h"
+#include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "foundation/resource_factory.h"
 #include "platform/file.h"

@@ -2,6 +2,7 @@
 // object of the program (so that a static constructor anywhere may print or read variables),
 // and released at exit in reverse order.
 #include "foundation/console.h"
+#include "foundation/decoder_factory.h"
 #include "foundation/engine_names.h"
 #include "foundation/mlp.h"
 #include "foundation/property_list.h"
@@ -25,9 +26,9 @@ __attribute__((init_priority(104))) qzLock g_MessageTableLock;
 __attribute__((init_priority(105))) qzLock g_CommandLock;
 __attribute__((init_priority(106))) qzSharedString g_ConfigFileName(u"Autoexec.cfg");
 __attribute__((init_priority(107)))
-qzResourceFactory g_TextureFactory(u"TextureFactory", u"Texture");
-__attribute__((init_priority(107))) qzResourceFactory g_ShaderFactory(u"ShaderFactory", u"Shader");
-__attribute__((init_priority(107))) qzResourceFactory g_SoundFactory(u"SoundFactory", u"Sound");
+qzDecoderFactory g_TextureFactory(u"TextureFactory", u"Texture");
+__attribute__((init_priority(107))) qzDecoderFactory g_ShaderFactory(u"ShaderFactory", u"Shader");
+__attribute__((init_priority(107))) qzDecoderFactory g_SoundFactory(u"SoundFactory", u"Sound");
 __attribute__((init_priority(107))) qzResourceFactory g_MeshFactory(u"MeshFactory", u"Mesh");
 __attribute__((init_priority(108))) qzTimeScale g_TimeScaleRoot;
 __attribute__((init_priority(108))) qzTimeScale g_GameTimeScale;

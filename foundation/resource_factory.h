@@ -42,7 +42,6 @@ private:
     qzSharedString kind_;
 };
 
-extern qzResourceFactory g_TextureFactory;  // "TextureFactory", kind "Texture"
-extern qzResourceFactory g_ShaderFactory;   // "ShaderFactory", kind "Shader"
-extern qzResourceFactory g_SoundFactory;    // "SoundFactory", kind "Sound"
-extern qzResourceFactory g_MeshFactory;     // "MeshFactory", kind "Mesh"
+// Textures, shaders and sounds load through decoders: their factories are in
+// foundation/decoder_factory.h.
+extern qzResourceFactory g_MeshFactory;  // "MeshFactory", kind "Mesh"

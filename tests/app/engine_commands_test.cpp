@@ -1,4 +1,5 @@
 #include "app/engine.h"
+#include "foundation/decoder_factory.h"
 #include "foundation/directory_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/resource_factory.h"

@@ -1,3 +1,4 @@
+#include "foundation/decoder_factory.h"
 #include "foundation/engine_names.h"
 #include "foundation/name_hash.h"
 #include "foundation/registered_name.h"

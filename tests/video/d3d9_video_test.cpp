@@ -2,10 +2,10 @@
 // presentation interval. Rendering tests skip where no headless GL exists.
 #include "video/d3d9_video.h"
 #include "app/window.h"
+#include "foundation/decoder_factory.h"
 #include "foundation/name_hash.h"
 #include "foundation/property_list.h"
 #include "platform/direct3d.h"
-#include "video/decoder_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
 // Resource factories that load files through decoders chosen by file extension.
 //
-// Three exist from start-up: "TextureFactory" (kind "Texture"), "ShaderFactory" ("Shader") and
-// "SoundFactory" ("Sound"). Subsystems append their decoders at start-up; `FindDecoder` picks
-// the first, in the order appended, of which one extension ends the path (any case).
+// Three exist from before the program's first line: `g_TextureFactory` ("TextureFactory", kind
+// "Texture"), `g_ShaderFactory` ("ShaderFactory", "Shader") and `g_SoundFactory`
+// ("SoundFactory", "Sound"). The engine fills their search folders at start-up and subsystems
+// append their decoders; `FindDecoder` picks the first, in the order appended, of which one
+// extension ends the path (any case). Decoders take the video device through; this layer only
+// passes the pointer on.
 #pragma once
 
 #include "foundation/resource_factory.h"
@@ -32,6 +35,6 @@ public:
     std::vector<qzDecoder*> decoders;
 };
 
-qzDecoderFactory& TextureFactory();
-qzDecoderFactory& ShaderFactory();
-qzDecoderFactory& SoundFactory();
+extern qzDecoderFactory g_TextureFactory;
+extern qzDecoderFactory g_ShaderFactory;
+extern qzDecoderFactory g_SoundFactory;

@@ -1,4 +1,4 @@
-#include "video/decoder_factory.h"
+#include "foundation/decoder_factory.h"
 
 #include "foundation/console.h"
 
@@ -13,19 +13,4 @@ qzDecoder* qzDecoderFactory::FindDecoder(const qzSharedString& path) const {
     ConsolePrintf(&g_Console, "%ls: %ls %ls cannot be decoded!", Name().CStr(), Kind().CStr(),
                   path.CStr());
     return nullptr;
-}
-
-qzDecoderFactory& TextureFactory() {
-    static qzDecoderFactory factory(u"TextureFactory", u"Texture");
-    return factory;
-}
-
-qzDecoderFactory& ShaderFactory() {
-    static qzDecoderFactory factory(u"ShaderFactory", u"Shader");
-    return factory;
-}
-
-qzDecoderFactory& SoundFactory() {
-    static qzDecoderFactory factory(u"SoundFactory", u"Sound");
-    return factory;
 }
