@@ -13,9 +13,8 @@ layout(location = 0) in vec4 position;
 layout(location = 4) in vec4 colour;
 out vec4 vertexColour;
 void main() {
-    // Clip-space y points up, as the device's callers expect; the layer's clip control has
-    // the first row at the top, so y turns over here.
-    gl_Position = vec4(position.x, -position.y, position.z, 1.0);
+    // The device's clip control already puts clip-space y = 1 on the back buffer's top row.
+    gl_Position = vec4(position.xyz, 1.0);
     vertexColour = colour;
 }
 )";
