@@ -11,6 +11,7 @@
 
 #include "platform/d3d_pipeline.h"
 #include "platform/direct3d.h"
+#include "video/shader_constant_file.h"
 #include "video/video.h"
 
 #include <array>
@@ -76,6 +77,16 @@ public:
     // the copy, for programs that must run with software vertex processing.
     void MakeBoundBuffersSoftware();
 
+    // Shader constants: a variable's data (identified by `variable`, with the CRC of its data)
+    // into registers, collected until `FlushShaderConstants` uploads each file in one call.
+    void SetVSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void SetPSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void FlushShaderConstants();
+    const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
+    const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
+
     // Called by the objects themselves as they go.
     void Unregister(qzVertexDeclaration* declaration);
     void Unregister(qzD3D9VertexBuffer* buffer);
@@ -114,6 +125,8 @@ private:
     qzShaderInstance* shader_ = nullptr;
     int32_t passKey_ = 0;
     int32_t styleIndex_ = 0;
+    qzShaderConstantFile vertexConstants_{256};
+    qzShaderConstantFile pixelConstants_{128};
     std::array<uint32_t, kRenderStateCount> renderStates_;
     std::array<uint32_t, kCachedSamplers * kSamplerStateTypes + kSamplerStateTypes> samplerStates_;
 

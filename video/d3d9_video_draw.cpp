@@ -183,3 +183,32 @@ void qzD3D9Video::MakeBoundBuffersSoftware() {
         SetIndexBuffer(indices);
     }
 }
+
+void qzD3D9Video::SetVSConstants(qzRange registers, const void* variable, uint32_t crc,
+                                 const void* data, uint32_t size) {
+    vertexConstants_.Set(registers, variable, crc, data, size);
+}
+
+void qzD3D9Video::SetPSConstants(qzRange registers, const void* variable, uint32_t crc,
+                                 const void* data, uint32_t size) {
+    pixelConstants_.Set(registers, variable, crc, data, size);
+}
+
+void qzD3D9Video::FlushShaderConstants() {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (!pipeline) {
+        return;
+    }
+    if (vertexConstants_.Dirty()) {
+        const int32_t low = vertexConstants_.low;
+        pipeline->SetVertexShaderConstantF(static_cast<uint32_t>(low), vertexConstants_.Floats(low),
+                                           static_cast<uint32_t>(vertexConstants_.high - low));
+        vertexConstants_.Clean();
+    }
+    if (pixelConstants_.Dirty()) {
+        const int32_t low = pixelConstants_.low;
+        pipeline->SetPixelShaderConstantF(static_cast<uint32_t>(low), pixelConstants_.Floats(low),
+                                          static_cast<uint32_t>(pixelConstants_.high - low));
+        pixelConstants_.Clean();
+    }
+}
