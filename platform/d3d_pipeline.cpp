@@ -112,6 +112,8 @@ Pipeline::Pipeline(Device& device)
     vertexConstantBuffer_ = MakeConstantBuffer(kVertexConstantRegisters);
     pixelConstantBuffer_ = MakeConstantBuffer(kPixelConstantRegisters);
     passThrough_ = LinkPassThrough();
+    glCreateBuffers(1, &userVertices_);
+    glCreateBuffers(1, &userIndices_);
 }
 
 Pipeline::~Pipeline() {
@@ -119,6 +121,8 @@ Pipeline::~Pipeline() {
     glUseProgram(0);
     glDeleteBuffers(1, &vertexConstantBuffer_);
     glDeleteBuffers(1, &pixelConstantBuffer_);
+    glDeleteBuffers(1, &userVertices_);
+    glDeleteBuffers(1, &userIndices_);
     if (passThrough_) {
         glDeleteProgram(passThrough_);
     }
@@ -258,6 +262,59 @@ Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
         width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width),
         static_cast<GLsizei>(instances), baseVertex);
+    return kOk;
+}
+
+Result Pipeline::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                 uint32_t stride) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !vertices || stride == 0 || !declaration_) {
+        return kInvalidCall;
+    }
+    // Each draw gets fresh storage, so no earlier draw still reading the old one waits.
+    glNamedBufferData(userVertices_, static_cast<GLsizeiptr>(count) * stride, vertices,
+                      GL_STREAM_DRAW);
+    streams_[0] = {nullptr, 0, stride, 1};
+    indices_ = nullptr;
+    Prepare(instances);
+    glVertexArrayVertexBuffer(declaration_->VertexArray(), 0, userVertices_, 0,
+                              static_cast<GLsizei>(stride));
+    ++calls_.draws;
+    glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(count));
+    streams_[0] = {};
+    return kOk;
+}
+
+Result Pipeline::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex,
+                                        uint32_t vertexCount, uint32_t primitiveCount,
+                                        const void* indices, IndexFormat indexFormat,
+                                        const void* vertices, uint32_t stride) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !vertices || !indices || stride == 0 || vertexCount == 0 || !declaration_) {
+        return kInvalidCall;
+    }
+    const uint32_t width = indexFormat == kFormatIndex32 ? 4 : 2;
+    glNamedBufferData(userVertices_, static_cast<GLsizeiptr>(minVertex + vertexCount) * stride,
+                      nullptr, GL_STREAM_DRAW);
+    glNamedBufferSubData(
+        userVertices_, static_cast<GLintptr>(minVertex) * stride,
+        static_cast<GLsizeiptr>(vertexCount) * stride,
+        static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minVertex) * stride);
+    glNamedBufferData(userIndices_, static_cast<GLsizeiptr>(count) * width, indices,
+                      GL_STREAM_DRAW);
+    streams_[0] = {nullptr, 0, stride, 1};
+    indices_ = nullptr;
+    Prepare(instances);
+    const GLuint vertexArray = declaration_->VertexArray();
+    glVertexArrayVertexBuffer(vertexArray, 0, userVertices_, 0, static_cast<GLsizei>(stride));
+    glVertexArrayElementBuffer(vertexArray, userIndices_);
+    ++calls_.draws;
+    glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count),
+                   width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    glVertexArrayElementBuffer(vertexArray, 0);
+    streams_[0] = {};
     return kOk;
 }
 

@@ -74,6 +74,14 @@ public:
     Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minVertex,
                                 uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
 
+    // Draws from caller memory through the layer's own stream. Stream 0 and the index buffer
+    // are unbound afterwards. Indices are relative to the first of the vertices given.
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                           uint32_t stride);
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex, uint32_t vertexCount,
+                                  uint32_t primitiveCount, const void* indices,
+                                  IndexFormat indexFormat, const void* vertices, uint32_t stride);
+
     // Forgets every binding; objects about to be released must not stay attached.
     void Unbind();
 
@@ -100,6 +108,8 @@ private:
     uint32_t vertexConstantBuffer_ = 0;
     uint32_t pixelConstantBuffer_ = 0;
     uint32_t passThrough_ = 0;
+    uint32_t userVertices_ = 0;
+    uint32_t userIndices_ = 0;
     PipelineCalls calls_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/d3d_pipeline.h"
 #include "platform/direct3d.h"
 #include "video/shader_constant_file.h"
+#include "video/vertex_format.h"
 #include "video/video.h"
 
 #include <array>
@@ -70,6 +71,16 @@ public:
     void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) override;
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
+    void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
+                            int32_t type) override;
+    void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
+                                   qzRange range, int32_t type) override;
+    void DrawIndexedUserPrimitives(const uint32_t* indices, qzRange indexRange,
+                                   const qzVector3* positions, qzRange vertexRange,
+                                   const qzColour& colour, int32_t type) override;
+    void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
+                                          const qzVector3* positions, const qzColour* colours,
+                                          qzRange vertexRange, int32_t type) override;
     // Repeated values of a state cost no call into the layer.
     void SetRenderStateCached(uint32_t state, uint32_t value);
     void SetSamplerStateCached(uint32_t sampler, uint32_t type, uint32_t value);
@@ -114,8 +125,12 @@ private:
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;
+    void DrawFromMemory(const uint32_t* indices, int32_t indexCount, const qzVector3* positions,
+                        const qzColour* colours, const qzColour& colour, qzRange vertexRange,
+                        int32_t type);
 
     std::unique_ptr<qz::platform::d3d::Pipeline> pipeline_;
+    std::unique_ptr<qzVertexFormat> lineFormat_;
     std::vector<qzVertexDeclaration*> declarations_;
     std::vector<qzD3D9VertexBuffer*> vertexBuffers_;
     std::vector<qzD3D9IndexBuffer*> indexBuffers_;

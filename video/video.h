@@ -27,6 +27,7 @@ class qzVertexBuffer;
 class qzIndexBuffer;
 class qzShaderInstance;
 struct qzVertexElement;
+struct qzVector3;
 
 struct qzSize {
     int32_t width = 0;
@@ -142,6 +143,24 @@ public:
     virtual void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) {}
     virtual void Draw(qzRange vertices, int32_t type) {}
     virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
+    // Debug draws from memory, in one colour or a colour per position (range's first onward).
+    // The indexed forms read indexRange.count 32-bit indices from the start of `indices`,
+    // relative to the first vertex of the range.
+    virtual void DrawUserPrimitives(const qzVector3* positions, qzRange range,
+                                    const qzColour& colour, int32_t type) {}
+    virtual void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
+                                           qzRange range, int32_t type) {}
+    virtual void DrawIndexedUserPrimitives(const uint32_t* indices, qzRange indexRange,
+                                           const qzVector3* positions, qzRange vertexRange,
+                                           const qzColour& colour, int32_t type) {}
+    virtual void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
+                                                  const qzVector3* positions,
+                                                  const qzColour* colours, qzRange vertexRange,
+                                                  int32_t type) {}
+    void DrawPoint(const qzVector3& p, const qzColour& colour);
+    void DrawLine(const qzVector3& a, const qzVector3& b, const qzColour& colour);
+    void DrawTriangle(const qzVector3& a, const qzVector3& b, const qzVector3& c,
+                      const qzColour& colour);
     // Mirrored views raise it by 1 before and lower it after; odd swaps the culling order.
     virtual int32_t AddMirrorCount(int32_t n);
 

@@ -1,6 +1,7 @@
 // Draws on the headless device: exact pixels of an indexed quad, the statistics per fragment,
 // the stream table, and the state caches that keep repeated values from the layer.
 #include "app/window.h"
+#include "foundation/math/vector3.h"
 #include "platform/d3d_pipeline.h"
 #include "video/d3d9_vertex_buffer.h"
 #include "video/d3d9_video.h"
@@ -256,6 +257,43 @@ TEST_F(DrawDevice, IndexBufferAndFormatBindOnlyOnChange) {
     video.SetIndexBuffer(indices.get());
     video.SetIndexBuffer(nullptr);
     EXPECT_EQ(calls.indices, 2u);
+}
+
+TEST_F(DrawDevice, DebugDrawsFromMemory) {
+    video.BeginScene();
+    video.Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+    // Rows 2 and 3 all across: two triangles of a quad, from vertices 1 to 4 of the array.
+    const qzVector3 corners[5] = {{9, 9, 0}, {-1, 0.5f, 0}, {1, 0.5f, 0}, {1, 0, 0}, {-1, 0, 0}};
+    const qzColour colours[5] = {{}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}};
+    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    video.DrawIndexedUserPrimitivesColours(order, {4, 6}, corners, colours, {1, 4},
+                                           kPrimitiveTriangles);
+    // A horizontal line through the centres of row 6, packed with truncation: 0.999 is 254.
+    const float row6 = 1.0f - 6.5f * 2.0f / kSize;
+    video.DrawLine({-1, row6, 0}, {1, row6, 0}, {0.999f, 0.0f, 0.0f, 1.0f});
+    // An index past the vertices given draws nothing.
+    const uint32_t bad[3] = {0, 1, 4};
+    video.DrawIndexedUserPrimitives(bad, {0, 3}, corners, {1, 4}, {1, 1, 1, 1},
+                                    kPrimitiveTriangles);
+    video.EndScene();
+    EXPECT_EQ(video.drawCalls, 2u);
+    EXPECT_EQ(video.vertices, 6u);
+    EXPECT_EQ(video.primitives, 3u);
+
+    const std::vector<uint32_t> pixels = Pixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+    for (int y = 0; y < kSize; ++y) {
+        const uint32_t expected = y == 2 || y == 3 ? 0xFF00FF00u : 0xFF000000u;
+        for (int x = 0; x < kSize; ++x) {
+            if (y == 6) {
+                continue;
+            }
+            ASSERT_EQ(pixels[y * kSize + x], expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(pixels[6 * kSize + 3], 0xFFFE0000u);
+    // The debug draws leave no stream or index buffer bound.
+    EXPECT_TRUE(video.Streams().empty());
 }
 
 TEST(MirrorCount, AddsAndReturnsTheStep) {
