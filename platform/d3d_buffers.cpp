@@ -135,6 +135,9 @@ bool Buffer::Make(uint32_t length, uint32_t usage, Pool pool) {
     usage_ = usage;
     pool_ = pool;
     bytes_.assign(length, 0);
+    // Errors left by earlier calls must not count against this buffer.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glCreateBuffers(1, &buffer_);
     if (!buffer_) {
         return false;

@@ -157,6 +157,40 @@ TEST_F(DrawDevice, NonIndexedStripFromTheBaseVertex) {
     EXPECT_EQ(pixels[4 * kSize + 3], 0xFF000000u);
 }
 
+TEST_F(DrawDevice, InstancedStreamsAdvancePerInstance) {
+    const qzVertexElement split[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {1, 0, kDeclColour, 0, kDeclUsageColour, 0},
+    };
+    std::unique_ptr<qzVertexFormat> instanced(video.CreateVertexFormat(split, 2));
+    std::unique_ptr<qzVertexBuffer> geometry(video.CreateVertexBuffer(12, 4, false, true));
+    auto* p = static_cast<float*>(geometry->Lock({0, 4}, 0));
+    const float corners[12] = {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
+    std::memcpy(p, corners, sizeof corners);
+    geometry->Unlock();
+    std::unique_ptr<qzVertexBuffer> perInstance(video.CreateVertexBuffer(4, 4, false, true));
+    auto* c = static_cast<uint32_t*>(perInstance->Lock({0, 4}, 0));
+    c[0] = 0xFFFF0000u;
+    c[1] = 0xFF00FF00u;  // the second instance draws last and covers the first
+    c[2] = 0xFF0000FFu;
+    c[3] = 0xFFFFFFFFu;
+    perInstance->Unlock();
+    geometry->SetInstancing(kInstancingGeometry, 2);
+    perInstance->SetInstancing(kInstancingData, 1);
+
+    FakeInstance instance(1);
+    video.BeginScene();
+    video.SetVertexFormat(instanced.get());
+    video.SetStreamSource(0, geometry.get());
+    video.SetStreamSource(1, perInstance.get());
+    video.SetShader(&instance, 0, 0);
+    video.Draw({0, 4}, kPrimitiveTriangleFan);
+    video.EndScene();
+    for (uint32_t pixel : Pixels()) {
+        ASSERT_EQ(pixel, 0xFF00FF00u);
+    }
+}
+
 TEST_F(DrawDevice, StatisticsCountEveryFragment) {
     MakeQuad(0xFFFFFFFFu);
     FakeInstance instance(3);

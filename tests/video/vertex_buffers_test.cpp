@@ -256,6 +256,18 @@ TEST_F(GeometryDevice, CloneCopiesIntoSystemMemory) {
     EXPECT_EQ(video.Streams()[1].buffer, vertices);
 }
 
+TEST_F(GeometryDevice, LockedBuffersAreNotCloned) {
+    LogCapture log;
+    std::unique_ptr<qzVertexBuffer> vb(video.CreateVertexBuffer(4, 2, false, true));
+    auto* vertices = static_cast<qzD3D9VertexBuffer*>(vb.get());
+    const d3d::VertexBuffer* before = vertices->buffer.get();
+    ASSERT_NE(vb->Lock({0, 2}, 0), nullptr);
+    vertices->Clone();
+    EXPECT_EQ(vertices->buffer.get(), before);
+    EXPECT_EQ(log.Count(u"Failed cloning VertexBuffer"), 1u);
+    vb->Unlock();
+}
+
 TEST_F(GeometryDevice, SizesBeyondOneBufferMakeNoDeviceBuffer) {
     LogCapture log;
     std::unique_ptr<qzVertexBuffer> vb(
