@@ -113,6 +113,11 @@ public:
     };
     const std::vector<StreamEntry>& Streams() const { return streams_; }
 
+    // Filled by the fixed-function programs: 8 stages of 32 states, and whether vertices are
+    // processed in software. Both hold kUnknownState after a mode set.
+    std::array<uint32_t, 8 * 32> textureStageStates;
+    uint32_t softwareVertexProcessing = 0;
+
     static constexpr uint32_t kRenderStateCount = 210;
     static constexpr uint32_t kCachedSamplers = 17;
     static constexpr uint32_t kSamplerStateTypes = 13;

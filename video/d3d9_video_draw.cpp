@@ -11,6 +11,8 @@ namespace d3d = qz::platform::d3d;
 void qzD3D9Video::InvalidateStateCaches() {
     renderStates_.fill(kUnknownState);
     samplerStates_.fill(kUnknownState);
+    textureStageStates.fill(kUnknownState);
+    softwareVertexProcessing = kUnknownState;
 }
 
 void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {

@@ -270,7 +270,11 @@ TEST_F(DrawDevice, CachesSkipRepeatedStatesUntilTheNextModeSet) {
     EXPECT_EQ(calls.samplerStates, 3u);
 
     // After a mode set every state reaches the layer again.
+    video.textureStageStates[7] = 1;
+    video.softwareVertexProcessing = 0;
     video.SetVideoMode(nullptr, {kSize, kSize}, 1);
+    EXPECT_EQ(video.textureStageStates[7], qzD3D9Video::kUnknownState);
+    EXPECT_EQ(video.softwareVertexProcessing, qzD3D9Video::kUnknownState);
     video.SetRenderStateCached(d3d::kStateCullMode, 3);
     video.SetSamplerStateCached(3, 5, 2);
     EXPECT_EQ(calls.renderStates, states + 3);
