@@ -46,6 +46,7 @@ qzSharedString Widen(const std::string& text) {
 }  // namespace
 
 qzD3D9Video::qzD3D9Video() {
+    InvalidateStateCaches();
     caps &= ~static_cast<uint32_t>(kCapsVertexShaders | kCapsWireframe);
     direct3d_ = d3d::Direct3D::Create();
     presentTemplate_.multiSampleType = 0;
@@ -66,6 +67,7 @@ qzD3D9Video::~qzD3D9Video() {
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
     }
+    DetachDeviceObjects();
     device_.reset();
     direct3d_.reset();
 }
@@ -221,9 +223,11 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
     for (qzVideoListener* listener : listeners_) {
         listener->OnDeviceLost(this);
     }
+    ReleaseDeviceObjects();
     if (device_->Reset(parameters) != d3d::kOk) {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Reset failed!");
     }
+    RecreateDeviceObjects();
     screenWidth = size.width;
     screenHeight = size.height;
     // Some drivers ignore a ramp equal to the one they hold; a changed one first forces it.
@@ -238,6 +242,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
 
 void qzD3D9Video::FinishModeSet(qzSize size) {
     deviceFlags_ |= kDeviceExists;
+    InvalidateStateCaches();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     direct3d_->GetAdapterDisplayMode(displayMode_);

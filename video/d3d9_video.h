@@ -9,11 +9,18 @@
 // (VSyncRate blanks, else one); the gamma ramp follows brightness and contrast.
 #pragma once
 
+#include "platform/d3d_pipeline.h"
 #include "platform/direct3d.h"
+#include "video/shader_constant_file.h"
+#include "video/vertex_format.h"
 #include "video/video.h"
 
 #include <array>
 #include <memory>
+
+class qzVertexDeclaration;
+class qzD3D9VertexBuffer;
+class qzD3D9IndexBuffer;
 
 class qzD3D9Video : public qzVideo {
 public:
@@ -52,7 +59,97 @@ public:
     qz::platform::d3d::Direct3D& Direct3D() { return *direct3d_; }
     qz::platform::d3d::Device* Device() { return device_.get(); }
 
+    // Geometry and drawing.
+    qzVertexFormat* CreateVertexFormat(const qzVertexElement* elements, int32_t count) override;
+    qzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool dynamic,
+                                       bool hardware) override;
+    qzIndexBuffer* CreateIndexBuffer(int32_t indexCount, int32_t vertexCount, bool dynamic,
+                                     bool hardware) override;
+    void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) override;
+    void SetIndexBuffer(qzIndexBuffer* buffer) override;
+    void SetVertexFormat(qzVertexFormat* format) override;
+    void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) override;
+    void Draw(qzRange vertices, int32_t type) override;
+    void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
+    void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
+                            int32_t type) override;
+    void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
+                                   qzRange range, int32_t type) override;
+    void DrawIndexedUserPrimitives(const uint32_t* indices, qzRange indexRange,
+                                   const qzVector3* positions, qzRange vertexRange,
+                                   const qzColour& colour, int32_t type) override;
+    void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
+                                          const qzVector3* positions, const qzColour* colours,
+                                          qzRange vertexRange, int32_t type) override;
+    // Repeated values of a state cost no call into the layer.
+    void SetRenderStateCached(uint32_t state, uint32_t value);
+    void SetSamplerStateCached(uint32_t sampler, uint32_t type, uint32_t value);
+    // Copies every bound buffer that lacks software processing into system memory and binds
+    // the copy, for programs that must run with software vertex processing.
+    void MakeBoundBuffersSoftware();
+
+    // Shader constants: a variable's data (identified by `variable`, with the CRC of its data)
+    // into registers, collected until `FlushShaderConstants` uploads each file in one call.
+    void SetVSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void SetPSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void FlushShaderConstants();
+    const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
+    const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
+
+    // Called by the objects themselves as they go.
+    void Unregister(qzVertexDeclaration* declaration);
+    void Unregister(qzD3D9VertexBuffer* buffer);
+    void Unregister(qzD3D9IndexBuffer* buffer);
+    const std::vector<qzVertexDeclaration*>& Declarations() const { return declarations_; }
+    // Null until the device exists.
+    qz::platform::d3d::Pipeline* Pipeline();
+
+    struct StreamEntry {
+        qzD3D9VertexBuffer* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t frequency = 1;
+    };
+    const std::vector<StreamEntry>& Streams() const { return streams_; }
+
+    // Filled by the fixed-function programs: 8 stages of 32 states, and whether vertices are
+    // processed in software. Both hold kUnknownState after a mode set.
+    std::array<uint32_t, 8 * 32> textureStageStates;
+    uint32_t softwareVertexProcessing = 0;
+
+    static constexpr uint32_t kRenderStateCount = 210;
+    static constexpr uint32_t kCachedSamplers = 17;
+    static constexpr uint32_t kSamplerStateTypes = 13;
+    // What every cached state holds after a mode set: no value the device can have.
+    static constexpr uint32_t kUnknownState = 0xFDFDFDFDu;
+
 private:
+    void InvalidateStateCaches();
+    void ReleaseDeviceObjects();
+    void RecreateDeviceObjects();
+    void DetachDeviceObjects();
+    int32_t DrawBaseVertex() const;
+    void DrawFromMemory(const uint32_t* indices, int32_t indexCount, const qzVector3* positions,
+                        const qzColour* colours, const qzColour& colour, qzRange vertexRange,
+                        int32_t type);
+
+    std::unique_ptr<qz::platform::d3d::Pipeline> pipeline_;
+    std::unique_ptr<qzVertexFormat> lineFormat_;
+    std::vector<qzVertexDeclaration*> declarations_;
+    std::vector<qzD3D9VertexBuffer*> vertexBuffers_;
+    std::vector<qzD3D9IndexBuffer*> indexBuffers_;
+    std::vector<StreamEntry> streams_;
+    qzD3D9IndexBuffer* indexBuffer_ = nullptr;
+    qzVertexDeclaration* declaration_ = nullptr;
+    qzShaderInstance* shader_ = nullptr;
+    int32_t passKey_ = 0;
+    int32_t styleIndex_ = 0;
+    qzShaderConstantFile vertexConstants_{256};
+    qzShaderConstantFile pixelConstants_{128};
+    std::array<uint32_t, kRenderStateCount> renderStates_;
+    std::array<uint32_t, kCachedSamplers * kSamplerStateTypes + kSamplerStateTypes> samplerStates_;
+
     bool CreateDevice(const qz::platform::d3d::PresentParameters& parameters);
     void ResetDevice(const qz::platform::d3d::PresentParameters& parameters, qzSize size);
     void FinishModeSet(qzSize size);

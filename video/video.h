@@ -22,6 +22,12 @@ class qzVideo;
 class qzWindow;
 class qzTexture;
 class qzConsole;
+class qzVertexFormat;
+class qzVertexBuffer;
+class qzIndexBuffer;
+class qzShaderInstance;
+struct qzVertexElement;
+struct qzVector3;
 
 struct qzSize {
     int32_t width = 0;
@@ -63,6 +69,18 @@ enum qzVideoCaps : uint32_t {
     kCapsFloat16Blending = 1u << 6,
     kCapsWireframe = 1u << 7,
 };
+
+enum qzPrimitiveType : int32_t {
+    kPrimitivePoints = 1,
+    kPrimitiveLines = 2,
+    kPrimitiveLineStrip = 3,
+    kPrimitiveTriangles = 4,
+    kPrimitiveTriangleStrip = 5,
+    kPrimitiveTriangleFan = 6,
+};
+
+// Primitives that n vertices (or indices) make; 0 for unknown types.
+int32_t PrimitiveCount(int32_t type, int32_t n);
 
 enum qzClearFlags : uint32_t {
     kClearColour = 1,
@@ -106,6 +124,46 @@ public:
     // Tells the listeners around a change of the screen size; the device itself is untouched.
     virtual void SetScreenSize(qzSize size) = 0;
 
+    // Geometry. Devices without drawing hand out nothing and draw nothing.
+    virtual qzVertexFormat* CreateVertexFormat(const qzVertexElement* elements, int32_t count) {
+        return nullptr;
+    }
+    virtual qzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool dynamic,
+                                               bool hardware) {
+        return nullptr;
+    }
+    // 32-bit indices when vertexCount is above 0x10000.
+    virtual qzIndexBuffer* CreateIndexBuffer(int32_t indexCount, int32_t vertexCount, bool dynamic,
+                                             bool hardware) {
+        return nullptr;
+    }
+    virtual void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) {}
+    virtual void SetIndexBuffer(qzIndexBuffer* buffer) {}
+    virtual void SetVertexFormat(qzVertexFormat* format) {}
+    virtual void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) {}
+    virtual void Draw(qzRange vertices, int32_t type) {}
+    virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
+    // Debug draws from memory, in one colour or a colour per position (range's first onward).
+    // The indexed forms read indexRange.count 32-bit indices from the start of `indices`,
+    // relative to the first vertex of the range.
+    virtual void DrawUserPrimitives(const qzVector3* positions, qzRange range,
+                                    const qzColour& colour, int32_t type) {}
+    virtual void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
+                                           qzRange range, int32_t type) {}
+    virtual void DrawIndexedUserPrimitives(const uint32_t* indices, qzRange indexRange,
+                                           const qzVector3* positions, qzRange vertexRange,
+                                           const qzColour& colour, int32_t type) {}
+    virtual void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
+                                                  const qzVector3* positions,
+                                                  const qzColour* colours, qzRange vertexRange,
+                                                  int32_t type) {}
+    void DrawPoint(const qzVector3& p, const qzColour& colour);
+    void DrawLine(const qzVector3& a, const qzVector3& b, const qzColour& colour);
+    void DrawTriangle(const qzVector3& a, const qzVector3& b, const qzVector3& c,
+                      const qzColour& colour);
+    // Mirrored views raise it by 1 before and lower it after; odd swaps the culling order.
+    virtual int32_t AddMirrorCount(int32_t n);
+
     std::vector<TargetEntry> renderTargetStack;
     std::vector<TargetEntry> depthStencilStack;
     qzSharedString driverName;
@@ -139,6 +197,9 @@ public:
 // The id of named entries of the effect system: HashBytes from seed 0 over the name's UTF-16LE
 // bytes; 0 for an empty name.
 uint32_t HashResourceName(const qzSharedString& name);
+
+// The process-wide count that AddMirrorCount changes.
+int32_t MirrorCount();
 
 // Success messages of the device: level 3, nothing when the hub's level is 1 or lower.
 void LogPrintfVerbose(qzConsole* console, const char* format, ...);
