@@ -1,0 +1,181 @@
+#include "platform/d3d_texture.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+struct GlFormat {
+    GLenum internal = 0;
+    GLenum format = 0;
+    GLenum type = 0;
+    uint32_t bytes = 0;
+    bool opaque = false;  // the X formats: alpha reads as one whatever is stored
+};
+
+// The pixel layouts match the Direct3D names read as little-endian words: A8R8G8B8 is bytes
+// B, G, R, A in memory, which GL calls BGRA with the reversed 8-8-8-8 packing.
+GlFormat ToGl(Format format) {
+    switch (format) {
+        case kFormatA8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false};
+        case kFormatX8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, true};
+        case kFormatR5G6B5:
+            return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true};
+        case kFormatA1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false};
+        case kFormatX1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
+        case kFormatA16B16G16R16F:
+            return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false};
+        default:
+            return {};
+    }
+}
+
+uint32_t FullChain(uint32_t width, uint32_t height) {
+    uint32_t levels = 1;
+    for (uint32_t size = std::max(width, height); size > 1; size /= 2) {
+        ++levels;
+    }
+    return levels;
+}
+
+}  // namespace
+
+uint32_t TextureFormatBytes(Format format) {
+    return ToGl(format).bytes;
+}
+
+Texture::~Texture() {
+    if (name_ != 0) {
+        glDeleteTextures(1, &name_);
+    }
+}
+
+uint32_t Texture::LevelWidth(uint32_t level) const {
+    return level < 32 ? std::max(1u, width_ >> level) : 1u;
+}
+
+uint32_t Texture::LevelHeight(uint32_t level) const {
+    return level < 32 ? std::max(1u, height_ >> level) : 1u;
+}
+
+Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked) {
+    locked = {};
+    if (level >= levels_ || !staging_[level].empty()) {
+        return kInvalidCall;
+    }
+    const uint32_t w = LevelWidth(level);
+    const uint32_t h = LevelHeight(level);
+    int32_t left = 0;
+    int32_t top = 0;
+    if (rect != nullptr) {
+        left = rect[0];
+        top = rect[1];
+        if (left < 0 || top < 0 || rect[2] < left || rect[3] < top ||
+            static_cast<uint32_t>(rect[2]) > w || static_cast<uint32_t>(rect[3]) > h) {
+            return kInvalidCall;
+        }
+    }
+    // The lock starts from the level's current content, so a partial lock keeps the rest.
+    if (!ReadLevel(level, staging_[level])) {
+        staging_[level].clear();
+        return kInvalidCall;
+    }
+    const uint32_t bytes = ToGl(format_).bytes;
+    locked.pitch = static_cast<int32_t>(w * bytes);
+    locked.bits = staging_[level].data() + static_cast<size_t>(top) * locked.pitch +
+                  static_cast<size_t>(left) * bytes;
+    return kOk;
+}
+
+Result Texture::UnlockRect(uint32_t level) {
+    if (level >= levels_ || staging_[level].empty()) {
+        return kInvalidCall;
+    }
+    const GlFormat gl = ToGl(format_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTextureSubImage2D(
+        name_, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(LevelWidth(level)),
+        static_cast<GLsizei>(LevelHeight(level)), gl.format, gl.type, staging_[level].data());
+    std::vector<uint8_t>().swap(staging_[level]);
+    return glGetError() == GL_NO_ERROR ? kOk : kInvalidCall;
+}
+
+bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels) const {
+    if (level >= levels_) {
+        return false;
+    }
+    const GlFormat gl = ToGl(format_);
+    const size_t size = static_cast<size_t>(LevelWidth(level)) * LevelHeight(level) * gl.bytes;
+    pixels.assign(size, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureImage(name_, static_cast<GLint>(level), gl.format, gl.type,
+                      static_cast<GLsizei>(size), pixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void Texture::SetLod(uint32_t level) {
+    glTextureParameteri(name_, GL_TEXTURE_BASE_LEVEL,
+                        static_cast<GLint>(std::min(level, levels_ - 1)));
+}
+
+Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     Format format, std::unique_ptr<Texture>& texture) {
+    texture.reset();
+    (void)usage;  // GL textures serve every use; the usage only matters to the format checks
+    const GlFormat gl = ToGl(format);
+    if (gl.bytes == 0 || width == 0 || height == 0) {
+        return kInvalidCall;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > static_cast<uint32_t>(maxSize) || height > static_cast<uint32_t>(maxSize)) {
+        return kInvalidCall;
+    }
+    const uint32_t chain = FullChain(width, height);
+    levels = levels == 0 ? chain : std::min(levels, chain);
+
+    std::unique_ptr<Texture> made(new Texture);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &made->name_);
+    if (made->name_ == 0) {
+        return kInvalidCall;
+    }
+    glTextureStorage2D(made->name_, static_cast<GLsizei>(levels), gl.internal,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureParameteri(made->name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    if (gl.opaque) {
+        glTextureParameteri(made->name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
+    }
+    made->width_ = width;
+    made->height_ = height;
+    made->levels_ = levels;
+    made->format_ = format;
+    made->staging_.resize(levels);
+    // Storage is undefined until written: a new texture starts out as zeros.
+    for (uint32_t level = 0; level < levels; ++level) {
+        std::vector<uint8_t> zeros(static_cast<size_t>(made->LevelWidth(level)) *
+                                   made->LevelHeight(level) * gl.bytes);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTextureSubImage2D(made->name_, static_cast<GLint>(level), 0, 0,
+                            static_cast<GLsizei>(made->LevelWidth(level)),
+                            static_cast<GLsizei>(made->LevelHeight(level)), gl.format, gl.type,
+                            zeros.data());
+    }
+    texture = std::move(made);
+    return kOk;
+}
+
+}  // namespace qz::platform::d3d

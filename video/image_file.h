@@ -1,0 +1,31 @@
+// Reading and writing the common image files textures come from and go to.
+//
+// `DecodeImage` turns the bytes of a PNG, TGA, BMP or JPG file into 32-bit A8R8G8B8 pixels, top
+// row first. `EncodeTga` and `EncodePng` make file bytes from such pixels; `SaveImageTga` and
+// `SaveImagePng` write them through the engine's file systems. Everything works on memory so
+// files from archives decode the same way as loose ones.
+#pragma once
+
+#include "foundation/shared_string.h"
+
+#include <cstdint>
+#include <vector>
+
+struct qzImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> argb;
+};
+
+// False (and no pixels) for bytes no decoder recognises, damaged data, or images whose
+// pixel count would not fit in memory sensibly (larger than 16384 on a side).
+bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image);
+
+// Uncompressed true colour with alpha, bottom row first as TGA readers expect by default.
+std::vector<uint8_t> EncodeTga(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+
+bool SaveImageTga(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height);
+bool SaveImagePng(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height);
