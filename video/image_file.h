@@ -1,7 +1,7 @@
 // Reading and writing the common image files textures come from and go to.
 //
-// `DecodeImage` turns the bytes of a PNG, TGA, BMP or JPG file into 32-bit A8R8G8B8 pixels, top
-// row first. `EncodeTga` and `EncodePng` make file bytes from such pixels; `SaveImageTga` and
+// `DecodeImage` turns the bytes of a PNG, TGA, BMP, JPG or GIF file into 32-bit A8R8G8B8 pixels,
+// top row first. `EncodeTga` and `EncodePng` make file bytes from such pixels; `SaveImageTga` and
 // `SaveImagePng` write them through the engine's file systems. Everything works on memory so
 // files from archives decode the same way as loose ones.
 #pragma once
