@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "platform/d3d_texture.h"
 #include "video/d3d9_video.h"
+#include "video/depth_stencil.h"
 #include "video/texture_format.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,27 @@ TEST_F(HeadlessTexture, ATextureMayOutliveItsDevice) {
     ASSERT_NE(texture, nullptr);
     video_.reset();
     texture.reset();  // must not touch GL without a context
+}
+
+}  // namespace
+
+namespace {
+
+class HeadlessDepthStencil : public HeadlessTexture {};
+
+TEST_F(HeadlessDepthStencil, ReportsItsSizeAndCode13AndComesBackAfterAReset) {
+    qzDepthStencil depth(video_.get(), 24, 16, d3d::kFormatD24S8, true, 0, 0);
+    ASSERT_NE(depth.Surface(), nullptr);
+    EXPECT_EQ(depth.GetKind(), kTextureKindDepthStencil);
+    EXPECT_EQ(depth.GetFormat(), 13u);
+    EXPECT_EQ(depth.GetWidth(), 24.0f);
+    EXPECT_EQ(depth.Surface()->GetFormat(), d3d::kFormatD24S8);
+    video_->SetVideoMode(nullptr, {16, 16}, 1);
+    ASSERT_NE(depth.Surface(), nullptr);
+    EXPECT_EQ(depth.Surface()->Height(), 16u);
+
+    qzDepthStencil colour(video_.get(), 4, 4, d3d::kFormatA8R8G8B8, false, 0, 0);
+    EXPECT_EQ(colour.Surface(), nullptr);
 }
 
 }  // namespace

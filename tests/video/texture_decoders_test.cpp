@@ -8,6 +8,7 @@
 #include "tests/temp_folder.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
+#include "video/image_file.h"
 #include "video/texture_file.h"
 #include "video/texture_format.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -162,6 +164,20 @@ TEST_F(TextureDecoders, TheFallbackIsACheckerboardNamedMissing) {
     EXPECT_EQ(texels[0] & 0xFFFFFF, 0u);
     EXPECT_EQ(texels[1] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(texels[64] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(TextureDecoders, SavedTexturesReadBackAsTheirTexels) {
+    qzTextureDesc desc{kTextureA8R8G8B8, 0, 3, 1, 3, 1, 1};
+    std::unique_ptr<qzTexture> texture(CreateD3D9Texture(*video_, desc, 0));
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint32_t> texels = {0xFF102030, 0x80405060, 0x00FFFFFF};
+    texture->LoadFromMemory({0, 0, 3, 1}, 0, {texels.data(), 12}, kTextureA8R8G8B8);
+    texture->Save(u"saved.png");
+    std::ifstream in("saved.png", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    qzImage image;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image));
+    EXPECT_EQ(image.argb, texels);
 }
 
 TEST(TextureDecoderChoice, EndingsPickTheDecoderWithoutRegardToCase) {

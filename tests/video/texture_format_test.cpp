@@ -1,6 +1,8 @@
 // The format code table and the fallback chains.
 #include "video/texture_format.h"
 
+#include "video/depth_stencil.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,6 +70,29 @@ TEST(TextureFormat, FallbackChainsTakeTheFirstSupportedCandidate) {
                 return row.supported.count(f) != 0;
             });
         EXPECT_EQ(chosen, row.expected);
+    }
+}
+
+TEST(TextureFormat, DepthFormatsFollowTheRequestsOrder) {
+    struct Row {
+        d3d::Format request;
+        std::set<uint32_t> supported;
+        d3d::Format expected;
+    };
+    const Row rows[] = {
+        {d3d::kFormatD32, {d3d::kFormatD16, d3d::kFormatD24S8}, d3d::kFormatD24S8},
+        {d3d::kFormatD24S8, {d3d::kFormatD16, d3d::kFormatD32}, d3d::kFormatD32},
+        {d3d::kFormatD16, {d3d::kFormatD32}, d3d::kFormatD32},
+        // D24X8 is no candidate of this choice.
+        {d3d::kFormatD16, {d3d::kFormatD24X8}, d3d::kFormatUnknown},
+        {d3d::kFormatD24X8, {d3d::kFormatD24X8}, d3d::kFormatUnknown},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<uint32_t>(row.request));
+        EXPECT_EQ(ChooseDepthFormat(
+                      d3d::kFormatX8R8G8B8, row.request,
+                      [&](d3d::Format, d3d::Format f) { return row.supported.count(f) != 0; }),
+                  row.expected);
     }
 }
 
