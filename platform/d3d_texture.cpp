@@ -65,9 +65,9 @@ uint32_t Texture::LevelHeight(uint32_t level) const {
     return level < 32 ? std::max(1u, height_ >> level) : 1u;
 }
 
-Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked) {
+Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face) {
     locked = {};
-    if (level >= levels_ || !staging_[level].empty()) {
+    if (level >= levels_ || face >= faces_ || !Staging(face, level).empty()) {
         return kInvalidCall;
     }
     const uint32_t w = LevelWidth(level);
@@ -83,33 +83,45 @@ Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked
         }
     }
     // The lock starts from the level's current content, so a partial lock keeps the rest.
-    if (!ReadLevel(level, staging_[level])) {
-        staging_[level].clear();
+    std::vector<uint8_t>& staging = Staging(face, level);
+    if (!ReadLevel(level, staging, face)) {
+        staging.clear();
         return kInvalidCall;
     }
     const uint32_t bytes = ToGl(format_).bytes;
     locked.pitch = static_cast<int32_t>(w * bytes);
-    locked.bits = staging_[level].data() + static_cast<size_t>(top) * locked.pitch +
+    locked.bits = staging.data() + static_cast<size_t>(top) * locked.pitch +
                   static_cast<size_t>(left) * bytes;
     return kOk;
 }
 
-Result Texture::UnlockRect(uint32_t level) {
-    if (level >= levels_ || staging_[level].empty()) {
+Result Texture::UnlockRect(uint32_t level, uint32_t face) {
+    if (level >= levels_ || face >= faces_ || Staging(face, level).empty()) {
         return kInvalidCall;
     }
-    const GlFormat gl = ToGl(format_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTextureSubImage2D(
-        name_, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(LevelWidth(level)),
-        static_cast<GLsizei>(LevelHeight(level)), gl.format, gl.type, staging_[level].data());
-    std::vector<uint8_t>().swap(staging_[level]);
+    Upload(level, face, Staging(face, level).data());
+    std::vector<uint8_t>().swap(Staging(face, level));
     return glGetError() == GL_NO_ERROR ? kOk : kInvalidCall;
 }
 
-bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels) const {
-    if (level >= levels_) {
+void Texture::Upload(uint32_t level, uint32_t face, const uint8_t* pixels) {
+    const GlFormat gl = ToGl(format_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const auto w = static_cast<GLsizei>(LevelWidth(level));
+    const auto h = static_cast<GLsizei>(LevelHeight(level));
+    if (faces_ == 1) {
+        glTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, w, h, gl.format, gl.type,
+                            pixels);
+    } else {
+        // Cube faces are the layers of the texture for the direct-state calls.
+        glTextureSubImage3D(name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face), w, h,
+                            1, gl.format, gl.type, pixels);
+    }
+}
+
+bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face) const {
+    if (level >= levels_ || face >= faces_) {
         return false;
     }
     const GlFormat gl = ToGl(format_);
@@ -117,8 +129,10 @@ bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels) const {
     pixels.assign(size, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glGetTextureImage(name_, static_cast<GLint>(level), gl.format, gl.type,
-                      static_cast<GLsizei>(size), pixels.data());
+    glGetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face),
+                         static_cast<GLsizei>(LevelWidth(level)),
+                         static_cast<GLsizei>(LevelHeight(level)), 1, gl.format, gl.type,
+                         static_cast<GLsizei>(size), pixels.data());
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -127,10 +141,10 @@ void Texture::SetLod(uint32_t level) {
                         static_cast<GLint>(std::min(level, levels_ - 1)));
 }
 
-Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                     Format format, std::unique_ptr<Texture>& texture) {
+// `faces` 1 makes a 2D texture, 6 a cube.
+Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, Format format,
+                   std::unique_ptr<Texture>& texture) {
     texture.reset();
-    (void)usage;  // GL textures serve every use; the usage only matters to the format checks
     const GlFormat gl = ToGl(format);
     if (gl.bytes == 0 || width == 0 || height == 0) {
         return kInvalidCall;
@@ -146,7 +160,7 @@ Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t 
     std::unique_ptr<Texture> made(new Texture);
     while (glGetError() != GL_NO_ERROR) {
     }
-    glCreateTextures(GL_TEXTURE_2D, 1, &made->name_);
+    glCreateTextures(faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &made->name_);
     if (made->name_ == 0) {
         return kInvalidCall;
     }
@@ -162,20 +176,34 @@ Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t 
     made->width_ = width;
     made->height_ = height;
     made->levels_ = levels;
+    made->faces_ = faces;
     made->format_ = format;
-    made->staging_.resize(levels);
+    made->staging_.resize(static_cast<size_t>(levels) * faces);
     // Storage is undefined until written: a new texture starts out as zeros.
     for (uint32_t level = 0; level < levels; ++level) {
         std::vector<uint8_t> zeros(static_cast<size_t>(made->LevelWidth(level)) *
                                    made->LevelHeight(level) * gl.bytes);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTextureSubImage2D(made->name_, static_cast<GLint>(level), 0, 0,
-                            static_cast<GLsizei>(made->LevelWidth(level)),
-                            static_cast<GLsizei>(made->LevelHeight(level)), gl.format, gl.type,
-                            zeros.data());
+        for (uint32_t face = 0; face < faces; ++face) {
+            made->Upload(level, face, zeros.data());
+        }
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
     }
     texture = std::move(made);
     return kOk;
+}
+
+Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     Format format, std::unique_ptr<Texture>& texture) {
+    (void)usage;  // GL textures serve every use; the usage only matters to the format checks
+    return MakeTexture(width, height, levels, 1, format, texture);
+}
+
+Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                         std::unique_ptr<Texture>& texture) {
+    (void)usage;
+    return MakeTexture(edge, edge, levels, 6, format, texture);
 }
 
 }  // namespace qz::platform::d3d

@@ -1,10 +1,12 @@
-// 2D textures of the Direct3D-9-shaped device layer (platform/direct3d.h), held in GL textures.
+// 2D and cube textures of the Direct3D-9-shaped device layer (platform/direct3d.h), held in GL
+// textures.
 //
-// The video device makes a `Texture` with `CreateTexture` once it has a `Device` and its GL
-// context is current on the calling thread (the layer keeps it current after every device
-// call). A texture is written by `LockRect` / `UnlockRect`: the lock hands out a CPU copy of
-// the level, tightly packed rows of the format's pixels, top row first; the unlock sends the
-// whole level to GL. `ReadLevel` copies a level back for read-back and tests.
+// The video device makes a `Texture` with `CreateTexture` (or `CreateCubeTexture`) once it has a
+// `Device` and its GL context is current on the calling thread (the layer keeps it current after
+// every device call). A texture is written by `LockRect` / `UnlockRect`: the lock hands out a CPU
+// copy of the level, tightly packed rows of the format's pixels, top row first; the unlock sends
+// the whole level to GL. `ReadLevel` copies a level back for read-back and tests. Cube textures
+// take a face (0 to 5, in the order +X, -X, +Y, -Y, +Z, -Z) wherever a level is named.
 //
 // Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
 // created; the format numbers not named in platform/direct3d.h live here.
@@ -53,16 +55,17 @@ public:
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
     uint32_t LevelCount() const { return levels_; }
+    uint32_t FaceCount() const { return faces_; }
     Format GetFormat() const { return format_; }
     uint32_t LevelWidth(uint32_t level) const;
     uint32_t LevelHeight(uint32_t level) const;
 
     // `rect` is {left, top, right, bottom} within the level, null for the whole level. Fails
     // for a level out of range, a rectangle outside the level or a level already locked.
-    Result LockRect(uint32_t level, const int32_t* rect, LockedRect& locked);
-    Result UnlockRect(uint32_t level);
+    Result LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face = 0);
+    Result UnlockRect(uint32_t level, uint32_t face = 0);
     // The level's pixels as the lock lays them out.
-    bool ReadLevel(uint32_t level, std::vector<uint8_t>& pixels) const;
+    bool ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face = 0) const;
     // Clamps the most detailed level the sampler uses.
     void SetLod(uint32_t level);
     uint32_t Name() const { return name_; }
@@ -70,21 +73,28 @@ public:
     void Abandon() { name_ = 0; }
 
 private:
-    friend Result CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, Format,
-                                std::unique_ptr<Texture>&);
+    friend Result MakeTexture(uint32_t, uint32_t, uint32_t, uint32_t, Format,
+                              std::unique_ptr<Texture>&);
     Texture() = default;
+    void Upload(uint32_t level, uint32_t face, const uint8_t* pixels);
+    std::vector<uint8_t>& Staging(uint32_t face, uint32_t level) {
+        return staging_[face * levels_ + level];
+    }
 
     uint32_t name_ = 0;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint32_t levels_ = 0;
+    uint32_t faces_ = 1;
     Format format_ = kFormatUnknown;
-    // The CPU copy of each locked level; empty when the level is not locked.
+    // The CPU copy of each locked face and level; empty when it is not locked.
     std::vector<std::vector<uint8_t>> staging_;
 };
 
 // `levels` 0 makes the full chain down to 1 x 1. The GL context of the device must be current.
 Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                      Format format, std::unique_ptr<Texture>& texture);
+Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                         std::unique_ptr<Texture>& texture);
 
 }  // namespace qz::platform::d3d

@@ -1,6 +1,7 @@
 #include "video/d3d9_texture.h"
 
 #include "foundation/console.h"
+#include "video/d3d9_cube_texture.h"
 #include "video/d3d9_video.h"
 #include "video/image_file.h"
 #include "video/pixel_convert.h"
@@ -24,6 +25,52 @@ constexpr uint32_t kUsageAutoGenMipmap = 0x400;
 qzFloatRect TextureFullRect(const qzTexture& texture) {
     const qzTextureSize size = texture.GetUsedSize();
     return {0.0f, 0.0f, size.width, size.height};
+}
+
+qzLockedBits LockTextureRect(d3d::Texture* texture, uint32_t face, const qzIntRect& rect,
+                             uint32_t level) {
+    if (texture == nullptr) {
+        return {};
+    }
+    const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    d3d::LockedRect locked;
+    if (texture->LockRect(level, r, locked, face) != d3d::kOk) {
+        return {};
+    }
+    return {locked.bits, locked.pitch};
+}
+
+void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, const qzIntRect& source,
+                      const qzSourceBits& bits, uint32_t sourceFormat) {
+    if (level >= texture.LevelCount() || bits.bits == nullptr || source.right <= source.left ||
+        source.bottom <= source.top) {
+        return;
+    }
+    const auto sw = static_cast<uint32_t>(source.right - source.left);
+    const auto sh = static_cast<uint32_t>(source.bottom - source.top);
+    std::vector<uint32_t> argb;
+    if (!DecodeToArgb(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
+                      argb)) {
+        return;
+    }
+    // The whole level is loaded from the source rectangle; sizes that differ are sampled to
+    // the nearest source pixel (for equal sizes this is a copy).
+    const uint32_t lw = texture.LevelWidth(level);
+    const uint32_t lh = texture.LevelHeight(level);
+    d3d::LockedRect locked;
+    if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
+        return;
+    }
+    const uint32_t bytes = d3d::TextureFormatBytes(texture.GetFormat());
+    for (uint32_t y = 0; y < lh; ++y) {
+        const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
+        for (uint32_t x = 0; x < lw; ++x) {
+            const auto sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
+            EncodeFromArgb(argb[static_cast<size_t>(sy) * sw + sx], texture.GetFormat(),
+                           locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes);
+        }
+    }
+    texture.UnlockRect(level, face);
 }
 
 qzD3D9Texture::qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth_, uint32_t usedHeight_,
@@ -94,15 +141,7 @@ uint32_t qzD3D9Texture::GetFormat() const {
 }
 
 qzLockedBits qzD3D9Texture::Lock(const qzIntRect& rect, uint32_t level) {
-    if (!texture_) {
-        return {};
-    }
-    const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    d3d::LockedRect locked;
-    if (texture_->LockRect(level, r, locked) != d3d::kOk) {
-        return {};
-    }
-    return {locked.bits, locked.pitch};
+    return LockTextureRect(texture_.get(), 0, rect, level);
 }
 
 void qzD3D9Texture::Unlock(uint32_t level) {
@@ -113,35 +152,9 @@ void qzD3D9Texture::Unlock(uint32_t level) {
 
 void qzD3D9Texture::LoadFromMemory(const qzIntRect& source, uint32_t level,
                                    const qzSourceBits& bits, uint32_t sourceFormat) {
-    if (!texture_ || level >= texture_->LevelCount() || bits.bits == nullptr ||
-        source.right <= source.left || source.bottom <= source.top) {
-        return;
+    if (texture_) {
+        LoadTextureLevel(*texture_, 0, level, source, bits, sourceFormat);
     }
-    const auto sw = static_cast<uint32_t>(source.right - source.left);
-    const auto sh = static_cast<uint32_t>(source.bottom - source.top);
-    std::vector<uint32_t> argb;
-    if (!DecodeToArgb(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
-                      argb)) {
-        return;
-    }
-    // The whole level is loaded from the source rectangle; sizes that differ are sampled to
-    // the nearest source pixel (the box filter of equal sizes is a copy).
-    const uint32_t lw = texture_->LevelWidth(level);
-    const uint32_t lh = texture_->LevelHeight(level);
-    d3d::LockedRect locked;
-    if (texture_->LockRect(level, nullptr, locked) != d3d::kOk) {
-        return;
-    }
-    const uint32_t bytes = d3d::TextureFormatBytes(format);
-    for (uint32_t y = 0; y < lh; ++y) {
-        const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
-        for (uint32_t x = 0; x < lw; ++x) {
-            const uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
-            EncodeFromArgb(argb[static_cast<size_t>(sy) * sw + sx], format,
-                           locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes);
-        }
-    }
-    texture_->UnlockRect(level);
 }
 
 void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
@@ -195,7 +208,8 @@ void qzTexture2D::SetFilter(bool linear, uint32_t which) {
 }
 
 qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key) {
-    if (desc.kind != kTextureKind2D || video.Device() == nullptr) {
+    if ((desc.kind != kTextureKind2D && desc.kind != kTextureKindCube) ||
+        video.Device() == nullptr) {
         return nullptr;
     }
     uint32_t usage = 0;
@@ -204,7 +218,8 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     usage |= desc.autoGenMipmaps ? kUsageAutoGenMipmap : 0;
     d3d::Direct3D& adapter = video.Direct3D();
     const d3d::Format format = ChooseSupportedFormat(
-        usage, d3d::kResourceTexture, TextureFormatToD3D(desc.format),
+        usage, desc.kind == kTextureKindCube ? d3d::kResourceCubeTexture : d3d::kResourceTexture,
+        TextureFormatToD3D(desc.format),
         [&adapter](uint32_t u, d3d::ResourceType type, d3d::Format f) {
             return adapter.CheckDeviceFormat(d3d::kFormatX8R8G8B8, u, type, f) == d3d::kOk;
         });
@@ -218,6 +233,16 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     const uint32_t height = maxSize ? std::min(desc.height, maxSize) : desc.height;
     const uint32_t pool =
         (usage & (d3d::kUsageDynamic | d3d::kUsageRenderTarget)) ? kPoolDefault : kPoolManaged;
+    if (desc.kind == kTextureKindCube) {
+        const uint32_t edge = maxSize ? std::min(desc.usedWidth, maxSize) : desc.usedWidth;
+        auto* cube = new qzD3D9CubeTexture(&video, edge, desc.mipLevels, format, usage, pool);
+        if (cube->Texture() == nullptr) {
+            delete cube;
+            return nullptr;
+        }
+        cube->key = key;
+        return cube->CreateHandle();
+    }
     auto* object = new qzD3D9Texture(&video, desc.usedWidth, desc.usedHeight, width, height,
                                      desc.mipLevels, format, usage, pool);
     if (object->Texture() == nullptr) {

@@ -128,6 +128,12 @@ private:
     qzD3D9Texture* object_;
 };
 
+// Locking and loading shared by the texture objects; `face` is 0 for 2D textures.
+qzLockedBits LockTextureRect(qz::platform::d3d::Texture* texture, uint32_t face,
+                             const qzIntRect& rect, uint32_t level);
+void LoadTextureLevel(qz::platform::d3d::Texture& texture, uint32_t face, uint32_t level,
+                      const qzIntRect& source, const qzSourceBits& bits, uint32_t sourceFormat);
+
 // Null when the device has no supported format for the descriptor or cannot make the texture.
-// Only 2D descriptors are made here.
+// 2D descriptors give a `qzTexture2D`, cube descriptors a `qzCubeTexture`; volumes none yet.
 qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key);

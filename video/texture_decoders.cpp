@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 #include "foundation/input_stream.h"
+#include "video/d3d9_cube_texture.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
 #include "video/dds_file.h"
@@ -147,13 +148,22 @@ void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVi
     texture->SetAddressV(frame.address[1]);
     texture->SetAddressW(frame.address[2]);
     texture->SetMipBias(frame.mipBias);
-    // Level sizes are not stored: level 0 is the created texture's size, then halves.
-    auto w = static_cast<uint32_t>(texture->GetWidth());
-    auto h = static_cast<uint32_t>(texture->GetHeight());
-    for (uint32_t level = 0; level < frame.desc.mipLevels; ++level) {
-        LoadLevel(*texture, *texture, level, w, h, frame.images[level], frame.desc.format, false);
-        w = std::max(1u, w / 2);
-        h = std::max(1u, h / 2);
+    // Level sizes are not stored: level 0 is the created texture's size, then halves. The
+    // fit checks ask the texture; a cube's pixels go to each face in turn.
+    const uint32_t faces = frame.desc.kind == kTextureKindCube ? 6 : 1;
+    for (uint32_t face = 0; face < faces; ++face) {
+        qzTexture* target = texture;
+        if (faces == 6) {
+            target = static_cast<qzCubeTexture*>(texture)->GetFace(face);
+        }
+        auto w = static_cast<uint32_t>(texture->GetWidth());
+        auto h = static_cast<uint32_t>(texture->GetHeight());
+        for (uint32_t level = 0; level < frame.desc.mipLevels; ++level) {
+            LoadLevel(*texture, *target, level, w, h,
+                      frame.images[face * frame.desc.mipLevels + level], frame.desc.format, false);
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
+        }
     }
     return texture;
 }

@@ -6,6 +6,7 @@
 #include "foundation/name_hash.h"
 #include "platform/d3d_texture.h"
 #include "tests/temp_folder.h"
+#include "video/d3d9_cube_texture.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
 #include "video/image_file.h"
@@ -88,6 +89,39 @@ TEST_F(TextureDecoders, TextureFilesLoadEveryLevelExactly) {
     EXPECT_EQ(texture->GetName().View(), u"a.qzt");
     EXPECT_EQ(Texels(texture.get(), 0), level0);
     EXPECT_EQ(Texels(texture.get(), 1), level1);
+}
+
+TEST_F(TextureDecoders, CubeFilesFillEachFace) {
+    qzTextureFile file;
+    qzTextureFileFrame frame;
+    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, 2, 2, 2, 2, 1};
+    for (uint32_t face = 0; face < 6; ++face) {
+        frame.images.push_back(Bytes(std::vector<uint32_t>(4, 0xFF000000u + face)));
+    }
+    file.frames = {frame};
+    WriteBytes("sky.qzt", WriteTextureFile(file));
+    qzTextureDecoderQZT decoder;
+    std::unique_ptr<qzTexture> texture(
+        static_cast<qzTexture*>(decoder.Decode(u"sky.qzt", 0, video_.get())));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetKind(), kTextureKindCube);
+    auto* cube = static_cast<qzCubeTexture*>(texture.get());
+    EXPECT_EQ(cube->GetFace(6), nullptr);
+    auto* object = static_cast<qzD3D9CubeTexture*>(texture->GetNative());
+    for (uint32_t face = 0; face < 6; ++face) {
+        EXPECT_EQ(cube->GetFace(face)->GetKind(), kTextureKindCubeFace);
+        EXPECT_EQ(cube->GetFace(face)->GetUsedWidth(), 2.0f);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(object->Texture()->ReadLevel(0, bytes, face));
+        std::vector<uint32_t> texels(4);
+        std::memcpy(texels.data(), bytes.data(), 16);
+        EXPECT_EQ(texels, std::vector<uint32_t>(4, 0xFF000000u + face)) << face;
+    }
+    // A reset leaves every face empty.
+    video_->SetVideoMode(nullptr, {8, 8}, 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(object->Texture()->ReadLevel(0, bytes, 5));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(16, 0));
 }
 
 TEST_F(TextureDecoders, Version2SizesDecideAddressingAndMipFiltering) {
