@@ -2,9 +2,13 @@
 
 #include "foundation/console.h"
 #include "video/d3d9_video.h"
+#include "video/image_file.h"
 #include "video/texture_format.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace d3d = qz::platform::d3d;
 
@@ -30,6 +34,45 @@ void qzCubeFace::LoadFromMemory(const qzIntRect& source, uint32_t level, const q
                                 uint32_t sourceFormat) {
     if (owner->Texture() != nullptr) {
         LoadTextureLevel(*owner->Texture(), face, level, source, bits, sourceFormat);
+    }
+}
+
+namespace {
+
+// Level 0 of a face as A8R8G8B8 words; false for formats without blue, green, red first.
+bool FacePixels(const qzD3D9CubeTexture& cube, uint32_t face, std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> bytes;
+    if (cube.Texture() == nullptr ||
+        (cube.format != d3d::kFormatA8R8G8B8 && cube.format != d3d::kFormatX8R8G8B8) ||
+        !cube.Texture()->ReadLevel(0, bytes, face)) {
+        return false;
+    }
+    argb.resize(bytes.size() / 4);
+    std::memcpy(argb.data(), bytes.data(), argb.size() * 4);
+    return true;
+}
+
+}  // namespace
+
+void qzCubeFace::SaveToFile(const qzSharedString& path) {
+    std::vector<uint32_t> argb;
+    if (FacePixels(*owner, face, argb)) {
+        WriteImageFile(path, EncodeTgaRgb(argb, owner->edgeLength, owner->edgeLength));
+    }
+}
+
+void qzD3D9CubeTexture::SaveToFile(const qzSharedString& path) {
+    const std::u16string_view text = path.View();
+    const size_t dot = text.rfind(u'.');
+    const std::u16string stem(text.substr(0, dot));
+    const std::u16string extension(dot == std::u16string_view::npos ? u"" : text.substr(dot));
+    for (uint32_t face = 0; face < faces.size(); ++face) {
+        std::vector<uint32_t> argb;
+        if (FacePixels(*this, face, argb)) {
+            const qzSharedString name =
+                FormatString(u"%ls_%d%ls", stem.c_str(), static_cast<int>(face), extension.c_str());
+            SaveImageBmp(name, argb, edgeLength, edgeLength);
+        }
     }
 }
 

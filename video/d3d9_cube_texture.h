@@ -23,6 +23,8 @@ public:
     void Unlock(uint32_t level) override;
     void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
                         uint32_t sourceFormat) override;
+    // A 24-bit TGA of level 0; nothing for formats other than the 32-bit colour ones.
+    void SaveToFile(const qzSharedString& path) override;
 
     qzD3D9CubeTexture* owner = nullptr;
     uint32_t face = 0;
@@ -37,7 +39,8 @@ public:
     qzTexture* CreateHandle() override;
     void ReleaseDevice() override { texture_.reset(); }
     void RecreateDevice() override;
-    void SaveToFile(const qzSharedString& path) override { (void)path; }
+    // Face i of level 0 goes to "<stem>_<i><extension>", always as BMP.
+    void SaveToFile(const qzSharedString& path) override;
     qzSharedString GetName() const override { return name; }
     void SetLevel(uint32_t level) override;
 

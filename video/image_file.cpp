@@ -46,15 +46,6 @@ void AppendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-bool WriteFile(const qzSharedString& path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || bytes.size() > INT32_MAX) {
-        return false;
-    }
-    std::unique_ptr<qzOutputStream> out = OpenFileForWrite(path, -1);
-    return out->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-           static_cast<int32_t>(bytes.size());
-}
-
 }  // namespace
 
 bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image) {
@@ -116,6 +107,53 @@ std::vector<uint8_t> EncodeTga(const std::vector<uint32_t>& argb, uint32_t width
     return out;
 }
 
+std::vector<uint8_t> EncodeTgaRgb(const std::vector<uint32_t>& argb, uint32_t width,
+                                  uint32_t height) {
+    std::vector<uint8_t> out;
+    if (width > 0xFFFF || height > 0xFFFF || argb.size() != static_cast<size_t>(width) * height) {
+        return out;
+    }
+    out = {0,
+           0,
+           2,
+           0,
+           0,
+           0,
+           0,
+           0,
+           0,
+           0,
+           0,
+           0,
+           static_cast<uint8_t>(width),
+           static_cast<uint8_t>(width >> 8),
+           static_cast<uint8_t>(height),
+           static_cast<uint8_t>(height >> 8),
+           24,
+           0};
+    out.reserve(out.size() + argb.size() * 3);
+    for (uint32_t row = height; row-- > 0;) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = argb[static_cast<size_t>(row) * width + x];
+            out.insert(out.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
+                                   static_cast<uint8_t>(p >> 16)});
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out;
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
+        argb.size() != static_cast<size_t>(width) * height) {
+        return out;
+    }
+    const std::vector<uint8_t> rgba = ToRgba(argb);
+    stbi_write_bmp_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data());
+    return out;
+}
+
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out;
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
@@ -130,10 +168,24 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width
 
 bool SaveImageTga(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
                   uint32_t height) {
-    return WriteFile(path, EncodeTga(argb, width, height));
+    return WriteImageFile(path, EncodeTga(argb, width, height));
+}
+
+bool SaveImageBmp(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height) {
+    return WriteImageFile(path, EncodeBmp(argb, width, height));
 }
 
 bool SaveImagePng(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
                   uint32_t height) {
-    return WriteFile(path, EncodePng(argb, width, height));
+    return WriteImageFile(path, EncodePng(argb, width, height));
+}
+
+bool WriteImageFile(const qzSharedString& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() > INT32_MAX) {
+        return false;
+    }
+    std::unique_ptr<qzOutputStream> out = OpenFileForWrite(path, -1);
+    return out->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+           static_cast<int32_t>(bytes.size());
 }

@@ -117,6 +117,20 @@ TEST_F(TextureDecoders, CubeFilesFillEachFace) {
         std::memcpy(texels.data(), bytes.data(), 16);
         EXPECT_EQ(texels, std::vector<uint32_t>(4, 0xFF000000u + face)) << face;
     }
+    // Faces save as 24-bit TGA files, the cube as six BMP files named after the face.
+    cube->GetFace(3)->SaveToFile(u"face.tga");
+    cube->SaveToFile(u"sky.out.tga");
+    for (const char* name : {"face.tga", "sky.out_3.tga", "sky.out_5.tga"}) {
+        std::ifstream in(name, std::ios::binary);
+        const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+        qzImage image;
+        ASSERT_TRUE(DecodeImage(saved.data(), saved.size(), image)) << name;
+        const uint32_t face = name[0] == 'f' ? 3 : name[8] - '0';
+        EXPECT_EQ(image.argb, std::vector<uint32_t>(4, 0xFF000000u + face)) << name;
+        // The face: a 24-bit TGA; the cube's faces: BMP files whatever the name says.
+        EXPECT_EQ(saved[name[0] == 'f' ? 16 : 0], name[0] == 'f' ? 24 : 'B') << name;
+    }
+
     // A reset leaves every face empty.
     video_->SetVideoMode(nullptr, {8, 8}, 1);
     std::vector<uint8_t> bytes;
