@@ -67,7 +67,7 @@ uint32_t Texture::LevelHeight(uint32_t level) const {
 
 Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face) {
     locked = {};
-    if (level >= levels_ || face >= faces_ || !Staging(face, level).empty()) {
+    if (level >= levels_ || face >= faces_ || depth_ != 1 || !Staging(face, level).empty()) {
         return kInvalidCall;
     }
     const uint32_t w = LevelWidth(level);
@@ -121,7 +121,7 @@ void Texture::Upload(uint32_t level, uint32_t face, const uint8_t* pixels) {
 }
 
 bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face) const {
-    if (level >= levels_ || face >= faces_) {
+    if (level >= levels_ || face >= faces_ || depth_ != 1) {
         return false;
     }
     const GlFormat gl = ToGl(format_);
@@ -204,6 +204,46 @@ Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format 
                          std::unique_ptr<Texture>& texture) {
     (void)usage;
     return MakeTexture(edge, edge, levels, 6, format, texture);
+}
+
+Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                           uint32_t usage, Format format, std::unique_ptr<Texture>& texture) {
+    (void)usage;
+    texture.reset();
+    const GlFormat gl = ToGl(format);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    const auto max = static_cast<uint32_t>(maxSize);
+    if (gl.bytes == 0 || width == 0 || height == 0 || depth == 0 || width > max || height > max ||
+        depth > max) {
+        return kInvalidCall;
+    }
+    const uint32_t chain = FullChain(std::max(width, depth), height);
+    levels = levels == 0 ? chain : std::min(levels, chain);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    std::unique_ptr<Texture> made(new Texture);
+    glCreateTextures(GL_TEXTURE_3D, 1, &made->name_);
+    glTextureStorage3D(made->name_, static_cast<GLsizei>(levels), gl.internal,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                       static_cast<GLsizei>(depth));
+    glTextureParameteri(made->name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    // Storage is undefined until written: clear every level to zeros.
+    const uint8_t zero[8] = {};
+    for (uint32_t level = 0; level < levels; ++level) {
+        glClearTexImage(made->name_, static_cast<GLint>(level), gl.format, gl.type, zero);
+    }
+    if (made->name_ == 0 || glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
+    }
+    made->width_ = width;
+    made->height_ = height;
+    made->depth_ = depth;
+    made->levels_ = levels;
+    made->format_ = format;
+    made->staging_.resize(levels);
+    texture = std::move(made);
+    return kOk;
 }
 
 }  // namespace qz::platform::d3d

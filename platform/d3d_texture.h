@@ -1,5 +1,5 @@
-// 2D and cube textures of the Direct3D-9-shaped device layer (platform/direct3d.h), held in GL
-// textures.
+// 2D, cube and volume textures of the Direct3D-9-shaped device layer (platform/direct3d.h), held in
+// GL textures.
 //
 // The video device makes a `Texture` with `CreateTexture` (or `CreateCubeTexture`) once it has a
 // `Device` and its GL context is current on the calling thread (the layer keeps it current after
@@ -7,6 +7,7 @@
 // copy of the level, tightly packed rows of the format's pixels, top row first; the unlock sends
 // the whole level to GL. `ReadLevel` copies a level back for read-back and tests. Cube textures
 // take a face (0 to 5, in the order +X, -X, +Y, -Y, +Z, -Z) wherever a level is named.
+// Volume textures (`CreateVolumeTexture`) start out empty and are not locked.
 //
 // Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
 // created; the format numbers not named in platform/direct3d.h live here.
@@ -56,6 +57,7 @@ public:
     uint32_t Height() const { return height_; }
     uint32_t LevelCount() const { return levels_; }
     uint32_t FaceCount() const { return faces_; }
+    uint32_t Depth() const { return depth_; }
     Format GetFormat() const { return format_; }
     uint32_t LevelWidth(uint32_t level) const;
     uint32_t LevelHeight(uint32_t level) const;
@@ -75,6 +77,8 @@ public:
 private:
     friend Result MakeTexture(uint32_t, uint32_t, uint32_t, uint32_t, Format,
                               std::unique_ptr<Texture>&);
+    friend Result CreateVolumeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, Format,
+                                      std::unique_ptr<Texture>&);
     Texture() = default;
     void Upload(uint32_t level, uint32_t face, const uint8_t* pixels);
     std::vector<uint8_t>& Staging(uint32_t face, uint32_t level) {
@@ -86,6 +90,7 @@ private:
     uint32_t height_ = 0;
     uint32_t levels_ = 0;
     uint32_t faces_ = 1;
+    uint32_t depth_ = 1;  // above 1 only for volumes
     Format format_ = kFormatUnknown;
     // The CPU copy of each locked face and level; empty when it is not locked.
     std::vector<std::vector<uint8_t>> staging_;
@@ -94,6 +99,8 @@ private:
 // `levels` 0 makes the full chain down to 1 x 1. The GL context of the device must be current.
 Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                      Format format, std::unique_ptr<Texture>& texture);
+Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                           uint32_t usage, Format format, std::unique_ptr<Texture>& texture);
 Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
                          std::unique_ptr<Texture>& texture);
 

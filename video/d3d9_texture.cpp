@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "video/d3d9_cube_texture.h"
 #include "video/d3d9_video.h"
+#include "video/d3d9_volume_texture.h"
 #include "video/image_file.h"
 #include "video/pixel_convert.h"
 #include "video/texture_format.h"
@@ -208,8 +209,7 @@ void qzTexture2D::SetFilter(bool linear, uint32_t which) {
 }
 
 qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key) {
-    if ((desc.kind != kTextureKind2D && desc.kind != kTextureKindCube) ||
-        video.Device() == nullptr) {
+    if (desc.kind > kTextureKindVolume || video.Device() == nullptr) {
         return nullptr;
     }
     uint32_t usage = 0;
@@ -218,7 +218,10 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     usage |= desc.autoGenMipmaps ? kUsageAutoGenMipmap : 0;
     d3d::Direct3D& adapter = video.Direct3D();
     const d3d::Format format = ChooseSupportedFormat(
-        usage, desc.kind == kTextureKindCube ? d3d::kResourceCubeTexture : d3d::kResourceTexture,
+        usage,
+        desc.kind == kTextureKindCube     ? d3d::kResourceCubeTexture
+        : desc.kind == kTextureKindVolume ? d3d::kResourceVolumeTexture
+                                          : d3d::kResourceTexture,
         TextureFormatToD3D(desc.format),
         [&adapter](uint32_t u, d3d::ResourceType type, d3d::Format f) {
             return adapter.CheckDeviceFormat(d3d::kFormatX8R8G8B8, u, type, f) == d3d::kOk;
@@ -233,6 +236,16 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     const uint32_t height = maxSize ? std::min(desc.height, maxSize) : desc.height;
     const uint32_t pool =
         (usage & (d3d::kUsageDynamic | d3d::kUsageRenderTarget)) ? kPoolDefault : kPoolManaged;
+    if (desc.kind == kTextureKindVolume) {
+        auto* volume = new qzD3D9VolumeTexture(&video, desc.usedWidth, desc.usedHeight, desc.width,
+                                               desc.mipLevels, format, usage, pool);
+        if (volume->Texture() == nullptr) {
+            delete volume;
+            return nullptr;
+        }
+        volume->key = key;
+        return volume->CreateHandle();
+    }
     if (desc.kind == kTextureKindCube) {
         const uint32_t edge = maxSize ? std::min(desc.usedWidth, maxSize) : desc.usedWidth;
         auto* cube = new qzD3D9CubeTexture(&video, edge, desc.mipLevels, format, usage, pool);

@@ -135,5 +135,6 @@ void LoadTextureLevel(qz::platform::d3d::Texture& texture, uint32_t face, uint32
                       const qzIntRect& source, const qzSourceBits& bits, uint32_t sourceFormat);
 
 // Null when the device has no supported format for the descriptor or cannot make the texture.
-// 2D descriptors give a `qzTexture2D`, cube descriptors a `qzCubeTexture`; volumes none yet.
+// 2D descriptors give a `qzTexture2D`, cube descriptors a `qzCubeTexture`,
+// volume descriptors a `qzVolumeTexture`.
 qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key);

@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "platform/d3d_texture.h"
 #include "video/d3d9_video.h"
+#include "video/d3d9_volume_texture.h"
 #include "video/depth_stencil.h"
 #include "video/texture_format.h"
 
@@ -155,6 +156,27 @@ TEST_F(HeadlessTexture, ATextureMayOutliveItsDevice) {
 }  // namespace
 
 namespace {
+
+TEST_F(HeadlessTexture, VolumesHaveOneSlicePerDepthStep) {
+    qzTextureDesc desc = Desc(kTextureA8R8G8B8, 4, 2, 1);
+    desc.kind = kTextureKindVolume;
+    desc.width = 3;  // the depth
+    std::unique_ptr<qzTexture> texture(CreateD3D9Texture(*video_, desc, 0));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetKind(), kTextureKindVolume);
+    auto* volume = static_cast<qzVolumeTexture*>(texture.get());
+    EXPECT_EQ(volume->GetDepth(), 3u);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    ASSERT_NE(volume->GetSlice(2), nullptr);
+    EXPECT_EQ(volume->GetSlice(3), nullptr);
+    EXPECT_EQ(volume->GetSlice(2)->GetKind(), kTextureKindVolumeSlice);
+    EXPECT_EQ(volume->GetSlice(2)->GetWidth(), 4.0f);
+    EXPECT_EQ(volume->GetSlice(2)->GetFormat(), kTextureA8R8G8B8);
+
+    // A depth no device takes makes no volume and no slices.
+    desc.width = 0x40000000;
+    EXPECT_EQ(CreateD3D9Texture(*video_, desc, 0), nullptr);
+}
 
 class HeadlessDepthStencil : public HeadlessTexture {};
 
