@@ -34,9 +34,8 @@ bool IsPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
-uint32_t BlockRows(uint32_t code, uint32_t height) {
-    return code == kTextureDXT1 || code == kTextureDXT3 || code == kTextureDXT5 ? (height + 3) / 4
-                                                                                : height;
+bool IsBlockFormat(uint32_t code) {
+    return code == kTextureDXT1 || code == kTextureDXT3 || code == kTextureDXT5;
 }
 
 // Puts one stored level into the texture: straight into the locked level when the device
@@ -45,8 +44,12 @@ uint32_t BlockRows(uint32_t code, uint32_t height) {
 // otherwise be read past their end.
 void LoadLevel(qzTexture& texture, qzTexture& target, uint32_t level, uint32_t w, uint32_t h,
                const std::vector<uint8_t>& bytes, uint32_t code, bool fitsUsedSize) {
-    const uint64_t pitch = static_cast<uint64_t>(w) * GetFormatBits(code) / 8;
-    const uint32_t rows = BlockRows(code, h);
+    // Block formats: a row of 4 x 4 blocks, also for levels narrower than one block, whose
+    // width x bits / 8 would be shorter than the block the converter reads.
+    const bool blocks = IsBlockFormat(code);
+    const uint32_t rows = blocks ? (h + 3) / 4 : h;
+    const uint64_t pitch =
+        blocks ? TextureLevelBytes(code, w, 4) : static_cast<uint64_t>(w) * GetFormatBits(code) / 8;
     if (level >= texture.GetLevelCount() || pitch == 0 || bytes.size() < pitch * rows) {
         return;
     }

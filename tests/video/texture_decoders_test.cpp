@@ -91,6 +91,27 @@ TEST_F(TextureDecoders, TextureFilesLoadEveryLevelExactly) {
     EXPECT_EQ(Texels(texture.get(), 1), level1);
 }
 
+TEST_F(TextureDecoders, BlockLevelsSmallerThanABlockConvertWhole) {
+    // DXT1, 4 x 4 with levels of 2 x 2 and 1 x 1: each level is one 8-byte block. The device
+    // has no DXT1, so every level goes through conversion. A level stored with the 4 bytes
+    // that width x 16 / 8 gives is short of its block and is left out.
+    qzTextureFile file;
+    qzTextureFileFrame frame;
+    frame.desc = {kTextureDXT1, 0, 4, 4, 4, 4, 3};
+    const std::vector<uint8_t> white = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    frame.images = {white, std::vector<uint8_t>(white.begin(), white.begin() + 4), white};
+    file.frames = {frame};
+    WriteBytes("d.qzt", WriteTextureFile(file));
+    qzTextureDecoderQZT decoder;
+    std::unique_ptr<qzTexture> texture(
+        static_cast<qzTexture*>(decoder.Decode(u"d.qzt", 0, video_.get())));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetFormat(), kTextureX8R8G8B8);
+    EXPECT_EQ(Texels(texture.get(), 0), std::vector<uint32_t>(16, 0xFFFFFFFF));
+    EXPECT_EQ(Texels(texture.get(), 1), std::vector<uint32_t>(4, 0));
+    EXPECT_EQ(Texels(texture.get(), 2), std::vector<uint32_t>(1, 0xFFFFFFFF));
+}
+
 TEST_F(TextureDecoders, CubeFilesFillEachFace) {
     qzTextureFile file;
     qzTextureFileFrame frame;
