@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   libicu-dev
-  zlib1g-dev libglm-dev
+  zlib1g-dev libglm-dev libstb-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libwxgtk3.2-dev xvfb xauth x11-utils
 )

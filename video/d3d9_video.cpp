@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "video/texture_decoders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -381,6 +382,7 @@ void qzD3D9Video::SetScreenSize(qzSize size) {
 }
 
 qzVideo* CreateD3D9Video() {
+    RegisterTextureDecoders();
     return new qzD3D9Video;
 }
 

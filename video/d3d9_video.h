@@ -172,8 +172,7 @@ private:
     std::vector<qzVideoListener*> listeners_;
 };
 
-// Makes the device of a run; its decoders join the "TextureFactory" once the texture files
-// are supported.
+// Makes the device of a run; the texture file and image decoders join the "TextureFactory".
 qzVideo* CreateD3D9Video();
 
 // Applies "VideoMode" ("800x600@32" when unset) on the window.

@@ -1,0 +1,82 @@
+// The interface of every texture-like object the video device hands out.
+//
+// Callers hold `qzTexture` pointers and tell the objects apart by `GetKind` (qzTextureKind in
+// video/texture_desc.h). Each operation has a harmless default, so an object overrides only
+// what it supports: a cube face, for instance, has a size and a format but no name. Sizes are
+// floats because sprite and screen code works in floats.
+#pragma once
+
+#include "foundation/math/rect.h"
+#include "foundation/shared_string.h"
+#include "video/texture_desc.h"
+#include "video/video.h"
+
+#include <cstdint>
+
+struct qzTextureSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+// What `Lock` hands out: the first byte of the rectangle and the bytes from one row to the next.
+struct qzLockedBits {
+    void* bits = nullptr;
+    int32_t pitch = 0;
+};
+
+// Pixels handed to `LoadFromMemory`.
+struct qzSourceBits {
+    const void* bits = nullptr;
+    int32_t pitch = 0;
+};
+
+class qzTexture {
+public:
+    virtual uint32_t GetKind() const = 0;
+    virtual ~qzTexture() = default;
+    // The device object behind a handle, null for objects that are not handles.
+    virtual void* GetNative() { return nullptr; }
+    virtual void Save(const qzSharedString& path) { (void)path; }
+    virtual void SetUsedRect(const qzFloatRect& rect) { (void)rect; }
+    // The texture to bind: an animated texture answers with its current frame.
+    virtual qzTexture* GetTexture() { return this; }
+    virtual float GetWidth() const { return GetUsedWidth(); }
+    virtual float GetHeight() const { return GetUsedHeight(); }
+    virtual qzTextureSize GetSize() const { return {GetWidth(), GetHeight()}; }
+    virtual float GetUsedWidth() const { return 0.0f; }
+    virtual float GetUsedHeight() const { return 0.0f; }
+    virtual qzTextureSize GetUsedSize() const { return {GetUsedWidth(), GetUsedHeight()}; }
+    virtual uint32_t GetLevelCount() const { return 1; }
+    virtual void SetAddressU(uint32_t mode) { (void)mode; }
+    virtual void SetAddressV(uint32_t mode) { (void)mode; }
+    virtual void SetAddressW(uint32_t mode) { (void)mode; }
+    virtual void SetMipFilter(bool linear) { (void)linear; }
+    virtual void SetMipBias(float bias) { (void)bias; }
+    virtual void SetName(const qzSharedString& name) { (void)name; }
+    virtual qzSharedString GetName() const { return {}; }
+    // which = 0: magnification only; 2 or more: both filters.
+    virtual void SetFilter(bool linear, uint32_t which) { (void)linear, (void)which; }
+    virtual uint32_t GetFormat() const = 0;
+    virtual qzLockedBits Lock(const qzIntRect& rect, uint32_t level) {
+        (void)rect, (void)level;
+        return {};
+    }
+    virtual void Unlock(uint32_t level) { (void)level; }
+    virtual void Fill(const qzIntRect& rect, const qzColour& colour) { (void)rect, (void)colour; }
+    // Converts from the source format code to the texture's own.
+    virtual void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
+                                uint32_t sourceFormat) {
+        (void)source, (void)level, (void)bits, (void)sourceFormat;
+    }
+    virtual qzTexture* Clone() { return this; }
+    virtual bool IsLoaded() const { return true; }
+    virtual void SaveToFile(const qzSharedString& path) { (void)path; }
+};
+
+class qzTexture2DBase : public qzTexture {
+public:
+    uint32_t GetKind() const override { return kTextureKind2D; }
+};
+
+// The rectangle (0, 0) to the used size: the source of whole-texture sprite draws.
+qzFloatRect TextureFullRect(const qzTexture& texture);
