@@ -6,6 +6,8 @@
 // handle is deleted by its owner, and the last handle on a declaration frees it.
 #pragma once
 
+#include "platform/d3d_buffers.h"
+
 #include <cstdint>
 
 class qzVertexDeclaration;
@@ -23,45 +25,12 @@ struct qzVertexElement {
 };
 static_assert(sizeof(qzVertexElement) == 8);
 
-// Data types of an element.
-enum qzDeclType : uint8_t {
-    kDeclFloat1 = 0,
-    kDeclFloat2 = 1,
-    kDeclFloat3 = 2,
-    kDeclFloat4 = 3,
-    kDeclColour = 4,
-    kDeclUByte4 = 5,
-    kDeclShort2 = 6,
-    kDeclShort4 = 7,
-    kDeclUByte4N = 8,
-    kDeclShort2N = 9,
-    kDeclShort4N = 10,
-    kDeclUShort2N = 11,
-    kDeclUShort4N = 12,
-    kDeclUDec3 = 13,
-    kDeclDec3N = 14,
-    kDeclFloat16x2 = 15,
-    kDeclFloat16x4 = 16,
-    kDeclUnused = 17,
-};
-
-// What an element means to the program.
-enum qzDeclUsage : uint8_t {
-    kDeclUsagePosition = 0,
-    kDeclUsageBlendWeight = 1,
-    kDeclUsageBlendIndices = 2,
-    kDeclUsageNormal = 3,
-    kDeclUsagePointSize = 4,
-    kDeclUsageTexCoord = 5,
-    kDeclUsageTangent = 6,
-    kDeclUsageBinormal = 7,
-    kDeclUsageTessFactor = 8,
-    kDeclUsagePositionT = 9,
-    kDeclUsageColour = 10,
-    kDeclUsageFog = 11,
-    kDeclUsageDepth = 12,
-    kDeclUsageSample = 13,
-};
+// Data types of an element and what an element means to the program: the device layer's codes,
+// which vertex formats store as they are.
+using qzDeclType = qz::platform::d3d::DeclType;
+using qzDeclUsage = qz::platform::d3d::DeclUsage;
+using enum qz::platform::d3d::DeclType;
+using enum qz::platform::d3d::DeclUsage;
 
 // Bytes of one element of a data type (its low 8 bits); 0 for UNUSED and unknown types.
 uint32_t GetDeclTypeSize(uint32_t type);
