@@ -213,6 +213,9 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
     if (consoleMLP_) {
         consoleMLP_->Update(frameTime_);
     }
+    if (g_VideoDeviceHooks.tickAnimatedTextures) {
+        g_VideoDeviceHooks.tickAnimatedTextures(frameTime_);
+    }
     return changed;
 }
 

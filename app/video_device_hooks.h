@@ -22,6 +22,8 @@ struct qzVideoDeviceHooks {
     void (*clear)(qzVideo* video, uint32_t flags, const float* colour, float depth,
                   uint32_t stencil) = nullptr;
     void (*destroy)(qzVideo* video) = nullptr;
+    // Moves every animated texture on by the frame time, once per engine frame.
+    void (*tickAnimatedTextures)(float frameTime) = nullptr;
 };
 
 extern qzVideoDeviceHooks g_VideoDeviceHooks;

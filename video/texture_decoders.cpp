@@ -3,6 +3,8 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 #include "foundation/input_stream.h"
+#include "foundation/name_hash.h"
+#include "video/animated_texture.h"
 #include "video/d3d9_cube_texture.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
@@ -114,35 +116,10 @@ qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path,
     return texture;
 }
 
-}  // namespace
-
-qzTextureDecoderQZT::qzTextureDecoderQZT() {
-    extensions = {u".QZT"};
-}
-
-void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVideo* video) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes) || bytes.size() < 10 || bytes[0] != 'Q' || bytes[1] != 'Z' ||
-        bytes[2] != '2') {
-        return NotValid(path);
-    }
-    qzTextureFile file;
-    if (!ReadTextureFile(bytes.data(), bytes.size(), file)) {
-        return NotValid(path);
-    }
-    auto* device = dynamic_cast<qzD3D9Video*>(video);
-    if (device == nullptr) {
-        return nullptr;
-    }
-    if (file.version == 2) {
-        return DecodeVersion2(file, path, key, *device);
-    }
-    if (file.Animated()) {
-        ConsolePrintf(&g_Console, "%ls: animated textures are not supported", path.CStr());
-        return nullptr;
-    }
-    const qzTextureFileFrame& frame = file.frames[0];
-    qzTexture* texture = CreateD3D9Texture(*device, frame.desc, key);
+// One frame of a version 0 or 1 file, filed under the key.
+qzTexture* DecodeFrame(const qzTextureFileFrame& frame, const qzSharedString& path, uint32_t key,
+                       qzD3D9Video& video) {
+    qzTexture* texture = CreateD3D9Texture(video, frame.desc, key);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -169,6 +146,64 @@ void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVi
         }
     }
     return texture;
+}
+
+}  // namespace
+
+qzTextureDecoderQZT::qzTextureDecoderQZT() {
+    extensions = {u".QZT"};
+}
+
+void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVideo* video) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.size() < 10 || bytes[0] != 'Q' || bytes[1] != 'Z' ||
+        bytes[2] != '2') {
+        return NotValid(path);
+    }
+    qzTextureFile file;
+    if (!ReadTextureFile(bytes.data(), bytes.size(), file)) {
+        return NotValid(path);
+    }
+    auto* device = dynamic_cast<qzD3D9Video*>(video);
+    if (device == nullptr) {
+        return nullptr;
+    }
+    if (file.version == 2) {
+        return DecodeVersion2(file, path, key, *device);
+    }
+    if (!file.Animated()) {
+        return DecodeFrame(file.frames[0], path, key, *device);
+    }
+    if (file.frames.empty()) {
+        // Nothing to show: a texture that binds nothing would only fail later, at drawing.
+        return NotValid(path);
+    }
+    auto* list = new qzAnimatedFrameList(path, video);
+    list->key = key;
+    // The instance owns the list from here: deleting it frees the list and its frames.
+    std::unique_ptr<qzAnimatedTexture> animated(list->CreateInstance());
+    uint32_t frameKey = key;
+    for (size_t i = 0; i < file.frames.size(); ++i) {
+        if (i > 0) {
+            const auto index = static_cast<uint32_t>(i);
+            const uint8_t le[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
+                                   static_cast<uint8_t>(index >> 16),
+                                   static_cast<uint8_t>(index >> 24)};
+            frameKey = HashBytes(frameKey, le, 4);
+        }
+        qzTexture* frame = DecodeFrame(file.frames[i], path, frameKey, *device);
+        if (frame == nullptr) {
+            return nullptr;
+        }
+        list->frames.emplace_back(frame);
+    }
+    // The reader has checked that every entry names a frame of the file.
+    list->sequence.resize(file.sequence.size());
+    for (size_t i = 0; i < file.sequence.size(); ++i) {
+        list->sequence[i] = {list->frames[file.sequence[i].frame].get(), file.sequence[i].duration};
+    }
+    list->loopStart = file.loopStart;
+    return animated.release();
 }
 
 qzTextureDecoderImage::qzTextureDecoderImage() {

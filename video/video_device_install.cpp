@@ -1,6 +1,7 @@
 #include "video/video_device_install.h"
 
 #include "app/video_device_hooks.h"
+#include "video/animated_texture.h"
 #include "video/d3d9_video.h"
 
 void InstallVideoDevice() {
@@ -18,4 +19,5 @@ void InstallVideoDevice() {
         video->Clear(flags, {colour[0], colour[1], colour[2], colour[3]}, depth, stencil);
     };
     g_VideoDeviceHooks.destroy = [](qzVideo* video) { delete video; };
+    g_VideoDeviceHooks.tickAnimatedTextures = &TickAnimatedTextures;
 }
