@@ -1,4 +1,5 @@
 #include "app/engine.h"
+#include "app/video_device_hooks.h"
 #include "foundation/console.h"
 #include "tests/log_capture.h"
 
@@ -110,6 +111,22 @@ TEST_F(EngineStackTest, PushingWithoutACurrentProcessStacksANull) {
     EXPECT_EQ(a.fade, 0.0f);
     engine.Frame();  // the null entry is skipped
     EXPECT_EQ(log, (std::vector<std::u16string>{u"A update"}));
+}
+
+// The frame times the animated-texture hook was given, with or without a current process.
+std::vector<float> g_Ticks;
+
+TEST_F(EngineStackTest, AnimatedTexturesTickAfterTheProcessesEveryFrame) {
+    const qzVideoDeviceHooks saved = g_VideoDeviceHooks;
+    g_VideoDeviceHooks.tickAnimatedTextures = [](float frameTime) { g_Ticks.push_back(frameTime); };
+    g_Ticks.clear();
+    engine.Frame();  // no process yet
+    LoggingMLP a(u"A", &log);
+    engine.SetCurrentMLP(&a, false);
+    a.onUpdate = [&] { EXPECT_EQ(g_Ticks.size(), 1u) << "ticked before the process update"; };
+    engine.Frame();
+    g_VideoDeviceHooks = saved;
+    EXPECT_EQ(g_Ticks, (std::vector<float>{0.1f, 0.001f}));
 }
 
 TEST_F(EngineStackTest, AProcessReplacingItselfIsHandledAgainInTheSameFrame) {
