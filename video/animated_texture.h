@@ -8,7 +8,7 @@
 // start puts them all back to their first entry with `RestartAnimatedTextures`.
 //
 //     qzAnimatedTexture* sky = list->CreateInstance();   // the list lives while instances do
-//     TickAnimatedTextures(frameTime);                   // sky->GetTexture () is the frame
+//     TickAnimatedTextures(frameTime);                   // sky->GetTexture() is the frame
 //     delete sky;                                        // the last instance frees the list
 //
 // Main thread only: the list of instances is not locked.
@@ -67,7 +67,9 @@ public:
     bool IsLoaded() const override { return true; }
 
     void Restart();
-    // Moves on by dt seconds; several entries may pass in one call.
+    // Moves on by dt seconds; several entries may pass in one call. An entry shows while its
+    // time is at most its duration. Entries before the loop start play once each, in order;
+    // after the last entry playback continues at the loop start.
     void Advance(float dt);
 
     uint32_t CurrentIndex() const { return current_; }

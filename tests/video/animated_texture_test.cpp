@@ -248,13 +248,18 @@ TEST_F(AnimatedTextureFile, LoadsFramesUnderChainedKeysAndPlaysTheSequence) {
     }
 }
 
-TEST_F(AnimatedTextureFile, OneFrameIsAPlainTextureAndNoFramesNone) {
+TEST_F(AnimatedTextureFile, OneFrameIsAPlainTextureAndUnloadableFilesNone) {
     qzTextureFile file;
     file.version = 1;
     file.frames = {Frame(0xFF123456)};
     WriteBytes("one.qzt", WriteTextureFile(file));
     file.frames.clear();
     WriteBytes("none.qzt", WriteTextureFile(file));
+    // The second frame's format has no supported fallback; the first frame must not leak.
+    file.frames = {Frame(0xFF123456), Frame(0xFF123456)};
+    file.frames[1].desc.format = kTextureG32R32F;
+    file.sequence = {{0, 1.0f}, {1, 1.0f}};
+    WriteBytes("bad.qzt", WriteTextureFile(file));
 
     qzTextureDecoderQZT decoder;
     std::unique_ptr<qzTexture> one(
@@ -263,6 +268,7 @@ TEST_F(AnimatedTextureFile, OneFrameIsAPlainTextureAndNoFramesNone) {
     EXPECT_EQ(one->GetKind(), uint32_t{kTextureKind2D});
     EXPECT_EQ(Texel(one.get()), 0xFF123456u);
     EXPECT_EQ(decoder.Decode(u"none.qzt", 0, video_.get()), nullptr);
+    EXPECT_EQ(decoder.Decode(u"bad.qzt", 0, video_.get()), nullptr);
 }
 
 }  // namespace
