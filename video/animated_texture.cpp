@@ -16,13 +16,12 @@ float Duration(const qzAnimatedSequenceEntry& entry) {
     return entry.duration > 0.0f ? entry.duration : 0.0f;
 }
 
-// Entries before the loop start play once each, in order; from the last entry playback
-// returns to the loop start.
+// From the last entry playback returns to the loop start. Entries before it step by the same
+// wrapped distance (the remainder keeps the dividend's sign), so an intro longer than the loop
+// passes over some of its entries: content is made for that rule.
 uint32_t NextEntry(uint32_t current, uint32_t loop, uint32_t count) {
-    if (current < loop) {
-        return current + 1;
-    }
-    return loop + (current - loop + 1) % (count - loop);
+    const int64_t distance = static_cast<int64_t>(current) - loop + 1;
+    return static_cast<uint32_t>(loop + distance % static_cast<int64_t>(count - loop));
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ void qzAnimatedTexture::Advance(float dt) {
     if (count == 0 || !std::isfinite(dt)) {
         return;
     }
-    // A loop start past the end holds the last entry once the others have played.
+    // A loop start past the end loops on the last entry.
     const uint32_t loop = std::min(list_->loopStart, count - 1);
     float period = 0.0f;
     for (uint32_t i = loop; i < count; ++i) {
