@@ -69,6 +69,7 @@ qzD3D9Video::~qzD3D9Video() {
         listener->owner = nullptr;
     }
     DetachDeviceObjects();
+    DetachQueries();
     device_.reset();
     direct3d_.reset();
 }
@@ -225,10 +226,12 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
         listener->OnDeviceLost(this);
     }
     ReleaseDeviceObjects();
+    ReleaseQueries();
     if (device_->Reset(parameters) != d3d::kOk) {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Reset failed!");
     }
     RecreateDeviceObjects();
+    RecreateQueries();
     screenWidth = size.width;
     screenHeight = size.height;
     // Some drivers ignore a ramp equal to the one they hold; a changed one first forces it.
@@ -362,7 +365,9 @@ void qzD3D9Video::Present() {
     }
     const d3d::Result level = device_->TestCooperativeLevel();
     if (level == d3d::kOk) {
-        device_->Present();
+        if (device_->Present() == d3d::kOk) {
+            PollOcclusionQueries(false);
+        }
     } else if (level == d3d::kDeviceNotReset) {
         SetVideoMode(nullptr, {screenWidth, screenHeight}, 1);
     } else {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/d3d_pipeline.h"
+#include "platform/d3d_query.h"
 #include "platform/direct3d.h"
 #include "video/shader_constant_file.h"
 #include "video/vertex_format.h"
@@ -21,6 +22,7 @@
 class qzVertexDeclaration;
 class qzD3D9VertexBuffer;
 class qzD3D9IndexBuffer;
+class qzOcclusionQuery;
 
 class qzD3D9Video : public qzVideo {
 public:
@@ -47,6 +49,17 @@ public:
     void EndScene() override;
     void Present() override;
     void SetScreenSize(qzSize size) override;
+
+    // Occlusion queries: layer queries of released objects wait in a spare list for reuse.
+    int32_t CreateOcclusionQuery(qzOcclusionQuery* query) override;
+    void ReleaseOcclusionQuery(qzOcclusionQuery* query) override;
+    void BeginOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void EndOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void PollOcclusionQueries(bool flush) override;
+    const std::vector<qzOcclusionQuery*>& OcclusionQueries() const { return occlusionQueries_; }
+    size_t SpareQueryCount() const { return spareQueries_.size(); }
+    // Layer queries made so far, reused ones not counted.
+    uint32_t QueriesCreated() const { return queriesCreated_; }
 
     uint32_t DeviceFlagBits() const { return deviceFlags_; }
     const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
@@ -170,6 +183,14 @@ private:
     qzSharedString vertexProfile_;
     uint32_t deviceFlags_ = 0;
     std::vector<qzVideoListener*> listeners_;
+
+    void ReleaseQueries();
+    void RecreateQueries();
+    void DetachQueries();
+    std::vector<qzOcclusionQuery*> occlusionQueries_;
+    std::vector<std::unique_ptr<qz::platform::d3d::Query>> spareQueries_;
+    std::vector<qzOcclusionQuery*> queriesToRecreate_;
+    uint32_t queriesCreated_ = 0;
 };
 
 // Makes the device of a run; the texture file and image decoders join the "TextureFactory".

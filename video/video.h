@@ -26,6 +26,7 @@ class qzVertexFormat;
 class qzVertexBuffer;
 class qzIndexBuffer;
 class qzShaderInstance;
+class qzOcclusionQuery;
 struct qzVertexElement;
 struct qzVector3;
 
@@ -163,6 +164,16 @@ public:
                       const qzColour& colour);
     // Mirrored views raise it by 1 before and lower it after; odd swaps the culling order.
     virtual int32_t AddMirrorCount(int32_t n);
+
+    // Occlusion queries (video/occlusion_query.h). Creation registers the query and returns
+    // the layer's error (negative) when no query can be made; the query then stays registered
+    // without a layer query and is never polled. Devices without queries register nothing.
+    virtual int32_t CreateOcclusionQuery(qzOcclusionQuery* query) { return -1; }
+    virtual void ReleaseOcclusionQuery(qzOcclusionQuery* query) {}
+    virtual void BeginOcclusionQuery(qzOcclusionQuery* query, int32_t value) {}
+    virtual void EndOcclusionQuery(qzOcclusionQuery* query, int32_t value) {}
+    // Delivers every finished result; flush sends pending commands so results finish sooner.
+    virtual void PollOcclusionQueries(bool flush) {}
 
     std::vector<TargetEntry> renderTargetStack;
     std::vector<TargetEntry> depthStencilStack;
