@@ -65,11 +65,13 @@ qzD3D9Video::qzD3D9Video() {
 }
 
 qzD3D9Video::~qzD3D9Video() {
+    FreeOwnTempBuffers();
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
     }
     DetachDeviceObjects();
     DetachQueries();
+    targets_.reset();
     device_.reset();
     direct3d_.reset();
 }
@@ -222,6 +224,8 @@ bool qzD3D9Video::CreateDevice(const d3d::PresentParameters& parameters) {
 }
 
 void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize size) {
+    // Pooled objects are made again on demand, each with its creation message.
+    FreeTempBuffers(true);
     for (qzVideoListener* listener : listeners_) {
         listener->OnDeviceLost(this);
     }
@@ -247,6 +251,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
 void qzD3D9Video::FinishModeSet(qzSize size) {
     deviceFlags_ |= kDeviceExists;
     InvalidateStateCaches();
+    ResetTargets();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     direct3d_->GetAdapterDisplayMode(displayMode_);
@@ -315,7 +320,14 @@ void qzD3D9Video::SetGamma(float value) {
     RebuildGammaRamp();
 }
 
-void qzD3D9Video::SetViewport(const qzFloatRect& rect, float, float) {
+void qzD3D9Video::SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) {
+    if (device_) {
+        const auto width = static_cast<int32_t>(rect.x1 - rect.x0);
+        const auto height = static_cast<int32_t>(rect.y1 - rect.y0);
+        device_->SetViewport(static_cast<int32_t>(rect.x0), static_cast<int32_t>(rect.y0),
+                             static_cast<uint32_t>(std::max(width, 0)),
+                             static_cast<uint32_t>(std::max(height, 0)), minDepth, maxDepth);
+    }
     viewport = rect;
     viewportWidth = static_cast<int32_t>(rect.x1 - rect.x0);
     viewportHeight = static_cast<int32_t>(rect.y1 - rect.y0);

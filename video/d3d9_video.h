@@ -11,6 +11,7 @@
 
 #include "platform/d3d_pipeline.h"
 #include "platform/d3d_query.h"
+#include "platform/d3d_render_target.h"
 #include "platform/direct3d.h"
 #include "video/shader_constant_file.h"
 #include "video/vertex_format.h"
@@ -60,6 +61,19 @@ public:
     size_t SpareQueryCount() const { return spareQueries_.size(); }
     // Layer queries made so far, reused ones not counted.
     uint32_t QueriesCreated() const { return queriesCreated_; }
+
+    // Render targets and depth-stencils (video/render_target.h, video/depth_stencil.h).
+    void SetRenderTarget(qzTexture* texture, int32_t index) override;
+    qzTexture* GetRenderTarget() const override { return currentRenderTarget_; }
+    void SetDepthStencil(qzTexture* texture, int32_t level) override;
+    qzTexture* GetDepthStencil() const override { return currentDepthStencil_; }
+    qzTexture* CreateTexture(const qzTextureDesc& desc, uint32_t key) override;
+    qzTexture* CreateRenderTarget(const qzTextureDesc& desc, uint32_t multiSampleType,
+                                  uint32_t multiSampleQuality) override;
+    qzTexture* CreateDepthStencil(qzSize size, uint32_t formatCode, bool discard, qzTexture* match,
+                                  uint32_t multiSampleType, uint32_t multiSampleQuality) override;
+    // A target going away leaves the stacks and the bindings: they must not name it later.
+    void ForgetTarget(qzTexture* texture);
 
     uint32_t DeviceFlagBits() const { return deviceFlags_; }
     const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
@@ -191,6 +205,12 @@ private:
     std::vector<std::unique_ptr<qz::platform::d3d::Query>> spareQueries_;
     std::vector<qzOcclusionQuery*> queriesToRecreate_;
     uint32_t queriesCreated_ = 0;
+
+    qz::platform::d3d::RenderTargetBindings* Targets();
+    void ResetTargets();
+    std::unique_ptr<qz::platform::d3d::RenderTargetBindings> targets_;
+    qzTexture* currentRenderTarget_ = nullptr;
+    qzTexture* currentDepthStencil_ = nullptr;
 };
 
 // Makes the device of a run; the texture file and image decoders join the "TextureFactory".
