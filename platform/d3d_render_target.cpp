@@ -89,6 +89,86 @@ bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>&
     return read;
 }
 
+namespace {
+
+// A blit between two framebuffers made for the copy alone, so that no binding changes.
+Result Blit(const std::array<GLint, 4>& from, const std::array<GLint, 4>& to,
+            void (*attachSource)(GLuint, const void*), const void* source,
+            void (*attachDest)(GLuint, const void*), const void* dest, GLbitfield mask,
+            GLenum filter) {
+    GLuint framebuffers[2] = {0, 0};
+    glCreateFramebuffers(2, framebuffers);
+    attachSource(framebuffers[0], source);
+    attachDest(framebuffers[1], dest);
+    glBlitNamedFramebuffer(framebuffers[0], framebuffers[1], from[0], from[1], from[2], from[3],
+                           to[0], to[1], to[2], to[3], mask, filter);
+    const bool done = glGetError() == GL_NO_ERROR;
+    glDeleteFramebuffers(2, framebuffers);
+    return done ? kOk : kInvalidCall;
+}
+
+std::array<GLint, 4> Rect(const int32_t* rect, uint32_t width, uint32_t height) {
+    if (!rect) {
+        return {0, 0, static_cast<GLint>(width), static_cast<GLint>(height)};
+    }
+    return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+}  // namespace
+
+Result StretchRect(const RenderTargetSurface& source, const int32_t* sourceRect,
+                   const Texture& destination, const int32_t* destRect) {
+    if (source.Name() == 0 || destination.Name() == 0 || destination.FaceCount() != 1 ||
+        destination.Depth() != 1) {
+        return kInvalidCall;
+    }
+    return Blit(
+        Rect(sourceRect, source.Width(), source.Height()),
+        Rect(destRect, destination.Width(), destination.Height()),
+        [](GLuint fb, const void* s) {
+            glNamedFramebufferRenderbuffer(fb, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                           static_cast<const RenderTargetSurface*>(s)->Name());
+        },
+        &source,
+        [](GLuint fb, const void* d) {
+            glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0,
+                                      static_cast<const Texture*>(d)->Name(), 0);
+        },
+        &destination, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+Result StretchDepth(const DepthStencilSurface& source, const int32_t* sourceRect, Device& device,
+                    const int32_t* destRect) {
+    if (source.Name() == 0 || device.BackBufferDepth() == 0) {
+        return kInvalidCall;
+    }
+    const bool stencil = source.GetFormat() == kFormatD24S8 &&
+                         device.Parameters().autoDepthStencilFormat == kFormatD24S8;
+    const PresentParameters& p = device.Parameters();
+    return Blit(
+        Rect(sourceRect, source.Width(), source.Height()),
+        Rect(destRect, p.backBufferWidth, p.backBufferHeight),
+        [](GLuint fb, const void* s) {
+            const auto* surface = static_cast<const DepthStencilSurface*>(s);
+            glNamedFramebufferRenderbuffer(fb,
+                                           surface->GetFormat() == kFormatD24S8
+                                               ? GL_DEPTH_STENCIL_ATTACHMENT
+                                               : GL_DEPTH_ATTACHMENT,
+                                           GL_RENDERBUFFER, surface->Name());
+        },
+        &source,
+        [](GLuint fb, const void* d) {
+            const auto* target = static_cast<const Device*>(d);
+            glNamedFramebufferRenderbuffer(
+                fb,
+                target->Parameters().autoDepthStencilFormat == kFormatD24S8
+                    ? GL_DEPTH_STENCIL_ATTACHMENT
+                    : GL_DEPTH_ATTACHMENT,
+                GL_RENDERBUFFER, target->BackBufferDepth());
+        },
+        &device, GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0), GL_NEAREST);
+}
+
 RenderTargetBindings::RenderTargetBindings(Device& device) : device_(device) {
     glCreateFramebuffers(1, &framebuffer_);
 }

@@ -56,6 +56,14 @@ Result CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32
 // The surface's pixels, top row first, as A8R8G8B8 values (single-sampled surfaces only).
 bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>& pixels);
 
+// Rectangles are {left, top, right, bottom}; null is the whole surface.
+// A render target's pixels into level 0 of a 2D texture, stretched with linear filtering.
+Result StretchRect(const RenderTargetSurface& source, const int32_t* sourceRect,
+                   const Texture& destination, const int32_t* destRect);
+// A depth-stencil's depth (and stencil) into the device's own depth-stencil, unfiltered.
+Result StretchDepth(const DepthStencilSurface& source, const int32_t* sourceRect, Device& device,
+                    const int32_t* destRect);
+
 constexpr uint32_t kMaxRenderTargets = 4;
 
 class RenderTargetBindings {

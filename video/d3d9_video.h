@@ -72,6 +72,8 @@ public:
                                   uint32_t multiSampleQuality) override;
     qzTexture* CreateDepthStencil(qzSize size, uint32_t formatCode, bool discard, qzTexture* match,
                                   uint32_t multiSampleType, uint32_t multiSampleQuality) override;
+    void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                     const qzIntRect& sourceRect) override;
     // A target going away leaves the stacks and the bindings: they must not name it later.
     void ForgetTarget(qzTexture* texture);
 

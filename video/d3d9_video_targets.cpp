@@ -142,3 +142,27 @@ qzTexture* qzD3D9Video::CreateDepthStencil(qzSize size, uint32_t formatCode, boo
                               static_cast<uint32_t>(size.height), format, discard, multiSampleType,
                               0);
 }
+
+void qzD3D9Video::StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                              const qzIntRect& sourceRect) {
+    if (!device_ || !source) {
+        return;
+    }
+    const int32_t from[4] = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+    const int32_t to[4] = {destRect.left, destRect.top, destRect.right, destRect.bottom};
+    if (source->GetKind() == kTextureKindRenderTarget) {
+        d3d::RenderTargetSurface* surface = static_cast<qzRenderTarget*>(source)->Surface();
+        qzTexture* texture = destination ? destination->GetTexture() : nullptr;
+        if (!surface || !texture || texture->GetKind() != kTextureKind2D) {
+            return;
+        }
+        auto* object = static_cast<qzD3D9Texture*>(texture->GetNative());
+        if (object && object->Texture()) {
+            d3d::StretchRect(*surface, from, *object->Texture(), to);
+        }
+    } else if (source->GetKind() == kTextureKindDepthStencil) {
+        if (d3d::DepthStencilSurface* surface = static_cast<qzDepthStencil*>(source)->Surface()) {
+            d3d::StretchDepth(*surface, from, *device_, to);
+        }
+    }
+}

@@ -1,4 +1,5 @@
 // The render-target and depth-stencil stacks every device shares; devices bind the surfaces.
+#include "video/texture.h"
 #include "video/video.h"
 
 void qzVideo::SetRenderTarget(qzTexture* texture, int32_t) {
@@ -35,4 +36,15 @@ qzTexture* qzVideo::PopDepthStencil() {
     const TargetEntry top = depthStencilStack.back();
     SetDepthStencil(top.texture, top.index);
     return top.texture;
+}
+
+void qzVideo::CopySurface(qzTexture* destination, qzTexture* source) {
+    if (!destination || !source) {
+        return;
+    }
+    const qzTextureSize to = destination->GetUsedSize();
+    const qzTextureSize from = source->GetUsedSize();
+    StretchRect(destination,
+                {0, 0, static_cast<int32_t>(to.width), static_cast<int32_t>(to.height)}, source,
+                {0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)});
 }

@@ -203,6 +203,14 @@ public:
         return nullptr;
     }
 
+    // Copies a render target's rectangle into level 0 of the destination's texture (linear
+    // filtering), or a depth-stencil's into the device's own depth-stencil (the destination
+    // texture is then unused). Other sources copy nothing.
+    virtual void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                             const qzIntRect& sourceRect) {}
+    // The whole used sizes of both.
+    void CopySurface(qzTexture* destination, qzTexture* source);
+
     // Scratch textures, render targets and depth-stencils of recurring shapes, shared by the
     // process (video/temp_buffer_pools.cpp). An acquired object stays in use until released
     // and belongs to the pool; a miss creates (and logs) a new one, which may be null.

@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "platform/d3d_render_target.h"
 #include "platform/direct3d.h"
+#include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
 #include "video/depth_stencil.h"
 #include "video/shader_instance.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,6 +330,45 @@ TEST_F(TargetDevice, ResetEmptiesPoolsAndRemakesSurfaces) {
     for (uint32_t pixel : TargetPixels(*owned)) {
         EXPECT_EQ(pixel, 0xFFFFFF00u);
     }
+}
+
+TEST_F(TargetDevice, CopiesFromATargetIntoATexture) {
+    std::unique_ptr<qzRenderTarget> target = MakeTarget(4, 4);
+    std::unique_ptr<qzTexture> texture(video.CreateTexture(Desc(4, 4), 0));
+    ASSERT_NE(texture, nullptr);
+    auto clearTarget = [&](const qzColour& colour) {
+        video.SetRenderTarget(target.get(), 0);
+        video.Clear(kClearColour, colour, 1.0f, 0);
+        video.SetRenderTarget(nullptr, 0);
+    };
+    video.BeginScene();
+    clearTarget({1.0f, 0.0f, 0.0f, 1.0f});
+    video.CopySurface(texture.get(), target.get());
+    clearTarget({0.0f, 1.0f, 0.0f, 1.0f});
+    // The target's top-left 2 x 2 onto the texture's top-right corner.
+    video.StretchRect(texture.get(), {2, 0, 4, 2}, target.get(), {0, 0, 2, 2});
+    video.EndScene();
+
+    auto* object = static_cast<qzD3D9Texture*>(texture->GetNative());
+    ASSERT_NE(object->Texture(), nullptr);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(object->Texture()->ReadLevel(0, bytes));
+    ASSERT_EQ(bytes.size(), 64u);
+    for (int i = 0; i < 16; ++i) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, &bytes[static_cast<size_t>(i) * 4], 4);
+        const bool corner = i % 4 >= 2 && i / 4 < 2;
+        EXPECT_EQ(pixel, corner ? 0xFF00FF00u : 0xFFFF0000u) << i;
+    }
+}
+
+TEST_F(TargetDevice, DestroyedDepthStencilLeavesTheStack) {
+    std::unique_ptr<qzTexture> depth(video.CreateDepthStencil({8, 8}, 13, false, nullptr, 0, 0));
+    ASSERT_NE(depth, nullptr);
+    video.PushDepthStencil(depth.get(), 0);
+    depth.reset();
+    EXPECT_EQ(video.GetDepthStencil(), nullptr);
+    EXPECT_EQ(video.depthStencilStack.back().texture, nullptr);
 }
 
 }  // namespace
