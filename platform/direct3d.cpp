@@ -287,7 +287,19 @@ void Device::FreeBackBuffer() {
     if (depthBuffer_) {
         glDeleteRenderbuffers(1, &depthBuffer_);
     }
-    framebuffer_ = colourBuffer_ = depthBuffer_ = 0;
+    framebuffer_ = colourBuffer_ = depthBuffer_ = drawFramebuffer_ = 0;
+}
+
+void Device::SetDrawFramebuffer(uint32_t name) {
+    drawFramebuffer_ = name;
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
+}
+
+Result Device::SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
+                           float maxDepth) {
+    glViewport(x, y, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glDepthRangef(minDepth, maxDepth);
+    return kOk;
 }
 
 Result Device::TestCooperativeLevel() const {
@@ -325,7 +337,7 @@ Result Device::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t sten
     if (!context_->MakeCurrent()) {
         return kInvalidCall;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
     GLbitfield mask = 0;
     if (flags & kClearTarget) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -363,7 +375,7 @@ Result Device::Present() {
             width == bufferWidth && height == bufferHeight ? GL_NEAREST : GL_LINEAR);
     }
     context_->Swap();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
     return kOk;
 }
 

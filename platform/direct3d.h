@@ -163,6 +163,16 @@ public:
     // The back buffer's pixels, top row first, as A8R8G8B8 values.
     bool ReadBackBuffer(std::vector<uint32_t>& pixels) const;
 
+    // Where draws and clears go: 0 for the back buffer, else a framebuffer of the render-target
+    // bindings (platform/d3d_render_target.h). A reset returns to the back buffer.
+    void SetDrawFramebuffer(uint32_t name);
+    uint32_t DrawFramebuffer() const { return drawFramebuffer_ ? drawFramebuffer_ : framebuffer_; }
+    // The back buffer's own renderbuffers, for bindings that mix them with other surfaces.
+    uint32_t BackBufferColour() const { return colourBuffer_; }
+    uint32_t BackBufferDepth() const { return depthBuffer_; }
+    Result SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
+                       float maxDepth);
+
 private:
     friend class Direct3D;
     Device() = default;
@@ -179,6 +189,7 @@ private:
     uint32_t depthBuffer_ = 0;
     bool inScene_ = false;
     std::array<uint32_t, 256> renderStates_{};
+    uint32_t drawFramebuffer_ = 0;
 };
 
 class Direct3D {

@@ -65,10 +65,13 @@ qzD3D9Video::qzD3D9Video() {
 }
 
 qzD3D9Video::~qzD3D9Video() {
+    FreeOwnTempBuffers();
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
     }
     DetachDeviceObjects();
+    DetachQueries();
+    targets_.reset();
     device_.reset();
     direct3d_.reset();
 }
@@ -221,14 +224,18 @@ bool qzD3D9Video::CreateDevice(const d3d::PresentParameters& parameters) {
 }
 
 void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize size) {
+    // Pooled objects are made again on demand, each with its creation message.
+    FreeTempBuffers(true);
     for (qzVideoListener* listener : listeners_) {
         listener->OnDeviceLost(this);
     }
     ReleaseDeviceObjects();
+    ReleaseQueries();
     if (device_->Reset(parameters) != d3d::kOk) {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Reset failed!");
     }
     RecreateDeviceObjects();
+    RecreateQueries();
     screenWidth = size.width;
     screenHeight = size.height;
     // Some drivers ignore a ramp equal to the one they hold; a changed one first forces it.
@@ -244,6 +251,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
 void qzD3D9Video::FinishModeSet(qzSize size) {
     deviceFlags_ |= kDeviceExists;
     InvalidateStateCaches();
+    ResetTargets();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     direct3d_->GetAdapterDisplayMode(displayMode_);
@@ -312,7 +320,14 @@ void qzD3D9Video::SetGamma(float value) {
     RebuildGammaRamp();
 }
 
-void qzD3D9Video::SetViewport(const qzFloatRect& rect, float, float) {
+void qzD3D9Video::SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) {
+    if (device_) {
+        const auto width = static_cast<int32_t>(rect.x1 - rect.x0);
+        const auto height = static_cast<int32_t>(rect.y1 - rect.y0);
+        device_->SetViewport(static_cast<int32_t>(rect.x0), static_cast<int32_t>(rect.y0),
+                             static_cast<uint32_t>(std::max(width, 0)),
+                             static_cast<uint32_t>(std::max(height, 0)), minDepth, maxDepth);
+    }
     viewport = rect;
     viewportWidth = static_cast<int32_t>(rect.x1 - rect.x0);
     viewportHeight = static_cast<int32_t>(rect.y1 - rect.y0);
@@ -362,7 +377,9 @@ void qzD3D9Video::Present() {
     }
     const d3d::Result level = device_->TestCooperativeLevel();
     if (level == d3d::kOk) {
-        device_->Present();
+        if (device_->Present() == d3d::kOk) {
+            PollOcclusionQueries(false);
+        }
     } else if (level == d3d::kDeviceNotReset) {
         SetVideoMode(nullptr, {screenWidth, screenHeight}, 1);
     } else {

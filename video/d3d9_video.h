@@ -10,6 +10,8 @@
 #pragma once
 
 #include "platform/d3d_pipeline.h"
+#include "platform/d3d_query.h"
+#include "platform/d3d_render_target.h"
 #include "platform/direct3d.h"
 #include "video/shader_constant_file.h"
 #include "video/vertex_format.h"
@@ -21,6 +23,7 @@
 class qzVertexDeclaration;
 class qzD3D9VertexBuffer;
 class qzD3D9IndexBuffer;
+class qzOcclusionQuery;
 
 class qzD3D9Video : public qzVideo {
 public:
@@ -47,6 +50,32 @@ public:
     void EndScene() override;
     void Present() override;
     void SetScreenSize(qzSize size) override;
+
+    // Occlusion queries: layer queries of released objects wait in a spare list for reuse.
+    int32_t CreateOcclusionQuery(qzOcclusionQuery* query) override;
+    void ReleaseOcclusionQuery(qzOcclusionQuery* query) override;
+    void BeginOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void EndOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void PollOcclusionQueries(bool flush) override;
+    const std::vector<qzOcclusionQuery*>& OcclusionQueries() const { return occlusionQueries_; }
+    size_t SpareQueryCount() const { return spareQueries_.size(); }
+    // Layer queries made so far, reused ones not counted.
+    uint32_t QueriesCreated() const { return queriesCreated_; }
+
+    // Render targets and depth-stencils (video/render_target.h, video/depth_stencil.h).
+    void SetRenderTarget(qzTexture* texture, int32_t index) override;
+    qzTexture* GetRenderTarget() const override { return currentRenderTarget_; }
+    void SetDepthStencil(qzTexture* texture, int32_t level) override;
+    qzTexture* GetDepthStencil() const override { return currentDepthStencil_; }
+    qzTexture* CreateTexture(const qzTextureDesc& desc, uint32_t key) override;
+    qzTexture* CreateRenderTarget(const qzTextureDesc& desc, uint32_t multiSampleType,
+                                  uint32_t multiSampleQuality) override;
+    qzTexture* CreateDepthStencil(qzSize size, uint32_t formatCode, bool discard, qzTexture* match,
+                                  uint32_t multiSampleType, uint32_t multiSampleQuality) override;
+    void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                     const qzIntRect& sourceRect) override;
+    // A target going away leaves the stacks and the bindings: they must not name it later.
+    void ForgetTarget(qzTexture* texture);
 
     uint32_t DeviceFlagBits() const { return deviceFlags_; }
     const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
@@ -170,6 +199,20 @@ private:
     qzSharedString vertexProfile_;
     uint32_t deviceFlags_ = 0;
     std::vector<qzVideoListener*> listeners_;
+
+    void ReleaseQueries();
+    void RecreateQueries();
+    void DetachQueries();
+    std::vector<qzOcclusionQuery*> occlusionQueries_;
+    std::vector<std::unique_ptr<qz::platform::d3d::Query>> spareQueries_;
+    std::vector<qzOcclusionQuery*> queriesToRecreate_;
+    uint32_t queriesCreated_ = 0;
+
+    qz::platform::d3d::RenderTargetBindings* Targets();
+    void ResetTargets();
+    std::unique_ptr<qz::platform::d3d::RenderTargetBindings> targets_;
+    qzTexture* currentRenderTarget_ = nullptr;
+    qzTexture* currentDepthStencil_ = nullptr;
 };
 
 // Makes the device of a run; the texture file and image decoders join the "TextureFactory".

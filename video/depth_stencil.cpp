@@ -24,6 +24,9 @@ qzDepthStencil::qzDepthStencil(qzD3D9Video* device, uint32_t width, uint32_t hei
 }
 
 qzDepthStencil::~qzDepthStencil() {
+    if (owner != nullptr && device_ != nullptr) {
+        device_->ForgetTarget(this);  // the stacks and bindings must not name it later
+    }
     if (owner == nullptr && surface_) {
         // The device and its GL context are gone already.
         surface_->Abandon();

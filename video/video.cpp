@@ -25,7 +25,9 @@ qzVideo::qzVideo() {
     depthStencilStack.push_back({});
 }
 
-qzVideo::~qzVideo() = default;
+qzVideo::~qzVideo() {
+    FreeOwnTempBuffers();
+}
 
 uint32_t HashResourceName(const qzSharedString& name) {
     if (name.IsEmpty()) {

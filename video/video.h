@@ -26,6 +26,8 @@ class qzVertexFormat;
 class qzVertexBuffer;
 class qzIndexBuffer;
 class qzShaderInstance;
+class qzOcclusionQuery;
+struct qzTextureDesc;
 struct qzVertexElement;
 struct qzVector3;
 
@@ -163,6 +165,65 @@ public:
                       const qzColour& colour);
     // Mirrored views raise it by 1 before and lower it after; odd swaps the culling order.
     virtual int32_t AddMirrorCount(int32_t n);
+
+    // Occlusion queries (video/occlusion_query.h). Creation registers the query and returns
+    // the layer's error (negative) when no query can be made; the query then stays registered
+    // without a layer query and is never polled. Devices without queries register nothing.
+    virtual int32_t CreateOcclusionQuery(qzOcclusionQuery* query) { return -1; }
+    virtual void ReleaseOcclusionQuery(qzOcclusionQuery* query) {}
+    virtual void BeginOcclusionQuery(qzOcclusionQuery* query, int32_t value) {}
+    virtual void EndOcclusionQuery(qzOcclusionQuery* query, int32_t value) {}
+    // Delivers every finished result; flush sends pending commands so results finish sooner.
+    virtual void PollOcclusionQueries(bool flush) {}
+
+    // Render targets (kind 5 textures, or 2D textures and cube faces) and depth-stencils (kind
+    // 6, or level `level` of a 2D depth texture); null is the back buffer, resp. the device's
+    // own depth-stencil. Setting overwrites the top entry of its stack, always with index 0.
+    // Index 0 makes the target current and moves the viewport onto it; other indices only bind.
+    virtual void SetRenderTarget(qzTexture* texture, int32_t index);
+    virtual qzTexture* GetRenderTarget() const { return nullptr; }
+    virtual void SetDepthStencil(qzTexture* texture, int32_t level);
+    virtual qzTexture* GetDepthStencil() const { return nullptr; }
+    // A pass pushes its target and depth-stencil, draws and pops both. A pop never removes the
+    // bottom entry and returns what is current after it.
+    void PushRenderTarget(qzTexture* texture, int32_t index);
+    qzTexture* PopRenderTarget();
+    void PushDepthStencil(qzTexture* depthStencil, int32_t index);
+    qzTexture* PopDepthStencil();
+    // Devices without targets make none.
+    virtual qzTexture* CreateTexture(const qzTextureDesc& desc, uint32_t key) { return nullptr; }
+    virtual qzTexture* CreateRenderTarget(const qzTextureDesc& desc, uint32_t multiSampleType,
+                                          uint32_t multiSampleQuality) {
+        return nullptr;
+    }
+    // The depth format suits `match`'s format, or the back buffer's without one.
+    virtual qzTexture* CreateDepthStencil(qzSize size, uint32_t formatCode, bool discard,
+                                          qzTexture* match, uint32_t multiSampleType,
+                                          uint32_t multiSampleQuality) {
+        return nullptr;
+    }
+
+    // Copies a render target's rectangle into level 0 of the destination's texture (linear
+    // filtering), or a depth-stencil's into the device's own depth-stencil (the destination
+    // texture is then unused). Other sources copy nothing.
+    virtual void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                             const qzIntRect& sourceRect) {}
+    // The whole used sizes of both.
+    void CopySurface(qzTexture* destination, qzTexture* source);
+
+    // Scratch textures, render targets and depth-stencils of recurring shapes, shared by the
+    // process (video/temp_buffer_pools.cpp). An acquired object stays in use until released
+    // and belongs to the pool; a miss creates (and logs) a new one, which may be null.
+    qzTexture* AcquireTempTexture(const qzTextureDesc& desc);
+    qzTexture* AcquireTempRenderTarget(const qzTextureDesc& desc, uint32_t multiSampleType,
+                                       uint32_t multiSampleQuality);
+    qzTexture* AcquireTempDepthStencil(qzSize size, uint32_t formatCode, bool discard,
+                                       uint32_t multiSampleType, uint32_t multiSampleQuality);
+    void ReleaseTempBuffer(qzTexture* texture);
+    // all: deletes every pooled object; else only the free ones.
+    void FreeTempBuffers(bool all);
+    // Deletes the pooled objects this device made, in use or not: they cannot outlive it.
+    void FreeOwnTempBuffers();
 
     std::vector<TargetEntry> renderTargetStack;
     std::vector<TargetEntry> depthStencilStack;
