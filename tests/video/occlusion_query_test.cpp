@@ -3,6 +3,7 @@
 #include "video/occlusion_query.h"
 #include "app/window.h"
 #include "platform/direct3d.h"
+#include "tests/video/headless_drawing.h"
 #include "video/d3d9_video.h"
 #include "video/shader_instance.h"
 #include "video/vertex_buffer.h"
@@ -18,15 +19,6 @@ namespace {
 
 namespace d3d = qz::platform::d3d;
 
-class OneFragment : public qzShaderInstance {
-public:
-    int32_t FindStyleIndex(uint32_t) override { return 0; }
-    int32_t CurrentStyleIndex() const override { return 0; }
-    void BeginTechnique(int32_t, int32_t) override {}
-    int32_t GetFragmentCount(int32_t, int32_t) override { return 1; }
-    void ApplyFragment(int32_t, int32_t, int32_t) override {}
-};
-
 // Records the callbacks in the order they come.
 class RecordingQuery : public qzOcclusionQuery {
 public:
@@ -39,52 +31,7 @@ public:
     std::vector<std::string> log;
 };
 
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-const qzVertexElement kPositionColour[] = {
-    {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-    {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
-};
-
-class QueryDevice : public ::testing::Test {
-protected:
-    static constexpr int kSize = 8;
-
-    void SetUp() override {
-        std::string reason;
-        if (!d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        window_ = qzWindow::CreateHeadless({0, 0, kSize, kSize}, false);
-        video.SetVideoMode(window_.get(), {kSize, kSize}, 1);
-        ASSERT_NE(video.Pipeline(), nullptr);
-        format.reset(video.CreateVertexFormat(kPositionColour, 2));
-        vertices.reset(video.CreateVertexBuffer(sizeof(Vertex), 4, false, true));
-    }
-
-    // A fan over the clip-space rectangle x0..x1, y0..y1 (y up).
-    void DrawRect(float x0, float y0, float x1, float y1) {
-        auto* v = static_cast<Vertex*>(vertices->Lock({0, 4}, 0));
-        v[0] = {x0, y1, 0.5f, 0xFFFFFFFFu};
-        v[1] = {x1, y1, 0.5f, 0xFFFFFFFFu};
-        v[2] = {x1, y0, 0.5f, 0xFFFFFFFFu};
-        v[3] = {x0, y0, 0.5f, 0xFFFFFFFFu};
-        vertices->Unlock();
-        video.SetVertexFormat(format.get());
-        video.SetStreamSource(0, vertices.get());
-        video.SetShader(&shader, 0, 0);
-        video.Draw({0, 4}, kPrimitiveTriangleFan);
-    }
-
-    std::unique_ptr<qzWindow> window_;
-    qzD3D9Video video;
-    OneFragment shader;
-    std::unique_ptr<qzVertexFormat> format;
-    std::unique_ptr<qzVertexBuffer> vertices;
-};
+using QueryDevice = HeadlessDrawing<>;
 
 TEST_F(QueryDevice, CountsExactlyTheDrawnPixels) {
     const struct {

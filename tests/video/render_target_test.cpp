@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "platform/d3d_render_target.h"
 #include "platform/direct3d.h"
+#include "tests/video/headless_drawing.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
 #include "video/depth_stencil.h"
@@ -147,59 +148,15 @@ TEST(TempBufferPools, DeviceTakesItsObjectsWithIt) {
     EXPECT_EQ(FakeTexture::live, 0);
 }
 
-class OneFragment : public qzShaderInstance {
-public:
-    int32_t FindStyleIndex(uint32_t) override { return 0; }
-    int32_t CurrentStyleIndex() const override { return 0; }
-    void BeginTechnique(int32_t, int32_t) override {}
-    int32_t GetFragmentCount(int32_t, int32_t) override { return 1; }
-    void ApplyFragment(int32_t, int32_t, int32_t) override {}
-};
-
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-const qzVertexElement kPositionColour[] = {
-    {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-    {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
-};
-
-class TargetDevice : public ::testing::Test {
+class TargetDevice : public HeadlessDrawing<CountingVideo> {
 protected:
-    static constexpr int kSize = 8;
-
-    void SetUp() override {
-        std::string reason;
-        if (!d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        window_ = qzWindow::CreateHeadless({0, 0, kSize, kSize}, false);
-        video.SetVideoMode(window_.get(), {kSize, kSize}, 1);
-        ASSERT_NE(video.Pipeline(), nullptr);
-        format.reset(video.CreateVertexFormat(kPositionColour, 2));
-        vertices.reset(video.CreateVertexBuffer(sizeof(Vertex), 4, false, true));
-    }
-
     std::unique_ptr<qzRenderTarget> MakeTarget(uint32_t width, uint32_t height) {
         return std::unique_ptr<qzRenderTarget>(static_cast<qzRenderTarget*>(
             video.CreateRenderTarget(Desc(width, height, kTextureKindRenderTarget), 0, 0)));
     }
 
     // The left half of clip space in one colour.
-    void DrawLeftHalf(uint32_t colour) {
-        auto* v = static_cast<Vertex*>(vertices->Lock({0, 4}, 0));
-        v[0] = {-1.0f, 1.0f, 0.5f, colour};
-        v[1] = {0.0f, 1.0f, 0.5f, colour};
-        v[2] = {0.0f, -1.0f, 0.5f, colour};
-        v[3] = {-1.0f, -1.0f, 0.5f, colour};
-        vertices->Unlock();
-        video.SetVertexFormat(format.get());
-        video.SetStreamSource(0, vertices.get());
-        video.SetShader(&shader, 0, 0);
-        video.Draw({0, 4}, kPrimitiveTriangleFan);
-    }
+    void DrawLeftHalf(uint32_t colour) { DrawRect(-1.0f, -1.0f, 0.0f, 1.0f, colour); }
 
     std::vector<uint32_t> BackBuffer() {
         std::vector<uint32_t> pixels;
@@ -215,12 +172,6 @@ protected:
         }
         return pixels;
     }
-
-    std::unique_ptr<qzWindow> window_;
-    CountingVideo video;
-    OneFragment shader;
-    std::unique_ptr<qzVertexFormat> format;
-    std::unique_ptr<qzVertexBuffer> vertices;
 };
 
 TEST_F(TargetDevice, PushedTargetTakesTheDrawingAndThePopRestoresTheBackBuffer) {
