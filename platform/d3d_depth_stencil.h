@@ -4,6 +4,7 @@
 // (as for textures, platform/d3d_texture.h) and attaches it to render targets by its GL name.
 #pragma once
 
+#include "platform/d3d_renderbuffer.h"
 #include "platform/direct3d.h"
 
 #include <cstdint>
@@ -11,30 +12,11 @@
 
 namespace qz::platform::d3d {
 
-class DepthStencilSurface {
-public:
-    ~DepthStencilSurface();
-    DepthStencilSurface(const DepthStencilSurface&) = delete;
-    DepthStencilSurface& operator=(const DepthStencilSurface&) = delete;
-
-    uint32_t Width() const { return width_; }
-    uint32_t Height() const { return height_; }
-    Format GetFormat() const { return format_; }
-    uint32_t Samples() const { return samples_; }
-    uint32_t Name() const { return name_; }
-    // For a surface whose GL context is already gone: the destructor then leaves GL alone.
-    void Abandon() { name_ = 0; }
-
+class DepthStencilSurface : public Renderbuffer {
 private:
     friend Result CreateDepthStencilSurface(uint32_t, uint32_t, Format, uint32_t, uint32_t, bool,
                                             std::unique_ptr<DepthStencilSurface>&);
     DepthStencilSurface() = default;
-
-    uint32_t name_ = 0;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
-    uint32_t samples_ = 0;
-    Format format_ = kFormatUnknown;
 };
 
 // Formats D16, D24X8, D24S8 and D32; `multiSample` is the sample count (0: none). The quality

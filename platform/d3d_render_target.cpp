@@ -40,30 +40,12 @@ Result CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32
                           std::unique_ptr<RenderTargetSurface>& surface) {
     (void)quality, (void)lockable;
     surface.reset();
-    const GLenum storage = TargetStorage(format);
-    if (width == 0 || height == 0 || storage == 0) {
+    std::unique_ptr<RenderTargetSurface> made(new RenderTargetSurface);
+    if (!made->Allocate(TargetStorage(format), width, height, multiSample, format)) {
         return kInvalidCall;
     }
-    std::unique_ptr<RenderTargetSurface> made(new RenderTargetSurface);
-    glCreateRenderbuffers(1, &made->name_);
-    glNamedRenderbufferStorageMultisample(made->name_, static_cast<GLsizei>(multiSample), storage,
-                                          static_cast<GLsizei>(width),
-                                          static_cast<GLsizei>(height));
-    if (glGetError() != GL_NO_ERROR) {
-        return kInvalidCall;  // the destructor deletes the name
-    }
-    made->width_ = width;
-    made->height_ = height;
-    made->samples_ = multiSample;
-    made->format_ = format;
     surface = std::move(made);
     return kOk;
-}
-
-RenderTargetSurface::~RenderTargetSurface() {
-    if (name_ != 0) {
-        glDeleteRenderbuffers(1, &name_);
-    }
 }
 
 bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>& pixels) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/d3d_depth_stencil.h"
+#include "platform/d3d_renderbuffer.h"
 #include "platform/direct3d.h"
 
 #include <array>
@@ -21,30 +22,11 @@ namespace qz::platform::d3d {
 
 class Texture;
 
-class RenderTargetSurface {
-public:
-    ~RenderTargetSurface();
-    RenderTargetSurface(const RenderTargetSurface&) = delete;
-    RenderTargetSurface& operator=(const RenderTargetSurface&) = delete;
-
-    uint32_t Width() const { return width_; }
-    uint32_t Height() const { return height_; }
-    Format GetFormat() const { return format_; }
-    uint32_t Samples() const { return samples_; }
-    uint32_t Name() const { return name_; }
-    // For a surface whose GL context is already gone: the destructor then leaves GL alone.
-    void Abandon() { name_ = 0; }
-
+class RenderTargetSurface : public Renderbuffer {
 private:
     friend Result CreateRenderTarget(uint32_t, uint32_t, Format, uint32_t, uint32_t, bool,
                                      std::unique_ptr<RenderTargetSurface>&);
     RenderTargetSurface() = default;
-
-    uint32_t name_ = 0;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
-    uint32_t samples_ = 0;
-    Format format_ = kFormatUnknown;
 };
 
 // `multiSample` is the sample count (0: none); the quality and lockability are accepted for
