@@ -76,18 +76,7 @@ void qzD3D9IndexBuffer::Clone() {
         ConsolePrintf(&g_Console, "Failed cloning IndexBuffer");
         return;
     }
-    // A buffer locked by its owner cannot be copied; it stays as it is.
-    void* from = nullptr;
-    void* to = nullptr;
-    if (buffer->Lock(0, 0, &from, 0) != d3d::kOk) {
-        ConsolePrintf(&g_Console, "Failed cloning %s", "IndexBuffer");
-        return;
-    }
-    copy->Lock(0, 0, &to, 0);
-    std::memcpy(to, from, buffer->Length());
-    copy->Unlock();
-    buffer->Unlock();
-    buffer = std::move(copy);
+    ReplaceWithCopy(buffer, std::move(copy), "IndexBuffer");
 }
 
 // ---- 16-bit --------------------------------------------------------------------------------

@@ -109,16 +109,5 @@ void qzD3D9VertexBuffer::Clone() {
         ConsolePrintf(&g_Console, "Failed cloning VertexBuffer");
         return;
     }
-    // A buffer locked by its owner cannot be copied; it stays as it is.
-    void* from = nullptr;
-    void* to = nullptr;
-    if (buffer->Lock(0, 0, &from, 0) != d3d::kOk) {
-        ConsolePrintf(&g_Console, "Failed cloning %s", "VertexBuffer");
-        return;
-    }
-    copy->Lock(0, 0, &to, 0);
-    std::memcpy(to, from, buffer->Length());
-    copy->Unlock();
-    buffer->Unlock();
-    buffer = std::move(copy);
+    ReplaceWithCopy(buffer, std::move(copy), "VertexBuffer");
 }

@@ -6,14 +6,34 @@
 // copies it into system memory when drawing falls back to software processing (`Clone`).
 #pragma once
 
+#include "foundation/console.h"
 #include "foundation/shared_string.h"
 #include "platform/d3d_buffers.h"
 #include "video/vertex_buffer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class qzD3D9Video;
+
+// The end of a buffer's Clone: `buffer` is replaced by `copy` holding the same bytes. A buffer
+// locked by its owner cannot be copied and stays as it is.
+template <typename LayerBuffer>
+void ReplaceWithCopy(std::unique_ptr<LayerBuffer>& buffer, std::unique_ptr<LayerBuffer> copy,
+                     const char* kind) {
+    void* from = nullptr;
+    void* to = nullptr;
+    if (buffer->Lock(0, 0, &from, 0) != qz::platform::d3d::kOk) {
+        ConsolePrintf(&g_Console, "Failed cloning %s", kind);
+        return;
+    }
+    copy->Lock(0, 0, &to, 0);
+    std::memcpy(to, from, buffer->Length());
+    copy->Unlock();
+    buffer->Unlock();
+    buffer = std::move(copy);
+}
 
 class qzD3D9VertexBuffer : public qzVertexBuffer {
 public:
