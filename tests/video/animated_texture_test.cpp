@@ -6,7 +6,7 @@
 #include "app/window.h"
 #include "foundation/name_hash.h"
 #include "platform/d3d_texture.h"
-#include "tests/temp_folder.h"
+#include "tests/video/device_in_temp_folder.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
 #include "video/texture_decoders.h"
@@ -161,29 +161,8 @@ TEST(AnimatedTexture, InstancesShareTheListAndPlayIndependently) {
 
 namespace d3d = qz::platform::d3d;
 
-class AnimatedTextureFile : public TempFolderTest {
+class AnimatedTextureFile : public DeviceInTempFolder {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        std::string reason;
-        if (!d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        window_ = qzWindow::CreateHeadless({0, 0, 16, 16}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {16, 16}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-    }
-    void TearDown() override {
-        video_.reset();
-        window_.reset();
-        TempFolderTest::TearDown();
-    }
-    static void WriteBytes(const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
     // A 1 x 1 A8R8G8B8 frame of one colour.
     static qzTextureFileFrame Frame(uint32_t colour) {
         qzTextureFileFrame frame;
@@ -201,9 +180,6 @@ protected:
         std::memcpy(&word, bytes.data(), std::min<size_t>(4, bytes.size()));
         return word;
     }
-
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
 };
 
 TEST_F(AnimatedTextureFile, LoadsFramesUnderChainedKeysAndPlaysTheSequence) {

@@ -5,7 +5,7 @@
 #include "app/window.h"
 #include "foundation/name_hash.h"
 #include "platform/d3d_texture.h"
-#include "tests/temp_folder.h"
+#include "tests/video/device_in_temp_folder.h"
 #include "video/d3d9_cube_texture.h"
 #include "video/d3d9_texture.h"
 #include "video/d3d9_video.h"
@@ -25,29 +25,8 @@ namespace {
 
 namespace d3d = qz::platform::d3d;
 
-class TextureDecoders : public TempFolderTest {
+class TextureDecoders : public DeviceInTempFolder {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        std::string reason;
-        if (!d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        window_ = qzWindow::CreateHeadless({0, 0, 16, 16}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {16, 16}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-    }
-    void TearDown() override {
-        video_.reset();
-        window_.reset();
-        TempFolderTest::TearDown();
-    }
-    static void WriteBytes(const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
     static std::vector<uint32_t> Texels(qzTexture* texture, uint32_t level = 0) {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(
@@ -61,9 +40,6 @@ protected:
         std::memcpy(bytes.data(), words.data(), bytes.size());
         return bytes;
     }
-
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
 };
 
 TEST_F(TextureDecoders, TextureFilesLoadEveryLevelExactly) {
