@@ -191,6 +191,21 @@ TEST_F(CommandQueueTest, WaitCountsGameTimeThatTheTimeScalarScales) {
     g_Engine.SetFrameTimeSource(nullptr);
 }
 
+TEST_F(CommandQueueTest, WaitAddsUpFramesFarShorterThanAFloatStep) {
+    // 25 ns is below half the float spacing at 1 s: a float countdown would never move.
+    Queue(u"WAIT", u"1");
+    Queue(u"REC");
+    g_CommandQueue.Run();
+    const float frame = 25e-9f;
+    const int64_t expected = static_cast<int64_t>(1.0 / frame);
+    int64_t ticks = 0;
+    while (calls.empty() && ticks < 2 * expected) {
+        g_CommandQueue.Tick(frame);
+        ++ticks;
+    }
+    EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(expected), 2.0);
+}
+
 TEST_F(CommandQueueTest, LoadQueuesBehindTheRestWhileFileRunsAtOnce) {
     qzSharedString inner = WriteFile("inner.cfg", "REC inner\r\nBLOCK\r\nREC inner-after-block");
     Queue(u"LOAD", inner.CStr());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,30 @@ TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
     for (const std::string& line : lines) {
         at = rtf.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
+    }
+}
+
+TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
+    // No SLEEPTIME: headless frames take well under a microsecond, and every one of them must
+    // count. The window allows for start-up and a loaded machine; it is not a speed test.
+    const struct {
+        const char* script;
+        double shortest, longest;
+    } kRuns[] = {
+        {"WAIT 2\r\n", 2.0, 3.0},
+        {"TIMESCALAR 0.5\r\nWAIT 2\r\n", 4.0, 5.0},
+    };
+    for (const auto& r : kRuns) {
+        WriteFile("Autoexec.cfg",
+                  std::string("INITENGINE 0\r\nBLOCK\r\n") + r.script + "GETVAR Gamma\r\nEXIT\r\n");
+        const auto start = std::chrono::steady_clock::now();
+        ProgramRun run = Run("", "");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "1.0\nCleaning up..\nShutting down...\n");
+        EXPECT_GE(seconds, r.shortest) << r.script;
+        EXPECT_LE(seconds, r.longest) << r.script;
     }
 }
 
