@@ -15,7 +15,7 @@
 // texel whose alpha is below 128 becomes transparent black.
 #pragma once
 
-#include "platform/d3d_texture.h"
+#include "platform/d3d/d3d_texture.h"
 
 #include <cstddef>
 #include <cstdint>
