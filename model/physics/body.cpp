@@ -207,8 +207,8 @@ void qzBody::SetTransform(const qzMatrix& transform) {
 bool qzBody::WriteMass(const void* record, const char* what) {
     const dMass* mass = static_cast<const dMass*>(record);
     if (!std::isfinite(mass->mass) || !dMassCheck(mass)) {
-        ConsolePrintf(&g_Console, "qzBody: %s refused (mass %g, inertia %g %g %g)", what, mass->mass,
-                      mass->I[0], mass->I[5], mass->I[10]);
+        ConsolePrintf(&g_Console, "qzBody: %s refused (mass %g, inertia %g %g %g)", what,
+                      mass->mass, mass->I[0], mass->I[5], mass->I[10]);
         return false;
     }
     dBodySetMass(body_, mass);

@@ -122,8 +122,8 @@ int MergeSphereTriMeshContacts(qzGeometry* a, qzGeometry* b, dContactGeom* conta
     }
     bool sphereFirst = (a->flags & qzGeometry::SphereTriMeshContact) && IsShape(a, dSphereClass) &&
                        IsShape(b, dTriMeshClass);
-    bool sphereSecond = (b->flags & qzGeometry::SphereTriMeshContact) &&
-                        IsShape(b, dSphereClass) && IsShape(a, dTriMeshClass);
+    bool sphereSecond = (b->flags & qzGeometry::SphereTriMeshContact) && IsShape(b, dSphereClass) &&
+                        IsShape(a, dTriMeshClass);
     if (!sphereFirst && !sphereSecond) {
         return count;
     }
@@ -387,7 +387,8 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         }
         CombineContactSurfaces(c, recordA, recordB);
         if (!IsSolvable(c)) {
-            ConsolePrintf(&g_Console, "qzPhysicsWorld: a contact with unusable numbers was dropped");
+            ConsolePrintf(&g_Console,
+                          "qzPhysicsWorld: a contact with unusable numbers was dropped");
             continue;
         }
         if (jointsInUse_ >= kContactJointCount) {
@@ -436,7 +437,8 @@ bool CollideGeometries(qzPhysicsWorld* world, qzGeometry* a, qzGeometry* b) {
     static std::vector<dContactGeom> contacts(4096);
     dGeomID oa = a->GetGeomId();
     dGeomID ob = b->GetGeomId();
-    int n = dCollide(oa, ob, static_cast<int>(contacts.size()), contacts.data(), sizeof(dContactGeom));
+    int n =
+        dCollide(oa, ob, static_cast<int>(contacts.size()), contacts.data(), sizeof(dContactGeom));
     n = MergeSphereTriMeshContacts(a, b, contacts.data(), n, sizeof(dContactGeom));
     // Without a world destruction is immediate: any destruction ends the messages.
     uint32_t destructions = GeometryDestructionCount();

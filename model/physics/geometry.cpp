@@ -240,10 +240,12 @@ void qzGeometry::GetBoundingBox(qzBox& out) {
     }
     dReal aabb[6];
     dGeomGetAABB(geom_, aabb);
-    out.centre = {static_cast<float>((aabb[0] + aabb[1]) / 2), static_cast<float>((aabb[2] + aabb[3]) / 2),
+    out.centre = {static_cast<float>((aabb[0] + aabb[1]) / 2),
+                  static_cast<float>((aabb[2] + aabb[3]) / 2),
                   static_cast<float>((aabb[4] + aabb[5]) / 2)};
-    out.halfExtents = {static_cast<float>((aabb[1] - aabb[0]) / 2), static_cast<float>((aabb[3] - aabb[2]) / 2),
-                   static_cast<float>((aabb[5] - aabb[4]) / 2)};
+    out.halfExtents = {static_cast<float>((aabb[1] - aabb[0]) / 2),
+                       static_cast<float>((aabb[3] - aabb[2]) / 2),
+                       static_cast<float>((aabb[5] - aabb[4]) / 2)};
 }
 
 void qzGeometry::SetGeomUserData() {
@@ -366,7 +368,8 @@ void qzBoxGeometry::GetCorners(qzVector3 corners[8], int32_t edges[24]) {
     if (flags & Wrapped) {
         inner = ToVector3(dGeomGetPosition(GetShapeId()));
     }
-    qzVector3 centre = Vector3Add(ToVector3(dGeomGetPosition(GetGeomId())), Vector3Rotate(inner, rotation));
+    qzVector3 centre =
+        Vector3Add(ToVector3(dGeomGetPosition(GetGeomId())), Vector3Rotate(inner, rotation));
     qzQuaternion offsetRotation;
     GetOffsetQuaternion(offsetRotation);
     qzMatrix3 axes = Matrix3Multiply(Matrix3FromQuaternion(offsetRotation), rotation);

@@ -35,6 +35,7 @@ void qzJoint::Connect() {
         return;
     }
     dJointAttach(joint_, first, second);
+    AfterConnect();
 }
 
 void qzJoint::Attach(qzBody* body1, qzBody* body2) {
@@ -82,7 +83,18 @@ void qzHingeJoint::SetAnchor(const qzVector3& anchor) {
         ConsolePrintf(&g_Console, "qzHingeJoint: non-finite anchor refused");
         return;
     }
+    anchor_ = anchor;
+    hasAnchor_ = true;
     dJointSetHingeAnchor(joint_, anchor.x, anchor.y, anchor.z);
+}
+
+void qzHingeJoint::AfterConnect() {
+    if (hasAnchor_) {
+        dJointSetHingeAnchor(joint_, anchor_.x, anchor_.y, anchor_.z);
+    }
+    if (hasAxis_) {
+        dJointSetHingeAxis(joint_, axis_.x, axis_.y, axis_.z);
+    }
 }
 
 void qzHingeJoint::SetAxis(float x, float y, float z) {
@@ -93,6 +105,8 @@ void qzHingeJoint::SetAxis(float x, float y, float z) {
         ConsolePrintf(&g_Console, "qzHingeJoint: axis (%g, %g, %g) refused", x, y, z);
         return;
     }
+    axis_ = {x, y, z};
+    hasAxis_ = true;
     dJointSetHingeAxis(joint_, x, y, z);
 }
 

@@ -63,6 +63,8 @@ public:
 protected:
     // Connects the library's joint to the stored bodies.
     void Connect();
+    // Called after each connection: the library forgets frame data set while unconnected.
+    virtual void AfterConnect() {}
 
     dxJoint* joint_ = nullptr;
     qzJointFeedback feedback_{};
@@ -101,6 +103,17 @@ public:
     // The stops as the library holds them (for tests and tools).
     float GetLowStop();
     float GetHighStop();
+
+protected:
+    void AfterConnect() override;
+
+private:
+    // The anchor and axis last given, applied again on each connection: the library keeps
+    // them only while the joint is connected to a body.
+    bool hasAnchor_ = false;
+    bool hasAxis_ = false;
+    qzVector3 anchor_;
+    qzVector3 axis_;
 };
 
 // One record of a world's contact-joint pool.

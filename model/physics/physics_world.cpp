@@ -311,9 +311,11 @@ void qzPhysicsWorld::RepairBeforeStep() {
                 continue;
             }
         }
-        ConsolePrintf(&g_Console, "qzPhysicsWorld: a body held values the step cannot take; put back at rest");
+        ConsolePrintf(&g_Console,
+                      "qzPhysicsWorld: a body held values the step cannot take; put back at rest");
         if (record.hasGoodPose) {
-            dBodySetPosition(id, record.goodPosition[0], record.goodPosition[1], record.goodPosition[2]);
+            dBodySetPosition(id, record.goodPosition[0], record.goodPosition[1],
+                             record.goodPosition[2]);
             dBodySetQuaternion(id, record.goodRotation);
         } else {
             dBodySetPosition(id, 0, 0, 0);
@@ -358,7 +360,8 @@ void qzPhysicsWorld::TrackBody(qzBodyRecord& record, float dt) {
             size_t slot;
             if (record.history.size() == qzBodyRecord::kHistoryLength) {
                 slot = static_cast<size_t>(record.ringIndex);
-                record.ringIndex = (record.ringIndex + 1) % static_cast<int32_t>(qzBodyRecord::kHistoryLength);
+                record.ringIndex =
+                    (record.ringIndex + 1) % static_cast<int32_t>(qzBodyRecord::kHistoryLength);
             } else {
                 slot = record.history.size();
                 record.history.emplace_back();

@@ -40,7 +40,8 @@ const char* MeshFault(const std::vector<qzVector3>& vertices,
                 return "a vertex index past the vertices";
             }
         }
-        qzVector3 normal = Vector3Cross(vertices[t[1]] - vertices[t[0]], vertices[t[2]] - vertices[t[0]]);
+        qzVector3 normal =
+            Vector3Cross(vertices[t[1]] - vertices[t[0]], vertices[t[2]] - vertices[t[0]]);
         anyArea = anyArea || Vector3LengthSquared(normal) > 0.0f;
     }
     return anyArea ? nullptr : "only zero-area triangles";
@@ -53,8 +54,9 @@ bool qzTriMeshData::Build() {
     dTriMeshDataID fresh = dGeomTriMeshDataCreate();
     const char* fault = MeshFault(vertices_, triangles_);
     if (fault != nullptr) {
-        ConsolePrintf(&g_Console, "qzTriMeshData: %s (%d vertices, %d triangles); the mesh stays empty",
-                      fault, static_cast<int>(vertices_.size()), static_cast<int>(triangles_.size()));
+        ConsolePrintf(&g_Console,
+                      "qzTriMeshData: %s (%d vertices, %d triangles); the mesh stays empty", fault,
+                      static_cast<int>(vertices_.size()), static_cast<int>(triangles_.size()));
         builtVertices_.clear();
         builtTriangles_.clear();
         built_ = false;

@@ -108,12 +108,26 @@ TEST_F(WorldTest, TrackedBodyWithBadStateIsPutBackAtRest) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"NaN position", [&](qzBody& b) { b.SetPosition({nan, 0.0f, 0.0f}); }},
-        {"NaN force", [&](qzBody& b) { b.AddForce({0.0f, nan, 0.0f}); }},
+        {"NaN position",
+         [&](qzBody& b) {
+             b.SetPosition({nan, 0.0f, 0.0f});
+         }},
+        {"NaN force",
+         [&](qzBody& b) {
+             b.AddForce({0.0f, nan, 0.0f});
+         }},
         {"infinite torque",
-         [&](qzBody& b) { b.AddTorque({std::numeric_limits<float>::infinity(), 0.0f, 0.0f}); }},
-        {"huge force", [&](qzBody& b) { b.AddForce({1e12f, 0.0f, 0.0f}); }},
-        {"huge velocity", [&](qzBody& b) { b.SetLinearVel({0.0f, 0.0f, 5e6f}); }},
+         [&](qzBody& b) {
+             b.AddTorque({std::numeric_limits<float>::infinity(), 0.0f, 0.0f});
+         }},
+        {"huge force",
+         [&](qzBody& b) {
+             b.AddForce({1e12f, 0.0f, 0.0f});
+         }},
+        {"huge velocity",
+         [&](qzBody& b) {
+             b.SetLinearVel({0.0f, 0.0f, 5e6f});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +172,9 @@ TEST_F(WorldTest, UntrackedBodyWithNaNIsRepairedBeforeItSpreads) {
     first.AddForce({std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
     second.SetAngularVel({0.0f, std::numeric_limits<float>::infinity(), 0.0f});
     world->Step(0.01f);
-    EXPECT_EQ(log.Count(u"qzPhysicsWorld: a body held values the step cannot take; put back at rest"), 2u);
+    EXPECT_EQ(
+        log.Count(u"qzPhysicsWorld: a body held values the step cannot take; put back at rest"),
+        2u);
     for (qzBody* body : {&first, &second}) {
         qzVector3 p = body->GetPosition();
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
@@ -288,31 +304,31 @@ TEST(PhysicsTeardown, AnyOrder) {
         world->Collide();  // contact joints left for a step that never comes
 
         switch (order) {
-        case WorldFirst:
-            world.reset();
-            EXPECT_EQ(box->GetWorld(), nullptr);
-            EXPECT_EQ(body->GetBodyId(), nullptr);
-            hinge.reset();
-            ground.reset();
-            body.reset();
-            box.reset();
-            break;
-        case GeometryFirst:
-            box.reset();
-            ground.reset();
-            sphere.reset();
-            EXPECT_EQ(body->GetGeometry(), nullptr);
-            hinge.reset();
-            body.reset();
-            world.reset();
-            break;
-        case BodyFirst:
-            body.reset();
-            other.reset();
-            EXPECT_EQ(box->GetBody(), nullptr);
-            world->Step(0.01f);
-            world.reset();
-            break;
+            case WorldFirst:
+                world.reset();
+                EXPECT_EQ(box->GetWorld(), nullptr);
+                EXPECT_EQ(body->GetBodyId(), nullptr);
+                hinge.reset();
+                ground.reset();
+                body.reset();
+                box.reset();
+                break;
+            case GeometryFirst:
+                box.reset();
+                ground.reset();
+                sphere.reset();
+                EXPECT_EQ(body->GetGeometry(), nullptr);
+                hinge.reset();
+                body.reset();
+                world.reset();
+                break;
+            case BodyFirst:
+                body.reset();
+                other.reset();
+                EXPECT_EQ(box->GetBody(), nullptr);
+                world->Step(0.01f);
+                world.reset();
+                break;
         }
         ShutdownPhysics();
     }
