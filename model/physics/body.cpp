@@ -15,13 +15,29 @@ qzBody::~qzBody() {
     if (body_ == nullptr) {
         return;
     }
-    if (geometry_ != nullptr) {
-        geometry_->SetBody(nullptr);
-        geometry_ = nullptr;
+    world_->ForgetDeferred(this);
+    if (world_->IsInPass()) {
+        // The library cannot detach geometries in the middle of a pass: the body goes at its
+        // end, and until then no geometry names this wrapper as its body.
+        dBodySetData(body_, nullptr);
+        world_->pendingBodies_.push_back(body_);
+    } else {
+        if (geometry_ != nullptr) {
+            geometry_->SetBody(nullptr);
+        }
+        dBodyDestroy(body_);
     }
-    dBodyDestroy(body_);
+    geometry_ = nullptr;
     body_ = nullptr;
     world_->RemoveBody(this);
+}
+
+bool qzBody::DeferDuringPass(std::function<void()> call) {
+    if (world_ == nullptr || !world_->IsInPass()) {
+        return false;
+    }
+    world_->Defer(this, std::move(call));
+    return true;
 }
 
 void qzBody::Create(qzPhysicsWorld* world) {
@@ -58,6 +74,9 @@ void qzBody::LeaveDestroyedWorld() {
 }
 
 void qzBody::SetGeometry(qzGeometry* geometry) {
+    if (DeferDuringPass([=, this] { SetGeometry(geometry); })) {
+        return;
+    }
     if (geometry_ != nullptr) {
         geometry_->SetBody(nullptr);
     }
@@ -132,6 +151,9 @@ qzVector3 qzBody::GetAngularVel() {
 }
 
 void qzBody::SetPosition(const qzVector3& position) {
+    if (DeferDuringPass([=, this] { SetPosition(position); })) {
+        return;
+    }
     SetCentrePosition(Vector3Add(position, RotateToWorld(centre_)));
 }
 
@@ -140,6 +162,9 @@ qzVector3 qzBody::GetPosition() {
 }
 
 void qzBody::SetQuaternion(const qzQuaternion& rotation) {
+    if (DeferDuringPass([=, this] { SetQuaternion(rotation); })) {
+        return;
+    }
     if (body_ == nullptr) {
         return;
     }
@@ -190,6 +215,9 @@ void qzBody::SetRotationRows(const float* rows) {
 }
 
 void qzBody::SetRotation(const qzMatrix3& rotation) {
+    if (DeferDuringPass([=, this] { SetRotation(rotation); })) {
+        return;
+    }
     qzVector3 origin = qzBody::GetPosition();
     SetRotationRows(rotation.m);
     if (centre_ != kZeroVector3) {
@@ -198,6 +226,9 @@ void qzBody::SetRotation(const qzMatrix3& rotation) {
 }
 
 void qzBody::SetTransform(const qzMatrix& transform) {
+    if (DeferDuringPass([=, this] { SetTransform(transform); })) {
+        return;
+    }
     SetRotationRows(transform.m);
     qzBody::SetPosition(MatrixTranslation(transform));
 }
@@ -246,6 +277,9 @@ qzVector3 qzBody::GetInertiaDiagonal() {
 }
 
 void qzBody::SetCenterOfMass(const qzVector3& centre) {
+    if (DeferDuringPass([=, this] { SetCenterOfMass(centre); })) {
+        return;
+    }
     if (!IsFinite(centre)) {
         ConsolePrintf(&g_Console, "qzBody: non-finite centre of mass refused");
         return;
@@ -393,6 +427,9 @@ bool qzBody::IgnoresContactWith(qzBody*) {
 qzOffsetBody::qzOffsetBody(qzPhysicsWorld* world) : qzBody(world) {}
 
 void qzOffsetBody::SetPosition(const qzVector3& position) {
+    if (DeferDuringPass([=, this] { SetPosition(position); })) {
+        return;
+    }
     SetCentrePosition(Vector3Add(position, RotateToWorld(Vector3Add(offset, centre_))));
 }
 
@@ -409,6 +446,9 @@ void qzOffsetBody::GetTransform(qzMatrix& out) {
 }
 
 void qzOffsetBody::SetTransform(const qzMatrix& transform) {
+    if (DeferDuringPass([=, this] { SetTransform(transform); })) {
+        return;
+    }
     SetRotationRows(transform.m);
     SetCentrePosition(MatrixTranslation(transform));
 }

@@ -30,6 +30,7 @@
 #include "model/physics/physics_ids.h"
 
 #include <cstdint>
+#include <functional>
 
 class qzGeometry;
 class qzPhysicsWorld;
@@ -107,6 +108,9 @@ protected:
     // A body-frame vector turned into the world frame.
     qzVector3 RotateToWorld(const qzVector3& v) const;
     void SetRotationRows(const float* rows);
+    // During a collision pass of the body's world: queues the call for the end of the pass
+    // and returns true.
+    bool DeferDuringPass(std::function<void()> call);
 
     qzVector3 centre_;  // body-frame centre of mass
 

@@ -59,11 +59,14 @@ void qzGeometry::DestroyShape(qzTriMeshData* dataToRelease) {
     // From now on the pass that may still be running skips the library's geometry.
     dGeomSetData(geom_, nullptr);
     dGeomSetData(shape_, nullptr);
+    // The library detaches the geometry from its body when it destroys it.
     if (qzBody* body = GetBody()) {
         if (body->geometry_ == this) {
             body->geometry_ = nullptr;
         }
-        dGeomSetBody(geom_, nullptr);
+    }
+    if (world_ != nullptr) {
+        world_->ForgetDeferred(this);
     }
     dxGeom* geom = geom_;
     geom_ = nullptr;
@@ -82,11 +85,22 @@ void qzGeometry::DestroyShape(qzTriMeshData* dataToRelease) {
     }
 }
 
+bool qzGeometry::DeferDuringPass(std::function<void()> call) {
+    if (world_ == nullptr || !world_->IsInPass()) {
+        return false;
+    }
+    world_->Defer(this, std::move(call));
+    return true;
+}
+
 qzEntity* qzGeometry::GetOwner(int32_t) {
     return owner;
 }
 
 void qzGeometry::SetPosition(const qzVector3& position) {
+    if (DeferDuringPass([=, this] { SetPosition(position); })) {
+        return;
+    }
     if (geom_ == nullptr) {
         return;
     }
@@ -98,6 +112,9 @@ void qzGeometry::SetPosition(const qzVector3& position) {
 }
 
 void qzGeometry::SetQuaternion(const qzQuaternion& rotation) {
+    if (DeferDuringPass([=, this] { SetQuaternion(rotation); })) {
+        return;
+    }
     if (geom_ == nullptr) {
         return;
     }
@@ -134,8 +151,16 @@ void QuaternionFromGeomRotation(qzQuaternion& out, dxGeom* geom) {
 }
 
 void qzGeometry::SetBody(qzBody* body) {
+    if (DeferDuringPass([=, this] { SetBody(body); })) {
+        return;
+    }
     if (geom_ == nullptr) {
         return;
+    }
+    // A body keeps no pointer to a geometry that left it.
+    qzBody* previous = GetBody();
+    if (previous != nullptr && previous != body && previous->geometry_ == this) {
+        previous->geometry_ = nullptr;
     }
     dBodyID id = body != nullptr ? body->GetBodyId() : nullptr;
     dGeomSetBody(geom_, id);
@@ -146,6 +171,9 @@ void qzGeometry::SetBody(qzBody* body) {
 }
 
 void qzGeometry::SetTransform(const qzMatrix& transform) {
+    if (DeferDuringPass([=, this] { SetTransform(transform); })) {
+        return;
+    }
     if (geom_ == nullptr || !IsPlaceable(geom_)) {
         return;
     }
@@ -214,6 +242,9 @@ void qzGeometry::Disable() {
 }
 
 void qzGeometry::SetCategoryBits(uint32_t bits) {
+    if (DeferDuringPass([=, this] { SetCategoryBits(bits); })) {
+        return;
+    }
     if (geom_ != nullptr) {
         dGeomSetCategoryBits(geom_, bits);
     }
@@ -224,6 +255,9 @@ uint32_t qzGeometry::GetCategoryBits() const {
 }
 
 void qzGeometry::SetCollideBits(uint32_t bits) {
+    if (DeferDuringPass([=, this] { SetCollideBits(bits); })) {
+        return;
+    }
     if (geom_ != nullptr) {
         dGeomSetCollideBits(geom_, bits);
     }
@@ -255,6 +289,9 @@ void qzGeometry::SetGeomUserData() {
 }
 
 void qzGeometry::MakeOffsetGeometry() {
+    if (DeferDuringPass([=, this] { MakeOffsetGeometry(); })) {
+        return;
+    }
     if ((flags & Wrapped) || geom_ == nullptr) {
         return;
     }
@@ -298,6 +335,9 @@ void qzGeometry::MakeOffsetGeometry() {
 }
 
 void qzGeometry::SetOffset(const qzVector3& offset) {
+    if (DeferDuringPass([=, this] { SetOffset(offset); })) {
+        return;
+    }
     MakeOffsetGeometry();
     if (!(flags & Wrapped)) {
         return;
@@ -324,6 +364,9 @@ qzSphereGeometry::qzSphereGeometry(float radius) {
 }
 
 void qzSphereGeometry::SetRadius(float radius) {
+    if (DeferDuringPass([=, this] { SetRadius(radius); })) {
+        return;
+    }
     if (CheckSize("sphere radius", radius)) {
         dGeomSphereSetRadius(GetShapeId(), radius);
     }
@@ -349,6 +392,9 @@ qzBoxGeometry::qzBoxGeometry(const qzVector3& halfExtents) {
 }
 
 void qzBoxGeometry::SetHalfExtents(const qzVector3& h) {
+    if (DeferDuringPass([=, this] { SetHalfExtents(h); })) {
+        return;
+    }
     if (CheckHalfExtents(h)) {
         dGeomBoxSetLengths(GetShapeId(), 2.0f * h.x, 2.0f * h.y, 2.0f * h.z);
     }
@@ -398,6 +444,9 @@ qzLSSGeometry::qzLSSGeometry(float radius, float length) {
 }
 
 void qzLSSGeometry::SetRadius(float radius) {
+    if (DeferDuringPass([=, this] { SetRadius(radius); })) {
+        return;
+    }
     if (!CheckSize("capsule radius", radius)) {
         return;
     }
@@ -407,6 +456,9 @@ void qzLSSGeometry::SetRadius(float radius) {
 }
 
 void qzLSSGeometry::SetLength(float length) {
+    if (DeferDuringPass([=, this] { SetLength(length); })) {
+        return;
+    }
     if (!CheckSize("capsule length", length)) {
         return;
     }
@@ -464,6 +516,9 @@ qzRayGeometry::qzRayGeometry(float length) {
 }
 
 void qzRayGeometry::SetLength(float length) {
+    if (DeferDuringPass([=, this] { SetLength(length); })) {
+        return;
+    }
     if (CheckSize("ray length", length)) {
         dGeomRaySetLength(GetShapeId(), length);
     }
@@ -474,10 +529,16 @@ float qzRayGeometry::GetLength() const {
 }
 
 void qzRayGeometry::SetParams(bool backfaceCull, bool firstContact) {
+    if (DeferDuringPass([=, this] { SetParams(backfaceCull, firstContact); })) {
+        return;
+    }
     dGeomRaySetParams(GetShapeId(), firstContact ? 1 : 0, backfaceCull ? 1 : 0);
 }
 
 void qzRayGeometry::Set(const qzVector3& origin, const qzVector3& direction) {
+    if (DeferDuringPass([=, this] { Set(origin, direction); })) {
+        return;
+    }
     if (!IsFinite(origin) || !IsFinite(direction) || direction == kZeroVector3) {
         ConsolePrintf(&g_Console, "qzRayGeometry: unusable origin or direction refused");
         return;

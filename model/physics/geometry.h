@@ -29,6 +29,7 @@
 #include "model/physics/physics_ids.h"
 
 #include <cstdint>
+#include <functional>
 
 class qzBody;
 class qzPhysicsWorld;
@@ -102,6 +103,9 @@ protected:
     void DestroyShape(class qzTriMeshData* dataToRelease);
     // Whether a size is one the library accepts; logs the refusal otherwise.
     static bool CheckSize(const char* what, float value);
+    // During a collision pass of the geometry's world: queues the call for the end of the
+    // pass and returns true.
+    bool DeferDuringPass(std::function<void()> call);
 
 private:
     friend class qzPhysicsWorld;

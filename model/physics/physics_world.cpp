@@ -221,6 +221,32 @@ void qzPhysicsWorld::FlushPendingGeometry() {
         }
     }
     pending_.clear();
+    for (dBodyID body : pendingBodies_) {
+        dBodyDestroy(body);
+    }
+    pendingBodies_.clear();
+    // A call may destroy an object whose later calls are still waiting: those are forgotten
+    // in place.
+    for (size_t i = 0; i < deferred_.size(); ++i) {
+        if (deferred_[i].first != nullptr) {
+            std::function<void()> call = std::move(deferred_[i].second);
+            deferred_[i].first = nullptr;
+            call();
+        }
+    }
+    deferred_.clear();
+}
+
+void qzPhysicsWorld::Defer(const void* object, std::function<void()> call) {
+    deferred_.emplace_back(object, std::move(call));
+}
+
+void qzPhysicsWorld::ForgetDeferred(const void* object) {
+    for (auto& entry : deferred_) {
+        if (entry.first == object) {
+            entry.first = nullptr;
+        }
+    }
 }
 
 bool qzPhysicsWorld::IsInSpace(const qzGeometry* g) const {

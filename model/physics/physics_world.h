@@ -35,7 +35,9 @@
 #include "model/physics/physics_ids.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class qzBody;
@@ -106,6 +108,12 @@ public:
     size_t GetPendingCount() const { return pending_.size(); }
     // Whether the geometry's library geometry is in this world's space right now.
     bool IsInSpace(const qzGeometry* geometry) const;
+    // Whether a collision pass is running: the library refuses to move, attach or reshape
+    // anything in the space meanwhile, so such calls wait for the pass to end.
+    bool IsInPass() const { return nesting_ > 0; }
+    // Runs the call at the end of the running pass, unless the object goes first.
+    void Defer(const void* object, std::function<void()> call);
+    void ForgetDeferred(const void* object);
 
 private:
     friend class qzBody;
@@ -144,6 +152,8 @@ private:
     dxJointGroup* contactGroup_ = nullptr;
     int32_t nesting_ = 0;
     std::vector<PendingGeometry> pending_;
+    std::vector<std::pair<const void*, std::function<void()>>> deferred_;
+    std::vector<dxBody*> pendingBodies_;
     qzGeometry* firstGeometry_ = nullptr;
     std::vector<qzJoint*> joints_;
 };

@@ -96,6 +96,9 @@ qzTriMeshGeometry::~qzTriMeshGeometry() {
 }
 
 bool qzTriMeshGeometry::Build() {
+    if (DeferDuringPass([this] { Build(); })) {
+        return data_->IsBuilt();
+    }
     return data_->Build();
 }
 
