@@ -53,6 +53,12 @@ void qzGeometry::AdoptShape(dxGeom* shape) {
 
 void qzGeometry::DestroyShape(qzTriMeshData* dataToRelease) {
     if (geom_ == nullptr) {
+        // The world destroyed the library's geometry already; it still knows the wrapper.
+        if (world_ != nullptr) {
+            world_->ForgetDeferred(this);
+            world_->UnregisterGeometry(this);
+            world_ = nullptr;
+        }
         return;
     }
     ++g_GeometryDestructions;

@@ -69,8 +69,10 @@ bool qzTriMeshData::Build() {
         built_ = true;
     }
     // Geometries over this data move to the new search structure.
-    for (dGeomID mesh : users_) {
-        dGeomTriMeshSetData(mesh, fresh);
+    for (qzTriMeshGeometry* mesh : users_) {
+        if (mesh->GetShapeId() != nullptr) {
+            dGeomTriMeshSetData(mesh->GetShapeId(), fresh);
+        }
     }
     dGeomTriMeshDataDestroy(data_);
     data_ = fresh;
@@ -84,12 +86,17 @@ qzTriMeshGeometry::qzTriMeshGeometry(qzTriMeshData* data) : data_(data) {
         data_ = new qzTriMeshData();
     }
     dGeomID mesh = dCreateTriMesh(nullptr, data_->GetDataId(), &TriangleCallback, nullptr, nullptr);
-    data_->users_.push_back(mesh);
+    data_->users_.push_back(this);
     AdoptShape(mesh);
 }
 
 qzTriMeshGeometry::~qzTriMeshGeometry() {
-    std::erase(data_->users_, GetShapeId());
+    std::erase(data_->users_, this);
+    if (GetShapeId() == nullptr) {
+        DestroyShape(nullptr);
+        data_->ReleaseUse();
+        return;
+    }
     // The data's use is given back once the library's geometry is gone, which may be after a
     // running collision pass.
     DestroyShape(data_);

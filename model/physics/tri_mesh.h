@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+class qzTriMeshGeometry;
+
 class qzTriMeshData {
 public:
     using Triangle = std::array<uint32_t, 3>;
@@ -57,8 +59,8 @@ private:
     // What the library searches: the arrays as they were at the last Build.
     std::vector<qzVector3> builtVertices_;
     std::vector<Triangle> builtTriangles_;
-    // The library's mesh geometries over this data, moved along when it is built again.
-    std::vector<dxGeom*> users_;
+    // The mesh geometries over this data, moved along when it is built again.
+    std::vector<qzTriMeshGeometry*> users_;
 };
 
 class qzTriMeshGeometry : public qzGeometry {

@@ -91,6 +91,13 @@ TEST_F(GeometryTest, SharedTriangleDataLivesWhileAnyMeshUsesIt) {
     ExpectNear(b, {0.0f, 0.0f, 1.0f});
     EXPECT_FALSE(second->GetTriangle(1, a, b, c));
     delete second;  // the data goes with it (the sanitizer reports a leak otherwise)
+
+    // A mesh whose library geometry the world destroyed still gives its use back.
+    auto* third = new qzTriMeshGeometry(nullptr);
+    third->AddToWorld(world.get());
+    world->DestroyGeometry(third);
+    EXPECT_EQ(third->GetGeomId(), nullptr);
+    delete third;
 }
 
 // Sizes the library would stop the process over are refused and leave the shape as it was.
