@@ -13,6 +13,8 @@ void qzD3D9Video::InvalidateStateCaches() {
     samplerStates_.fill(kUnknownState);
     textureStageStates.fill(kUnknownState);
     softwareVertexProcessing = kUnknownState;
+    SetCurrentVertexShader(nullptr);
+    SetCurrentPixelShader(nullptr);
 }
 
 void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {

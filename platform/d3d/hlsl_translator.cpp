@@ -67,7 +67,10 @@ public:
 private:
     IncludeResult* Read(const char* name, size_t depth) {
         std::string text;
-        if (!reader_ || depth > kIncludeDepthLimit || !reader_(name, text)) {
+        // The compiler asks again as a system include after a local miss: read once.
+        if (!reader_ || depth > kIncludeDepthLimit || missing_.count(name) ||
+            !reader_(name, text)) {
+            missing_.insert(name);
             return nullptr;
         }
         out_.includes.emplace_back(name, text);
@@ -79,6 +82,7 @@ private:
     const IncludeReader& reader_;
     TranslatedStage& out_;
     std::list<std::string> texts_;  // stable storage for the compiler's reads
+    std::set<std::string> missing_;
 };
 
 struct CrossContext {
