@@ -97,7 +97,7 @@ public:
     void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) override;
     void SetIndexBuffer(qzIndexBuffer* buffer) override;
     void SetVertexFormat(qzVertexFormat* format) override;
-    void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) override;
+    void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) override;
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
@@ -188,7 +188,7 @@ private:
     std::vector<StreamEntry> streams_;
     qzD3D9IndexBuffer* indexBuffer_ = nullptr;
     qzVertexDeclaration* declaration_ = nullptr;
-    qzShaderInstance* shader_ = nullptr;
+    qzShaderInstanceBase* shader_ = nullptr;
     qz::platform::d3d::Shader* currentVertexShader_ = nullptr;
     qz::platform::d3d::Shader* currentPixelShader_ = nullptr;
     int32_t passKey_ = 0;

@@ -199,7 +199,7 @@ TEST_F(ShaderPrograms, ForcedPixelModel14GivesItsTargetAndDefine) {
 }
 
 // A program pair applied the way an effect fragment applies it.
-class PairShader : public qzShaderInstance {
+class PairShader : public qzShaderInstanceBase {
 public:
     PairShader(qzD3D9Video* video, qzVertexProgram* vertex, qzPixelProgram* pixel,
                qzShaderVarSet* set)
