@@ -354,3 +354,24 @@ TEST_F(Effects, AnEffectDrawsATexturedBlendedQuad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Effects, TheDemoSpriteEffectLoadsWithItsPrograms) {
+    const std::filesystem::path demo =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
+    for (const char* name : {"Sprite.QZS", "Sprite.vsh", "Sprite.psh"}) {
+        std::filesystem::copy_file(demo / name, name);
+    }
+    LogCapture log;
+    qzShaderInstance sprite(video_.get(), u"Sprite.QZS", qzPropertyList());
+    EXPECT_TRUE(sprite.HasAllPrograms());
+    ASSERT_TRUE(sprite.SelectStyleByName(u"Additive"));
+    EXPECT_TRUE(sprite.HasAllPrograms());
+    EXPECT_TRUE(sprite.Begin(0, sprite.GetStyleIndex()));
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"Error"), std::u16string::npos);
+    }
+}
+
+}  // namespace
