@@ -249,6 +249,9 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     caps_ = caps;
     parameters_ = parameters;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
+    // as in Direct3D (culling and VFACE rely on it).
+    glFrontFace(GL_CW);
     // GL follows each state from the first time it is set.
     DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
     for (uint32_t i = 0; i < 256; ++i) {

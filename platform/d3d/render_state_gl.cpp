@@ -150,12 +150,10 @@ void ApplyGroup(const RenderStateValues& s, Group group) {
             break;
         }
         case Group::kCull:
-            // Direct3D culls by the winding on screen, where the layer's top-left origin makes
-            // GL see every winding reversed.
+            // The device makes screen-clockwise faces GL's front faces, as Direct3D's are.
             if (s[kRsCullMode] == 2 || s[kRsCullMode] == 3) {
                 glEnable(GL_CULL_FACE);
-                glCullFace(GL_BACK);
-                glFrontFace(s[kRsCullMode] == 2 ? GL_CW : GL_CCW);
+                glCullFace(s[kRsCullMode] == 2 ? GL_FRONT : GL_BACK);
             } else if (s[kRsCullMode] == 1) {
                 glDisable(GL_CULL_FACE);
             }

@@ -293,3 +293,59 @@ TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderPrograms, PixelProgramsReadTheirPositionAndFacing) {
+    Write("pos.vsh", "float4 main(float4 p : POSITION) : POSITION { return p; }");
+    Write("vpos.psh", R"(
+float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
+    return float4(fmod(vpos.x + vpos.y, 2), face > 0 ? 1 : 0, vpos.x / 16, 1);
+})");
+    qzVertexProgram* vertex = Vertex(u"pos.vsh");
+    qzPixelProgram* pixel = Pixel(u"vpos.psh");
+    ASSERT_TRUE(vertex && pixel);
+    qzShaderVarSet set;
+    PairShader shader(video_.get(), vertex, pixel, &set);
+    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 8, false, true));
+    auto* v = static_cast<float*>(buffer->Lock({0, 8}, 0));
+    // Left half clockwise on screen (the front), right half counter-clockwise (the back).
+    const float quads[24] = {-1, 1, 0.5f, 0, 1,  0.5f, 0, -1, 0.5f, -1, -1, 0.5f,
+                             0,  1, 0.5f, 0, -1, 0.5f, 1, -1, 0.5f, 1,  1,  0.5f};
+    std::copy(quads, quads + 24, v);
+    buffer->Unlock();
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->SetRenderStateCached(d3d::kRsCullMode, 1);
+    video_->SetVertexFormat(format.get());
+    video_->SetStreamSource(0, buffer.get());
+    video_->SetShader(&shader, 0, 0);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->Draw({4, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t red = (x + y) % 2 ? 0xFF : 0;
+            const uint32_t green = x < 8 ? 0xFF : 0;
+            const uint32_t blue = static_cast<uint32_t>(x * 255 / 16);
+            const uint32_t pixel = pixels[static_cast<size_t>(y * 16 + x)];
+            EXPECT_EQ(pixel & 0xFFFF00u, (red << 16) | (green << 8)) << x << "," << y;
+            EXPECT_NEAR(static_cast<double>(pixel & 0xFF), blue, 1.0) << x << "," << y;
+        }
+    }  // Culling counter-clockwise faces, Direct3D's default, keeps only the left half.
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->SetRenderStateCached(d3d::kRsCullMode, 3);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->Draw({4, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    EXPECT_EQ(pixels[16 * 5 + 3] & 0xFF00u, 0xFF00u);
+    EXPECT_EQ(pixels[16 * 5 + 12], 0xFF000000u);
+}
+
+}  // namespace
