@@ -1,6 +1,6 @@
 #include "platform/d3d/translation_cache.h"
 
-#include "platform/file.h"
+#include "platform/os/file.h"
 
 #include <cerrno>
 #include <cstdio>

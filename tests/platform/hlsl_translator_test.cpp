@@ -1,9 +1,9 @@
 // The HLSL translator: the effect-syntax pre-pass, register and sampler numbering, semantics,
 // and a corpus of programs shaped like the effect files' that must translate, compile and link.
 #include "platform/d3d/hlsl_translator.h"
+#include "platform/d3d/direct3d.h"
 #include "platform/d3d/hlsl_prepass.h"
 #include "platform/d3d/shader_program.h"
-#include "platform/direct3d.h"
 
 #include <gtest/gtest.h>
 

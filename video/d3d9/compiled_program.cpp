@@ -3,7 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/name_hash.h"
 #include "platform/d3d/render_state_gl.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader_var.h"
 #include "video/shader_var_name.h"
 #include "video/shader_var_set.h"

@@ -1,9 +1,9 @@
 // The device's side of the programs: current shaders, texture bindings and stage states.
-#include "platform/d3d_texture.h"
-#include "video/d3d9_cube_texture.h"
-#include "video/d3d9_texture.h"
-#include "video/d3d9_video.h"
-#include "video/d3d9_volume_texture.h"
+#include "platform/d3d/d3d_texture.h"
+#include "video/d3d9/d3d9_cube_texture.h"
+#include "video/d3d9/d3d9_texture.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/d3d9/d3d9_volume_texture.h"
 #include "video/texture_desc.h"
 
 namespace d3d = qz::platform::d3d;

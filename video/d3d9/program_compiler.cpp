@@ -3,9 +3,9 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/translation_cache.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 #include "video/d3d9/compiled_program.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/fixed_function_program.h"
 #include "video/shader_compiler.h"
 

@@ -1,7 +1,7 @@
 // The .QZS reader: the one module that sees the XML library.
 #include "foundation/console.h"
 #include "foundation/decoder_factory.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader.h"
 #include "video/shader_compiler.h"
 #include "video/shader_keywords.h"

@@ -1,7 +1,7 @@
 #include "video/shader_instance.h"
 
 #include "foundation/decoder_factory.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader.h"
 #include "video/video.h"
 
