@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libwxgtk3.2-dev xvfb xauth x11-utils
   libode-dev
+  glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
 )
 
 missing=()
