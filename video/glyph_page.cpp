@@ -190,8 +190,10 @@ qzTexture* ReadGlyphCacheFrom(qzCachedFont& font, qzInputStream& file, const qzS
     const uint32_t pitch = stream->ReadU32();
     const uint64_t blockBytes = static_cast<uint64_t>(pitch) * height / 4;
     const int64_t left = static_cast<int64_t>(stream->Size()) - stream->Tell();
+    // A DXT3 row of blocks holds four bytes a pixel column, so the page is never larger
+    // than the bytes the file holds for it.
     if (stream->Failed() || width == 0 || height == 0 || width > kMaxPageEdge ||
-        height > kMaxPageEdge || pitch > kMaxPageEdge * 4 ||
+        height > kMaxPageEdge || pitch != width * 4 ||
         static_cast<int64_t>(blockBytes) + 4 > left) {
         ConsolePrintf(&g_Console, "%ls is damaged", path.CStr());
         return nullptr;

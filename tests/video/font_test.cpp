@@ -369,6 +369,22 @@ TEST_F(GlyphPageTest, DamagedCacheFilesGiveNoPage) {
         EXPECT_EQ(ReadGlyphCacheFrom(*font, stream, u"Fonts\\Cache\\x.QZF"), nullptr) << i;
         EXPECT_TRUE(font->glyphs.empty()) << i;
     }
+    // Mutated copies of the good file: whatever they hold, reading them stays in bounds.
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 214013 + 2531011) >> 16; };
+    for (int round = 0; round < 300; ++round) {
+        std::string mutated = good;
+        for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+            mutated[next() % std::min<size_t>(mutated.size(), 64 + next() % mutated.size())] =
+                static_cast<char>(next());
+        }
+        auto font = MakeFont(0.0f);
+        qzMemoryInputStream stream(mutated.data(), static_cast<int32_t>(mutated.size()));
+        LogCapture quiet;
+        ReadGlyphCacheFrom(*font, stream, u"Fonts\\Cache\\x.QZF");
+        EXPECT_LE(font->glyphs.size(), 2u);
+    }
+
     LogCapture log;
     qzMemoryInputStream stream(version.data(), static_cast<int32_t>(version.size()));
     auto font = MakeFont(0.0f);
