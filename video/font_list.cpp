@@ -9,9 +9,9 @@
 #include "foundation/input_stream.h"
 #include "foundation/output_stream.h"
 #include "foundation/property_list.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 #include "platform/font/glyph_face.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "video/font.h"
 
 #include <expat.h>

@@ -2,7 +2,7 @@
 // the system lacks. Files added by the game are searched before the system's faces.
 #include "platform/font/glyph_face.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
