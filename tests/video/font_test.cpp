@@ -381,7 +381,7 @@ TEST_F(GlyphPageTest, DamagedCacheFilesGiveNoPage) {
         auto font = MakeFont(0.0f);
         qzMemoryInputStream stream(mutated.data(), static_cast<int32_t>(mutated.size()));
         LogCapture quiet;
-        ReadGlyphCacheFrom(*font, stream, u"Fonts\\Cache\\x.QZF");
+        font->pages.push_back(ReadGlyphCacheFrom(*font, stream, u"Fonts\\Cache\\x.QZF"));
         EXPECT_LE(font->glyphs.size(), 2u);
     }
 
