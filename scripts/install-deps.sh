@@ -13,6 +13,7 @@ packages=(
   libwxgtk3.2-dev xvfb xauth x11-utils
   libode-dev
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()
