@@ -145,6 +145,9 @@ void qzDI8Input::Update(float frameTime) {
     UpdateKeyboard(frameTime);
     UpdateMouse(frameTime);
     UpdatePointer(false);
+    if (!joysticks_.empty()) {
+        qz::platform::PollJoysticks();
+    }
     for (size_t j = 0; j < joysticks_.size(); ++j) {
         qzJoystickState& joystick = joysticks_[j];
         qzDeviceState& state = *joystick.state;

@@ -409,10 +409,6 @@ bool InputDevice::Acquired() const {
 
 bool InputDevice::Read(InputRecord* records, uint32_t capacity, uint32_t& count) {
     count = 0;
-    if (state_->joystick) {
-        // The host turns joystick changes into events while it updates its joysticks.
-        SDL_JoystickUpdate();
-    }
     std::lock_guard<std::mutex> guard(g_lock);
     if (!state_->acquired) {
         return false;
@@ -433,7 +429,6 @@ bool InputDevice::ReadAxes(int32_t axes[8]) {
     if (!state_->joystick || !Acquired()) {
         return false;
     }
-    SDL_JoystickUpdate();
     if (!SDL_JoystickGetAttached(state_->joystick)) {
         return false;
     }
@@ -484,6 +479,12 @@ bool InputDevice::SetAutoCenter(bool on) {
 
 InputDeviceKind InputDevice::Kind() const {
     return state_->kind;
+}
+
+void PollJoysticks() {
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) {
+        SDL_JoystickUpdate();
+    }
 }
 
 int32_t JoystickCount() {

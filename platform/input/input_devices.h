@@ -76,6 +76,9 @@ private:
 };
 
 int32_t JoystickCount();
+// Brings every joystick's state up to date and turns its changes into records; once per frame
+// before the joysticks are read.
+void PollJoysticks();
 
 // The scan code of a host key (the keyboard records' offset); 0 for keys the table lacks.
 int32_t KeyboardCodeForHost(int32_t hostScancode);
