@@ -276,18 +276,16 @@ void RegisterCoreCommands() {
     static qzFileCommand file;
     static qzLoadCommand load;
     // Their subsystems are not part of this program: accepted so that scripts run cleanly.
-    static qzIgnoredCommand bind(u"BIND"), unbind(u"UNBIND"), editor(u"EDITOR"),
-        createMenu(u"CREATEMENU"), createHud(u"CREATEHUD"), menuEnabled(u"MENUENABLED"),
-        memDebug(u"MEMDEBUG"), set(u"SET"), pushMlp(u"PUSHMLP"), detectFirstRun(u"DETECTFIRSTRUN"),
-        pushMenu(u"PUSHMENU"), popMenu(u"POPMENU"), initFonts(u"InitFonts");
+    static qzIgnoredCommand editor(u"EDITOR"), createMenu(u"CREATEMENU"), createHud(u"CREATEHUD"),
+        menuEnabled(u"MENUENABLED"), memDebug(u"MEMDEBUG"), set(u"SET"), pushMlp(u"PUSHMLP"),
+        detectFirstRun(u"DETECTFIRSTRUN"), pushMenu(u"PUSHMENU"), popMenu(u"POPMENU"),
+        initFonts(u"InitFonts");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
                                     &wait,
                                     &map,
                                     &unmap,
-                                    &bind,
-                                    &unbind,
                                     &appName,
                                     &warningLevel,
                                     &windowed,

@@ -9,8 +9,8 @@
 // write folder under the user's documents folder and ends a second running copy of the program
 // with exit code -1.
 //
-// Commands of subsystems this program does not have yet (menus, the HUD, key bindings, fonts,
-// graphics detection) are accepted and do nothing, so configuration files that name them run.
+// Commands of subsystems this program does not have yet (menus, the HUD, fonts, graphics
+// detection) are accepted and do nothing, so configuration files that name them run.
 #pragma once
 
 #include "foundation/shared_string.h"

@@ -13,6 +13,7 @@
 // (keyboard, mouse, joysticks) or `qzWiiInput` (keyboard, mouse, Wii remotes). Main thread only.
 #pragma once
 
+#include "app/engine.h"
 #include "foundation/containers.h"
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
@@ -68,17 +69,17 @@ struct qzFloatPair {
     float y = 0.0f;
 };
 
-class qzInput {
+class qzInput : public qzInputDevice {
 public:
     qzInput();
-    virtual ~qzInput() = default;
+    ~qzInput() override = default;
     qzInput(const qzInput&) = delete;
     qzInput& operator=(const qzInput&) = delete;
 
     // Opens the devices for the window (may be null: no client area, the pointer in screen
     // pixels); a repeated Init releases everything first. Exclusive: the game runs full screen.
-    virtual void Init(qzWindow* window, bool exclusive) = 0;
-    virtual void Update(float frameTime) = 0;
+    void Init(qzWindow* window, bool exclusive) override = 0;
+    void Update(float frameTime) override = 0;
     virtual bool WasReleased(int32_t code) = 0;
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;
@@ -125,6 +126,12 @@ protected:
 private:
     std::vector<qzTextReceiver*> textReceivers_;
 };
+
+// The engine's input system, null when it runs without one. Every input device the engine is
+// given is a `qzInput` (`CreateInputSystem`).
+inline qzInput* EngineInput() {
+    return static_cast<qzInput*>(g_Engine.Input());
+}
 
 // The code for a symbolic name; false (and `code` unchanged) when the table lacks it.
 bool FindKeyCode(const qzInput& input, const qzSharedString& name, int32_t& code);

@@ -72,7 +72,7 @@ void qzBindCommand::Execute(const qzSharedString& arguments) {
 }
 
 void qzBindCommand::OnInput() {
-    qzInput* input = g_Engine.Input();
+    qzInput* input = EngineInput();
     if (!input) {
         return;
     }
