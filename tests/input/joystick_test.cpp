@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using qz::platform::ForceEffectDescription;
 
 class JoystickTest : public InputTest {
@@ -105,5 +107,37 @@ TEST(JoystickEffectFile, ReadsEffectsAndRejectsWhatItDoesNotKnow) {
         std::vector<ForceEffectDescription> none;
         EXPECT_EQ(ParseJoystickEffects(bad, none), kEffectFileInvalid);
         EXPECT_TRUE(none.empty());
+    }
+}
+
+TEST(JoystickEffectFile, DamagedFilesFailWholeOrParse) {
+    const std::u16string seed =
+        u"Effect Square\nMagnitude -2500\nPeriod 40\nDuration 900\nGain 7000\n"
+        u"Direction 18000\nEffect Friction\nMagnitude 99999999999999\n";
+    uint32_t random = 12345;
+    auto next = [&random] { return random = random * 214013u + 2531011u; };
+    std::vector<std::u16string> inputs;
+    for (size_t cut = 0; cut <= seed.size(); cut += 3) {
+        inputs.push_back(seed.substr(0, cut));
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text = seed;
+        for (int flips = 1 + (next() >> 16) % 4; flips > 0; --flips) {
+            text[(next() >> 8) % text.size()] ^= static_cast<char16_t>(1u << ((next() >> 16) % 16));
+        }
+        inputs.push_back(text);
+    }
+    for (const std::u16string& text : inputs) {
+        std::vector<ForceEffectDescription> effects;
+        const int32_t result = ParseJoystickEffects(text, effects);
+        ASSERT_TRUE(result == kEffectFileOk || result == kEffectFileInvalid);
+        if (result != kEffectFileOk) {
+            EXPECT_TRUE(effects.empty());
+        }
+        for (const ForceEffectDescription& effect : effects) {
+            EXPECT_LE(std::abs(effect.magnitude), 10000);
+            EXPECT_GE(effect.periodMs, 1);
+            EXPECT_GE(effect.durationMs, -1);
+        }
     }
 }
