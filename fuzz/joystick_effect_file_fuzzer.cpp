@@ -1,7 +1,7 @@
 // Force-feedback effect files: arbitrary bytes through the same decoding and parsing the
 // effect loader uses.
 #include "input/joystick_effect_file.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/file_system.h"
 #include "foundation/input_stream.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdlib>

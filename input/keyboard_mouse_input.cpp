@@ -4,7 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "input/key_names.h"
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 #include "video/video.h"
 
 #include <algorithm>

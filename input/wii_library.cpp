@@ -1,6 +1,6 @@
 #include "input/wii_library.h"
 
-#include "platform/shared_library.h"
+#include "platform/os/shared_library.h"
 
 namespace {
 

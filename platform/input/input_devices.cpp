@@ -1,6 +1,6 @@
 #include "platform/input/input_devices.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <SDL.h>
 

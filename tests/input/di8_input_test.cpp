@@ -1,7 +1,7 @@
 #include "app/engine.h"
 #include "foundation/property_list.h"
 #include "input/key_names.h"
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 #include "tests/input/input_fixture.h"
 #include "tests/log_capture.h"
 

@@ -4,7 +4,7 @@
 #include "input/di8_input.h"
 #include "input/key_names.h"
 #include "platform/input/input_injection.h"
-#include "platform/shared_library.h"
+#include "platform/os/shared_library.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
