@@ -20,6 +20,7 @@
 // After the foundation's process-wide objects: the engine registers commands under the
 // command lock and prints through the console hub from its first moment.
 __attribute__((init_priority(110))) qzEngine g_Engine;
+qzInputDevice* (*g_CreateInputDevice)(int32_t handler) = nullptr;
 
 qzEngine::qzEngine() {
     name = u"qzEngine";
@@ -67,7 +68,7 @@ void qzEngine::Init(int logLevel) {
     InstallWindowHooks();
 }
 
-void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInput* input) {
+void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInputDevice* input) {
     video_ = video;
     audio_ = audio;
     input_ = input;
@@ -86,6 +87,8 @@ void qzEngine::Shutdown() {
     // The audio device does not exist yet; the video device goes back to its own subsystem.
     consoleMLP_ = nullptr;
     audio_ = nullptr;
+    delete input_;
+    input_ = nullptr;
     if (video_ && g_VideoDeviceHooks.destroy) {
         g_VideoDeviceHooks.destroy(video_);
     }
@@ -260,6 +263,7 @@ void qzEngine::UserInput(float frameTime) {
     }
     const float saved = frameTime_;
     frameTime_ = frameTime;
+    input_->Update(frameTime);
     if (current_) {
         current_->UserInput(frameTime);
     }

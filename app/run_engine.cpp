@@ -37,7 +37,8 @@ void MountDataFolder() {
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
 // cannot be made, nothing stays made and the engine runs headless on the terminal. The input
-// and audio devices join here once they exist.
+// system opens on the window once the video device is up; the audio device joins here once it
+// exists.
 bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     if (!g_VideoDeviceHooks.create || !qz::platform::HasDisplay()) {
         return false;
@@ -63,9 +64,16 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
         delete window;
         return false;
     }
+    qzInputDevice* input = nullptr;
+    if (g_CreateInputDevice) {
+        input = g_CreateInputDevice(g_Variables.Get(u"InputHandler").GetInt(0));
+    }
     g_Engine.AttachWindow(window);
-    g_Engine.Attach(video, nullptr, nullptr);
+    g_Engine.Attach(video, nullptr, input);
     g_Engine.RestartFrameTimer();
+    if (input) {
+        input->Init(window, !g_Windowed);
+    }
     return true;
 }
 

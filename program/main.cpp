@@ -3,6 +3,7 @@
 // the devices that are built above it, then runs the engine's entry.
 #include "app/program_entry.h"
 #include "model/physics/physics_library.h"
+#include "input/install_input.h"
 #include "platform/text/text.h"
 #include "video/video_device_install.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     }
     InstallVideoDevice();
     RegisterPhysics();
+    InstallInputSystem();
     std::u16string wide = qz::platform::FromUtf8(line.data(), line.size());
     int result =
         ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
