@@ -105,12 +105,19 @@ private:
     // Loads are numbered from 4 on; a block is valid while fewer than four later loads happened.
     uint64_t loadCounter_ = kBlockCount;
     std::vector<uint64_t> loadNumbers_;
+    // A slot holds what an open needs (the entry and where its name's text lies), so that a
+    // look-up touches the slot and the name's characters and nothing else.
     struct Slot {
         uint32_t hash;
         uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
+        Entry where;
+        uint32_t nameStart;  // in the pool of name characters
+        uint32_t nameLength;
+        bool plainAscii;
     };
-    std::vector<Named> entries_;  // in table order
-    std::vector<Slot> index_;     // a power of two, at most half full
+    std::vector<Named> entries_;      // in table order
+    std::vector<Slot> index_;         // a power of two, at most half full
+    std::vector<char16_t> namePool_;  // every name's characters, one after the other
     qz::platform::ArchiveFile file_;
     uint32_t readCount_ = 0;
 };
