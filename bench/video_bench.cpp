@@ -2,8 +2,8 @@
 // device (llvmpipe on the build machines).
 #include "app/window.h"
 #include "bench/ratio.h"
-#include "platform/direct3d.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/direct3d.h"
+#include "video/d3d9/d3d9_video.h"
 
 #include <benchmark/benchmark.h>
 

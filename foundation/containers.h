@@ -11,7 +11,7 @@
 #pragma once
 
 #include "foundation/shared_string.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <map>
