@@ -151,7 +151,8 @@ const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name,
         if (slot.hash != key.hash || slot.nameLength != static_cast<uint32_t>(name.Length())) {
             continue;
         }
-        const char16_t* stored = namePool_.data() + slot.nameStart;
+        const char16_t* stored =
+            slot.nameLength <= kInlineName ? slot.inlineName : namePool_.data() + slot.nameStart;
         const bool equal = key.plainAscii && slot.plainAscii
                                ? PlainEqualsNoCase(name.CStr(), stored, name.Length())
                                : qz::platform::EqualsNoCase(name.CStr(), name.Length(), stored,
@@ -171,15 +172,24 @@ bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
         GrowIndex();
     }
     entries_.push_back({name, entry, key.plainAscii});
-    const uint32_t nameStart = static_cast<uint32_t>(namePool_.size());
-    namePool_.insert(namePool_.end(), name.CStr(), name.CStr() + name.Length());
+    Slot slot = {};
+    slot.hash = key.hash;
+    slot.entry = static_cast<uint32_t>(entries_.size());
+    slot.where = entry;
+    slot.nameLength = static_cast<uint32_t>(name.Length());
+    slot.plainAscii = key.plainAscii;
+    if (slot.nameLength <= kInlineName) {
+        std::copy(name.CStr(), name.CStr() + name.Length(), slot.inlineName);
+    } else {
+        slot.nameStart = static_cast<uint32_t>(namePool_.size());
+        namePool_.insert(namePool_.end(), name.CStr(), name.CStr() + name.Length());
+    }
     const size_t mask = index_.size() - 1;
     size_t i = key.hash & mask;
     while (index_[i].entry != 0) {
         i = (i + 1) & mask;
     }
-    index_[i] = {key.hash,  static_cast<uint32_t>(entries_.size()), entry,
-                 nameStart, static_cast<uint32_t>(name.Length()),   key.plainAscii};
+    index_[i] = slot;
     return true;
 }
 
