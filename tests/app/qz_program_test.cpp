@@ -1,5 +1,6 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
+#include "tests/app/qz_program_fixture.h"
 #include "tests/foundation/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -15,53 +16,6 @@
 #include <string>
 
 namespace {
-
-struct ProgramRun {
-    std::string output;
-    int exitCode;
-};
-
-class QzProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qz_program_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    void WriteFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-
-    // Starts the program in the test's folder with the given typed input; a program that does
-    // not end by itself is stopped after 60 seconds (exit code 124). Without a display the
-    // console stays on the terminal; `wrapper` may give it one.
-    ProgramRun Run(const std::string& arguments, const std::string& input,
-                   const std::string& environment = "", const std::string& wrapper = "") {
-        WriteFile("typed.txt", input);
-        const std::string display = wrapper.empty() ? "-u DISPLAY -u WAYLAND_DISPLAY " : "";
-        std::string command = "cd '" + folder_.string() + "' && timeout 60 " + wrapper +
-                              " env -u INVOCATION_ID " + display + environment + " '" +
-                              QZ_BINARY_PATH + "' " + arguments + " < typed.txt";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ProgramRun run{"", -1};
-        if (!pipe) {
-            return run;
-        }
-        std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            run.output.append(buffer.data(), n);
-        }
-        int status = ::pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
-    }
-
-    std::filesystem::path folder_;
-};
 
 TEST_F(QzProgram, TypedCommandsRunAndExitEndsIt) {
     WriteFile("Autoexec.cfg", "INITENGINE 0\r\nSLEEPTIME 0.001\r\n");
@@ -157,6 +111,9 @@ TEST_F(QzProgram, ASecondInstanceEndsWithMinusOne) {
     ::usleep(200000);  // the guard file appears just before it is locked
     ProgramRun second = Run("", "EXIT\n", home);
     EXPECT_EQ(second.exitCode, 255);
+    EXPECT_NE(second.output.find("DETECTINSTANCE: another copy of Guarded is running"),
+              std::string::npos)
+        << second.output;
     std::fputs("EXIT\n", firstInput);
     int status = ::pclose(firstInput);
     EXPECT_TRUE(WIFEXITED(status));
