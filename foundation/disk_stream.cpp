@@ -196,8 +196,9 @@ int32_t qzDiskOutputStream::Write(const void* data, int32_t count) {
 }
 
 int qzDiskOutputStream::Flush() {
+    // A file never created was reported then; it has nothing to hand on.
     if (!file_.IsOpen()) {
-        return -1;
+        return 0;
     }
     if (!file_.Flush()) {
         ReportFailure(std::strerror(errno));

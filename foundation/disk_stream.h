@@ -17,7 +17,7 @@
 // can hold; a write under any other folder is refused with a log line. Nothing below the write
 // folder may be a symbolic link: a link planted there never takes a write elsewhere. A file
 // that cannot be created, and the first write or flush that fails (a full disk), are reported
-// once per stream.
+// once per stream; a flush that fails gives -1.
 //
 // With the start-up switch "OutputFiles=1" every file a disk input stream opens is also copied
 // to "Output\<name>" under the write folder.
