@@ -236,10 +236,16 @@ TEST_F(CommandQueueTest, AFileThatLoadsItselfStops) {
 }
 
 TEST_F(CommandQueueTest, AStopEndsTheRunBetweenQueuedCommands) {
+    struct StopCommand : qzConsoleCommand {
+        StopCommand() : qzConsoleCommand(u"STOPNOW") {}
+        void Execute(const qzSharedString&) override { g_Engine.Stop(); }
+    } stop;
+    g_Engine.AddCommand(&stop);
     Queue(u"REC", u"before");
-    Queue(u"EXIT");
+    Queue(u"STOPNOW");
     Queue(u"REC", u"after");
     g_CommandQueue.Run();
+    g_Engine.RemoveCommand(&stop);
     const bool stopped = !g_Engine.IsRunning();
     g_Engine.SetFlagBits(qzEngine::kRunning, true);
     EXPECT_TRUE(stopped);

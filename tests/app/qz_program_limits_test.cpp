@@ -2,6 +2,7 @@
 // of their own into the service unit, commands that run themselves, scripts that never end, and
 // write folders that cannot be or that lead elsewhere.
 #include "tests/app/qz_program_fixture.h"
+#include "tests/run_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -161,16 +162,25 @@ TEST_F(QzProgramLimits, TypedExitEndsScriptsThatNeverEnd) {
 }
 
 TEST_F(QzProgramLimits, TheServiceStopEndsAScriptThatNeverEnds) {
-    // As the service manager runs it: SIGTERM after a second, while the start-up configuration
-    // still loads files twice over (or, should it have finished, in the main loop).
-    WriteFile("Server.cfg", "INITENGINE 0\r\nLOAD a.cfg\r\n");
+    // As the service manager runs it: SIGTERM once the start-up configuration has begun to load
+    // files twice over. timeout hands the signal on to the program and kills it should it not
+    // end in time.
+    WriteFile("Server.cfg", "INITENGINE 0\r\nVER\r\nLOAD a.cfg\r\n");
     WriteFile("a.cfg", "LOAD b.cfg\r\nLOAD b.cfg\r\n");
     WriteFile("b.cfg", "LOAD a.cfg\r\nLOAD a.cfg\r\n");
-    ProgramRun run = Run("Server.cfg Service=qzlimits", "", "INVOCATION_ID=qz-test", "",
-                         "--preserve-status -s TERM -k 30 1");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Contains(run.output, "SERVICE_CONTROL_STOP")) << run.output.substr(0, 2000);
-    EXPECT_TRUE(Contains(run.output, "Shutting down..."));
+    const std::string script =
+        "cd '" + folder_.string() +
+        "' && { timeout -s KILL 40 env -u DISPLAY -u WAYLAND_DISPLAY INVOCATION_ID=qz-test '" +
+        QZ_BINARY_PATH +
+        "' Server.cfg Service=qzlimits > out.txt 2>&1 < /dev/null & pid=$!; "
+        "for i in $(seq 1 600); do grep -q 'qzEngine' out.txt && break; sleep 0.1; done; "
+        "sleep 0.5; kill -TERM $pid; wait $pid; echo \"exit=$?\"; }";
+    int code = 0;
+    const std::string said = RunShell(script, code);
+    const std::string output = ReadHostFile(folder_ / "out.txt");
+    EXPECT_TRUE(Contains(said, "exit=0")) << said;
+    EXPECT_TRUE(Contains(output, "SERVICE_CONTROL_STOP")) << output.substr(0, 2000);
+    EXPECT_TRUE(Contains(output, "Shutting down..."));
 }
 
 TEST_F(QzProgramLimits, AWriteFolderThatCannotBeIsRefusedWithAMessage) {
