@@ -12,10 +12,10 @@
 #include "foundation/property_list.h"
 #include "foundation/resource_factory.h"
 #include "foundation/timer.h"
-#include "platform/clock.h"
-#include "platform/file.h"
-#include "platform/random.h"
-#include "platform/text.h"
+#include "platform/os/clock.h"
+#include "platform/os/file.h"
+#include "platform/text/random.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 

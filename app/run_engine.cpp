@@ -13,9 +13,9 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/file.h"
-#include "platform/native_window.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/text/text.h"
+#include "platform/window/native_window.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/file.h"
-#include "platform/folder_scan.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/os/folder_scan.h"
+#include "platform/text/text.h"
 
 #include <cerrno>
 #include <climits>

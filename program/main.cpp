@@ -2,7 +2,7 @@
 // line the engine's entry expects. It sits above every subsystem folder: it hands the engine
 // the devices that are built above it, then runs the engine's entry.
 #include "app/program_entry.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "video/video_device_install.h"
 
 #include <cstring>
