@@ -41,7 +41,7 @@ void qzCommandQueue::Run(float slice) {
     qzTimer timer;
     timer.Start();
     float elapsed = 0.0f;
-    while (!queue_.empty() && hold_ >= 0 && wait_ <= 0.0f && g_Engine.IsRunning()) {
+    while (!queue_.empty() && hold_ >= 0 && wait_ <= 0.0 && g_Engine.IsRunning()) {
         if (slice > 0.0f && (elapsed += timer.Lap()) >= slice) {
             return;
         }
@@ -61,14 +61,15 @@ void qzCommandQueue::Run(float slice) {
 }
 
 void qzCommandQueue::Tick(float frameTime) {
-    if (wait_ > 0.0f) {
+    if (wait_ > 0.0) {
         wait_ -= frameTime;
     }
     Run(kTickSlice);
 }
 
 void qzCommandQueue::Wait(float seconds) {
-    wait_ = std::max(seconds, 0.001f);
+    // Not-a-number would hold the queue for ever; it waits as little as zero does.
+    wait_ = seconds >= 0.001f ? seconds : 0.001f;
 }
 
 void qzCommandQueue::Clear() {
@@ -76,7 +77,7 @@ void qzCommandQueue::Clear() {
     running_ = 0;
     loadRefusalReported_ = false;
     hold_ = 0;
-    wait_ = 0.0f;
+    wait_ = 0.0;
 }
 
 namespace {

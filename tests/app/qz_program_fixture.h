@@ -7,15 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct ProgramRun {
     std::string output;
     int exitCode;
+    // Each line of the output with the seconds from just before the start at which it arrived.
+    std::vector<std::pair<double, std::string>> timedLines;
 };
 
 class QzProgram : public ::testing::Test {
@@ -44,15 +50,30 @@ protected:
         std::string command = "cd '" + folder_.string() + "' && timeout " + limit + " " + wrapper +
                               " env -u INVOCATION_ID " + display + environment + " '" +
                               QZ_BINARY_PATH + "' " + arguments + " < typed.txt";
+        const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "r");
-        ProgramRun run{"", -1};
+        ProgramRun run{"", -1, {}};
         if (!pipe) {
             return run;
         }
         std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            run.output.append(buffer.data(), n);
+        size_t lineStart = 0;
+        // read, not fread: each line is taken as soon as the program flushes it.
+        for (;;) {
+            const ssize_t n = ::read(::fileno(pipe), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            const double at =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.output.append(buffer.data(), static_cast<size_t>(n));
+            for (size_t end; (end = run.output.find('\n', lineStart)) != std::string::npos;
+                 lineStart = end + 1) {
+                run.timedLines.emplace_back(at, run.output.substr(lineStart, end - lineStart));
+            }
         }
         int status = ::pclose(pipe);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,31 @@ TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
     for (const std::string& line : lines) {
         at = rtf.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
+    }
+}
+
+TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
+    // No SLEEPTIME: headless frames take well under a microsecond, and every one of them must
+    // count. The wait starts after the program does and no later than the line printed before
+    // it (the program flushes each line), and ends before the line after it arrives. The
+    // window allows for a loaded machine; it is not a speed test.
+    const struct {
+        const char* script;
+        double shortest, longest;
+    } kRuns[] = {
+        {"WAIT 2\r\n", 2.0, 3.0},
+        {"TIMESCALAR 0.5\r\nWAIT 2\r\n", 4.0, 5.0},
+    };
+    for (const auto& r : kRuns) {
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nBLOCK\r\nVER\r\n") + r.script +
+                                      "GETVAR Gamma\r\nEXIT\r\n");
+        ProgramRun run = Run("", "");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\n1.0\nCleaning up..\nShutting down...\n");
+        ASSERT_GE(run.timedLines.size(), 2u);
+        const double end = run.timedLines[1].first;
+        EXPECT_GE(end, r.shortest) << r.script;
+        EXPECT_LE(end - run.timedLines[0].first, r.longest) << r.script;
     }
 }
 
