@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps run test bench build-release build-test build-bench clean format
+.PHONY: all deps run test bench build-release build-test build-bench fuzz-smoke clean format
 
 all: build-release
 
@@ -26,8 +26,12 @@ build-bench: deps
 run: build-release
 	@cd data && ../build/release/qz $(ARGS)
 
+# Every fuzz target (clang, a build of its own) for a fixed number of inputs.
+fuzz-smoke: deps
+	@bash scripts/run-fuzz-targets.sh
+
 # Every test, under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build-test
+test: build-test fuzz-smoke
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: build-bench

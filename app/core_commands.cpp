@@ -5,6 +5,7 @@
 #include "app/service.h"
 #include "foundation/console.h"
 #include "foundation/directory_fs.h"
+#include "foundation/disk_stream.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "platform/os/file.h"
@@ -12,8 +13,13 @@
 #include "platform/os/user_folders.h"
 #include "platform/text/text.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 qzSharedString g_ApplicationName(u"qzEngine Application");
@@ -47,7 +53,12 @@ public:
     qzMapCommand(const qzSharedString& name, std::vector<qzSharedString> words)
         : qzConsoleCommand(name), words_(std::move(words)) {}
     void Execute(const qzSharedString& arguments) override {
+        // A word may name this map or another that names it back.
+        qzNestedRun nested(Name());
         for (const qzSharedString& word : words_) {
+            if (!nested.Next()) {
+                return;
+            }
             RunCommand(&g_Engine, word, arguments);
         }
     }
@@ -212,14 +223,42 @@ std::unique_ptr<qzDirectoryFS>& WriteFolderSource() {
     return source;
 }
 
+// Ends the program as a second copy does, after saying why: the exit code alone tells a user
+// nothing.
+// Joined rather than formatted: the folder names may pass the formatter's limit.
+[[noreturn]] void EndWithoutWriteFolder(std::initializer_list<std::u16string_view> why) {
+    std::u16string line = u"^1DETECTINSTANCE: ";
+    for (std::u16string_view part : why) {
+        line += part;
+    }
+    line += u"; ending";
+    g_Console.Write(0, qzSharedString::FromWide(line.data(), static_cast<int32_t>(line.size())));
+    std::exit(-1);
+}
+
+std::u16string ErrorText(int error) {
+    const char* text = std::strerror(error);
+    return qz::platform::FromUtf8(text, std::strlen(text));
+}
+
 void qzDetectInstanceCommand::Execute(const qzSharedString&) {
     const std::string documents = qz::platform::DocumentsFolder();
     if (!documents.empty()) {
         std::u16string folder = qz::platform::FromUtf8(documents.data(), documents.size());
         qzSharedString documentsText =
             qzSharedString::FromWide(folder.data(), static_cast<int32_t>(folder.size()));
-        const qzSharedString folderPath = FormatString(
-            u"%ls\\%ls\\", documentsText.CStr(), ApplicationFolderName(g_ApplicationName).CStr());
+        const qzSharedString appFolder = ApplicationFolderName(g_ApplicationName);
+        const qzSharedString folderPath =
+            FormatString(u"%ls\\%ls\\", documentsText.CStr(), appFolder.CStr());
+        // A name past the formatter's limit would come back empty and leave the write folder
+        // where the program happens to run.
+        const qzSharedString refusal = folderPath.IsEmpty()
+                                           ? qzSharedString(u"the name is too long")
+                                           : WriteFolderRefusal(folderPath);
+        if (!refusal.IsEmpty()) {
+            EndWithoutWriteFolder({u"the write folder for ", appFolder.View(), u" in ",
+                                   documentsText.View(), u" cannot be made: ", refusal.View()});
+        }
         g_Variables.Set(u"WritePath", folderPath);
         // Files the user saved override the shipped ones. A second run of the command replaces
         // the folder rather than stacking another one.
@@ -228,13 +267,26 @@ void qzDetectInstanceCommand::Execute(const qzSharedString&) {
         MountFileSystem(source.get(), true);
     }
     const qzSharedString writePath = g_Variables.Get(u"WritePath").Text();
-    if (!writePath.IsEmpty()) {
-        qz::platform::MakeDirectories(
-            qz::platform::NativePath(writePath.CStr(), writePath.Length()));
+    const qzSharedString refusal = WriteFolderRefusal(writePath);
+    if (!refusal.IsEmpty()) {
+        EndWithoutWriteFolder({u"WritePath ", writePath.View(), u" is refused: ", refusal.View()});
+    }
+    if (!writePath.IsEmpty() && !qz::platform::MakeDirectories(qz::platform::NativePath(
+                                    writePath.CStr(), writePath.Length()))) {
+        const std::u16string error = ErrorText(errno);
+        EndWithoutWriteFolder(
+            {u"the write folder ", writePath.View(), u" cannot be made: ", error});
     }
     const qzSharedString guard = FormatString(u"%ls_tmp", writePath.CStr());
-    if (!qz::platform::HoldInstanceFile(qz::platform::NativePath(guard.CStr(), guard.Length()))) {
-        std::exit(-1);
+    const std::string guardPath = qz::platform::NativePath(guard.CStr(), guard.Length());
+    if (!qz::platform::HoldInstanceFile(guardPath)) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            EndWithoutWriteFolder({u"another copy of ", g_ApplicationName.View(),
+                                   u" is running (it holds ", guard.View(), u")"});
+        }
+        const std::u16string text = ErrorText(error);
+        EndWithoutWriteFolder({u"the guard file ", guard.View(), u" cannot be made: ", text});
     }
 }
 

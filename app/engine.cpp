@@ -11,6 +11,8 @@
 #include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "foundation/resource_factory.h"
+#include "foundation/timer.h"
+#include "platform/os/clock.h"
 #include "platform/os/file.h"
 #include "platform/text/random.h"
 #include "platform/text/text.h"
@@ -142,9 +144,22 @@ void qzEngine::UpdateFrameTime() {
 
 void qzEngine::Throttle() {
     // A background window's pacing comes with the window; headless only SLEEPTIME paces.
-    if (sleepTime >= 0.0f) {
-        SleepSeconds(sleepTime);
+    if (sleepTime < 0.0f) {
+        return;
     }
+    // Slept in short pieces that watch for a stop, a typed line and the window's messages (its
+    // close), so that even a sleep of days ends as soon as the user asks.
+    uint32_t left = SleepMillisecondsFor(sleepTime);
+    bool first = true;
+    do {
+        if (!first && window_) {
+            window_->PumpMessages();
+        }
+        first = false;
+        const uint32_t piece = std::min<uint32_t>(left, 20);
+        qz::platform::SleepMilliseconds(piece);
+        left -= piece;
+    } while (left > 0 && IsRunning() && !HasPendingCommandLines());
 }
 
 void qzEngine::FinishStacked(size_t below, bool keepFlagged) {
@@ -309,6 +324,11 @@ void qzEngine::AddPendingCommandLine(const qzSharedString& line) {
     qzSharedString own = line.Clone();
     qzLockGuard guard(g_CommandLock);
     pendingLines_.push_back(std::move(own));
+}
+
+bool qzEngine::HasPendingCommandLines() const {
+    qzLockGuard guard(g_CommandLock);
+    return !pendingLines_.empty();
 }
 
 void qzEngine::ExecutePendingCommands() {

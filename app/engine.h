@@ -99,6 +99,7 @@ public:
     // Safe from any thread: the line runs at the end of the next frame.
     void AddPendingCommandLine(const qzSharedString& line);
     void ExecutePendingCommands();
+    bool HasPendingCommandLines() const;
 
     // One frame's pieces, in the order Frame calls them.
     void UpdateFrameTime();

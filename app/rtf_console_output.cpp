@@ -39,6 +39,10 @@ qzRTFConsoleOutput::qzRTFConsoleOutput(const qzSharedString& fileName)
 }
 
 void qzRTFConsoleOutput::Write(const qzSharedString& line) {
+    if (writing_) {
+        return;
+    }
+    writing_ = true;
     stream_->Seek(-kDocumentEndBytes, qzOutputStream::kFromCurrent);
 
     std::u16string paragraph = u"\\cf0 ";
@@ -66,6 +70,7 @@ void qzRTFConsoleOutput::Write(const qzSharedString& line) {
 
     WriteText(qzSharedString::FromWide(paragraph.data(), static_cast<int32_t>(paragraph.size())));
     stream_->Flush();
+    writing_ = false;
 }
 
 void qzRTFConsoleOutput::WriteText(const qzSharedString& text) {

@@ -8,7 +8,9 @@
 // opens as a complete document at any moment, also while the program still runs or after it
 // crashed. Colour codes: "^1" to "^7" select red, green, yellow, blue, cyan, magenta and
 // black; "^^" is a caret. Backslashes and braces are escaped, so no line can break the
-// document. A file that cannot be created leaves a sink that writes nothing.
+// document. A file that cannot be created leaves a sink that writes nothing; that, and a write
+// that fails (a full disk), is reported once by its stream (foundation/disk_stream.h), a report
+// that this sink then does not try to write again.
 #pragma once
 
 #include "foundation/console.h"
@@ -27,4 +29,5 @@ private:
     void WriteText(const qzSharedString& text);
 
     std::unique_ptr<qzOutputStream> stream_;
+    bool writing_ = false;  // a line reported while this sink writes is not written into it
 };

@@ -13,6 +13,8 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
+#include "platform/os/file.h"
+#include "platform/text/text.h"
 #include "platform/window/native_window.h"
 
 #include <algorithm>
@@ -97,7 +99,12 @@ int RunEngine() {
     }
     g_Engine.Init(g_LogLevel);
 
-    g_CommandQueue.LoadFile(g_ConfigFileName, false);
+    if (!g_CommandQueue.LoadFile(g_ConfigFileName, false)) {
+        const std::string folder = qz::platform::CurrentDirectory();
+        const std::u16string wideFolder = qz::platform::FromUtf8(folder.data(), folder.size());
+        ConsolePrintf(&g_Console, "^1The configuration file %ls is not in %ls",
+                      g_ConfigFileName.CStr(), wideFolder.c_str());
+    }
     g_CommandQueue.Run();
 
     // Gamma starts at 1.0 whatever the configuration set before its first BLOCK.
@@ -120,7 +127,9 @@ int RunEngine() {
     // have mounted the write folder in front of it.
     startUpArchive.reset();
     g_CommandQueue.Resume();
-    g_CommandQueue.Run();
+    // From here on typed lines and the window wait for the frame: a script running long goes
+    // on in the next frames instead of holding them.
+    g_CommandQueue.Run(qzCommandQueue::kTickSlice);
 
     while (g_Engine.IsRunning()) {
         g_Engine.Frame();

@@ -97,6 +97,36 @@ void ServiceControlHandler(uint32_t control) {
     }
 }
 
+namespace {
+
+std::u16string Wide(const std::string& text) {
+    return qz::platform::FromUtf8(text.data(), text.size());
+}
+
+// Why the unit must not be written, or "" when it may (a name that is not plain is refused by
+// the installer itself, with its error code). Every value reaches the unit file, whose lines a
+// control character could split; the server needs no rights beyond its own files, so
+// the superuser is refused unless the operator asks for it by a setting of its own.
+std::string UnitRefusal(const qz::platform::ServiceUnit& unit) {
+    if (qz::platform::HasControlCharacter(unit.program)) {
+        return "the program's path holds a control character";
+    }
+    if (qz::platform::HasControlCharacter(unit.user) ||
+        !qz::platform::IsValidAccountName(unit.user)) {
+        return "ServiceUser is not a valid account name (a letter or '_', then letters, digits, "
+               "'_' or '-', at most 32)";
+    }
+    if (qz::platform::AccountUserId(unit.user) == 0 &&
+        g_Variables.Get(u"ServiceAllowRoot").GetInt(0) != 1) {
+        return "ServiceUser " + unit.user +
+               " is the superuser (uid 0): the server would run with every right on the "
+               "system; use an unprivileged account, or set ServiceAllowRoot to 1 to allow it";
+    }
+    return "";
+}
+
+}  // namespace
+
 void InstallService() {
     const qzSharedString& name = g_Variables.Get(u"ServiceName").Text();
     std::string program = qz::platform::ExecutablePath();
@@ -110,6 +140,11 @@ void InstallService() {
     unit.arguments = "ForcePath=1 Server.cfg Service=" + unit.name;
     unit.user = SettingOr(u"ServiceUser", "nobody");
     unit.description = unit.name;
+    const std::string refusal = UnitRefusal(unit);
+    if (!refusal.empty()) {
+        ConsolePrintf(&g_Console, "^1Service not installed: %ls", Wide(refusal).c_str());
+        return;
+    }
     int error = qz::platform::InstallServiceUnit(unit);
     if (error == 0) {
         std::string line = "\"" + program + "\" " + unit.arguments;

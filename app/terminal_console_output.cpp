@@ -26,8 +26,20 @@ qzSharedString qzTerminalConsoleOutput::StripColourCodes(const qzSharedString& l
     return qzSharedString::FromWide(plain.data(), static_cast<int32_t>(plain.size()));
 }
 
+qzSharedString qzTerminalConsoleOutput::EscapeControls(const qzSharedString& line) {
+    std::u16string shown;
+    for (char16_t ch : line.View()) {
+        if ((ch < 0x20 && ch != u'\t') || (ch >= 0x7F && ch <= 0x9F)) {
+            shown += FormatString(u"\\x%02X", static_cast<int>(ch)).View();
+        } else {
+            shown += ch;
+        }
+    }
+    return qzSharedString::FromWide(shown.data(), static_cast<int32_t>(shown.size()));
+}
+
 void qzTerminalConsoleOutput::Write(const qzSharedString& line) {
-    qzSharedString plain = StripColourCodes(line);
+    qzSharedString plain = EscapeControls(StripColourCodes(line));
     std::string bytes = qz::platform::ToUtf8(plain.CStr(), plain.Length());
     bytes += '\n';
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -5,13 +5,20 @@
 #include "foundation/startup_switches.h"
 #include "platform/os/file.h"
 #include "platform/os/folder_scan.h"
+#include "platform/text/text.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using qz::platform::FileHandle;
+
+// What the host takes for one name and for a whole path.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxPathBytes = 4095;
 
 std::string HostPath(const qzSharedString& path) {
     return qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
@@ -112,22 +119,72 @@ int32_t qzDiskInputStream::Read(void* buffer, int32_t count) {
     return count > 0 ? static_cast<int32_t>(file_.Read(buffer, static_cast<size_t>(count))) : 0;
 }
 
+qzSharedString WriteFolderRefusal(const qzSharedString& folder) {
+    const std::u16string_view text = folder.View();
+    if (text.empty()) {
+        return qzSharedString();
+    }
+    if (text[0] != u'/' && text[0] != u'\\') {
+        return u"it is not an absolute folder";
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos) {
+            end = text.size();
+        }
+        const std::u16string_view part = text.substr(start, end - start);
+        if (part == u"..") {
+            return u"it holds a \"..\" part";
+        }
+        if (qz::platform::ToUtf8(part.data(), part.size()).size() > kMaxNameBytes) {
+            return FormatString(u"a part of it is longer than %d bytes",
+                                static_cast<int>(kMaxNameBytes));
+        }
+        start = end + 1;
+    }
+    if (HostPath(folder).size() > kMaxPathBytes) {
+        return FormatString(u"it is longer than %d bytes", static_cast<int>(kMaxPathBytes));
+    }
+    return qzSharedString();
+}
+
 qzDiskOutputStream::qzDiskOutputStream(const qzSharedString& name) {
+    failed_ = true;
     qzSharedString relative;
     if (!NormalizeWriteName(name, relative)) {
         name_ = name;
         ConsolePrintf(&g_Console, "^1%ls leaves the write folder: not written", name.CStr());
         return;
     }
-    qzSharedString path = g_Variables.Get(u"WritePath").Text().Concat(relative);
-    name_ = path;
-    std::string hostPath = qz::platform::ResolvePathNoCase(HostPath(path));
-    if (!file_.Open(hostPath, FileHandle::Mode::kTruncate)) {
-        size_t slash = hostPath.rfind('/');
-        if (slash != std::string::npos && slash > 0) {
-            qz::platform::MakeDirectories(hostPath.substr(0, slash));
-            file_.Open(hostPath, FileHandle::Mode::kTruncate);
-        }
+    const qzSharedString folder = g_Variables.Get(u"WritePath").Text();
+    name_ = folder.Concat(relative);
+    const qzSharedString refusal = WriteFolderRefusal(folder);
+    if (!refusal.IsEmpty()) {
+        ConsolePrintf(&g_Console, "^1WritePath %ls is refused (%ls): %ls not written",
+                      folder.CStr(), refusal.CStr(), relative.CStr());
+        return;
+    }
+    if (!file_.CreateBeneath(HostPath(folder), HostPath(relative))) {
+        ReportFailure(errno == ELOOP ? "a symbolic link on its way was not followed"
+                                     : std::strerror(errno));
+        return;
+    }
+    failed_ = false;
+}
+
+qzDiskOutputStream::~qzDiskOutputStream() {
+    // Bytes still buffered reach the file here; losing them is a failure like any other.
+    if (file_.IsOpen() && !failed_) {
+        Flush();
+    }
+}
+
+void qzDiskOutputStream::ReportFailure(const char* what) {
+    failed_ = true;
+    if (!reported_) {
+        reported_ = true;
+        ConsolePrintf(&g_Console, "^1%ls could not be written: %s", name_.CStr(), what);
     }
 }
 
@@ -141,10 +198,24 @@ int32_t qzDiskOutputStream::Tell() {
 }
 
 int32_t qzDiskOutputStream::Write(const void* data, int32_t count) {
-    return count > 0 ? static_cast<int32_t>(file_.Write(data, static_cast<size_t>(count))) : 0;
+    if (count <= 0 || !file_.IsOpen()) {
+        return 0;
+    }
+    const size_t written = file_.Write(data, static_cast<size_t>(count));
+    if (written < static_cast<size_t>(count)) {
+        ReportFailure(std::strerror(errno));
+    }
+    return static_cast<int32_t>(written);
 }
 
 int qzDiskOutputStream::Flush() {
-    file_.Flush();
+    // A file never created was reported then; it has nothing to hand on.
+    if (!file_.IsOpen()) {
+        return 0;
+    }
+    if (!file_.Flush()) {
+        ReportFailure(std::strerror(errno));
+        return -1;
+    }
     return 0;
 }

@@ -13,6 +13,12 @@
 // leave the folder (a ".." part, an absolute path) is refused with a log line: its stream
 // writes nothing.
 //
+// The write folder itself must be an absolute folder without ".." parts whose name the host
+// can hold; a write under any other folder is refused with a log line. Nothing below the write
+// folder may be a symbolic link: a link planted there never takes a write elsewhere. A file
+// that cannot be created, and the first write or flush that fails (a full disk), are reported
+// once per stream; a flush that fails gives -1.
+//
 // With the start-up switch "OutputFiles=1" every file a disk input stream opens is also copied
 // to "Output\<name>" under the write folder.
 #pragma once
@@ -41,6 +47,7 @@ private:
 class qzDiskOutputStream : public qzOutputStream {
 public:
     explicit qzDiskOutputStream(const qzSharedString& name);
+    ~qzDiskOutputStream() override;
 
     bool IsOpen() const { return file_.IsOpen(); }
 
@@ -49,13 +56,24 @@ public:
     int32_t Write(const void* data, int32_t count) override;
     int Flush() override;
 
+    // Whether a write or flush has failed, or the file was never created.
+    bool Failed() const { return failed_; }
+
 private:
+    void ReportFailure(const char* what);
+
     qz::platform::FileHandle file_;
+    bool failed_ = false;
+    bool reported_ = false;
 };
 
 // The host path of an engine name as the disk input stream opens it: blanks and NULs trimmed as
 // `qzSharedString::Trim` trims them, backslashes turned into the host's separators.
 std::string TrimmedHostPath(const qzSharedString& name);
+
+// Why the folder cannot be the write folder, or the empty text when it can. The empty folder
+// (the data folder, before the write folder is known) can.
+qzSharedString WriteFolderRefusal(const qzSharedString& folder);
 
 // The name as it is placed under the write folder; false when it would leave the folder.
 bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized);

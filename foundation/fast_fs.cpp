@@ -37,7 +37,11 @@ qzFastFS::qzFastFS(const qzSharedString& path) : name_(path) {
         ConsolePrintf(&g_Console, "^1FastFS: %ls cannot be opened", path.CStr());
     }
     size_ = file_.Size();
-    buffers_ = std::make_unique<uint8_t[]>(static_cast<size_t>(kBufferSize) * kBufferCount);
+    // An archive that fits one buffer needs no more room than its own size, and buffers are
+    // filled before they are read, so none is cleared first.
+    const int64_t room =
+        size_ <= kBufferSize ? std::max<int64_t>(size_, 1) : int64_t{kBufferSize} * kBufferCount;
+    buffers_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
     for (int i = 0; i < kBufferCount; ++i) {
         RefillBuffer(i);
     }
@@ -56,6 +60,13 @@ void qzFastFS::RefillBuffer(int index) {
     size_t piece = static_cast<size_t>(std::min<int64_t>(kBufferSize, size_ - readAhead_));
     uint8_t* buffer = buffers_.get() + static_cast<size_t>(index) * kBufferSize;
     size_t got = file_.Read(buffer, piece);
+    if (got < piece && !cutShortReported_) {
+        cutShortReported_ = true;
+        ConsolePrintf(&g_Console,
+                      "^1FastFS: %ls was cut short while open: its records from byte %lld on are "
+                      "lost",
+                      name_.CStr(), static_cast<long long>(readAhead_ + static_cast<int64_t>(got)));
+    }
     // A file that shrank since it was opened reads as zeros from there on.
     std::memset(buffer + got, 0, piece - got);
     readAhead_ += static_cast<int64_t>(piece);

@@ -17,7 +17,8 @@
 //
 // The archive comes from outside the program: a record whose size does not fit the bytes left
 // reads as a missing file and ends the archive, and once the archive is used up it answers no
-// more opens, so they go to the sources behind it. No read passes the archive's end.
+// more opens, so they go to the sources behind it. No read passes the archive's end. An archive
+// cut short while it is mounted reads as zeros from the cut on, and says so once in the log.
 #pragma once
 
 #include "foundation/file_system.h"
@@ -76,4 +77,5 @@ private:
     int32_t position_ = 0;  // inside the current buffer
     int current_ = 0;
     bool exhausted_ = false;
+    bool cutShortReported_ = false;
 };

@@ -28,7 +28,7 @@ int32_t qzArchiveInputStream::Read(void* buffer, int32_t count) {
     return got;
 }
 
-qzFastTableFS::qzFastTableFS(const qzSharedString& path) {
+qzFastTableFS::qzFastTableFS(const qzSharedString& path) : path_(path) {
     ConsolePrintf(&g_Console, "Opening FastTableFS: %ls", path.CStr());
     std::string hostPath =
         qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
@@ -36,8 +36,10 @@ qzFastTableFS::qzFastTableFS(const qzSharedString& path) {
         ConsolePrintf(&g_Console, "^1FastTableFS: %ls cannot be opened", path.CStr());
     }
     loadNumbers_.assign(static_cast<size_t>((file_.Size() + kBlockSize - 1) / kBlockSize), 0);
-    if (!file_.IsMapped()) {
-        buffers_ = std::make_unique<uint8_t[]>(static_cast<size_t>(kBlockSize) * kBlockCount);
+    // Each load fills its buffer before anything reads it, so none is cleared first.
+    if (!file_.IsMapped() && file_.Size() > 0) {
+        buffers_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kBlockSize) *
+                                                             kBlockCount);
     }
     ReadTable(path);
     readCount_ = 0;
@@ -224,9 +226,23 @@ void qzFastTableFS::LoadBlock(size_t block) {
         return;  // the mapping holds the block already
     }
     uint8_t* buffer = buffers_.get() + (load % kBlockCount) * kBlockSize;
-    size_t got = file_.ReadAt(static_cast<int64_t>(block) * kBlockSize, buffer, kBlockSize);
+    const int64_t start = static_cast<int64_t>(block) * kBlockSize;
+    size_t got = file_.ReadAt(start, buffer, kBlockSize);
+    if (static_cast<int64_t>(got) < std::min<int64_t>(kBlockSize, file_.Size() - start)) {
+        ReportCutShort(start + static_cast<int64_t>(got));
+    }
     // A file that shrank since it was opened reads as zeros, never as another block's bytes.
     std::memset(buffer + got, 0, kBlockSize - got);
+}
+
+void qzFastTableFS::ReportCutShort(int64_t offset) {
+    if (!cutShortReported_) {
+        cutShortReported_ = true;
+        ConsolePrintf(&g_Console,
+                      "^1FastTableFS: %ls was cut short while open: its files from byte %lld on "
+                      "are lost",
+                      path_.CStr(), static_cast<long long>(offset));
+    }
 }
 
 const uint8_t* qzFastTableFS::GetBlock(size_t block) {
@@ -247,6 +263,9 @@ void qzFastTableFS::CopyMapped(uint8_t* destination, int64_t offset, int64_t cou
         // The file was cut short under the mapping: what it still holds, zeros for the rest,
         // as an unmapped archive reads.
         size_t got = file_.ReadAt(offset, destination, bytes);
+        if (got < bytes) {
+            ReportCutShort(offset + static_cast<int64_t>(got));
+        }
         std::memset(destination + got, 0, bytes - got);
     }
 }

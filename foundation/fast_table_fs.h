@@ -21,7 +21,8 @@
 //
 // The archive comes from outside the program, so the table is checked as it is read: a table
 // cut short keeps the entries read whole, and an entry whose bytes lie beyond the archive's
-// end is left out, so no stream reads outside the file.
+// end is left out, so no stream reads outside the file. An archive cut short while it is
+// mounted reads as zeros from the cut on, and says so once in the log.
 #pragma once
 
 #include "foundation/file_system.h"
@@ -121,6 +122,11 @@ private:
     std::vector<Named> entries_;      // in table order
     std::vector<Slot> index_;         // a power of two, at most half full
     std::vector<char16_t> namePool_;  // every name's characters, one after the other
+    // Logs, once, that the archive lost bytes since it was opened.
+    void ReportCutShort(int64_t offset);
+
     qz::platform::ArchiveFile file_;
+    qzSharedString path_;
+    bool cutShortReported_ = false;
     uint32_t readCount_ = 0;
 };

@@ -51,6 +51,8 @@ void qzLanguage::Load() {
         return;
     }
     std::vector<char16_t> characters;
+    // One bit per character: a table holds texts of millions of characters.
+    std::vector<bool> seen(0x10000, false);
     // Entries are taken as they are read: a stored count larger than the file holds ends with
     // the stream, without reserving room for it.
     for (uint32_t i = 0; i < count; ++i) {
@@ -60,8 +62,8 @@ void qzLanguage::Load() {
             break;
         }
         for (char16_t ch : text.View()) {
-            if (ch > 0xFF &&
-                std::find(characters.begin(), characters.end(), ch) == characters.end()) {
+            if (ch > 0xFF && !seen[ch]) {
+                seen[ch] = true;
                 characters.push_back(ch);
             }
         }

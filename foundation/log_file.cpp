@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "platform/os/file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@ qzLogFile::qzLogFile(const qzSharedString& path, bool append) {
 
 bool qzLogFile::Open(const qzSharedString& path, bool append) {
     using Mode = qz::platform::FileHandle::Mode;
+    path_ = path;
+    failing_ = false;
     std::string hostPath =
         qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
     return file_.Open(hostPath, append ? Mode::kAppend : Mode::kTruncate);
@@ -67,7 +70,12 @@ void qzLogFile::WriteRaw(const void* bytes, size_t count) {
     // Each write reaches the file at once, as an unbuffered write would: a reader of the log,
     // or a crash right after, sees every line written so far.
     if (file_.IsOpen() && count > 0) {
-        file_.Write(bytes, count);
-        file_.Flush();
+        const bool written = file_.Write(bytes, count) == count && file_.Flush();
+        if (!written && !failing_) {
+            const int error = errno;
+            ConsolePrintf(&g_Console, "^1Log file %ls could not be written: %s", path_.CStr(),
+                          std::strerror(error));
+        }
+        failing_ = !written;
     }
 }

@@ -7,8 +7,8 @@
 //
 // writes "2008-03-02 09:05:03.007 - Player Ann joined" and CR LF. With time stamps off, text is
 // written as it is, without a line end. The path is a host file's, not a name in the engine's
-// file sources. A log whose file could not be opened writes nothing; write failures are
-// ignored.
+// file sources. A log whose file could not be opened writes nothing; a write that fails (a full
+// disk) is reported on the console once, and again only after a write has succeeded since.
 //
 // A log file has no lock: its owner writes to it from one thread.
 #pragma once
@@ -55,6 +55,8 @@ public:
 
 private:
     qz::platform::FileHandle file_;
+    qzSharedString path_;
+    bool failing_ = false;
     bool timeStamps_ = true;
     bool echo_ = false;
     Clock clock_ = qz::platform::CurrentLocalTime;

@@ -282,8 +282,12 @@ void qzPropertyList::WriteConfig(const qzSharedString& fileName) {
         bytes += "\r\n";
     });
     std::unique_ptr<qzOutputStream> stream = OpenFileForWrite(fileName, 0x4000);
-    stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream->Flush();
+    const int32_t size = static_cast<int32_t>(bytes.size());
+    const bool written = stream->Write(bytes.data(), size) == size;
+    if (stream->Flush() != 0 || !written) {
+        ConsolePrintf(&g_Console, "^1qzPropertyList::WriteConfig: %ls was not written",
+                      fileName.CStr());
+    }
 }
 
 // --- Scripts --------------------------------------------------------------------------------

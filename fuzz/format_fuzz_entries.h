@@ -18,13 +18,33 @@
 
 namespace format_fuzz {
 
-inline const std::filesystem::path& ScratchFile() {
-    static const std::filesystem::path path = [] {
+// One scratch file per process, removed when the process ends normally (a run of a fixed
+// number of inputs, the unit tests); a crash leaves it beside the crash's reproducer. It lives
+// in memory where the host offers a memory file system: on a disk, emptying a file that was
+// just written makes the host write it out first, which costs more than the whole input.
+class ScratchPath {
+public:
+    ScratchPath() {
         std::random_device seed;
-        return std::filesystem::temp_directory_path() /
-               ("qz_fuzz_" + std::to_string(seed()) + std::to_string(seed()));
-    }();
-    return path;
+        const std::string name = "qz_fuzz_" + std::to_string(seed()) + std::to_string(seed());
+        path_ = std::filesystem::path("/dev/shm") / name;
+        if (!std::ofstream(path_, std::ios::binary)) {
+            path_ = std::filesystem::temp_directory_path() / name;
+        }
+    }
+    ~ScratchPath() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& ScratchFile() {
+    static const ScratchPath scratch;
+    return scratch.Path();
 }
 
 inline qzSharedString ScratchName(const uint8_t* data, size_t size) {

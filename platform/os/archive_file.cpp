@@ -76,9 +76,11 @@ void InstallBusGuard() {
 
 bool ArchiveFile::Open(const std::string& path, Access access) {
     Close();
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the archive's place must not wait for a writer (it is refused
+    // below, as everything but a regular file is).
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        descriptor = ::open(ResolvePathNoCase(path).c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(ResolvePathNoCase(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
     if (descriptor < 0) {
         return false;
@@ -88,6 +90,7 @@ bool ArchiveFile::Open(const std::string& path, Access access) {
         ::close(descriptor);
         return false;
     }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (access == Access::kSequential) {
         ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     }

@@ -31,8 +31,14 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
 
     // Closes what was open first. False when the file cannot be opened; the handle is closed.
-    // Reading finds the file without regard to letter case and refuses folders.
+    // Reading finds the file without regard to letter case and opens regular files only: a
+    // folder, a device or a pipe (whose open could wait for ever for a writer) is refused.
     bool Open(const std::string& path, Mode mode);
+    // Creates or empties `relative` below `folder`, making missing folders on the way. Nothing
+    // below `folder` may be a symbolic link, so a link planted in the folder never takes the
+    // write elsewhere: false with errno ELOOP then. Names below the folder are found without
+    // regard to letter case where the disk holds them in another case.
+    bool CreateBeneath(const std::string& folder, const std::string& relative);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 

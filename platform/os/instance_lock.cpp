@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace qz::platform {
 
@@ -16,7 +17,9 @@ bool HoldInstanceFile(const std::string& path) {
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     if (::ftruncate(fd, 0) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/os/service.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -119,13 +121,52 @@ bool IsValidServiceName(const std::string& name) {
     return true;
 }
 
+bool IsValidAccountName(const std::string& name) {
+    if (name.empty() || name.size() > 32) {
+        return false;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char ch = name[i];
+        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+        const bool later = (ch >= '0' && ch <= '9') || ch == '-';
+        if (!letter && (i == 0 || !later)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+long AccountUserId(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        return -1;
+    }
+    return static_cast<long>(found->pw_uid);
+}
+
+bool HasControlCharacter(const std::string& text) {
+    for (unsigned char ch : text) {
+        if (ch < 0x20 || ch == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ServiceUnitPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name + ".service";
 }
 
 int InstallServiceUnit(const ServiceUnit& unit) {
-    if (!IsValidServiceName(unit.name)) {
+    if (!IsValidServiceName(unit.name) || !IsValidAccountName(unit.user)) {
         return EINVAL;
+    }
+    for (const std::string* value : {&unit.program, &unit.arguments, &unit.description}) {
+        if (HasControlCharacter(*value)) {
+            return EINVAL;
+        }
     }
     std::string path = ServiceUnitPath(unit.folder, unit.name);
     std::string text = "[Unit]\nDescription=" + unit.description +

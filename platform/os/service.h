@@ -29,6 +29,17 @@ bool RunServiceDispatcher(const std::function<void()>& body,
 // starting with '.'.
 bool IsValidServiceName(const std::string& name);
 
+// An account name the service manager takes for User=: a letter or '_' first, then letters,
+// digits, '_' and '-', at most 32 characters.
+bool IsValidAccountName(const std::string& name);
+
+// The account's user id, or -1 when the system knows no such account.
+long AccountUserId(const std::string& name);
+
+// True when the text holds a byte below 0x20 or 0x7F: in a unit file a line feed would start a
+// directive of its own.
+bool HasControlCharacter(const std::string& text);
+
 struct ServiceUnit {
     std::string folder;     // where units live, normally /etc/systemd/system
     std::string name;       // checked with IsValidServiceName
@@ -38,7 +49,8 @@ struct ServiceUnit {
     std::string description;
 };
 
-// 0 on success, else an errno value: EEXIST when the unit exists, EINVAL for a bad name.
+// 0 on success, else an errno value: EEXIST when the unit exists, EINVAL for a bad service or
+// account name or a value holding a control character (nothing is written then).
 int InstallServiceUnit(const ServiceUnit& unit);
 
 enum class RemoveResult { Removed, NotInstalled, Running, AccessDenied, Failed };

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +237,58 @@ TEST_F(CommandQueueTest, AFileThatRunsItselfStops) {
     WriteFile("self.cfg", "REC\r\nFILE " + std::string(self.NewNarrow().get()));
     g_CommandQueue.LoadFile(self, true);
     EXPECT_EQ(calls.size(), 32u);
+}
+
+TEST_F(CommandQueueTest, AFileThatLoadsItselfStops) {
+    qzSharedString self = WriteFile("self.cfg", "");
+    WriteFile("self.cfg", "REC\r\nLOAD " + std::string(self.NewNarrow().get()));
+    g_CommandQueue.LoadFile(self, false);
+    g_CommandQueue.Run();
+    EXPECT_EQ(calls.size(), 32u);
+    EXPECT_EQ(g_CommandQueue.Count(), 0u);
+    EXPECT_NE(log_->Lines().back().find(u"loaded more than 32 deep, not loaded"),
+              std::u16string::npos);
+}
+
+TEST_F(CommandQueueTest, AStopEndsTheRunBetweenQueuedCommands) {
+    struct StopCommand : qzConsoleCommand {
+        StopCommand() : qzConsoleCommand(u"STOPNOW") {}
+        void Execute(const qzSharedString&) override { g_Engine.Stop(); }
+    } stop;
+    g_Engine.AddCommand(&stop);
+    Queue(u"REC", u"before");
+    Queue(u"STOPNOW");
+    Queue(u"REC", u"after");
+    g_CommandQueue.Run();
+    g_Engine.RemoveCommand(&stop);
+    const bool stopped = !g_Engine.IsRunning();
+    g_Engine.SetFlagBits(qzEngine::kRunning, true);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(calls, (Calls{{u"REC", u"before"}}));
+    EXPECT_EQ(g_CommandQueue.Count(), 1u);
+}
+
+TEST_F(CommandQueueTest, FileOfAPipeDoesNotWaitForAWriter) {
+    const std::filesystem::path pipe = folder_ / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto run = std::async(std::launch::async, [&] {
+        g_CommandQueue.LoadFile(qzSharedString::FromNarrow(pipe.c_str()), true);
+    });
+    const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) {
+        // Lets the blocked open go on, so that the test ends.
+        ::close(::open(pipe.c_str(), O_WRONLY));
+    }
+    EXPECT_TRUE(returned);
+    run.wait();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CommandQueueTest, AFailedCommandIsReportedUnderItsWholeName) {
+    g_CommandQueue.LoadFile(WriteFile("nul.cfg", std::string("REC\0X a\x1b\r\n", 10)), false);
+    g_CommandQueue.Run();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(log_->Lines().back(), u"Command ^1REC\\x00X(a\\x1B)^7 failed executing");
 }
 
 TEST_F(CommandQueueTest, MapRunsItsWordsAndUnmapMatchesAnyCase) {

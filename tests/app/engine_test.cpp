@@ -1,10 +1,13 @@
 #include "app/engine.h"
 #include "app/video_device_hooks.h"
+#include "app/window.h"
+#include "app/window_hooks.h"
 #include "foundation/console.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +284,48 @@ TEST(EngineCommands, PrintMLPStackAndToggles) {
         EXPECT_FLOAT_EQ(g_Engine.timeScalar, scalar);
     }
     g_Engine.timeScalar = 1.0f;
+}
+
+// A window whose host reports the close button at the first look at its messages.
+class ClosingWindow : public qzWindow {
+public:
+    ClosingWindow() : qzWindow(u"closing", {0, 0, 8, 8}, false, true) {}
+    void PumpMessages() override {
+        qz::platform::WindowMessage close;
+        close.id = qz::platform::kMessageClose;
+        WindowProc(this, close);
+    }
+};
+
+TEST(EngineThrottle, ALongSleepEndsOnAStopATypedLineOrTheWindowsClose) {
+    InstallWindowHooks();
+    const float saved = g_Engine.sleepTime;
+    g_Engine.sleepTime = 1e9f;  // years
+
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_Engine.Stop();
+    });
+    g_Engine.Throttle();
+    stopper.join();
+    EXPECT_FALSE(g_Engine.IsRunning());
+    g_Engine.SetFlagBits(qzEngine::kRunning, true);
+
+    g_Engine.AddPendingCommandLine(u"VER");
+    g_Engine.Throttle();
+    EXPECT_TRUE(g_Engine.HasPendingCommandLines());
+    {
+        LogCapture log;
+        g_Engine.ExecutePendingCommands();
+    }
+
+    ClosingWindow window;
+    g_Engine.AttachWindow(&window);
+    g_Engine.Throttle();
+    g_Engine.AttachWindow(nullptr);
+    EXPECT_FALSE(g_Engine.IsRunning());
+    g_Engine.SetFlagBits(qzEngine::kRunning, true);
+    g_Engine.sleepTime = saved;
 }
 
 }  // namespace

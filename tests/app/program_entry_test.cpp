@@ -174,4 +174,30 @@ TEST_F(ServiceInstall, NamesThatWouldLeaveTheUnitFolderAreRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
+TEST_F(ServiceInstall, NoValueCanAddALineToTheUnit) {
+    qz::platform::ServiceUnit unit{folder_.string(), "qztest", "/usr/bin/qz",
+                                   "Server.cfg",     "nobody", "qztest"};
+    struct Case {
+        const char* what;
+        std::string qz::platform::ServiceUnit::*field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"a line feed in the program's path", &qz::platform::ServiceUnit::program,
+         "/opt/qz\nExecStartPre=+/bin/true"},
+        {"a carriage return in the arguments", &qz::platform::ServiceUnit::arguments,
+         "Server.cfg\rUser=root"},
+        {"a line feed in the account", &qz::platform::ServiceUnit::user, "nobody\nGroup=root"},
+        {"an account that is no name", &qz::platform::ServiceUnit::user, "-nobody"},
+        {"a tab in the description", &qz::platform::ServiceUnit::description, "qz\ttest"},
+    };
+    for (const Case& c : cases) {
+        qz::platform::ServiceUnit bad = unit;
+        bad.*c.field = c.value;
+        EXPECT_EQ(qz::platform::InstallServiceUnit(bad), EINVAL) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "qztest.service")) << c.what;
+    }
+    EXPECT_EQ(qz::platform::InstallServiceUnit(unit), 0);
+}
+
 }  // namespace

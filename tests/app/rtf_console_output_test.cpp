@@ -1,5 +1,6 @@
 #include "app/rtf_console_output.h"
 
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,21 @@ TEST_F(RTFConsoleOutput, AFileThatCannotBeCreatedLeavesAQuietSink) {
     qzRTFConsoleOutput sink(u"Blocked\\Console.rtf");
     sink.Write(u"nowhere");
     EXPECT_EQ(ReadHostFile(folder_ / "Blocked"), "x");
+}
+
+TEST_F(RTFConsoleOutput, AFullDiskIsReportedOnceAndNotWrittenIntoItself) {
+    g_Variables.Set(u"WritePath", u"/dev/", true);
+    LogCapture capture;
+    // Added to the hub like RTFCONSOLE does: its own failure report must not recurse into it.
+    auto* sink = new qzRTFConsoleOutput(u"full");
+    g_Console.AddSink(sink);
+    ConsolePrintf(&g_Console, "first");
+    ConsolePrintf(&g_Console, "second");
+    g_Console.RemoveSink(sink);
+    delete sink;
+    EXPECT_EQ(capture.Lines(), (std::vector<std::u16string>{
+                                   u"^1/dev/full could not be written: No space left on device",
+                                   u"first", u"second"}));
 }
 
 }  // namespace

@@ -152,8 +152,30 @@ TEST_F(Archives, TableArchiveCutShortWhileOpenReadsZeros) {
     std::filesystem::resize_file(folder_ / "Cut.QZX", kept);
     const size_t intact = kept - bytes.find(big);
     std::string expected = big.substr(0, intact) + std::string(big.size() - intact, '\0');
+    LogCapture log;
     EXPECT_EQ(ReadAll(u"big"), expected);
     EXPECT_EQ(ReadAll(u"tail"), std::string(4, '\0'));
+    // Said once, not at every read.
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{
+                               u"^1FastTableFS: Cut.QZX was cut short while open: its files from "
+                               u"byte 262244 on are lost"});
+}
+
+TEST_F(Archives, SequentialArchiveCutShortWhileOpenSaysSo) {
+    // Three buffers are read ahead when it opens; the cut lies in the fourth megabyte.
+    std::string big = Pattern(4 * kMegabyte, 's');
+    qzFastFS archive(Write("Boot.bin", SequentialArchive({big, "next"})));
+    std::filesystem::resize_file(folder_ / "Boot.bin", 3 * kMegabyte + 10);
+    LogCapture log;
+    std::unique_ptr<qzInputStream> in(archive.FastOpen(u"big.bin"));
+    std::string bytes(big.size(), '\0');
+    EXPECT_EQ(in->Read(bytes.data(), static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(big.size()));
+    EXPECT_EQ(bytes.substr(3 * kMegabyte + 10 - 4, 100), std::string(100, '\0'));
+    ASSERT_EQ(log.Lines().size(), 2u);  // the open, then the loss
+    EXPECT_EQ(log.Lines()[1],
+              u"^1FastFS: Boot.bin was cut short while open: its records from byte 3145738 on "
+              u"are lost");
 }
 
 TEST_F(Archives, DamagedTableArchivesGiveMissingFiles) {

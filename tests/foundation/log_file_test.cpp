@@ -1,6 +1,7 @@
 #include "foundation/log_file.h"
 
 #include "foundation/console.h"
+#include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,17 @@ TEST_F(LogFile, AFileThatCannotBeOpenedWritesNothing) {
     EXPECT_FALSE(log.IsOpen());
     log.WriteText("lost");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "No Such Folder"));
+}
+
+TEST_F(LogFile, AFullDiskIsReportedOnceUntilWritesSucceedAgain) {
+    LogCapture capture;
+    qzLogFile log(u"/dev/full", false);
+    ASSERT_TRUE(log.IsOpen());
+    log.WriteText("lost");
+    log.WriteText("lost too");
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0],
+              u"^1Log file /dev/full could not be written: No space left on device");
 }
 
 }  // namespace

@@ -223,4 +223,13 @@ TEST_F(PropertyListFiles, WriteConfigInATestBuildWritesNothing) {
     EXPECT_EQ(log_->Lines().size(), 1u);  // the log line is still written
 }
 
+TEST_F(PropertyListFiles, WriteConfigReportsAFullDisk) {
+    g_Variables.Set(u"WritePath", u"/dev/", true);
+    qzPropertyList list;
+    list.Set(u"A", u"1");
+    list.WriteConfig(u"full");
+    g_Variables.Set(u"WritePath", u"", true);
+    EXPECT_EQ(log_->Lines().back(), u"^1qzPropertyList::WriteConfig: full was not written");
+}
+
 }  // namespace

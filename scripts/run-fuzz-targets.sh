@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang in build/fuzz and runs each one for a fixed
+# number of inputs from a fixed seed, so that a reader that breaks on damaged bytes fails the
+# tests. FUZZ_RUNS changes the number (default 20000); JOBS the build's parallelism.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${FUZZ_RUNS:-20000}
+jobs=${JOBS:-$(nproc)}
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQZ_TESTS=OFF -DQZ_FUZZ=ON >/dev/null
+targets=()
+for source in fuzz/*_fuzzer.cpp; do
+  name=$(basename "$source" _fuzzer.cpp)
+  targets+=("fuzz_$name")
+done
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+
+for target in "${targets[@]}"; do
+  log=$(mktemp)
+  if ! "build/fuzz/fuzz/$target" -runs="$runs" -seed=1 -max_len=4096 >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    echo "$target: failed" >&2
+    exit 1
+  fi
+  echo "$target: $(grep -E '^Done' "$log")"
+  rm -f "$log"
+done
