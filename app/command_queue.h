@@ -13,7 +13,8 @@
 // longer than 1,024 bytes are skipped whole and reported, so that no command ever runs cut
 // short.
 //
-// There is one queue, `g_CommandQueue`; building it registers the core commands on the engine.
+// There is one queue, `g_CommandQueue`. The commands that steer it (BLOCK, WAIT, FILE, LOAD...)
+// are the core commands (app/core_commands.h), which the start-up registers on the engine.
 #pragma once
 
 #include "foundation/shared_string.h"
@@ -26,7 +27,7 @@ class qzCommandQueue {
 public:
     static constexpr int32_t kMaxLineBytes = 1024;
 
-    qzCommandQueue();
+    qzCommandQueue() = default;
     qzCommandQueue(const qzCommandQueue&) = delete;
     qzCommandQueue& operator=(const qzCommandQueue&) = delete;
 

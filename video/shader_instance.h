@@ -3,6 +3,10 @@
 //
 // `qzVideo::SetShader` makes an instance current; `qzVideo::Draw` and `qzVideo::DrawIndexed`
 // begin its technique, ask for the fragment count and apply each fragment before drawing.
+//
+// Only what the draw path calls is here. Until shader variables exist, `SetVSConstants` and
+// `SetPSConstants` take the variable as an identity with its data CRC, data and size, and the
+// debug draws stand in for the line shader with one fragment.
 #pragma once
 
 #include <cstdint>

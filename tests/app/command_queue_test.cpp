@@ -33,6 +33,7 @@ private:
 class CommandQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterCoreCommands();
         g_CommandQueue.Clear();
         g_Engine.AddCommand(&rec_);
         g_Engine.AddCommand(&rec2_);
@@ -255,6 +256,7 @@ TEST_F(CommandQueueTest, VarAndGetVar) {
 }
 
 TEST(CoreCommands, StartUpValues) {
+    RegisterCoreCommands();
     RunCommand(&g_Engine, u"APPNAME", u"Demo Game");
     RunCommand(&g_Engine, u"initengine", u"0");
     RunCommand(&g_Engine, u"WINDOWED", u"800x600");
