@@ -64,7 +64,7 @@ set(third_party
   "OpenGL"      "^(epoxy|GL|EGL|GLES[0-9]*)/"                "platform/"
   "ICU"         "^unicode/"                                  "platform/"
   "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
-  "stb"         "^stb/|^stb_"                                "platform/image/"
+  "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
   "ODE"         "^ode/"                                      "model/physics/")
 # Libraries of one file format each: one .cpp file may include them, no header.

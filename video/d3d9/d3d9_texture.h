@@ -10,10 +10,10 @@
 //     qzLockedBits bits = t->Lock({0, 0, 4, 4}, 0);  ...  t->Unlock(0);
 //     delete t;
 //
-// The objects listen to their device, so the device keeps no texture lists. The adapter offers
-// no block formats: DXT requests fall back to 32-bit colour and are converted on load
-// (video/formats/pixel_convert.h). Not built yet: the background surface saver, normal maps and
-// loading through a file name.
+// The objects listen to their device, so the device keeps no texture lists. DXT1, DXT3 and
+// DXT5 are kept as asked (platform/d3d/d3d_texture.h); block locks take whole blocks. Formats the
+// device replaces are converted on load (video/formats/pixel_convert.h). Not built yet: the
+// background surface saver, normal maps and loading through a file name.
 #pragma once
 
 #include "platform/d3d/d3d_texture.h"
