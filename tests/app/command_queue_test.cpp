@@ -289,6 +289,7 @@ TEST(CoreCommands, StartUpValues) {
 }
 
 TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
+    RegisterCoreCommands();
     g_Engine.Init(0);
     const struct {
         const char16_t* command;
