@@ -1,6 +1,5 @@
 #include "app/command_queue.h"
 
-#include "app/core_commands.h"
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/file_system.h"
@@ -8,12 +7,7 @@
 
 #include <algorithm>
 
-// After the engine: building the queue registers the core commands on it.
-__attribute__((init_priority(111))) qzCommandQueue g_CommandQueue;
-
-qzCommandQueue::qzCommandQueue() {
-    RegisterCoreCommands();
-}
+qzCommandQueue g_CommandQueue;
 
 void qzCommandQueue::Enqueue(const qzSharedString& command, const qzSharedString& arguments) {
     queue_.push_back({command, arguments, 0});

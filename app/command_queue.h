@@ -20,7 +20,8 @@
 // Commands that run further commands at once (FILE, MAP-made commands) go through a
 // `qzNestedRun`.
 //
-// There is one queue, `g_CommandQueue`; building it registers the core commands on the engine.
+// There is one queue, `g_CommandQueue`. The commands that steer it (BLOCK, WAIT, FILE, LOAD...)
+// are the core commands (app/core_commands.h), which the start-up registers on the engine.
 #pragma once
 
 #include "foundation/shared_string.h"
@@ -37,7 +38,7 @@ public:
     static constexpr size_t kMaxQueued = 100000;
     static constexpr float kTickSlice = 0.25f;
 
-    qzCommandQueue();
+    qzCommandQueue() = default;
     qzCommandQueue(const qzCommandQueue&) = delete;
     qzCommandQueue& operator=(const qzCommandQueue&) = delete;
 

@@ -357,8 +357,7 @@ void RegisterCoreCommands() {
     // Their subsystems are not part of this program yet: each use says so.
     static qzNotAvailableCommand createMenu(u"CREATEMENU", u"menus"),
         menuEnabled(u"MENUENABLED", u"menus"), pushMenu(u"PUSHMENU", u"menus"),
-        popMenu(u"POPMENU", u"menus"), detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection"),
-        initFonts(u"InitFonts", u"fonts");
+        popMenu(u"POPMENU", u"menus"), detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
@@ -389,8 +388,7 @@ void RegisterCoreCommands() {
                                     &file,
                                     &load,
                                     &pushMenu,
-                                    &popMenu,
-                                    &initFonts};
+                                    &popMenu};
     for (qzConsoleCommand* command : commands) {
         g_Engine.AddCommand(command);
     }

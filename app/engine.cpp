@@ -4,9 +4,7 @@
 
 #include "app/engine_commands.h"
 #include "app/extension_library.h"
-#include "app/video_device_hooks.h"
 #include "app/window.h"
-#include "app/window_hooks.h"
 #include "foundation/console.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
@@ -19,10 +17,13 @@
 
 #include <algorithm>
 
-// After the foundation's process-wide objects: the engine registers commands under the
-// command lock and prints through the console hub from its first moment.
-__attribute__((init_priority(110))) qzEngine g_Engine;
-qzInputDevice* (*g_CreateInputDevice)(int32_t handler) = nullptr;
+// Built after the foundation's process-wide objects (foundation/process_globals.cpp), which
+// come first of all; nothing else is registered on it before the program's start-up runs.
+qzEngine g_Engine;
+
+void StopEngine() {
+    g_Engine.Stop();
+}
 
 qzEngine::qzEngine() {
     name = u"qzEngine";
@@ -67,10 +68,9 @@ void qzEngine::Init(int logLevel) {
     fpsAccumulator_ = 0.0;
     framesCounted_ = 0;
     fps_ = 0.0f;
-    InstallWindowHooks();
 }
 
-void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInputDevice* input) {
+void qzEngine::Attach(qzFrameDevice* video, qzAudioDevice* audio, qzInputDevice* input) {
     video_ = video;
     audio_ = audio;
     input_ = input;
@@ -86,14 +86,12 @@ void qzEngine::Start() {
 }
 
 void qzEngine::Shutdown() {
-    // The audio device does not exist yet; the video device goes back to its own subsystem.
     consoleMLP_ = nullptr;
+    delete audio_;
     audio_ = nullptr;
     delete input_;
     input_ = nullptr;
-    if (video_ && g_VideoDeviceHooks.destroy) {
-        g_VideoDeviceHooks.destroy(video_);
-    }
+    delete video_;
     video_ = nullptr;
     delete window_;
     window_ = nullptr;
@@ -107,11 +105,17 @@ void qzEngine::Frame() {
         Throttle();
         changed = UpdateMLPs(mlpCurrent);
     } while (changed);
+    if (audio_) {
+        audio_->BeginFrame();
+    }
     if (video_) {
-        g_VideoDeviceHooks.beginScene(video_);
+        video_->BeginScene();
         RenderFrame(mlpCurrent);
-        g_VideoDeviceHooks.endScene(video_);
-        g_VideoDeviceHooks.present(video_);
+        video_->EndScene();
+        video_->Present();
+    }
+    if (audio_) {
+        audio_->EndFrame();
     }
     ExecutePendingCommands();
 }
@@ -230,17 +234,17 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
     if (consoleMLP_) {
         consoleMLP_->Update(frameTime_);
     }
-    if (g_VideoDeviceHooks.tickAnimatedTextures) {
-        g_VideoDeviceHooks.tickAnimatedTextures(frameTime_);
+    for (qzFrameListener* listener : tickListeners) {
+        listener->OnFrame(frameTime_);
     }
     return changed;
 }
 
 void qzEngine::RenderFrame(bool mlpCurrent) {
     if (!mlpCurrent || !current_) {
-        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         if (video_) {
-            g_VideoDeviceHooks.clear(video_, 7, white, 1.0f, 0);
+            video_->Clear(kClearColour | kClearDepth | kClearStencil, {1.0f, 1.0f, 1.0f, 1.0f},
+                          1.0f, 0);
         }
         return;
     }
@@ -284,6 +288,9 @@ void qzEngine::UserInput(float frameTime) {
     }
     for (qzInputCallback* callback : inputCallbacks) {
         callback->OnInput(frameTime);
+    }
+    if (audio_) {
+        audio_->Update(frameTime);
     }
     frameTime_ = saved;
 }

@@ -1,10 +1,10 @@
 // The engine object: the one main-loop process that owns the others.
 //
-// `g_Engine` holds the devices (each may be missing: the headless server has none), the frame
-// timing, the stack of main-loop processes (see foundation/mlp.h) and the dispatch of console
-// commands. `RunEngine` (app/run_engine.h) builds it up and calls `qzEngine::Frame` while bit 0
-// of its flags, the run bit, is set; clearing that bit from any thread ends the loop after the
-// current frame.
+// `g_Engine` holds the devices through the interfaces of app/engine_interfaces.h (each may be
+// missing: the headless server has none), the frame timing, the stack of main-loop processes
+// (see foundation/mlp.h) and the dispatch of console commands. `RunEngine` (program/run_engine.h)
+// builds it up and calls `qzEngine::Frame` while bit 0 of its flags, the run bit, is set;
+// clearing that bit from any thread (`StopEngine`) ends the loop after the current frame.
 //
 // The current process sits on top; `PushMLP` covers it with a new one (the covered ones keep
 // rendering until the new one has faded in), `SetCurrentMLP` replaces it. `RunCommand` offers a
@@ -16,6 +16,7 @@
 // (newest weighted 1, then 1/2, 1/4, ...), scaled by the time scalar.
 #pragma once
 
+#include "app/engine_interfaces.h"
 #include "foundation/language.h"
 #include "foundation/mlp.h"
 #include "foundation/shared_string.h"
@@ -29,35 +30,7 @@
 #include <utility>
 #include <vector>
 
-// The device interfaces belong to their own subsystems; the engine only holds them.
-class qzVideo;
-class qzAudio;
 class qzWindow;
-
-// The input system as start-up and the engine drive it (input/input.h builds on it): opened on
-// the main window, then updated first in every engine update, before anything reads input.
-class qzInputDevice {
-public:
-    virtual ~qzInputDevice() = default;
-    virtual void Init(qzWindow* window, bool exclusive) = 0;
-    virtual void Update(float frameTime) = 0;
-};
-
-// Set by the program before `RunEngine` when it has an input system; start-up calls it in the
-// device branch with the variable "InputHandler".
-extern qzInputDevice* (*g_CreateInputDevice)(int32_t handler);
-
-class qzFrameListener {
-public:
-    virtual ~qzFrameListener() = default;
-    virtual void OnFrame(float frameTime) = 0;
-};
-
-class qzInputCallback {
-public:
-    virtual ~qzInputCallback() = default;
-    virtual void OnInput(float frameTime) = 0;
-};
 
 class qzEngine : public qzMLP {
 public:
@@ -74,8 +47,8 @@ public:
 
     // Built-in commands, the console level, the process stack.
     void Init(int logLevel);
-    // The engine owns the input device from here on and deletes it at shut-down.
-    void Attach(qzVideo* video, qzAudio* audio, qzInputDevice* input);
+    // The engine owns the devices from here on and deletes them at shut-down.
+    void Attach(qzFrameDevice* video, qzAudioDevice* audio, qzInputDevice* input);
     // The engine owns the window from here on and deletes it at shut-down.
     void AttachWindow(qzWindow* window) { window_ = window; }
     void Start();
@@ -131,12 +104,15 @@ public:
     const std::vector<qzMLP*>& StackedMLPs() const { return stacked_; }
     qzMLP* ConsoleMLP() const { return consoleMLP_; }
 
-    qzVideo* Video() const { return video_; }
-    qzAudio* Audio() const { return audio_; }
+    qzFrameDevice* Video() const { return video_; }
+    qzAudioDevice* Audio() const { return audio_; }
     qzInputDevice* Input() const { return input_; }
     qzWindow* Window() const { return window_; }
 
+    // After the current process's update, only while one is current.
     std::vector<qzFrameListener*> frameListeners;
+    // At the end of every frame's update, a process current or not (animated textures).
+    std::vector<qzFrameListener*> tickListeners;
     std::vector<qzInputCallback*> inputCallbacks;
 
     const qzSharedString& VersionText() const { return versionText_; }
@@ -160,9 +136,9 @@ private:
     std::vector<qzMLP*> stacked_;
     qzMLP* previous_ = nullptr;
     qzMLP* current_ = nullptr;
-    qzVideo* video_ = nullptr;
+    qzFrameDevice* video_ = nullptr;
     qzInputDevice* input_ = nullptr;
-    qzAudio* audio_ = nullptr;
+    qzAudioDevice* audio_ = nullptr;
     qzWindow* window_ = nullptr;
     qzMLP* consoleMLP_ = nullptr;
     float scaledFrameTime_ = 0.0f;
@@ -181,6 +157,10 @@ private:
 };
 
 extern qzEngine g_Engine;
+
+// Ends the main loop of `g_Engine` after its current frame; safe from any thread and from
+// signal handling.
+void StopEngine();
 
 // Offers the command to every process in dispatch order; true when one knew the name.
 bool RunCommand(qzEngine* engine, const qzSharedString& command, const qzSharedString& arguments);

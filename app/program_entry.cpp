@@ -1,6 +1,5 @@
 #include "app/program_entry.h"
 
-#include "app/run_engine.h"
 #include "app/service.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
@@ -29,7 +28,7 @@ std::vector<qzSharedString> SplitCommandLine(const qzSharedString& commandLine) 
     return items;
 }
 
-bool ParseCommandLine(const std::vector<qzSharedString>& items) {
+bool ParseCommandLine(const std::vector<qzSharedString>& items, qzRunFunction run) {
     for (const qzSharedString& item : items) {
         if (item.EndsWithNoCase(u".CFG")) {
             g_ConfigFileName = item;
@@ -42,13 +41,13 @@ bool ParseCommandLine(const std::vector<qzSharedString>& items) {
                 qz::platform::SetCurrentDirectory(program.substr(0, slash + (slash == 0 ? 1 : 0)));
             }
         } else if (item.StartsWithNoCase(u"Service=")) {
-            StartServiceDispatcher(item.Tail(8));
+            StartServiceDispatcher(item.Tail(8), run);
         }
     }
     return true;
 }
 
-int ProgramEntry(const qzSharedString& commandLine) {
+int ProgramEntry(const qzSharedString& commandLine, qzRunFunction run) {
     g_EntryCommandLine = commandLine;
     std::vector<qzSharedString> items = SplitCommandLine(commandLine);
     for (const qzSharedString& item : items) {
@@ -57,11 +56,11 @@ int ProgramEntry(const qzSharedString& commandLine) {
             g_Variables.Set(item.Mid(0, equals), item.Tail(equals + 1));
         }
     }
-    ParseCommandLine(items);
+    ParseCommandLine(items, run);
     // A service run has already run the program body on its own thread; the process ends with
     // the service instead of starting the whole program a second time.
     if (ServiceHasRun()) {
         return 0;
     }
-    return RunEngine();
+    return run();
 }

@@ -1,6 +1,6 @@
 #include "app/service.h"
 
-#include "app/run_engine.h"
+#include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "platform/os/file.h"
@@ -50,10 +50,10 @@ void ForceServiceDispatcherForTesting(bool force) {
     g_ForceDispatcher = force;
 }
 
-bool StartServiceDispatcher(const qzSharedString& name) {
+bool StartServiceDispatcher(const qzSharedString& name, qzRunFunction run) {
     g_Variables.Set(u"ServiceName", name);
     bool ran = qz::platform::RunServiceDispatcher(
-        ServiceMain,
+        [run] { ServiceMain(run); },
         [](qz::platform::ServiceControl control) {
             ServiceControlHandler(static_cast<uint32_t>(control));
         },
@@ -64,12 +64,12 @@ bool StartServiceDispatcher(const qzSharedString& name) {
     return ran;
 }
 
-void ServiceMain() {
+void ServiceMain(qzRunFunction run) {
     ReportStatus(SERVICE_STOPPED, 0);
     ReportStatus(SERVICE_START_PENDING, 0);
     ReportStatus(SERVICE_RUNNING, kAcceptStop | kAcceptShutdown);
     ConsolePrintf(&g_Console, "Service started");
-    RunEngine();
+    run();
     ReportStatus(SERVICE_STOP_PENDING, kAcceptStop | kAcceptShutdown);
     ReportStatus(SERVICE_STOP_PENDING, 0);
     ReportStatus(SERVICE_STOPPED, 0);

@@ -1,6 +1,7 @@
 // The dedicated server as a system service.
 //
-// "Service=name" on the command line hands the program body to the service dispatcher, which
+// "Service=name" on the command line hands the program body (the run function the entry was
+// given) to the service dispatcher, which
 // runs it on a service thread while the main thread waits for the service manager's controls; a
 // stop or shut-down control clears the engine's run bit, so the main loop ends after its frame.
 // Started by hand (not by the service manager), the dispatcher fails at once and the program runs
@@ -32,10 +33,13 @@ enum : uint32_t {
     SERVICE_CONTROL_SHUTDOWN = 5,
 };
 
-// Stores the name in "ServiceName" and runs the dispatcher; false when the process was not
-// started by the service manager.
-bool StartServiceDispatcher(const qzSharedString& name);
-void ServiceMain();
+// The program body: start-up, main loop and shut-down; returns the exit code.
+using qzRunFunction = int (*)();
+
+// Stores the name in "ServiceName" and runs the dispatcher, which runs `run` on the service
+// thread; false when the process was not started by the service manager.
+bool StartServiceDispatcher(const qzSharedString& name, qzRunFunction run);
+void ServiceMain(qzRunFunction run);
 void ServiceControlHandler(uint32_t control);
 void InstallService();
 void UninstallService();

@@ -2,9 +2,9 @@
 
 #include "app/engine.h"
 
-void (*g_CharReceiver)(uint32_t character) = nullptr;
+#include <algorithm>
 
-qzCharFilterHook::qzCharFilterHook() {
+qzCharFilterHook::qzCharFilterHook(qzEngine& engine) : engine_(engine) {
     messageIds.push_back(qz::platform::kMessageChar);
 }
 
@@ -21,8 +21,8 @@ int64_t qzCharFilterHook::Handle(qzWindow*, uint32_t, uint64_t wParam, int64_t) 
         default:
             break;
     }
-    if (g_CharReceiver) {
-        g_CharReceiver(static_cast<uint32_t>(wParam));
+    if (qzInputDevice* input = engine_.Input()) {
+        input->ReceiveChar(static_cast<uint32_t>(wParam));
     }
     return 0;
 }
@@ -36,26 +36,26 @@ int64_t qzMoveHook::Handle(qzWindow* window, uint32_t, uint64_t, int64_t) {
     return 0;
 }
 
-qzCloseHook::qzCloseHook() {
+qzCloseHook::qzCloseHook(qzEngine& engine) : engine_(engine) {
     messageIds.push_back(qz::platform::kMessageClose);
 }
 
 int64_t qzCloseHook::Handle(qzWindow*, uint32_t, uint64_t, int64_t) {
-    g_Engine.Stop();
+    engine_.Stop();
     return 0;
 }
 
-void InstallWindowHooks() {
-    // Process-wide and never removed, like the list that holds them.
-    static qzCharFilterHook charFilter;
-    static qzMoveHook move;
-    static qzCloseHook close;
-    static bool installed = false;
-    if (installed) {
-        return;
+qzEngineWindowHooks::qzEngineWindowHooks(qzEngine& engine) : charFilter_(engine), close_(engine) {
+    g_WindowHooks.push_back(&charFilter_);
+    g_WindowHooks.push_back(&move_);
+    g_WindowHooks.push_back(&close_);
+}
+
+qzEngineWindowHooks::~qzEngineWindowHooks() {
+    for (qzWindowHook* hook :
+         {static_cast<qzWindowHook*>(&charFilter_), static_cast<qzWindowHook*>(&move_),
+          static_cast<qzWindowHook*>(&close_)}) {
+        g_WindowHooks.erase(std::remove(g_WindowHooks.begin(), g_WindowHooks.end(), hook),
+                            g_WindowHooks.end());
     }
-    installed = true;
-    g_WindowHooks.push_back(&charFilter);
-    g_WindowHooks.push_back(&move);
-    g_WindowHooks.push_back(&close);
 }

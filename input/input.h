@@ -78,8 +78,10 @@ public:
 
     // Opens the devices for the window (may be null: no client area, the pointer in screen
     // pixels); a repeated Init releases everything first. Exclusive: the game runs full screen.
-    void Init(qzWindow* window, bool exclusive) override = 0;
+    virtual void Init(qzWindow* window, bool exclusive) = 0;
     void Update(float frameTime) override = 0;
+    // The engine's window hook hands typed characters on as they come.
+    void ReceiveChar(uint32_t character) override { OnChar(static_cast<char16_t>(character)); }
     virtual bool WasReleased(int32_t code) = 0;
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;

@@ -1,6 +1,8 @@
-// Plugs the input system into the engine: start-up creates it in the device branch, the main
-// window's typed characters go to its text receivers, and BIND and UNBIND join the engine's
-// commands. The program calls it once, before the engine starts.
+// The input system's console commands: BIND and UNBIND with the key bindings they keep. The
+// program registers them before the configuration runs, so a configuration binds keys in every
+// mode; the bindings act once an input system exists.
 #pragma once
 
-void InstallInputSystem();
+class qzEngine;
+
+void RegisterInputCommands(qzEngine& engine);

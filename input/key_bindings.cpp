@@ -7,7 +7,7 @@
 #include <algorithm>
 
 // After the engine and the command queue: bindings hold strings, made from the first BIND on.
-__attribute__((init_priority(112))) std::vector<qzKeyBinding> g_KeyBindings;
+std::vector<qzKeyBinding> g_KeyBindings;
 
 namespace {
 

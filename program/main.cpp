@@ -1,13 +1,11 @@
 // The program's entry on this platform: the arguments joined by single blanks form the command
-// line the engine's entry expects. It sits above every subsystem folder: it hands the engine
-// the devices that are built above it, then runs the engine's entry.
+// line the engine's entry expects, and the program body is program/'s `RunEngine`.
 #include "app/program_entry.h"
 #include "model/physics/physics_library.h"
 #include "input/install_input.h"
 #include "platform/text/text.h"
-#include "video/video_device_install.h"
+#include "program/run_engine.h"
 
-#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -18,12 +16,7 @@ int main(int argc, char** argv) {
         }
         line += argv[i];
     }
-    InstallVideoDevice();
-    RegisterPhysics();
-    InstallInputSystem();
     std::u16string wide = qz::platform::FromUtf8(line.data(), line.size());
-    int result =
-        ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
-    ShutdownPhysics();
-    return result;
+    return ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())),
+                        &RunEngine);
 }

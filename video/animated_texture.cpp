@@ -1,5 +1,9 @@
 #include "video/animated_texture.h"
 
+#include "app/engine.h"
+
+#include <algorithm>
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,5 +136,16 @@ void TickAnimatedTextures(float frameTime) {
 void RestartAnimatedTextures() {
     for (qzAnimatedTexture* instance : Instances()) {
         instance->Restart();
+    }
+}
+
+void RegisterAnimatedTextureTicks(qzEngine& engine) {
+    struct Ticks : qzFrameListener {
+        void OnFrame(float frameTime) override { TickAnimatedTextures(frameTime); }
+    };
+    static Ticks ticks;
+    std::vector<qzFrameListener*>& listeners = engine.tickListeners;
+    if (std::find(listeners.begin(), listeners.end(), &ticks) == listeners.end()) {
+        listeners.push_back(&ticks);
     }
 }

@@ -4,8 +4,9 @@
 // The `.QZT` decoder builds one `qzAnimatedFrameList` per animated file (the frame textures
 // and the play sequence, shared by every user of the file) and hands out `qzAnimatedTexture`
 // instances on it; each instance keeps its own play position and binds as its current frame.
-// The engine moves every instance on once per frame with `TickAnimatedTextures`; a mission
-// start puts them all back to their first entry with `RestartAnimatedTextures`.
+// The engine moves every instance on once per frame with `TickAnimatedTextures` (the start-up
+// adds it to the engine's tick listeners with `RegisterAnimatedTextureTicks`); a mission start
+// puts them all back to their first entry with `RestartAnimatedTextures`.
 //
 //     qzAnimatedTexture* sky = list->CreateInstance();   // the list lives while instances do
 //     TickAnimatedTextures(frameTime);                   // sky->GetTexture() is the frame
@@ -88,3 +89,7 @@ private:
 // `Advance` on every instance, oldest first.
 void TickAnimatedTextures(float frameTime);
 void RestartAnimatedTextures();
+
+class qzEngine;
+// Adds `TickAnimatedTextures` to the engine's tick listeners; later calls add nothing.
+void RegisterAnimatedTextureTicks(qzEngine& engine);

@@ -6,6 +6,9 @@
 // `OnVisibility` first, then `OnPixelCount`. It releases itself with
 // `qzVideo::ReleaseOcclusionQuery` before it goes; a query destroyed while still registered
 // releases itself, so the device never polls a dead object.
+//
+// A query registered twice keeps one entry; a begin while another query counts ends that one
+// (GL counts one at a time); a device reset drops the pending flags with the results.
 #pragma once
 
 #include "platform/d3d/d3d_query.h"

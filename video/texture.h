@@ -78,5 +78,14 @@ public:
     uint32_t GetKind() const override { return kTextureKind2D; }
 };
 
+// A cube texture hands out a view of each face (0 to 5: +X, -X, +Y, -Y, +Z, -Z) that locks and
+// loads that face alone.
+class qzCubeTextureBase : public qzTexture {
+public:
+    uint32_t GetKind() const override { return kTextureKindCube; }
+    // Null for an index outside 0 to 5.
+    virtual qzTexture* GetFace(uint32_t index) = 0;
+};
+
 // The rectangle (0, 0) to the used size: the source of whole-texture sprite draws.
 qzFloatRect TextureFullRect(const qzTexture& texture);

@@ -1,7 +1,5 @@
 #include "video/vertex_format.h"
 
-#include "video/d3d9/d3d9_vertex_declaration.h"
-
 uint32_t GetDeclTypeSize(uint32_t type) {
     switch (type & 0xFF) {
         case kDeclFloat1:
@@ -27,15 +25,5 @@ uint32_t GetDeclTypeSize(uint32_t type) {
             return 16;
         default:
             return 0;
-    }
-}
-
-qzVertexFormat::qzVertexFormat(qzVertexDeclaration* shared) : declaration(shared) {
-    ++declaration->useCount;
-}
-
-qzVertexFormat::~qzVertexFormat() {
-    if (--declaration->useCount == 0) {
-        delete declaration;
     }
 }

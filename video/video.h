@@ -1,16 +1,17 @@
 // The render device through which all drawing passes.
 //
-// Exactly one `qzVideo` exists while the engine runs with devices (held by `g_Engine`; null
-// headless). Start-up creates it (`CreateD3D9Video`), calls `SetVideoMode` with the main window
-// before anything else, and then every frame runs `BeginScene`, the drawing, `EndScene` and
-// `Present`. Other subsystems read its public state (screen size, viewport, capability flags,
-// shader models, limits) directly.
+// Exactly one `qzVideo` exists while the engine runs with devices (held by `g_Engine` as its
+// frame device, app/engine_interfaces.h; null headless). Start-up (program/) creates it, calls
+// `SetVideoMode` with the main window before anything else, and then every frame the engine runs
+// `BeginScene`, the drawing, `EndScene` and `Present`. Other subsystems read its public state
+// (screen size, viewport, capability flags, shader models, limits) directly.
 //
 // Objects whose device parts must be rebuilt when the device is reset register a
 // `qzVideoListener`: every listener hears `OnDeviceLost` before anything is released and
 // `OnDeviceReset` after everything is made again, in registration order.
 #pragma once
 
+#include "app/engine_interfaces.h"
 #include "foundation/array.h"
 #include "foundation/math/rect.h"
 #include "foundation/shared_string.h"
@@ -39,14 +40,6 @@ struct qzSize {
 struct qzRange {
     int32_t first = 0;
     int32_t count = 0;
-};
-
-// Channels in 0..1.
-struct qzColour {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    float a = 0.0f;
 };
 
 // Each channel is the low byte of trunc(channel x 255), packed as A8R8G8B8.
@@ -84,13 +77,8 @@ enum qzPrimitiveType : int32_t {
 // Primitives that n vertices (or indices) make; 0 for unknown types.
 int32_t PrimitiveCount(int32_t type, int32_t n);
 
-enum qzClearFlags : uint32_t {
-    kClearColour = 1,
-    kClearDepth = 2,
-    kClearStencil = 4,
-};
-
-class qzVideo {
+// BeginScene, Clear, EndScene and Present are the frame device's.
+class qzVideo : public qzFrameDevice {
 public:
     struct TargetEntry {
         qzTexture* texture = nullptr;  // null: the back buffer, or the device's own depth
@@ -103,7 +91,7 @@ public:
     };
 
     qzVideo();
-    virtual ~qzVideo();
+    ~qzVideo() override;
     qzVideo(const qzVideo&) = delete;
     qzVideo& operator=(const qzVideo&) = delete;
 
@@ -119,10 +107,6 @@ public:
     virtual void SetGamma(float value) = 0;
     virtual float GetGamma() const = 0;
     virtual void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) = 0;
-    virtual void BeginScene() = 0;
-    virtual void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) = 0;
-    virtual void EndScene() = 0;
-    virtual void Present() {}
     // Tells the listeners around a change of the screen size; the device itself is untouched.
     virtual void SetScreenSize(qzSize size) = 0;
 

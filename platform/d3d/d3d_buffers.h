@@ -7,6 +7,10 @@
 // through the device's `Pipeline` (platform/d3d/d3d_pipeline.h). Each buffer keeps a copy of its
 // bytes in memory: a lock hands out that copy, so read-back locks and copies between buffers
 // work for every pool, and `Unlock` sends the locked range to GL. A new buffer is zero-filled.
+//
+// Declaration usages feed fixed attribute locations (`AttributeLocation`: position 0, colour 4
+// and 5, texture coordinates 8 to 15): translated programs must declare their inputs there.
+// Buffer sizes are checked in 64 bits and capped at `kMaxBufferLength`.
 #pragma once
 
 #include "platform/d3d/direct3d.h"
@@ -16,77 +20,6 @@
 #include <vector>
 
 namespace qz::platform::d3d {
-
-enum Pool : uint32_t {
-    kPoolDefault = 0,
-    kPoolManaged = 1,
-    kPoolSystemMemory = 2,
-};
-
-enum BufferUsage : uint32_t {
-    kUsageWriteOnly = 0x8,
-    kUsageSoftwareProcessing = 0x10,
-    // kUsageDynamic (0x200) is in platform/d3d/direct3d.h.
-};
-
-enum LockFlags : uint32_t {
-    kLockReadOnly = 0x10,
-    kLockNoOverwrite = 0x1000,
-    kLockDiscard = 0x2000,
-};
-
-enum IndexFormat : uint32_t {
-    kFormatIndex16 = 101,
-    kFormatIndex32 = 102,
-};
-
-enum DeclType : uint8_t {
-    kDeclFloat1 = 0,
-    kDeclFloat2 = 1,
-    kDeclFloat3 = 2,
-    kDeclFloat4 = 3,
-    kDeclColour = 4,
-    kDeclUByte4 = 5,
-    kDeclShort2 = 6,
-    kDeclShort4 = 7,
-    kDeclUByte4N = 8,
-    kDeclShort2N = 9,
-    kDeclShort4N = 10,
-    kDeclUShort2N = 11,
-    kDeclUShort4N = 12,
-    kDeclUDec3 = 13,
-    kDeclDec3N = 14,
-    kDeclFloat16x2 = 15,
-    kDeclFloat16x4 = 16,
-    kDeclUnused = 17,
-};
-
-enum DeclUsage : uint8_t {
-    kDeclUsagePosition = 0,
-    kDeclUsageBlendWeight = 1,
-    kDeclUsageBlendIndices = 2,
-    kDeclUsageNormal = 3,
-    kDeclUsagePointSize = 4,
-    kDeclUsageTexCoord = 5,
-    kDeclUsageTangent = 6,
-    kDeclUsageBinormal = 7,
-    kDeclUsageTessFactor = 8,
-    kDeclUsagePositionT = 9,
-    kDeclUsageColour = 10,
-    kDeclUsageFog = 11,
-    kDeclUsageDepth = 12,
-    kDeclUsageSample = 13,
-};
-
-// One element of a vertex declaration; the list ends with the element whose stream is 0xFF.
-struct VertexElement {
-    uint16_t stream = 0;
-    uint16_t offset = 0;
-    uint8_t type = kDeclFloat3;
-    uint8_t method = 0;
-    uint8_t usage = kDeclUsagePosition;
-    uint8_t usageIndex = 0;
-};
 
 // The GL attribute a usage feeds: the programs of the layer, generated or translated, declare
 // their inputs at these locations. -1 for usages no program reads.
@@ -165,9 +98,5 @@ Result CreateVertexBuffer(Device& device, uint32_t length, uint32_t usage, uint3
                           std::unique_ptr<VertexBuffer>& buffer);
 Result CreateIndexBuffer(Device& device, uint32_t length, uint32_t usage, IndexFormat format,
                          Pool pool, std::unique_ptr<IndexBuffer>& buffer);
-
-// Upper bound on one buffer's size, so a bad count fails the creation instead of exhausting
-// memory.
-constexpr uint32_t kMaxBufferLength = 256u << 20;
 
 }  // namespace qz::platform::d3d

@@ -10,6 +10,11 @@
 // vertex's colour. A pair that does not link draws nothing.
 //
 // `Calls()` counts what reached the layer, so the video device's caches can be checked.
+//
+// Constants sit in uniform buffers at bindings 0 (vertex) and 1 (pixel). A buffer deleted while
+// bound leaves the stream table and the index binding; indexed draws without an index buffer or
+// past its end draw nothing; constant ranges outside the register file or of count 0 change
+// nothing; render states past the cache go straight through.
 #pragma once
 
 #include "platform/d3d/d3d_buffers.h"
@@ -23,42 +28,6 @@
 namespace qz::platform::d3d {
 
 class Texture;
-
-enum PrimitiveType : uint32_t {
-    kPointList = 1,
-    kLineList = 2,
-    kLineStrip = 3,
-    kTriangleList = 4,
-    kTriangleStrip = 5,
-    kTriangleFan = 6,
-};
-
-// Stream frequency flags.
-constexpr uint32_t kStreamIndexedData = 0x40000000u;
-constexpr uint32_t kStreamInstanceData = 0x80000000u;
-
-constexpr uint32_t kStreamCount = 16;
-constexpr uint32_t kSamplerCount = 20;
-constexpr uint32_t kSamplerStateCount = 14;
-constexpr uint32_t kVertexConstantRegisters = 256;
-constexpr uint32_t kPixelConstantRegisters = 224;
-// Direct3D sampler numbers of the vertex texture samplers; they use GL units 16 to 19.
-constexpr uint32_t kVertexSamplerFirst = 257;
-constexpr uint32_t kVertexSamplerCount = 4;
-
-struct PipelineCalls {
-    uint32_t renderStates = 0;
-    uint32_t samplerStates = 0;
-    uint32_t streamSources = 0;
-    uint32_t streamFrequencies = 0;
-    uint32_t indices = 0;
-    uint32_t declarations = 0;
-    uint32_t vertexConstantUploads = 0;
-    uint32_t pixelConstantUploads = 0;
-    uint32_t draws = 0;
-    uint32_t shaders = 0;
-    uint32_t textures = 0;
-};
 
 class Pipeline {
 public:

@@ -14,19 +14,6 @@
 
 namespace qz::platform::d3d {
 
-enum QueryType : uint32_t {
-    kQueryOcclusion = 9,
-};
-
-enum IssueFlags : uint32_t {
-    kIssueEnd = 1,
-    kIssueBegin = 2,
-};
-
-constexpr uint32_t kGetDataFlush = 1;
-// What `GetData` answers while the result is not ready yet.
-constexpr Result kNotReady = 1;
-
 class Query {
 public:
     ~Query();

@@ -46,8 +46,6 @@ Result StretchRect(const RenderTargetSurface& source, const int32_t* sourceRect,
 Result StretchDepth(const DepthStencilSurface& source, const int32_t* sourceRect, Device& device,
                     const int32_t* destRect);
 
-constexpr uint32_t kMaxRenderTargets = 4;
-
 class RenderTargetBindings {
 public:
     explicit RenderTargetBindings(Device& device);

@@ -12,9 +12,9 @@
 // Volume textures (`CreateVolumeTexture`) start out empty and are not locked.
 //
 // Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
-// created; the format numbers not named in platform/d3d/direct3d.h live here. Block formats stay
-// compressed in GL through the S3TC extension; on a context without it the layer keeps the
-// blocks itself and gives GL their decoded texels, which callers cannot tell apart.
+// created. Block formats stay compressed in GL through the S3TC extension; on a context without
+// it the layer keeps the blocks itself and gives GL their decoded texels, which callers cannot
+// tell apart.
 #pragma once
 
 #include "platform/d3d/direct3d.h"
@@ -25,35 +25,12 @@
 
 namespace qz::platform::d3d {
 
-// Block-compressed and single-channel formats keep their Direct3D numbers (the FOURCCs for
-// the block formats) so that texture files and format tables can name them.
-constexpr Format kFormatA8 = static_cast<Format>(28);
-constexpr Format kFormatA4R4G4B4 = static_cast<Format>(26);
-constexpr Format kFormatA2R10G10B10 = static_cast<Format>(35);
-constexpr Format kFormatA16B16G16R16 = static_cast<Format>(36);
-constexpr Format kFormatL8 = static_cast<Format>(50);
-constexpr Format kFormatA8L8 = static_cast<Format>(51);
-constexpr Format kFormatL16 = static_cast<Format>(81);
-constexpr Format kFormatR16F = static_cast<Format>(111);
-constexpr Format kFormatG16R16F = static_cast<Format>(112);
-constexpr Format kFormatR32F = static_cast<Format>(114);
-constexpr Format kFormatG32R32F = static_cast<Format>(115);
-constexpr Format kFormatA32B32G32R32F = static_cast<Format>(116);
-constexpr Format kFormatDXT1 = static_cast<Format>(0x31545844);  // 'DXT1'
-constexpr Format kFormatDXT3 = static_cast<Format>(0x33545844);
-constexpr Format kFormatDXT5 = static_cast<Format>(0x35545844);
-
 // Bytes per pixel of the formats a `Texture` can hold; 0 for the block formats and the others.
 uint32_t TextureFormatBytes(Format format);
 
 // Textures created from now on hold block formats decoded even where GL could hold them
 // compressed: the way of contexts without the extension, for tests on contexts with it.
 void DecodeBlockFormatsAlways(bool always);
-
-struct LockedRect {
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-};
 
 class Texture {
 public:

@@ -9,10 +9,11 @@
 // `Device::Present` stretches the back buffer over the window's client area and swaps;
 // headless it waits for the frame to finish.
 //
-// Only what the engine's device calls on is here. Constants keep their Direct3D values because
-// the engine's records store and compare them.
+// Only what the engine's device calls on is here. The layer's constants and plain records are
+// in platform/d3d/d3d_types.h.
 #pragma once
 
+#include "platform/d3d/d3d_types.h"
 #include "platform/window/native_window.h"
 
 #include <array>
@@ -22,122 +23,6 @@
 #include <vector>
 
 namespace qz::platform::d3d {
-
-using Result = int32_t;
-constexpr Result kOk = 0;
-constexpr Result kInvalidCall = static_cast<Result>(0x8876086Cu);
-constexpr Result kNotAvailable = static_cast<Result>(0x8876086Au);
-constexpr Result kDeviceLost = static_cast<Result>(0x88760868u);
-constexpr Result kDeviceNotReset = static_cast<Result>(0x88760869u);
-
-enum Format : uint32_t {
-    kFormatUnknown = 0,
-    kFormatR8G8B8 = 20,
-    kFormatA8R8G8B8 = 21,
-    kFormatX8R8G8B8 = 22,
-    kFormatR5G6B5 = 23,
-    kFormatX1R5G5B5 = 24,
-    kFormatA1R5G5B5 = 25,
-    kFormatP8 = 41,
-    kFormatD32 = 71,
-    kFormatD24S8 = 75,
-    kFormatD24X8 = 77,
-    kFormatD16 = 80,
-    kFormatA16B16G16R16F = 113,
-    kFormatInstancing = 0x54534E49,  // the 'INST' probe
-};
-
-enum Usage : uint32_t {
-    kUsageRenderTarget = 0x1,
-    kUsageDepthStencil = 0x2,
-    kUsageDynamic = 0x200,
-    kUsageQueryPostPixelShaderBlending = 0x80000,
-};
-
-enum ResourceType : uint32_t {
-    kResourceSurface = 1,
-    kResourceTexture = 3,
-    kResourceVolumeTexture = 4,
-    kResourceCubeTexture = 5,
-};
-
-enum ClearFlags : uint32_t {
-    kClearTarget = 1,
-    kClearZBuffer = 2,
-    kClearStencil = 4,
-};
-
-enum RenderState : uint32_t {
-    kStateFillMode = 8,
-    kStateCullMode = 22,
-    kStatePointSize = 154,
-};
-
-enum CreateFlags : uint32_t {
-    kCreateFpuPreserve = 0x2,
-    kCreateMultithreaded = 0x4,
-    kCreateSoftwareVertexProcessing = 0x20,
-    kCreateHardwareVertexProcessing = 0x40,
-    kCreateMixedVertexProcessing = 0x80,
-};
-
-constexpr uint32_t kPresentIntervalDefault = 0;
-constexpr uint32_t kPresentIntervalOne = 1;
-constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
-constexpr uint32_t kDevCapsHardwareTransformAndLight = 0x10000;
-constexpr uint32_t kDevCaps2StreamOffset = 0x1;
-constexpr uint32_t kTextureCapsCubeMap = 0x800;
-constexpr uint32_t kTextureCapsMipCubeMap = 0x10000;
-
-struct AdapterMode {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t refreshRate = 0;
-    Format format = kFormatUnknown;
-};
-
-struct AdapterIdentifier {
-    std::string driver;
-    std::string description;
-    uint32_t vendorId = 0;
-    uint32_t deviceId = 0;
-};
-
-struct Caps {
-    uint32_t devCaps = 0;
-    uint32_t devCaps2 = 0;
-    uint32_t textureCaps = 0;
-    uint32_t maxTextureWidth = 0;
-    uint32_t maxTextureHeight = 0;
-    uint32_t numSimultaneousRenderTargets = 0;
-    uint32_t maxVertexShaderConst = 0;
-    // Major and minor shader model.
-    uint32_t vertexShaderVersion[2] = {0, 0};
-    uint32_t pixelShaderVersion[2] = {0, 0};
-};
-
-struct PresentParameters {
-    uint32_t backBufferWidth = 0;
-    uint32_t backBufferHeight = 0;
-    Format backBufferFormat = kFormatUnknown;
-    uint32_t backBufferCount = 0;
-    uint32_t multiSampleType = 0;
-    uint32_t multiSampleQuality = 0;
-    uint32_t swapEffect = 0;
-    NativeWindow* deviceWindow = nullptr;  // null: headless
-    bool windowed = true;
-    bool enableAutoDepthStencil = false;
-    Format autoDepthStencilFormat = kFormatUnknown;
-    uint32_t flags = 0;
-    uint32_t fullScreenRefreshRate = 0;
-    uint32_t presentationInterval = 0;
-};
-
-struct GammaRamp {
-    std::array<uint16_t, 256> red{};
-    std::array<uint16_t, 256> green{};
-    std::array<uint16_t, 256> blue{};
-};
 
 class GlContext;
 

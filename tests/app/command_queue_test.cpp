@@ -37,6 +37,7 @@ private:
 class CommandQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterCoreCommands();
         g_CommandQueue.Clear();
         g_Engine.AddCommand(&rec_);
         g_Engine.AddCommand(&rec2_);
@@ -326,6 +327,7 @@ TEST_F(CommandQueueTest, VarAndGetVar) {
 }
 
 TEST(CoreCommands, StartUpValues) {
+    RegisterCoreCommands();
     RunCommand(&g_Engine, u"APPNAME", u"Demo Game");
     RunCommand(&g_Engine, u"initengine", u"0");
     RunCommand(&g_Engine, u"WINDOWED", u"800x600");
@@ -343,6 +345,7 @@ TEST(CoreCommands, StartUpValues) {
 }
 
 TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
+    RegisterCoreCommands();
     g_Engine.Init(0);
     const struct {
         const char16_t* command;
@@ -355,7 +358,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         {u"MENUENABLED", u"1", u"MENUENABLED is not available yet: this version has no menus"},
         {u"DETECTFIRSTRUN", u"",
          u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
-        {u"INITFONTS", u"", u"InitFonts is not available yet: this version has no fonts"},
         {u"SCREENSHOT", u"", u"SCREENSHOT is not available yet: this version has no screenshots"},
         {u"TEXDUMP", u"1",
          u"TEXDUMP is not available yet: this version has no texture resource report"},

@@ -1,5 +1,4 @@
 #include "app/engine.h"
-#include "app/video_device_hooks.h"
 #include "app/window.h"
 #include "app/window_hooks.h"
 #include "foundation/console.h"
@@ -116,20 +115,96 @@ TEST_F(EngineStackTest, PushingWithoutACurrentProcessStacksANull) {
     EXPECT_EQ(log, (std::vector<std::u16string>{u"A update"}));
 }
 
-// The frame times the animated-texture hook was given, with or without a current process.
-std::vector<float> g_Ticks;
+// Devices that log what the engine asks of them; the engine owns them once attached.
+class StubVideo : public qzFrameDevice {
+public:
+    explicit StubVideo(std::vector<std::u16string>* log) : log_(log) {}
+    ~StubVideo() override { log_->push_back(u"video deleted"); }
+    void BeginScene() override { log_->push_back(u"begin scene"); }
+    void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) override {
+        const bool white = colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f &&
+                           colour.a == 1.0f && depth == 1.0f && stencil == 0;
+        log_->push_back(flags == 7 && white ? u"clear white" : u"clear other");
+    }
+    void EndScene() override { log_->push_back(u"end scene"); }
+    void Present() override { log_->push_back(u"present"); }
 
-TEST_F(EngineStackTest, AnimatedTexturesTickAfterTheProcessesEveryFrame) {
-    const qzVideoDeviceHooks saved = g_VideoDeviceHooks;
-    g_VideoDeviceHooks.tickAnimatedTextures = [](float frameTime) { g_Ticks.push_back(frameTime); };
-    g_Ticks.clear();
+private:
+    std::vector<std::u16string>* log_;
+};
+
+class StubAudio : public qzAudioDevice {
+public:
+    explicit StubAudio(std::vector<std::u16string>* log) : log_(log) {}
+    ~StubAudio() override { log_->push_back(u"audio deleted"); }
+    void BeginFrame() override { log_->push_back(u"audio begin"); }
+    void EndFrame() override { log_->push_back(u"audio end"); }
+    void Update(float) override { log_->push_back(u"audio update"); }
+
+private:
+    std::vector<std::u16string>* log_;
+};
+
+class StubInput : public qzInputDevice {
+public:
+    explicit StubInput(std::vector<std::u16string>* log) : log_(log) {}
+    ~StubInput() override { log_->push_back(u"input deleted"); }
+    void Update(float) override { log_->push_back(u"input update"); }
+    void ReceiveChar(uint32_t) override {}
+
+private:
+    std::vector<std::u16string>* log_;
+};
+
+class LoggingListener : public qzFrameListener {
+public:
+    LoggingListener(const char16_t* what, std::vector<std::u16string>* log)
+        : what_(what), log_(log) {}
+    void OnFrame(float frameTime) override {
+        log_->push_back(what_);
+        times.push_back(frameTime);
+    }
+    std::vector<float> times;
+
+private:
+    const char16_t* what_;
+    std::vector<std::u16string>* log_;
+};
+
+TEST_F(EngineStackTest, OneFrameDrivesTheDevicesInStartUpOrder) {
+    LoggingMLP a(u"A", &log);
+    LoggingListener listener(u"listener", &log), tick(u"tick", &log);
+    engine.frameListeners.push_back(&listener);
+    engine.tickListeners.push_back(&tick);
+    engine.Attach(new StubVideo(&log), new StubAudio(&log), new StubInput(&log));
+
+    engine.Frame();  // no process: the frame is cleared to white, listeners wait for one
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"input update", u"audio update", u"tick",
+                                                u"audio begin", u"begin scene", u"clear white",
+                                                u"end scene", u"present", u"audio end"}));
+    engine.SetCurrentMLP(&a, false);
+    log.clear();
+    engine.Frame();
+    EXPECT_EQ(log,
+              (std::vector<std::u16string>{u"input update", u"audio update", u"A update",
+                                           u"listener", u"tick", u"audio begin", u"begin scene",
+                                           u"A render", u"end scene", u"present", u"audio end"}));
+    log.clear();
+    engine.Shutdown();
+    EXPECT_EQ(log,
+              (std::vector<std::u16string>{u"audio deleted", u"video deleted", u"input deleted"}));
+    EXPECT_EQ(engine.Video(), nullptr);
+}
+
+TEST_F(EngineStackTest, TickListenersHearEveryFrameAfterTheProcesses) {
+    LoggingListener tick(u"tick", &log);
+    engine.tickListeners.push_back(&tick);
     engine.Frame();  // no process yet
     LoggingMLP a(u"A", &log);
     engine.SetCurrentMLP(&a, false);
-    a.onUpdate = [&] { EXPECT_EQ(g_Ticks.size(), 1u) << "ticked before the process update"; };
     engine.Frame();
-    g_VideoDeviceHooks = saved;
-    EXPECT_EQ(g_Ticks, (std::vector<float>{0.1f, 0.001f}));
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"tick", u"A update", u"tick"}));
+    EXPECT_EQ(tick.times, (std::vector<float>{0.1f, 0.001f}));
 }
 
 TEST_F(EngineStackTest, AProcessReplacingItselfIsHandledAgainInTheSameFrame) {
@@ -298,7 +373,7 @@ public:
 };
 
 TEST(EngineThrottle, ALongSleepEndsOnAStopATypedLineOrTheWindowsClose) {
-    InstallWindowHooks();
+    qzEngineWindowHooks hooks(g_Engine);
     const float saved = g_Engine.sleepTime;
     g_Engine.sleepTime = 1e9f;  // years
 

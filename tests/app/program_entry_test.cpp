@@ -1,5 +1,4 @@
 #include "app/program_entry.h"
-#include "app/run_engine.h"
 #include "app/service.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
@@ -26,6 +25,16 @@ std::u16string S(const qzSharedString& s) {
     return std::u16string(s.View());
 }
 
+// Program bodies handed to the entry in place of the real start-up.
+int NoBody() {
+    return 0;
+}
+int g_BodyRuns = 0;
+int CountingBody() {
+    ++g_BodyRuns;
+    return 0;
+}
+
 TEST(ProgramEntry, SplitsAtSingleBlanks) {
     struct Case {
         const char16_t* line;
@@ -49,9 +58,9 @@ TEST(ProgramEntry, SplitsAtSingleBlanks) {
 
 TEST(ProgramEntry, ConfigurationFileAndSwitches) {
     qzSharedString saved = g_ConfigFileName;
-    ParseCommandLine(SplitCommandLine(u"first.cfg X=1 Second.CFG"));
+    ParseCommandLine(SplitCommandLine(u"first.cfg X=1 Second.CFG"), &NoBody);
     EXPECT_EQ(S(g_ConfigFileName), u"Second.CFG");  // the last one wins, in any case
-    ParseCommandLine(SplitCommandLine(u"OutputFiles=1"));
+    ParseCommandLine(SplitCommandLine(u"OutputFiles=1"), &NoBody);
     EXPECT_EQ(g_OutputFiles, 1);
     g_OutputFiles = 0;
     g_ConfigFileName = saved;
@@ -59,7 +68,7 @@ TEST(ProgramEntry, ConfigurationFileAndSwitches) {
 
 TEST(ProgramEntry, ForcePathIsAPrefixTest) {
     std::string before = qz::platform::CurrentDirectory();
-    ParseCommandLine(SplitCommandLine(u"ForcePath=10"));
+    ParseCommandLine(SplitCommandLine(u"ForcePath=10"), &NoBody);
     std::string program = qz::platform::ExecutablePath();
     EXPECT_EQ(qz::platform::CurrentDirectory(), program.substr(0, program.rfind('/')));
     qz::platform::SetCurrentDirectory(before);
@@ -67,7 +76,7 @@ TEST(ProgramEntry, ForcePathIsAPrefixTest) {
 
 TEST(ProgramEntry, ServiceWithoutAServiceManagerFallsThrough) {
     unsetenv("INVOCATION_ID");
-    EXPECT_FALSE(StartServiceDispatcher(u""));
+    EXPECT_FALSE(StartServiceDispatcher(u"", &NoBody));
     EXPECT_TRUE(g_Variables.Get(u"ServiceName").IsDefined());
     EXPECT_EQ(S(g_Variables.Get(u"ServiceName").Text()), u"");
     EXPECT_FALSE(ServiceHasRun());
@@ -94,10 +103,11 @@ TEST(ServiceDispatcher, AStopSignalReachesTheControlHandler) {
 
 TEST(ServiceDispatcher, ServiceRunReportsItsStatesAndStops) {
     LogCapture log;
-    StopEngine();  // the service body starts up and shuts down without running a frame
     ForceServiceDispatcherForTesting(true);
-    EXPECT_TRUE(StartServiceDispatcher(u"qztest"));
+    g_BodyRuns = 0;
+    EXPECT_TRUE(StartServiceDispatcher(u"qztest", &CountingBody));
     ForceServiceDispatcherForTesting(false);
+    EXPECT_EQ(g_BodyRuns, 1);
     EXPECT_TRUE(ServiceHasRun());
     EXPECT_EQ(CurrentServiceStatus().currentState, SERVICE_STOPPED);
     EXPECT_EQ(CurrentServiceStatus().serviceType, 0x30u);

@@ -13,7 +13,16 @@ namespace {
 
 using qz::platform::WindowMessage;
 
-std::vector<uint32_t> g_Received;
+// The input system as the character hook sees it: it records what reaches it.
+class ReceivingInput : public qzInputDevice {
+public:
+    explicit ReceivingInput(std::vector<uint32_t>* received) : received_(received) {}
+    void Update(float) override {}
+    void ReceiveChar(uint32_t character) override { received_->push_back(character); }
+
+private:
+    std::vector<uint32_t>* received_;
+};
 
 WindowMessage Message(uint32_t id, uint64_t wParam = 0) {
     WindowMessage message;
@@ -23,20 +32,26 @@ WindowMessage Message(uint32_t id, uint64_t wParam = 0) {
 }
 
 TEST(WindowHooks, CharFilterDropsConsoleKeysAndLineControls) {
-    InstallWindowHooks();
-    InstallWindowHooks();  // once only
-    ASSERT_EQ(g_WindowHooks.size(), 3u);
-    g_CharReceiver = [](uint32_t ch) { g_Received.push_back(ch); };
+    qzEngine engine;
     auto window = qzWindow::CreateHeadless({0, 0, 8, 8}, false);
-    for (uint32_t ch : {9u, 10u, 13u, 27u, 96u, 126u, 8u, 65u, 0xE9u}) {
-        qzWindow::WindowProc(window.get(), Message(qz::platform::kMessageChar, ch));
+    std::vector<uint32_t> received;
+    {
+        qzEngineWindowHooks hooks(engine);
+        ASSERT_EQ(g_WindowHooks.size(), 3u);
+        qzWindow::WindowProc(window.get(), Message(qz::platform::kMessageChar, 65u));  // no input
+        engine.Attach(nullptr, nullptr, new ReceivingInput(&received));
+        for (uint32_t ch : {9u, 10u, 13u, 27u, 96u, 126u, 8u, 65u, 0xE9u}) {
+            qzWindow::WindowProc(window.get(), Message(qz::platform::kMessageChar, ch));
+        }
+        engine.Shutdown();
     }
-    g_CharReceiver = nullptr;
-    EXPECT_EQ(g_Received, (std::vector<uint32_t>{8u, 65u, 0xE9u}));
+    EXPECT_TRUE(g_WindowHooks.empty());
+    EXPECT_EQ(received, (std::vector<uint32_t>{8u, 65u, 0xE9u}));
 }
 
 TEST(WindowHooks, FirstHookListingAMessageTakesIt) {
-    InstallWindowHooks();
+    qzEngine engine;
+    qzEngineWindowHooks hooks(engine);
     struct Later : qzWindowHook {
         Later() { messageIds = {qz::platform::kMessageClose, qz::platform::kMessageKeyDown}; }
         int64_t Handle(qzWindow*, uint32_t message, uint64_t, int64_t) override {
@@ -50,8 +65,7 @@ TEST(WindowHooks, FirstHookListingAMessageTakesIt) {
 
     // Closing: the engine's earlier hook ends the main loop and the window stays.
     EXPECT_EQ(qzWindow::WindowProc(window.get(), Message(qz::platform::kMessageClose)), 0);
-    EXPECT_FALSE(g_Engine.IsRunning());
-    g_Engine.SetFlagBits(qzEngine::kRunning, true);
+    EXPECT_FALSE(engine.IsRunning());
     EXPECT_EQ(qzWindow::WindowProc(window.get(), Message(qz::platform::kMessageKeyDown)), 7);
     EXPECT_EQ(later.seen, (std::vector<uint32_t>{qz::platform::kMessageKeyDown}));
     g_WindowHooks.pop_back();

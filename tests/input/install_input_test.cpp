@@ -1,5 +1,6 @@
 #include "input/install_input.h"
 #include "app/window_hooks.h"
+#include "input/create_input_system.h"
 #include "input/key_bindings.h"
 #include "tests/input/input_fixture.h"
 
@@ -11,7 +12,7 @@ class InstalledInputTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        InstallInputSystem();
+        RegisterInputCommands(g_Engine);
         g_Engine.Attach(nullptr, nullptr, input_.get());
         input_->AddTextReceiver(&field_);
     }
@@ -27,7 +28,7 @@ protected:
 }  // namespace
 
 TEST_F(InstalledInputTest, TheWindowsTypedCharactersReachTheFrontReceiver) {
-    qzCharFilterHook hook;
+    qzCharFilterHook hook(g_Engine);
     for (uint64_t character : {uint64_t{'o'}, uint64_t{27}, uint64_t{'k'}, uint64_t{'`'}}) {
         hook.Handle(nullptr, 0x0102, character, 0);
     }
@@ -39,7 +40,6 @@ TEST_F(InstalledInputTest, BindAndUnbindAreEngineCommandsAndStartUpCanMakeTheDev
     ASSERT_EQ(g_KeyBindings.size(), 1u);
     ASSERT_TRUE(RunCommand(&g_Engine, u"unbind", u"qzk_q"));
     EXPECT_TRUE(g_KeyBindings.empty());
-    ASSERT_NE(g_CreateInputDevice, nullptr);
-    std::unique_ptr<qzInputDevice> device(g_CreateInputDevice(0));
+    std::unique_ptr<qzInputDevice> device(CreateInputSystem(0));
     EXPECT_NE(dynamic_cast<qzDI8Input*>(device.get()), nullptr);
 }

@@ -69,47 +69,27 @@ void qzD3D9CubeTexture::SaveToFile(const qzSharedString& path) {
 
 qzD3D9CubeTexture::qzD3D9CubeTexture(qzD3D9Video* device, uint32_t edgeLength_, uint32_t mipLevels_,
                                      d3d::Format format_, uint32_t usage_, uint32_t pool_)
-    : edgeLength(edgeLength_), mipLevels(mipLevels_), device_(device) {
-    format = format_;
-    usage = usage_;
-    pool = pool_;
-    RecreateDevice();
-    if (device_ != nullptr) {
-        device_->AddListener(this);
+    : qzD3D9TextureBase(device, mipLevels_, format_, usage_, pool_), edgeLength(edgeLength_) {
+    for (uint32_t i = 0; i < faces.size(); ++i) {
+        faces[i].owner = this;
+        faces[i].face = i;
     }
-}
-
-qzD3D9CubeTexture::~qzD3D9CubeTexture() {
-    if (owner != nullptr) {
-        owner->RemoveListener(this);
-    } else if (texture_) {
-        texture_->Abandon();  // the device and its GL context are gone already
-    }
-    texture_.reset();
+    CreateOnDevice();
 }
 
 qzTexture* qzD3D9CubeTexture::CreateHandle() {
     return new qzCubeTexture(this);
 }
 
-void qzD3D9CubeTexture::RecreateDevice() {
-    texture_.reset();
-    if (device_ != nullptr && device_->Device() != nullptr &&
-        d3d::CreateCubeTexture(edgeLength, mipLevels, usage, format, texture_) == d3d::kOk) {
-        mipLevels = texture_->LevelCount();
+d3d::Result qzD3D9CubeTexture::MakeTexture(std::unique_ptr<d3d::Texture>& texture) {
+    return d3d::CreateCubeTexture(edgeLength, mipLevels, usage, format, texture);
+}
+
+void qzD3D9CubeTexture::LogCreation(bool made) const {
+    if (made) {
         LogPrintfVerbose(&g_Console, "D3D9Video: Cube texture created");
     } else {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Failed creating cube texture");
-    }
-    for (uint32_t i = 0; i < faces.size(); ++i) {
-        faces[i].owner = this;
-        faces[i].face = i;
-    }
-}
-
-void qzD3D9CubeTexture::SetLevel(uint32_t level) {
-    if (texture_ && mipLevels != 1) {
-        texture_->SetLod(std::min(mipLevels - 1, level));
     }
 }
 

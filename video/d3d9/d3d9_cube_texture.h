@@ -34,33 +34,26 @@ class qzD3D9CubeTexture : public qzD3D9TextureBase {
 public:
     qzD3D9CubeTexture(qzD3D9Video* device, uint32_t edgeLength, uint32_t mipLevels,
                       qz::platform::d3d::Format format, uint32_t usage, uint32_t pool);
-    ~qzD3D9CubeTexture() override;
 
     qzTexture* CreateHandle() override;
-    void ReleaseDevice() override { texture_.reset(); }
-    void RecreateDevice() override;
     // Face i of level 0 goes to "<stem>_<i><extension>", always as BMP.
     void SaveToFile(const qzSharedString& path) override;
     qzSharedString GetName() const override { return name; }
-    void SetLevel(uint32_t level) override;
-
-    qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
 
     std::array<qzCubeFace, 6> faces;
     uint32_t edgeLength = 0;
-    uint32_t mipLevels = 0;
 
-private:
-    std::unique_ptr<qz::platform::d3d::Texture> texture_;
-    qzD3D9Video* device_ = nullptr;
+protected:
+    qz::platform::d3d::Result MakeTexture(
+        std::unique_ptr<qz::platform::d3d::Texture>& texture) override;
+    void LogCreation(bool made) const override;
 };
 
-class qzCubeTexture : public qzTexture {
+class qzCubeTexture : public qzCubeTextureBase {
 public:
     explicit qzCubeTexture(qzD3D9CubeTexture* object);
     ~qzCubeTexture() override;
 
-    uint32_t GetKind() const override { return kTextureKindCube; }
     void* GetNative() override { return object_; }
     float GetUsedWidth() const override { return static_cast<float>(object_->edgeLength); }
     float GetUsedHeight() const override { return static_cast<float>(object_->edgeLength); }
@@ -76,7 +69,9 @@ public:
     void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }
 
     // Null for an index outside 0 to 5.
-    qzCubeFace* GetFace(uint32_t index) { return index < 6 ? &object_->faces[index] : nullptr; }
+    qzCubeFace* GetFace(uint32_t index) override {
+        return index < 6 ? &object_->faces[index] : nullptr;
+    }
 
 private:
     qzD3D9CubeTexture* object_;

@@ -3,6 +3,9 @@
 // `qzD3D9Video::CreateIndexBuffer` picks the width from the vertex count and registers the
 // buffer; the device releases and re-makes the layer buffer around a reset (re-made buffers are
 // empty) and copies it into system memory for software processing (`Clone`).
+//
+// A 16-bit buffer forgets its pending slot at unlock, so it is never stored into a later lock,
+// and hands out no slot outside the locked range.
 #pragma once
 
 #include "foundation/shared_string.h"

@@ -87,55 +87,69 @@ void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, cons
     texture.UnlockRect(level, face);
 }
 
-qzD3D9Texture::qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth_, uint32_t usedHeight_,
-                             uint32_t width_, uint32_t height_, uint32_t mipLevels_,
-                             d3d::Format format_, uint32_t usage_, uint32_t pool_)
-    : usedWidth(usedWidth_),
-      usedHeight(usedHeight_),
-      width(width_),
-      height(height_),
-      mipLevels(mipLevels_),
-      device_(device) {
-    format = format_;
-    usage = usage_;
-    pool = pool_;
+qzD3D9TextureBase::qzD3D9TextureBase(qzD3D9Video* device, uint32_t mipLevels_, d3d::Format format_,
+                                     uint32_t usage_, uint32_t pool_)
+    : format(format_), usage(usage_), pool(pool_), mipLevels(mipLevels_), device_(device) {}
+
+qzD3D9TextureBase::~qzD3D9TextureBase() {
+    if (owner == nullptr && texture_) {
+        // The device is gone and its GL context with it; the GL name went with the context.
+        texture_->Abandon();
+    } else if (owner != nullptr) {
+        owner->RemoveListener(this);
+    }
+    texture_.reset();
+}
+
+void qzD3D9TextureBase::CreateOnDevice() {
     RecreateDevice();
     if (device_ != nullptr) {
         device_->AddListener(this);
     }
 }
 
-qzD3D9Texture::~qzD3D9Texture() {
-    if (owner != nullptr) {
-        owner->RemoveListener(this);
-        texture_.reset();
+void qzD3D9TextureBase::RecreateDevice() {
+    texture_.reset();
+    if (device_ == nullptr || device_->Device() == nullptr) {
+        return;
+    }
+    const bool made = MakeTexture(texture_) == d3d::kOk;
+    if (made) {
+        // The layer gives the whole chain for 0 levels; the object reports what exists.
+        mipLevels = texture_->LevelCount();
     } else {
-        // The device is gone and its GL context with it; the GL name went with the context.
-        if (texture_) {
-            texture_->Abandon();
-        }
         texture_.reset();
     }
+    LogCreation(made);
+}
+
+void qzD3D9TextureBase::SetLevel(uint32_t level) {
+    if (texture_ && mipLevels != 1) {
+        texture_->SetLod(std::min(mipLevels - 1, level));
+    }
+}
+
+qzD3D9Texture::qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth_, uint32_t usedHeight_,
+                             uint32_t width_, uint32_t height_, uint32_t mipLevels_,
+                             d3d::Format format_, uint32_t usage_, uint32_t pool_)
+    : qzD3D9TextureBase(device, mipLevels_, format_, usage_, pool_),
+      usedWidth(usedWidth_),
+      usedHeight(usedHeight_),
+      width(width_),
+      height(height_) {
+    CreateOnDevice();
 }
 
 qzTexture* qzD3D9Texture::CreateHandle() {
     return new qzTexture2D(this);
 }
 
-void qzD3D9Texture::ReleaseDevice() {
-    texture_.reset();
+d3d::Result qzD3D9Texture::MakeTexture(std::unique_ptr<d3d::Texture>& texture) {
+    return d3d::CreateTexture(width, height, mipLevels, usage, format, texture);
 }
 
-void qzD3D9Texture::RecreateDevice() {
-    texture_.reset();
-    if (device_ == nullptr || device_->Device() == nullptr) {
-        return;
-    }
-    const d3d::Result result =
-        d3d::CreateTexture(width, height, mipLevels, usage, format, texture_);
-    if (result == d3d::kOk) {
-        // The layer gives the whole chain for 0 levels; the object reports what exists.
-        mipLevels = texture_->LevelCount();
+void qzD3D9Texture::LogCreation(bool made) const {
+    if (made) {
         LogPrintfVerbose(&g_Console, "D3D9Video: Texture created W=%d, H=%d, M=%d", width, height,
                          mipLevels);
     } else {
@@ -144,30 +158,24 @@ void qzD3D9Texture::RecreateDevice() {
     }
 }
 
-void qzD3D9Texture::SetLevel(uint32_t level) {
-    if (texture_ && mipLevels != 1) {
-        texture_->SetLod(std::min(mipLevels - 1, level));
-    }
-}
-
 uint32_t qzD3D9Texture::GetFormat() const {
     return D3DToTextureFormat(format);
 }
 
 qzLockedBits qzD3D9Texture::Lock(const qzIntRect& rect, uint32_t level) {
-    return LockTextureRect(texture_.get(), 0, rect, level);
+    return LockTextureRect(Texture(), 0, rect, level);
 }
 
 void qzD3D9Texture::Unlock(uint32_t level) {
-    if (texture_) {
-        texture_->UnlockRect(level);
+    if (Texture()) {
+        Texture()->UnlockRect(level);
     }
 }
 
 void qzD3D9Texture::LoadFromMemory(const qzIntRect& source, uint32_t level,
                                    const qzSourceBits& bits, uint32_t sourceFormat) {
-    if (texture_) {
-        LoadTextureLevel(*texture_, 0, level, source, bits, sourceFormat);
+    if (Texture()) {
+        LoadTextureLevel(*Texture(), 0, level, source, bits, sourceFormat);
     }
 }
 
@@ -205,7 +213,7 @@ void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
 
 void qzD3D9Texture::SaveToFile(const qzSharedString& path) {
     std::vector<uint32_t> argb;
-    if (texture_ && texture_->ReadLevelArgb(0, argb)) {
+    if (Texture() && Texture()->ReadLevelArgb(0, argb)) {
         SaveImagePng(path, argb, width, height);
     }
 }

@@ -9,6 +9,11 @@
 //     qzTexture* t = CreateD3D9Texture(video, desc, 0);
 //     qzLockedBits bits = t->Lock({0, 0, 4, 4}, 0);  ...  t->Unlock(0);
 //     delete t;
+//
+// The objects listen to their device, so the device keeps no texture lists. DXT1, DXT3 and
+// DXT5 are kept as asked (platform/d3d/d3d_texture.h); block locks take whole blocks. Formats the
+// device replaces are converted on load (video/formats/pixel_convert.h). Not built yet: the
+// background surface saver, normal maps and loading through a file name.
 #pragma once
 
 #include "platform/d3d/d3d_texture.h"
@@ -19,27 +24,33 @@
 class qzD3D9Video;
 class qzTexture2D;
 
-// What the 2D, cube and volume objects share: the cache key and path, the device format and
-// the sampler settings the device applies when it binds the texture.
+// What the 2D, cube and volume objects share: the device and its GL texture, made on
+// construction and made again (empty) after every device reset; the cache key and path, the
+// device format and the sampler settings the device applies when it binds the texture. A kind
+// says only how its GL texture is made (`MakeTexture`) and how it names itself in the log.
 class qzD3D9TextureBase : public qzVideoListener {
 public:
+    ~qzD3D9TextureBase() override;
     virtual qzTexture* CreateHandle() = 0;
-    ~qzD3D9TextureBase() override = default;
-    virtual void ReleaseDevice() = 0;
-    virtual void RecreateDevice() = 0;
     virtual void SaveToFile(const qzSharedString& path) = 0;
     virtual qzSharedString GetName() const { return {}; }
-    virtual void SetLevel(uint32_t level) = 0;
+    virtual void SetLevel(uint32_t level);
 
+    void ReleaseDevice() { texture_.reset(); }
+    void RecreateDevice();
     void OnDeviceLost(qzVideo*) override { ReleaseDevice(); }
     void OnDeviceReset(qzVideo*) override { RecreateDevice(); }
+
+    // Null when creation failed or the device is between loss and reset.
+    qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
 
     uint32_t key = 0;
     qzSharedString path;
     qz::platform::d3d::Format format = qz::platform::d3d::kFormatUnknown;
     uint32_t usage = 0;
     uint32_t pool = 0;
-    uint32_t addressU = 1;  // wrap
+    uint32_t mipLevels = 0;  // after creation: the levels the GL texture has
+    uint32_t addressU = 1;   // wrap
     uint32_t addressV = 1;
     uint32_t addressW = 1;
     uint32_t minFilter = 2;  // linear
@@ -49,6 +60,22 @@ public:
     uint32_t maxAnisotropy = 1;
     qzSharedString name;
     int32_t useCount = 0;
+
+protected:
+    qzD3D9TextureBase(qzD3D9Video* device, uint32_t mipLevels, qz::platform::d3d::Format format,
+                      uint32_t usage, uint32_t pool);
+    // Called last by each kind's constructor, once its sizes are set: makes the GL texture and
+    // starts listening to the device.
+    void CreateOnDevice();
+    virtual qz::platform::d3d::Result MakeTexture(
+        std::unique_ptr<qz::platform::d3d::Texture>& texture) = 0;
+    // One line for the log about a creation on an existing device.
+    virtual void LogCreation(bool made) const = 0;
+
+    qzD3D9Video* device_ = nullptr;
+
+private:
+    std::unique_ptr<qz::platform::d3d::Texture> texture_;
 };
 
 class qzD3D9Texture : public qzD3D9TextureBase {
@@ -56,14 +83,10 @@ public:
     qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth, uint32_t usedHeight, uint32_t width,
                   uint32_t height, uint32_t mipLevels, qz::platform::d3d::Format format,
                   uint32_t usage, uint32_t pool);
-    ~qzD3D9Texture() override;
 
     qzTexture* CreateHandle() override;
-    void ReleaseDevice() override;
-    void RecreateDevice() override;
     void SaveToFile(const qzSharedString& path) override;
     qzSharedString GetName() const override { return name; }
-    void SetLevel(uint32_t level) override;
 
     uint32_t GetFormat() const;
     qzLockedBits Lock(const qzIntRect& rect, uint32_t level);
@@ -72,18 +95,15 @@ public:
                         uint32_t sourceFormat);
     void Fill(const qzIntRect& rect, const qzColour& colour);
 
-    // Null when creation failed or the device is between loss and reset.
-    qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
-
     uint32_t usedWidth = 0;
     uint32_t usedHeight = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t mipLevels = 0;
 
-private:
-    std::unique_ptr<qz::platform::d3d::Texture> texture_;
-    qzD3D9Video* device_ = nullptr;
+protected:
+    qz::platform::d3d::Result MakeTexture(
+        std::unique_ptr<qz::platform::d3d::Texture>& texture) override;
+    void LogCreation(bool made) const override;
 };
 
 class qzTexture2D : public qzTexture2DBase {

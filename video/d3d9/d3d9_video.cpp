@@ -4,7 +4,6 @@
 #include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
-#include "video/formats/texture_decoders.h"
 #include "video/shader_define.h"
 
 #include <algorithm>
@@ -404,11 +403,6 @@ void qzD3D9Video::SetScreenSize(qzSize size) {
     }
 }
 
-qzVideo* CreateD3D9Video() {
-    RegisterTextureDecoders();
-    return new qzD3D9Video;
-}
-
 bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height, int32_t& bits) {
     std::string narrow;
     for (char16_t ch : text.View()) {
@@ -428,11 +422,12 @@ bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height,
     return true;
 }
 
-void ApplyConfiguredVideoMode(qzVideo* video, qzWindow* window) {
+bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window) {
     qzVariable& variable = g_Variables.Get(u"VideoMode");
     int32_t width = 800, height = 600, bits = 32;
     if (variable.IsDefined()) {
         ParseVideoMode(variable.Text(), width, height, bits);
     }
-    video->SetVideoMode(window, {width, height}, 1);
+    video.SetVideoMode(window, {width, height}, 1);
+    return (video.DeviceFlagBits() & qzD3D9Video::kDeviceExists) != 0;
 }

@@ -1,8 +1,8 @@
 // The video device on the Direct3D-9-shaped layer of platform/d3d/direct3d.h.
 //
-// `CreateD3D9Video` makes the one device of a run; the first `SetVideoMode` creates the layer's
-// device on the given window (a headless window gives an offscreen device), later calls reset
-// it with the new size. A reset tells the listeners first, releases and re-creates the device
+// The start-up (program/) makes the one device of a run; the first `SetVideoMode` creates the
+// layer's device on the given window (a headless window gives an offscreen device), later calls
+// reset it with the new size. A reset tells the listeners first, releases and re-creates the device
 // parts of every object (they come back empty), then tells the listeners again.
 //
 // The presentation waits for vertical blanks only when the variable VSync is set and not 0
@@ -234,10 +234,8 @@ private:
     qzTexture* currentDepthStencil_ = nullptr;
 };
 
-// Makes the device of a run; the texture file and image decoders join the "TextureFactory".
-qzVideo* CreateD3D9Video();
-
-// Applies "VideoMode" ("800x600@32" when unset) on the window.
-void ApplyConfiguredVideoMode(qzVideo* video, qzWindow* window);
+// Applies "VideoMode" ("800x600@32" when unset) on the window; false when the device could not
+// be made.
+bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window);
 // Splits "<width>x<height>@<bits>"; false when the text is not of that form.
 bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height, int32_t& bits);

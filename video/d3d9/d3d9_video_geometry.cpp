@@ -73,6 +73,17 @@ qzVertexDeclaration::~qzVertexDeclaration() {
     }
 }
 
+// The handles are made only by this device, so they live with its declarations.
+qzVertexFormat::qzVertexFormat(qzVertexDeclaration* shared) : declaration(shared) {
+    ++declaration->useCount;
+}
+
+qzVertexFormat::~qzVertexFormat() {
+    if (--declaration->useCount == 0) {
+        delete declaration;
+    }
+}
+
 bool qzVertexDeclaration::Matches(const qzVertexElement* list, int32_t count) const {
     return static_cast<int32_t>(elements.size()) == count &&
            std::equal(elements.begin(), elements.end(), list);

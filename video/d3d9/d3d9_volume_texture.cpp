@@ -21,43 +21,31 @@ uint32_t qzVolumeSlice::GetFormat() const {
 qzD3D9VolumeTexture::qzD3D9VolumeTexture(qzD3D9Video* device, uint32_t width_, uint32_t height_,
                                          uint32_t depth_, uint32_t mipLevels_, d3d::Format format_,
                                          uint32_t usage_, uint32_t pool_)
-    : width(width_), height(height_), depth(depth_), mipLevels(mipLevels_), device_(device) {
-    format = format_;
-    usage = usage_;
-    pool = pool_;
-    RecreateDevice();
+    : qzD3D9TextureBase(device, mipLevels_, format_, usage_, pool_),
+      width(width_),
+      height(height_),
+      depth(depth_) {
+    CreateOnDevice();
     // The slices follow a volume that exists: a depth the device refused makes none.
-    if (texture_) {
+    if (Texture()) {
         slices.Resize(depth);
         for (uint32_t i = 0; i < depth; ++i) {
             slices[i].owner = this;
             slices[i].slice = i;
         }
     }
-    if (device_ != nullptr) {
-        device_->AddListener(this);
-    }
-}
-
-qzD3D9VolumeTexture::~qzD3D9VolumeTexture() {
-    if (owner != nullptr) {
-        owner->RemoveListener(this);
-    } else if (texture_) {
-        texture_->Abandon();  // the device and its GL context are gone already
-    }
-    texture_.reset();
 }
 
 qzTexture* qzD3D9VolumeTexture::CreateHandle() {
     return new qzVolumeTexture(this);
 }
 
-void qzD3D9VolumeTexture::RecreateDevice() {
-    texture_.reset();
-    if (device_ != nullptr && device_->Device() != nullptr &&
-        d3d::CreateVolumeTexture(width, height, depth, mipLevels, usage, format, texture_) ==
-            d3d::kOk) {
-        mipLevels = texture_->LevelCount();
+d3d::Result qzD3D9VolumeTexture::MakeTexture(std::unique_ptr<d3d::Texture>& texture) {
+    return d3d::CreateVolumeTexture(width, height, depth, mipLevels, usage, format, texture);
+}
+
+void qzD3D9VolumeTexture::LogCreation(bool made) const {
+    if (made) {
         LogPrintfVerbose(&g_Console, "D3D9Video: Volume texture created");
     } else {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Failed creating volume texture");
@@ -65,8 +53,8 @@ void qzD3D9VolumeTexture::RecreateDevice() {
 }
 
 void qzD3D9VolumeTexture::SetLevel(uint32_t level) {
-    if (texture_) {
-        texture_->SetLod(level);
+    if (Texture()) {
+        Texture()->SetLod(level);
     }
 }
 

@@ -27,26 +27,22 @@ public:
     qzD3D9VolumeTexture(qzD3D9Video* device, uint32_t width, uint32_t height, uint32_t depth,
                         uint32_t mipLevels, qz::platform::d3d::Format format, uint32_t usage,
                         uint32_t pool);
-    ~qzD3D9VolumeTexture() override;
 
     qzTexture* CreateHandle() override;
-    void ReleaseDevice() override { texture_.reset(); }
-    void RecreateDevice() override;
     // Volumes have no image file form.
     void SaveToFile(const qzSharedString& path) override { (void)path; }
+    // Any level: the layer clamps a volume's.
     void SetLevel(uint32_t level) override;
-
-    qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
 
     qzArray<qzVolumeSlice> slices;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 0;
-    uint32_t mipLevels = 0;
 
-private:
-    std::unique_ptr<qz::platform::d3d::Texture> texture_;
-    qzD3D9Video* device_ = nullptr;
+protected:
+    qz::platform::d3d::Result MakeTexture(
+        std::unique_ptr<qz::platform::d3d::Texture>& texture) override;
+    void LogCreation(bool made) const override;
 };
 
 class qzVolumeTexture : public qzTexture {

@@ -5,6 +5,12 @@
 // stack (`qzVideo::PushRenderTarget`). Like the depth-stencils it listens to its device: the
 // surface is released before a reset and made again after it. A failed creation leaves the
 // surface null and logs the request; binding such a target binds nothing.
+//
+// A target or depth-stencil destroyed while bound leaves the stacks and the bindings. The pools
+// of temporary targets are process-wide, but entries match only their own device's objects and
+// a device deletes its own entries when it goes. The layer offers one multisample quality level,
+// so qualities store 0. Not built yet: depth textures of kind 0, the texture-stage unbinding on a
+// target change, the viewport's variable set.
 #pragma once
 
 #include "platform/d3d/d3d_render_target.h"

@@ -5,12 +5,10 @@
 #include "foundation/input_stream.h"
 #include "foundation/name_hash.h"
 #include "video/animated_texture.h"
-#include "video/d3d9/d3d9_cube_texture.h"
-#include "video/d3d9/d3d9_texture.h"
-#include "video/d3d9/d3d9_video.h"
 #include "video/formats/dds_file.h"
 #include "video/formats/image_file.h"
 #include "video/formats/texture_file.h"
+#include "video/texture.h"
 #include "video/texture_format.h"
 
 #include <algorithm>
@@ -85,7 +83,7 @@ void* NotValid(const qzSharedString& path) {
 }
 
 qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path, uint32_t key,
-                          qzD3D9Video& video) {
+                          qzVideo& video) {
     uint32_t code = 0;
     if (!TextureFileFormatCode(file.pixelFormat, code)) {
         return nullptr;
@@ -97,7 +95,7 @@ qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path,
     desc.width = file.levels[0].width;
     desc.height = file.levels[0].height;
     desc.mipLevels = static_cast<uint32_t>(file.levels.size());
-    qzTexture* texture = CreateD3D9Texture(video, desc, key);
+    qzTexture* texture = video.CreateTexture(desc, key);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -118,8 +116,8 @@ qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path,
 
 // One frame of a version 0 or 1 file, filed under the key.
 qzTexture* DecodeFrame(const qzTextureFileFrame& frame, const qzSharedString& path, uint32_t key,
-                       qzD3D9Video& video) {
-    qzTexture* texture = CreateD3D9Texture(video, frame.desc, key);
+                       qzVideo& video) {
+    qzTexture* texture = video.CreateTexture(frame.desc, key);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -134,7 +132,7 @@ qzTexture* DecodeFrame(const qzTextureFileFrame& frame, const qzSharedString& pa
     for (uint32_t face = 0; face < faces; ++face) {
         qzTexture* target = texture;
         if (faces == 6) {
-            target = static_cast<qzCubeTexture*>(texture)->GetFace(face);
+            target = static_cast<qzCubeTextureBase*>(texture)->GetFace(face);
         }
         auto w = static_cast<uint32_t>(texture->GetWidth());
         auto h = static_cast<uint32_t>(texture->GetHeight());
@@ -164,15 +162,15 @@ void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVi
     if (!ReadTextureFile(bytes.data(), bytes.size(), file)) {
         return NotValid(path);
     }
-    auto* device = dynamic_cast<qzD3D9Video*>(video);
-    if (device == nullptr) {
+    if (video == nullptr) {
         return nullptr;
     }
+    qzVideo& device = *video;
     if (file.version == 2) {
-        return DecodeVersion2(file, path, key, *device);
+        return DecodeVersion2(file, path, key, device);
     }
     if (!file.Animated()) {
-        return DecodeFrame(file.frames[0], path, key, *device);
+        return DecodeFrame(file.frames[0], path, key, device);
     }
     if (file.frames.empty()) {
         // Nothing to show: a texture that binds nothing would only fail later, at drawing.
@@ -191,7 +189,7 @@ void* qzTextureDecoderQZT::Decode(const qzSharedString& path, uint32_t key, qzVi
                                    static_cast<uint8_t>(index >> 24)};
             frameKey = HashBytes(frameKey, le, 4);
         }
-        qzTexture* frame = DecodeFrame(file.frames[i], path, frameKey, *device);
+        qzTexture* frame = DecodeFrame(file.frames[i], path, frameKey, device);
         if (frame == nullptr) {
             return nullptr;
         }
@@ -211,9 +209,8 @@ qzTextureDecoderImage::qzTextureDecoderImage() {
 }
 
 void* qzTextureDecoderImage::Decode(const qzSharedString& path, uint32_t key, qzVideo* video) {
-    auto* device = dynamic_cast<qzD3D9Video*>(video);
     std::vector<uint8_t> bytes;
-    if (device == nullptr || !ReadWholeFile(path, bytes)) {
+    if (video == nullptr || !ReadWholeFile(path, bytes)) {
         return nullptr;
     }
     qzTextureDesc desc;
@@ -235,7 +232,7 @@ void* qzTextureDecoderImage::Decode(const qzSharedString& path, uint32_t key, qz
         return nullptr;
     }
     desc.mipLevels = static_cast<uint32_t>(levels.size());
-    qzTexture* texture = CreateD3D9Texture(*device, desc, key);
+    qzTexture* texture = video->CreateTexture(desc, key);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -256,8 +253,7 @@ qzTextureDecoderMissing::qzTextureDecoderMissing() {
 
 void* qzTextureDecoderMissing::Decode(const qzSharedString& path, uint32_t key, qzVideo* video) {
     (void)path;
-    auto* device = dynamic_cast<qzD3D9Video*>(video);
-    if (device == nullptr) {
+    if (video == nullptr) {
         return nullptr;
     }
     qzTextureDesc desc;
@@ -265,7 +261,7 @@ void* qzTextureDecoderMissing::Decode(const qzSharedString& path, uint32_t key, 
     desc.usedWidth = desc.width = 64;
     desc.usedHeight = desc.height = 64;
     desc.mipLevels = 1;
-    qzTexture* texture = CreateD3D9Texture(*device, desc, key);
+    qzTexture* texture = video->CreateTexture(desc, key);
     if (texture == nullptr) {
         return nullptr;
     }

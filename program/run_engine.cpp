@@ -1,4 +1,4 @@
-#include "app/run_engine.h"
+#include "program/run_engine.h"
 
 #include "app/command_queue.h"
 #include "app/console_window.h"
@@ -6,16 +6,20 @@
 #include "app/engine.h"
 #include "app/terminal_console_input.h"
 #include "app/terminal_console_output.h"
-#include "app/video_device_hooks.h"
 #include "app/window.h"
+#include "app/window_hooks.h"
 #include "foundation/console.h"
 #include "foundation/fast_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
+#include "input/create_input_system.h"
+#include "input/input.h"
 #include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "platform/window/native_window.h"
+#include "program/startup_registration.h"
+#include "video/d3d9/d3d9_video.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +43,10 @@ void MountDataFolder() {
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
 // cannot be made, nothing stays made and the engine runs headless on the terminal. The input
-// system opens on the window once the video device is up; the audio device joins here once it
-// exists.
+// system is attached with the video device and opened on the window once the game's commands
+// are registered; the audio device joins the same way once it exists.
 bool StartWithDevices(int32_t width, int32_t height, bool framed) {
-    if (!g_VideoDeviceHooks.create || !qz::platform::HasDisplay()) {
+    if (!qz::platform::HasDisplay()) {
         return false;
     }
     int32_t desktopWidth = 0, desktopHeight = 0;
@@ -60,30 +64,22 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
         return false;
     }
     window->Show();
-    qzVideo* video = g_VideoDeviceHooks.create();
-    if (!g_VideoDeviceHooks.applyConfiguredMode(video, window)) {
-        g_VideoDeviceHooks.destroy(video);
+    auto video = std::make_unique<qzD3D9Video>();
+    if (!ApplyConfiguredVideoMode(*video, window)) {
+        video.reset();
         delete window;
         return false;
     }
-    qzInputDevice* input = nullptr;
-    if (g_CreateInputDevice) {
-        input = g_CreateInputDevice(g_Variables.Get(u"InputHandler").GetInt(0));
-    }
+    qzInput* input = CreateInputSystem(g_Variables.Get(u"InputHandler").GetInt(0));
     g_Engine.AttachWindow(window);
-    g_Engine.Attach(video, nullptr, input);
+    g_Engine.Attach(video.release(), nullptr, input);
+    RegisterWithDevices(g_Engine);
     g_Engine.RestartFrameTimer();
-    if (input) {
-        input->Init(window, !g_Windowed);
-    }
+    input->Init(window, !g_Windowed);
     return true;
 }
 
 }  // namespace
-
-void StopEngine() {
-    g_Engine.Stop();
-}
 
 int RunEngine() {
     // The terminal shows the console in every mode: the server's log goes to its standard
@@ -97,7 +93,9 @@ int RunEngine() {
         startUpArchive = std::make_unique<qzFastFS>(kStartUpArchive);
         MountFileSystem(startUpArchive.get(), true);
     }
+    RegisterBeforeConfiguration(g_Engine);
     g_Engine.Init(g_LogLevel);
+    qzEngineWindowHooks windowHooks(g_Engine);
 
     if (!g_CommandQueue.LoadFile(g_ConfigFileName, false)) {
         const std::string folder = qz::platform::CurrentDirectory();
@@ -121,6 +119,7 @@ int RunEngine() {
     }
     StartTerminalConsoleInput();
 
+    RegisterProcessFactories(g_Engine);
     g_Engine.Start();
     // The archive holds only the reads of the start-up: later ones must reach the real files.
     // It is closed by itself, not as "the first source", since the start-up configuration may
@@ -143,6 +142,7 @@ int RunEngine() {
     ConsolePrintf(&g_Console, "Cleaning up..");
     delete g_Engine.TakeCurrentMLP();
     ConsolePrintf(&g_Console, "Shutting down...");
+    ReleaseAtShutdown();
     g_Engine.Shutdown();
     CloseConsoleWindow();
     std::fflush(stdout);

@@ -1,4 +1,5 @@
-// The program body: start-up, the main loop and shut-down.
+// The program body: start-up, the main loop and shut-down; the one place that knows every device
+// and the order things start in.
 //
 // Start-up runs the configuration file through the command queue up to its first BLOCK (or
 // WAIT), so that commands such as APPNAME, INITENGINE, WINDOWED and VAR RESX take effect before
@@ -7,8 +8,6 @@
 // ticks the queue until the engine's run bit is cleared (EXIT, the service's stop control).
 #pragma once
 
-// Runs the program body on the calling thread; returns the exit code, always 0.
+// Runs the program body on the calling thread; returns the exit code, always 0. `ProgramEntry`
+// (app/program_entry.h) is given it as its run function.
 int RunEngine();
-
-// Ends the main loop after its current frame; safe from any thread and from signal handling.
-void StopEngine();

@@ -1,0 +1,76 @@
+// The small interfaces through which the engine drives what is built above it.
+//
+// The engine (app/) sits below the devices: the video device (video/), the input system
+// (input/) and the audio device (audio/) each derive from the interface here that says what the
+// engine calls of them, and program/ creates them and hands them to `qzEngine::Attach`, which
+// owns them from then on. Subsystems that need a tick every frame add a `qzFrameListener`;
+// typed characters reach the input system through the engine's window hook, as a
+// `qzCharReceiver`. One frame calls them in this order:
+//
+//     input Update, processes' input, input callbacks, audio Update   (the engine's input step)
+//     processes' Update, frameListeners, ..., tickListeners           (qzEngine::UpdateMLPs)
+//     audio BeginFrame, video BeginScene, render, EndScene, Present, audio EndFrame
+//
+// Every interface here may be missing: the dedicated server runs with none.
+#pragma once
+
+#include "foundation/math/colour.h"
+
+#include <cstdint>
+
+enum qzClearFlags : uint32_t {
+    kClearColour = 1,
+    kClearDepth = 2,
+    kClearStencil = 4,
+};
+
+// The device each frame is drawn on: the engine brackets the processes' rendering with it.
+class qzFrameDevice {
+public:
+    virtual ~qzFrameDevice() = default;
+    virtual void BeginScene() = 0;
+    // Clears the current target (flags of qzClearFlags).
+    virtual void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) = 0;
+    virtual void EndScene() = 0;
+    // Shows the finished frame; a device that cannot present does nothing.
+    virtual void Present() {}
+};
+
+// Takes typed characters (UTF-16 code units) once the window's hook has filtered them.
+class qzCharReceiver {
+public:
+    virtual ~qzCharReceiver() = default;
+    virtual void ReceiveChar(uint32_t character) = 0;
+};
+
+// The input system as the engine drives it: updated first in every input step, and the
+// receiver of the characters typed into the main window.
+class qzInputDevice : public qzCharReceiver {
+public:
+    // Polls the devices; the key states then hold for the rest of the frame.
+    virtual void Update(float frameTime) = 0;
+};
+
+// The audio device as the engine drives it: its frame brackets the video scene, and it is
+// updated last in every input step.
+class qzAudioDevice {
+public:
+    virtual ~qzAudioDevice() = default;
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void Update(float frameTime) = 0;
+};
+
+// Hears the frame time once per frame, at the point of the list it was added to.
+class qzFrameListener {
+public:
+    virtual ~qzFrameListener() = default;
+    virtual void OnFrame(float frameTime) = 0;
+};
+
+// Runs after the current process's input step (the key bindings).
+class qzInputCallback {
+public:
+    virtual ~qzInputCallback() = default;
+    virtual void OnInput(float frameTime) = 0;
+};

@@ -1,3 +1,0 @@
-#include "app/video_device_hooks.h"
-
-qzVideoDeviceHooks g_VideoDeviceHooks;

@@ -1,0 +1,180 @@
+# The layering check: cmake -DROOT=<source tree> -P cmake/check_layering.cmake
+#
+# Every source folder has a level in the build order; a file may include the headers of its own
+# folder and of folders at lower levels only (two folders at one level, such as audio/ and
+# input/, may not include each other). Third-party headers may appear only where the project's
+# notes (DEVELOPERS.md, "Layering") allow them. tests/, bench/, fuzz/ and tools/ sit above
+# everything and are not checked. Prints every violation and fails when there is one.
+
+if(NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layering.cmake")
+endif()
+
+# Folder (or sub-folder) and level, lowest first. A file belongs to the longest folder listed
+# that contains it.
+set(levels
+  platform/text 0   platform/os 1   platform/image 1   platform/window 2   platform/d3d 3
+  platform 4
+  foundation 10
+  app 20
+  video 30   video/formats 31   video/d3d9 32
+  model 40
+  audio 50   input 50
+  menu 60
+  render 70
+  world 80
+  vehicles 90
+  mission 100
+  race 110
+  effects 120
+  characters 130
+  frontend 140
+  net 150
+  editor 160
+  program 170)
+
+set(units "")
+list(LENGTH levels count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET levels ${i} unit)
+  list(GET levels ${j} level)
+  list(APPEND units ${unit})
+  set(level_${unit} ${level})
+endforeach()
+# Longest first, so sub-folders win over their parents.
+list(SORT units COMPARE STRING ORDER DESCENDING)
+
+function(unit_of path out)
+  set(${out} "" PARENT_SCOPE)
+  foreach(unit ${units})
+    string(LENGTH "${unit}/" n)
+    string(SUBSTRING "${path}" 0 ${n} prefix)
+    if(prefix STREQUAL "${unit}/")
+      set(${out} ${unit} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# Third-party headers: the pattern of the include and the places allowed (prefixes of paths).
+set(third_party
+  "SDL"         "^SDL[^/]*\\.h$|^SDL2/"                      "platform/"
+  "OpenGL"      "^(epoxy|GL|EGL|GLES[0-9]*)/"                "platform/"
+  "ICU"         "^unicode/"                                  "platform/"
+  "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
+  "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
+  "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
+  "ODE"         "^ode/"                                      "model/physics/")
+# Libraries of one file format each: one .cpp file may include them, no header.
+set(single_file_libraries
+  "expat"       "^expat(_external)?\\.h$"
+  "vorbisfile"  "^vorbis/"
+  "FreeType"    "^ft2build\\.h$|^freetype/")
+
+set(violations "")
+set(folders "")
+foreach(unit ${units})
+  string(REGEX REPLACE "/.*" "" top "${unit}")
+  list(APPEND folders ${top})
+endforeach()
+list(REMOVE_DUPLICATES folders)
+
+set(files "")
+foreach(folder ${folders})
+  if(IS_DIRECTORY "${ROOT}/${folder}")
+    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.hpp"
+         "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.cc" "${ROOT}/${folder}/*.inl")
+    list(APPEND files ${found})
+  endif()
+endforeach()
+
+foreach(file ${files})
+  unit_of("${file}" from)
+  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(bracket "${CMAKE_MATCH_1}")
+    set(header "${CMAKE_MATCH_2}")
+    if(bracket STREQUAL "\"")
+      # A project header: named from the top of the tree.
+      string(REGEX REPLACE "/.*" "" top "${header}")
+      if(top MATCHES "^(tests|bench|fuzz|tools)$")
+        list(APPEND violations "${file}: includes ${header}, a header of ${top}/")
+        continue()
+      endif()
+      unit_of("${header}" to)
+      if(to STREQUAL "" OR to STREQUAL from)
+        continue()
+      endif()
+      if(NOT level_${to} LESS level_${from})
+        list(APPEND violations
+             "${file}: includes ${header} (${to}/ is not below ${from}/ in the build order)")
+      endif()
+    else()
+      list(LENGTH third_party n)
+      math(EXPR n "${n} - 1")
+      foreach(i RANGE 0 ${n} 3)
+        math(EXPR p "${i} + 1")
+        math(EXPR a "${i} + 2")
+        list(GET third_party ${i} library)
+        list(GET third_party ${p} pattern)
+        list(GET third_party ${a} allowed)
+        string(REPLACE "," ";" allowed "${allowed}")
+        if(header MATCHES "${pattern}")
+          set(ok FALSE)
+          foreach(place ${allowed})
+            string(LENGTH "${place}" len)
+            string(SUBSTRING "${file}" 0 ${len} prefix)
+            if(prefix STREQUAL place)
+              set(ok TRUE)
+            endif()
+          endforeach()
+          if(NOT ok)
+            string(REPLACE ";" " or " places "${allowed}")
+            list(APPEND violations "${file}: includes <${header}>: ${library} belongs in ${places}")
+          endif()
+        endif()
+      endforeach()
+      list(LENGTH single_file_libraries n)
+      math(EXPR n "${n} - 1")
+      foreach(i RANGE 0 ${n} 2)
+        math(EXPR p "${i} + 1")
+        list(GET single_file_libraries ${i} library)
+        list(GET single_file_libraries ${p} pattern)
+        if(header MATCHES "${pattern}")
+          if(NOT file MATCHES "\\.(cpp|cc)$")
+            list(APPEND violations "${file}: includes <${header}>: ${library} belongs in one .cpp file")
+          endif()
+          list(APPEND users_${library} "${file}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
+foreach(i RANGE 0 ${n} 2)
+  list(GET single_file_libraries ${i} library)
+  if(users_${library})
+    list(REMOVE_DUPLICATES users_${library})
+    list(LENGTH users_${library} count)
+    if(count GREATER 1)
+      string(REPLACE ";" ", " users "${users_${library}}")
+      list(APPEND violations "${library} is included by ${count} files: ${users}")
+    endif()
+  endif()
+endforeach()
+
+list(LENGTH files checked)
+if(violations)
+  list(SORT violations)
+  list(LENGTH violations count)
+  foreach(v ${violations})
+    message(STATUS "layering: ${v}")
+  endforeach()
+  message(FATAL_ERROR "layering: ${count} violation(s) in ${checked} files")
+endif()
+message(STATUS "layering: ${checked} files, no violation")

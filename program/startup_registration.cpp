@@ -1,0 +1,32 @@
+#include "program/startup_registration.h"
+
+#include "app/core_commands.h"
+#include "app/engine.h"
+#include "input/install_input.h"
+#include "model/physics/physics_library.h"
+#include "video/animated_texture.h"
+#include "video/font.h"
+#include "video/font_commands.h"
+#include "video/formats/texture_decoders.h"
+
+void RegisterBeforeConfiguration(qzEngine& engine) {
+    RegisterPhysics();                     // model/physics/: the physics library, before any use
+    RegisterCoreCommands();                // app/: queue control, VAR, APPNAME, INITENGINE...
+    RegisterTextureDecoders();             // video/formats/: .QZT and image files
+    RegisterAnimatedTextureTicks(engine);  // video/: flip-book textures move on every frame
+    RegisterFontCommands(engine);          // video/: InitFonts
+    RegisterInputCommands(engine);         // input/: BIND and UNBIND
+}
+
+void RegisterWithDevices(qzEngine& engine) {
+    (void)engine;  // no folder of the game has device-only commands yet
+}
+
+void RegisterProcessFactories(qzEngine& engine) {
+    (void)engine;  // no main-loop process factory exists yet
+}
+
+void ReleaseAtShutdown() {
+    ReleaseFonts();     // video/: the glyph pages are the video device's textures
+    ShutdownPhysics();  // model/physics/: after every world is gone
+}
