@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libglm-dev libstb-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libwxgtk3.2-dev xvfb xauth x11-utils
+  libvorbis-dev
 )
 
 missing=()
