@@ -538,10 +538,10 @@ void qzDS8Audio::PrintStats() {
     }
     qzLockGuard guard(lock_);
     const std::string output = deviceOutput_ ? driverName_ : std::string("none (silent)");
-    ConsolePrintf(&g_Console,
-                  "DS8Audio: %d voices playing, %d mixed, %d sounds, %d one-shots, "
-                  "%d buffers cached, output %s",
-                  static_cast<int>(active), static_cast<int>(mixed),
-                  static_cast<int>(sounds_.size()), static_cast<int>(oneShots_.size()),
-                  static_cast<int>(cache_.size()), output.c_str());
+    ConsolePrintf(
+        &g_Console,
+        "DS8Audio: %d voices playing, %d mixed in the last block, %d sounds, %d one-shots, "
+        "%d buffers cached, output %s",
+        static_cast<int>(active), static_cast<int>(mixed), static_cast<int>(sounds_.size()),
+        static_cast<int>(oneShots_.size()), static_cast<int>(cache_.size()), output.c_str());
 }

@@ -85,6 +85,8 @@ public:
     void Update3D(qzSound* sound, float frameTime);
 
     qzSoundMixer& Mixer() { return mixer_; }
+    // Guards the cache, the one-shot list, the slots, the sound list and the listeners.
+    qzLock& DeviceLock() { return lock_; }
     // Sound list upkeep for sounds made or deleted outside CreateSound and ReleaseSound.
     void AddSound(qzSound* sound);
     void ForgetSound(qzSound* sound);

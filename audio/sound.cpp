@@ -37,7 +37,8 @@ int32_t qzStreamFeeder::Room() const {
     if (!ring || ring->frameCount <= 0) {
         return 0;
     }
-    const int32_t played = sound_->voice.position.load();
+    // A voice may rest on the ring's end between blocks: it plays frame 0 next.
+    const int32_t played = sound_->voice.position.load() % ring->frameCount;
     const int32_t write = writePosition_.load();
     if (played < write) {
         return ring->frameCount - write;
@@ -57,7 +58,15 @@ void qzStreamFeeder::FillPass() {
             return;
         }
         const int32_t write = writePosition_.load();
-        const int32_t got = ring->ReadFrames(*stream_, write, room);
+        int32_t got = ring->ReadFrames(*stream_, write, room);
+        if (got <= 0 && stream_->ended.load()) {
+            // A last pass is over: the ring is silenced behind the player instead of going
+            // round again with what it held.
+            const int32_t channels = ring->stereo ? 2 : 1;
+            int16_t* start = ring->samples.data() + static_cast<size_t>(write) * channels;
+            std::fill(start, start + static_cast<size_t>(room) * channels, int16_t{0});
+            got = room;
+        }
         if (got > 0) {
             writePosition_.store((write + got) % ring->frameCount);
         }
