@@ -2,6 +2,7 @@
 
 #include "foundation/file_system.h"
 
+#include "app/audio_device_hooks.h"
 #include "app/engine_commands.h"
 #include "app/extension_library.h"
 #include "app/video_device_hooks.h"
@@ -83,8 +84,11 @@ void qzEngine::Start() {
 }
 
 void qzEngine::Shutdown() {
-    // The audio device does not exist yet; the video device goes back to its own subsystem.
+    // The devices go back to their own subsystems.
     consoleMLP_ = nullptr;
+    if (audio_ && g_AudioDeviceHooks.destroy) {
+        g_AudioDeviceHooks.destroy(audio_);
+    }
     audio_ = nullptr;
     if (video_ && g_VideoDeviceHooks.destroy) {
         g_VideoDeviceHooks.destroy(video_);
@@ -102,6 +106,9 @@ void qzEngine::Frame() {
         Throttle();
         changed = UpdateMLPs(mlpCurrent);
     } while (changed);
+    if (audio_) {
+        g_AudioDeviceHooks.beginFrame(audio_);
+    }
     if (video_) {
         g_VideoDeviceHooks.beginScene(video_);
         RenderFrame(mlpCurrent);
@@ -109,6 +116,11 @@ void qzEngine::Frame() {
         g_VideoDeviceHooks.present(video_);
     }
     ExecutePendingCommands();
+    // Sounds are placed last, from where everything ended up this frame.
+    if (audio_) {
+        g_AudioDeviceHooks.update(audio_, frameTime_);
+        g_AudioDeviceHooks.endFrame(audio_);
+    }
 }
 
 void qzEngine::UpdateFrameTime() {

@@ -1,5 +1,6 @@
 #include "app/run_engine.h"
 
+#include "app/audio_device_hooks.h"
 #include "app/command_queue.h"
 #include "app/console_window.h"
 #include "app/core_commands.h"
@@ -36,8 +37,9 @@ void MountDataFolder() {
 
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
-// cannot be made, nothing stays made and the engine runs headless on the terminal. The input
-// and audio devices join here once they exist.
+// cannot be made, nothing stays made and the engine runs headless on the terminal. The audio
+// device joins the video device here (silent when there is no sound device); the input device
+// will join them once it exists.
 bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     if (!g_VideoDeviceHooks.create || !qz::platform::HasDisplay()) {
         return false;
@@ -64,7 +66,8 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
         return false;
     }
     g_Engine.AttachWindow(window);
-    g_Engine.Attach(video, nullptr, nullptr);
+    qzAudio* audio = g_AudioDeviceHooks.create ? g_AudioDeviceHooks.create(window) : nullptr;
+    g_Engine.Attach(video, audio, nullptr);
     g_Engine.RestartFrameTimer();
     return true;
 }

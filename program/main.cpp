@@ -2,6 +2,7 @@
 // line the engine's entry expects. It sits above every subsystem folder: it hands the engine
 // the devices that are built above it, then runs the engine's entry.
 #include "app/program_entry.h"
+#include "audio/audio_device_install.h"
 #include "platform/text.h"
 #include "video/video_device_install.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     InstallVideoDevice();
+    InstallAudioDevice();
     std::u16string wide = qz::platform::FromUtf8(line.data(), line.size());
     return ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
 }

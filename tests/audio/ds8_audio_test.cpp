@@ -243,3 +243,23 @@ TEST_F(DS8AudioTest, WithoutASoundDeviceSoundsStillEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DS8AudioTest, OggOneShotPlaysToItsEndAndIsRetired) {
+    const std::vector<int16_t> chime = MakeTones({{660.0f, 0.2f}}, 44100, 2, 0.4f);
+    WriteSound("chime.ogg", EncodeOggVorbis(chime, 44100, 2, 0.3f));
+    CountingHandle handle;
+    qzDS8Audio device;
+    device.Init(0, nullptr);
+    device.PlaySoundVolume(u"chime.ogg", 1.0f, &handle);
+    ASSERT_TRUE(WaitFor([&] { return device.SlotsIdle(); }));
+    ASSERT_NE(handle.sound, nullptr);
+    EXPECT_NEAR(handle.sound->GetLength(), 0.2f, 0.001f);
+    EXPECT_TRUE(WaitFor([&] {
+        device.Update(0.01f);
+        return handle.ended == 1;
+    }));
+}
+
+}  // namespace

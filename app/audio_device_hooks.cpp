@@ -1,0 +1,3 @@
+#include "app/audio_device_hooks.h"
+
+qzAudioDeviceHooks g_AudioDeviceHooks;
