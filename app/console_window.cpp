@@ -2,7 +2,7 @@
 
 #include "app/mfc_console_dialog.h"
 #include "foundation/console.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <wx/wx.h>
 

@@ -7,10 +7,10 @@
 #include "foundation/directory_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
-#include "platform/file.h"
-#include "platform/instance_lock.h"
-#include "platform/text.h"
-#include "platform/user_folders.h"
+#include "platform/os/file.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/user_folders.h"
+#include "platform/text/text.h"
 
 #include <cstdlib>
 #include <memory>

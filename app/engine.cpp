@@ -12,9 +12,9 @@
 #include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "foundation/resource_factory.h"
-#include "platform/file.h"
-#include "platform/random.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/text/random.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 

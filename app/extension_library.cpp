@@ -1,6 +1,6 @@
 #include "app/extension_library.h"
 
-#include "platform/shared_library.h"
+#include "platform/os/shared_library.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "app/service.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 
 namespace {
 qzSharedString g_EntryCommandLine;

@@ -14,7 +14,7 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 #include <algorithm>
 #include <cstdio>

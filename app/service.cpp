@@ -3,9 +3,9 @@
 #include "app/run_engine.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
-#include "platform/file.h"
-#include "platform/service.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/os/service.h"
+#include "platform/text/text.h"
 
 #include <atomic>
 #include <cerrno>

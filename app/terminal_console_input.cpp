@@ -2,8 +2,8 @@
 
 #include "app/engine.h"
 #include "foundation/thread.h"
-#include "platform/terminal.h"
-#include "platform/text.h"
+#include "platform/os/terminal.h"
+#include "platform/text/text.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/terminal_console_output.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstdio>
 #include <string>

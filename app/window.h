@@ -13,8 +13,8 @@
 
 #include "foundation/lock.h"
 #include "foundation/shared_string.h"
-#include "platform/native_window.h"
-#include "platform/window_message.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_message.h"
 
 #include <cstdint>
 #include <memory>

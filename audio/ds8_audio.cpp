@@ -5,7 +5,7 @@
 #include "foundation/thread.h"
 #include "foundation/timer.h"
 #include "platform/audio/audio_output.h"
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 #include "video/video.h"
 
 #include <algorithm>

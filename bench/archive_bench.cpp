@@ -1,7 +1,7 @@
 // Reading a 64 MB indexed archive of 4 KB files through OpenFile and its streams, against
 // reading the same file front to back in 256 KB pieces (the host's read, page cache warm).
 #include "foundation/fast_table_fs.h"
-#include "platform/archive_file.h"
+#include "platform/os/archive_file.h"
 #include "tests/foundation/archive_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Frames per second of clearing and presenting an 800 x 600 back buffer on the headless
 // device (llvmpipe on the build machines).
 #include "app/window.h"
-#include "platform/direct3d.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/direct3d.h"
+#include "video/d3d9/d3d9_video.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "foundation/directory_fs.h"
 
 #include "foundation/disk_stream.h"
-#include "platform/file.h"
-#include "platform/folder_scan.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/os/folder_scan.h"
+#include "platform/text/text.h"
 
 namespace {
 

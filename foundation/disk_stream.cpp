@@ -3,8 +3,8 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/file.h"
-#include "platform/folder_scan.h"
+#include "platform/os/file.h"
+#include "platform/os/folder_scan.h"
 
 #include <climits>
 #include <vector>

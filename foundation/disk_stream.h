@@ -19,7 +19,7 @@
 
 #include "foundation/input_stream.h"
 #include "foundation/output_stream.h"
-#include "platform/file_handle.h"
+#include "platform/os/file_handle.h"
 
 class qzDiskInputStream : public qzInputStream {
 public:

@@ -10,7 +10,7 @@
 // returns at once.
 #pragma once
 
-#include "platform/event.h"
+#include "platform/os/event.h"
 
 class qzEvent {
 public:

@@ -1,7 +1,7 @@
 #include "foundation/fast_fs.h"
 
 #include "foundation/console.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 
 #include <algorithm>
 #include <cstring>

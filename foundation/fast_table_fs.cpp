@@ -1,8 +1,8 @@
 #include "foundation/fast_table_fs.h"
 
 #include "foundation/console.h"
-#include "platform/file.h"
-#include "platform/text.h"
+#include "platform/os/file.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstring>

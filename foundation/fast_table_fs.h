@@ -25,7 +25,7 @@
 #pragma once
 
 #include "foundation/file_system.h"
-#include "platform/archive_file.h"
+#include "platform/os/archive_file.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "foundation/log_file.h"
 
 #include "foundation/console.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "foundation/shared_string.h"
-#include "platform/file_handle.h"
-#include "platform/local_time.h"
+#include "platform/os/file_handle.h"
+#include "platform/os/local_time.h"
 
 #include <cstdarg>
 #include <cstddef>

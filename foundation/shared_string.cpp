@@ -1,8 +1,8 @@
 #include "foundation/shared_string.h"
 
 #include "foundation/console.h"
-#include "platform/format.h"
-#include "platform/text.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 // Nothing waits for a thread to end: threads that must be waited for set an event.
 #pragma once
 
-#include "platform/thread.h"
+#include "platform/os/thread.h"
 
 #include <cstdint>
 

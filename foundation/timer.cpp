@@ -1,6 +1,6 @@
 #include "foundation/timer.h"
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // the devices that are built above it, then runs the engine's entry.
 #include "app/program_entry.h"
 #include "audio/audio_device_install.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "video/video_device_install.h"
 
 #include <cstring>

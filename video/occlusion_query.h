@@ -8,7 +8,7 @@
 // releases itself, so the device never polls a dead object.
 #pragma once
 
-#include "platform/d3d_query.h"
+#include "platform/d3d/d3d_query.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,7 +9,7 @@
 //     Format f = ChooseSupportedFormat(0, kResourceTexture, kFormatDXT1, supports);
 #pragma once
 
-#include "platform/d3d_texture.h"
+#include "platform/d3d/d3d_texture.h"
 
 #include <cstdint>
 #include <functional>

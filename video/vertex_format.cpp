@@ -1,6 +1,6 @@
 #include "video/vertex_format.h"
 
-#include "video/d3d9_vertex_declaration.h"
+#include "video/d3d9/d3d9_vertex_declaration.h"
 
 uint32_t GetDeclTypeSize(uint32_t type) {
     switch (type & 0xFF) {

@@ -6,7 +6,7 @@
 // handle is deleted by its owner, and the last handle on a declaration frees it.
 #pragma once
 
-#include "platform/d3d_buffers.h"
+#include "platform/d3d/d3d_buffers.h"
 
 #include <cstdint>
 

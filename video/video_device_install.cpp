@@ -2,7 +2,7 @@
 
 #include "app/video_device_hooks.h"
 #include "video/animated_texture.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 
 void InstallVideoDevice() {
     g_VideoDeviceHooks.create = &CreateD3D9Video;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/random.h"
+#include "platform/text/random.h"
 
 float RandomFloat(float min, float max) {
     int draw = qz::platform::Rand();

@@ -1,6 +1,6 @@
 #include "app/engine.h"
 #include "foundation/property_list.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 #include "tests/foundation/archive_writer.h"
 #include "tests/temp_folder.h"
 

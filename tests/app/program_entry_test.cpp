@@ -4,8 +4,8 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
-#include "platform/file.h"
-#include "platform/service.h"
+#include "platform/os/file.h"
+#include "platform/os/service.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>

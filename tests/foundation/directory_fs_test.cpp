@@ -2,7 +2,7 @@
 
 #include "foundation/file_system.h"
 #include "foundation/startup_switches.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/property_list.h"
 #include "foundation/console.h"
-#include "platform/file.h"
+#include "platform/os/file.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>

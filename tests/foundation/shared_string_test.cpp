@@ -1,6 +1,6 @@
 #include "foundation/shared_string.h"
 #include "foundation/console.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>

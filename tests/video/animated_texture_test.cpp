@@ -5,12 +5,12 @@
 
 #include "app/window.h"
 #include "foundation/name_hash.h"
-#include "platform/d3d_texture.h"
+#include "platform/d3d/d3d_texture.h"
 #include "tests/video/device_in_temp_folder.h"
-#include "video/d3d9_texture.h"
-#include "video/d3d9_video.h"
-#include "video/texture_decoders.h"
-#include "video/texture_file.h"
+#include "video/d3d9/d3d9_texture.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/formats/texture_decoders.h"
+#include "video/formats/texture_file.h"
 #include "video/texture_format.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/window.h"
-#include "platform/direct3d.h"
+#include "platform/d3d/direct3d.h"
 #include "tests/temp_folder.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the stream table, and the state caches that keep repeated values from the layer.
 #include "app/window.h"
 #include "foundation/math/vector3.h"
-#include "platform/d3d_pipeline.h"
-#include "video/d3d9_vertex_buffer.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/d3d_pipeline.h"
+#include "video/d3d9/d3d9_vertex_buffer.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/index_buffer.h"
 #include "video/shader_instance.h"
 #include "video/vertex_format.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/window.h"
-#include "platform/direct3d.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/direct3d.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader_instance.h"
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"

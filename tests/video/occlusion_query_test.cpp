@@ -2,9 +2,9 @@
 // hidden or empty tests, the spare list, repeated ends, ages, resets and destruction order.
 #include "video/occlusion_query.h"
 #include "app/window.h"
-#include "platform/direct3d.h"
+#include "platform/d3d/direct3d.h"
 #include "tests/video/headless_drawing.h"
-#include "video/d3d9_video.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader_instance.h"
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"

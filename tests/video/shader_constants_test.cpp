@@ -1,8 +1,8 @@
 // The shadow copies of the constant registers: which copies are skipped, the dirty range, and
 // the one upload per register file at a flush.
 #include "app/window.h"
-#include "platform/d3d_pipeline.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/d3d_pipeline.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/shader_constant_file.h"
 
 #include <gtest/gtest.h>

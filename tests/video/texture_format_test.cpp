@@ -1,7 +1,7 @@
 // The format code table and the fallback chains.
 #include "video/texture_format.h"
 
-#include "video/depth_stencil.h"
+#include "video/d3d9/depth_stencil.h"
 
 #include <gtest/gtest.h>
 

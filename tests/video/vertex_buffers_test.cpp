@@ -1,12 +1,12 @@
 // Vertex formats and buffers on the headless device: type sizes, shared declarations, usage
 // and pool, locking, the 16-bit index buffer's 32-bit slot, and what a reset leaves.
-#include "../log_capture.h"
 #include "app/window.h"
-#include "platform/d3d_buffers.h"
-#include "video/d3d9_index_buffer.h"
-#include "video/d3d9_vertex_buffer.h"
-#include "video/d3d9_vertex_declaration.h"
-#include "video/d3d9_video.h"
+#include "platform/d3d/d3d_buffers.h"
+#include "tests/log_capture.h"
+#include "video/d3d9/d3d9_index_buffer.h"
+#include "video/d3d9/d3d9_vertex_buffer.h"
+#include "video/d3d9/d3d9_vertex_declaration.h"
+#include "video/d3d9/d3d9_video.h"
 #include "video/vertex_format.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,211 @@
+#include "platform/d3d/d3d_buffers.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+struct AttributeFormat {
+    GLint size = 0;  // 0: the type feeds no attribute
+    GLenum type = GL_FLOAT;
+    GLboolean normalised = GL_FALSE;
+};
+
+AttributeFormat FormatOf(uint8_t type) {
+    switch (type) {
+        case kDeclFloat1:
+            return {1, GL_FLOAT, GL_FALSE};
+        case kDeclFloat2:
+            return {2, GL_FLOAT, GL_FALSE};
+        case kDeclFloat3:
+            return {3, GL_FLOAT, GL_FALSE};
+        case kDeclFloat4:
+            return {4, GL_FLOAT, GL_FALSE};
+        case kDeclColour:
+            // Stored B, G, R, A in memory; GL swizzles it back to R, G, B, A.
+            return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+        case kDeclUByte4:
+            return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+        case kDeclShort2:
+            return {2, GL_SHORT, GL_FALSE};
+        case kDeclShort4:
+            return {4, GL_SHORT, GL_FALSE};
+        case kDeclUByte4N:
+            return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+        case kDeclShort2N:
+            return {2, GL_SHORT, GL_TRUE};
+        case kDeclShort4N:
+            return {4, GL_SHORT, GL_TRUE};
+        case kDeclUShort2N:
+            return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+        case kDeclUShort4N:
+            return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+        // GL's packed 10-10-10-2 formats always have four components; the fourth (two bits)
+        // reaches programs where the three-component types have 1.
+        case kDeclUDec3:
+            return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
+        case kDeclDec3N:
+            return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+        case kDeclFloat16x2:
+            return {2, GL_HALF_FLOAT, GL_FALSE};
+        case kDeclFloat16x4:
+            return {4, GL_HALF_FLOAT, GL_FALSE};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+int32_t AttributeLocation(uint8_t usage, uint8_t usageIndex) {
+    switch (usage) {
+        case kDeclUsagePosition:
+        case kDeclUsagePositionT:
+            return usageIndex == 0 ? 0 : -1;
+        case kDeclUsageBlendWeight:
+            return usageIndex == 0 ? 1 : -1;
+        case kDeclUsageBlendIndices:
+            return usageIndex == 0 ? 2 : -1;
+        case kDeclUsageNormal:
+            return usageIndex == 0 ? 3 : -1;
+        case kDeclUsageColour:
+            return usageIndex < 2 ? 4 + usageIndex : -1;
+        case kDeclUsageTangent:
+            return usageIndex == 0 ? 6 : -1;
+        case kDeclUsageBinormal:
+            return usageIndex == 0 ? 7 : -1;
+        case kDeclUsageTexCoord:
+            return usageIndex < 8 ? 8 + usageIndex : -1;
+        default:
+            return -1;
+    }
+}
+
+// ---- VertexDeclaration ---------------------------------------------------------------------
+
+VertexDeclaration::~VertexDeclaration() {
+    if (vertexArray_) {
+        glDeleteVertexArrays(1, &vertexArray_);
+    }
+}
+
+Result CreateVertexDeclaration(Device&, const VertexElement* elements,
+                               std::unique_ptr<VertexDeclaration>& declaration) {
+    if (!elements) {
+        return kInvalidCall;
+    }
+    std::unique_ptr<VertexDeclaration> made(new VertexDeclaration);
+    glCreateVertexArrays(1, &made->vertexArray_);
+    if (!made->vertexArray_) {
+        return kNotAvailable;
+    }
+    for (const VertexElement* element = elements; element->stream != 0xFF; ++element) {
+        made->elements_.push_back(*element);
+        const AttributeFormat format = FormatOf(element->type);
+        const int32_t location = AttributeLocation(element->usage, element->usageIndex);
+        // Streams beyond GL's 16 binding points cannot be bound at all.
+        if (format.size == 0 || location < 0 || element->stream >= 16) {
+            continue;
+        }
+        const auto index = static_cast<GLuint>(location);
+        glEnableVertexArrayAttrib(made->vertexArray_, index);
+        glVertexArrayAttribFormat(made->vertexArray_, index, format.size, format.type,
+                                  format.normalised, element->offset);
+        glVertexArrayAttribBinding(made->vertexArray_, index, element->stream);
+    }
+    declaration = std::move(made);
+    return kOk;
+}
+
+// ---- Buffer --------------------------------------------------------------------------------
+
+Buffer::~Buffer() {
+    if (buffer_) {
+        glDeleteBuffers(1, &buffer_);
+    }
+}
+
+bool Buffer::Make(uint32_t length, uint32_t usage, Pool pool) {
+    if (length == 0 || length > kMaxBufferLength) {
+        return false;
+    }
+    usage_ = usage;
+    pool_ = pool;
+    bytes_.assign(length, 0);
+    // Errors left by earlier calls must not count against this buffer.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glCreateBuffers(1, &buffer_);
+    if (!buffer_) {
+        return false;
+    }
+    glNamedBufferData(buffer_, length, bytes_.data(),
+                      (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    return glGetError() == GL_NO_ERROR;
+}
+
+Result Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+    if (!data || locked_ || offset > bytes_.size()) {
+        return kInvalidCall;
+    }
+    if (size == 0) {
+        size = static_cast<uint32_t>(bytes_.size()) - offset;
+    }
+    if (size > bytes_.size() - offset) {
+        return kInvalidCall;
+    }
+    if (flags & kLockDiscard) {
+        // The old contents are given up: GL may hand the draws still using them their own
+        // storage instead of waiting.
+        glInvalidateBufferData(buffer_);
+    }
+    locked_ = true;
+    lockOffset_ = offset;
+    lockSize_ = size;
+    lastFlags_ = flags;
+    *data = bytes_.data() + offset;
+    return kOk;
+}
+
+Result Buffer::Unlock() {
+    if (!locked_) {
+        return kInvalidCall;
+    }
+    locked_ = false;
+    if (lastFlags_ & kLockDiscard) {
+        // The invalidated store holds nothing: send all of it.
+        glNamedBufferSubData(buffer_, 0, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data());
+    } else if (!(lastFlags_ & kLockReadOnly) && lockSize_ != 0) {
+        glNamedBufferSubData(buffer_, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    }
+    return kOk;
+}
+
+Result CreateVertexBuffer(Device&, uint32_t length, uint32_t usage, uint32_t, Pool pool,
+                          std::unique_ptr<VertexBuffer>& buffer) {
+    std::unique_ptr<VertexBuffer> made(new VertexBuffer);
+    if (!made->Make(length, usage, pool)) {
+        return kInvalidCall;
+    }
+    buffer = std::move(made);
+    return kOk;
+}
+
+Result CreateIndexBuffer(Device&, uint32_t length, uint32_t usage, IndexFormat format, Pool pool,
+                         std::unique_ptr<IndexBuffer>& buffer) {
+    if (format != kFormatIndex16 && format != kFormatIndex32) {
+        return kInvalidCall;
+    }
+    std::unique_ptr<IndexBuffer> made(new IndexBuffer);
+    made->format_ = format;
+    if (!made->Make(length, usage, pool)) {
+        return kInvalidCall;
+    }
+    buffer = std::move(made);
+    return kOk;
+}
+
+}  // namespace qz::platform::d3d

@@ -1,0 +1,328 @@
+#include "platform/d3d/d3d_pipeline.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+const char* const kPassThroughVertex = R"(#version 450 core
+layout(location = 0) in vec4 position;
+layout(location = 4) in vec4 colour;
+out vec4 vertexColour;
+void main() {
+    // The device's clip control already puts clip-space y = 1 on the back buffer's top row.
+    gl_Position = vec4(position.xyz, 1.0);
+    vertexColour = colour;
+}
+)";
+
+const char* const kPassThroughFragment = R"(#version 450 core
+in vec4 vertexColour;
+layout(location = 0) out vec4 pixel;
+void main() {
+    pixel = vertexColour;
+}
+)";
+
+GLuint CompileStage(GLenum stage, const char* source) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkPassThrough() {
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kPassThroughVertex);
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kPassThroughFragment);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+GLenum GlPrimitive(PrimitiveType type) {
+    switch (type) {
+        case kPointList:
+            return GL_POINTS;
+        case kLineList:
+            return GL_LINES;
+        case kLineStrip:
+            return GL_LINE_STRIP;
+        case kTriangleList:
+            return GL_TRIANGLES;
+        case kTriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        default:
+            return GL_TRIANGLE_FAN;
+    }
+}
+
+GLuint MakeConstantBuffer(uint32_t registers) {
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(registers) * 16, nullptr, GL_DYNAMIC_DRAW);
+    return buffer;
+}
+
+}  // namespace
+
+uint32_t VerticesForPrimitives(PrimitiveType type, uint32_t primitiveCount) {
+    switch (type) {
+        case kPointList:
+            return primitiveCount;
+        case kLineList:
+            return primitiveCount * 2;
+        case kLineStrip:
+            return primitiveCount + 1;
+        case kTriangleList:
+            return primitiveCount * 3;
+        case kTriangleStrip:
+        case kTriangleFan:
+            return primitiveCount + 2;
+        default:
+            return 0;
+    }
+}
+
+Pipeline::Pipeline(Device& device)
+    : device_(device),
+      vertexConstants_(kVertexConstantRegisters * 4, 0.0f),
+      pixelConstants_(kPixelConstantRegisters * 4, 0.0f) {
+    vertexConstantBuffer_ = MakeConstantBuffer(kVertexConstantRegisters);
+    pixelConstantBuffer_ = MakeConstantBuffer(kPixelConstantRegisters);
+    passThrough_ = LinkPassThrough();
+    glCreateBuffers(1, &userVertices_);
+    glCreateBuffers(1, &userIndices_);
+}
+
+Pipeline::~Pipeline() {
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDeleteBuffers(1, &vertexConstantBuffer_);
+    glDeleteBuffers(1, &pixelConstantBuffer_);
+    glDeleteBuffers(1, &userVertices_);
+    glDeleteBuffers(1, &userIndices_);
+    if (passThrough_) {
+        glDeleteProgram(passThrough_);
+    }
+}
+
+Result Pipeline::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
+                                 uint32_t stride) {
+    if (stream >= kStreamCount) {
+        return kInvalidCall;
+    }
+    ++calls_.streamSources;
+    Stream& entry = streams_[stream];
+    entry.buffer = buffer;
+    entry.offset = buffer ? offset : 0;
+    entry.stride = buffer ? stride : 0;
+    return kOk;
+}
+
+Result Pipeline::SetStreamSourceFreq(uint32_t stream, uint32_t frequency) {
+    if (stream >= kStreamCount) {
+        return kInvalidCall;
+    }
+    ++calls_.streamFrequencies;
+    streams_[stream].frequency = frequency;
+    return kOk;
+}
+
+Result Pipeline::SetIndices(IndexBuffer* buffer) {
+    ++calls_.indices;
+    indices_ = buffer;
+    return kOk;
+}
+
+Result Pipeline::SetVertexDeclaration(VertexDeclaration* declaration) {
+    ++calls_.declarations;
+    declaration_ = declaration;
+    return kOk;
+}
+
+Result Pipeline::SetRenderState(RenderState state, uint32_t value) {
+    ++calls_.renderStates;
+    return device_.SetRenderState(state, value);
+}
+
+Result Pipeline::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+    if (sampler >= kSamplerCount || type >= kSamplerStateCount) {
+        return kInvalidCall;
+    }
+    ++calls_.samplerStates;
+    samplerStates_[sampler * kSamplerStateCount + type] = value;
+    return kOk;
+}
+
+uint32_t Pipeline::GetSamplerState(uint32_t sampler, uint32_t type) const {
+    if (sampler >= kSamplerCount || type >= kSamplerStateCount) {
+        return 0;
+    }
+    return samplerStates_[sampler * kSamplerStateCount + type];
+}
+
+Result Pipeline::UploadConstants(uint32_t buffer, std::vector<float>& shadow, uint32_t registers,
+                                 uint32_t first, const float* data, uint32_t count) {
+    if (!data || first > registers || count > registers - first) {
+        return kInvalidCall;
+    }
+    std::copy(data, data + count * 4, shadow.begin() + first * 4);
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first) * 16,
+                         static_cast<GLsizeiptr>(count) * 16, data);
+    return kOk;
+}
+
+Result Pipeline::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) {
+    ++calls_.vertexConstantUploads;
+    return UploadConstants(vertexConstantBuffer_, vertexConstants_, kVertexConstantRegisters, first,
+                           data, count);
+}
+
+Result Pipeline::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) {
+    ++calls_.pixelConstantUploads;
+    return UploadConstants(pixelConstantBuffer_, pixelConstants_, kPixelConstantRegisters, first,
+                           data, count);
+}
+
+bool Pipeline::Prepare(uint32_t& instances) {
+    if (!declaration_ || !passThrough_) {
+        return false;
+    }
+    const GLuint vertexArray = declaration_->VertexArray();
+    instances = 1;
+    if (streams_[0].frequency & kStreamIndexedData) {
+        instances = std::max(1u, streams_[0].frequency & 0x3FFFFFFFu);
+    }
+    for (uint32_t i = 0; i < kStreamCount; ++i) {
+        const Stream& stream = streams_[i];
+        glVertexArrayVertexBuffer(vertexArray, i, stream.buffer ? stream.buffer->Name() : 0,
+                                  stream.offset, static_cast<GLsizei>(stream.stride));
+        const uint32_t divisor =
+            (stream.frequency & kStreamInstanceData) ? stream.frequency & 0x3FFFFFFFu : 0;
+        glVertexArrayBindingDivisor(vertexArray, i, divisor);
+    }
+    glVertexArrayElementBuffer(vertexArray, indices_ ? indices_->Name() : 0);
+    glBindVertexArray(vertexArray);
+    glUseProgram(passThrough_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, vertexConstantBuffer_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, pixelConstantBuffer_);
+    return true;
+}
+
+Result Pipeline::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !Prepare(instances)) {
+        return kInvalidCall;
+    }
+    ++calls_.draws;
+    glDrawArraysInstanced(GlPrimitive(type), static_cast<GLint>(startVertex),
+                          static_cast<GLsizei>(count), static_cast<GLsizei>(instances));
+    return kOk;
+}
+
+Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
+                                      uint32_t startIndex, uint32_t primitiveCount) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !indices_ || !Prepare(instances)) {
+        return kInvalidCall;
+    }
+    const uint32_t width = indices_->Format() == kFormatIndex32 ? 4 : 2;
+    // Indices past the buffer's end would make GL read outside it.
+    if (startIndex > indices_->Length() / width ||
+        count > indices_->Length() / width - startIndex) {
+        return kInvalidCall;
+    }
+    ++calls_.draws;
+    glDrawElementsInstancedBaseVertex(
+        GlPrimitive(type), static_cast<GLsizei>(count),
+        width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width),
+        static_cast<GLsizei>(instances), baseVertex);
+    return kOk;
+}
+
+Result Pipeline::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                 uint32_t stride) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !vertices || stride == 0 || !declaration_) {
+        return kInvalidCall;
+    }
+    // Each draw gets fresh storage, so no earlier draw still reading the old one waits.
+    glNamedBufferData(userVertices_, static_cast<GLsizeiptr>(count) * stride, vertices,
+                      GL_STREAM_DRAW);
+    streams_[0] = {nullptr, 0, stride, 1};
+    indices_ = nullptr;
+    Prepare(instances);
+    glVertexArrayVertexBuffer(declaration_->VertexArray(), 0, userVertices_, 0,
+                              static_cast<GLsizei>(stride));
+    ++calls_.draws;
+    glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(count));
+    streams_[0] = {};
+    return kOk;
+}
+
+Result Pipeline::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex,
+                                        uint32_t vertexCount, uint32_t primitiveCount,
+                                        const void* indices, IndexFormat indexFormat,
+                                        const void* vertices, uint32_t stride) {
+    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    uint32_t instances = 1;
+    if (count == 0 || !vertices || !indices || stride == 0 || vertexCount == 0 || !declaration_) {
+        return kInvalidCall;
+    }
+    const uint32_t width = indexFormat == kFormatIndex32 ? 4 : 2;
+    glNamedBufferData(userVertices_, static_cast<GLsizeiptr>(minVertex + vertexCount) * stride,
+                      nullptr, GL_STREAM_DRAW);
+    glNamedBufferSubData(
+        userVertices_, static_cast<GLintptr>(minVertex) * stride,
+        static_cast<GLsizeiptr>(vertexCount) * stride,
+        static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minVertex) * stride);
+    glNamedBufferData(userIndices_, static_cast<GLsizeiptr>(count) * width, indices,
+                      GL_STREAM_DRAW);
+    streams_[0] = {nullptr, 0, stride, 1};
+    indices_ = nullptr;
+    Prepare(instances);
+    const GLuint vertexArray = declaration_->VertexArray();
+    glVertexArrayVertexBuffer(vertexArray, 0, userVertices_, 0, static_cast<GLsizei>(stride));
+    glVertexArrayElementBuffer(vertexArray, userIndices_);
+    ++calls_.draws;
+    glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count),
+                   width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    glVertexArrayElementBuffer(vertexArray, 0);
+    streams_[0] = {};
+    return kOk;
+}
+
+void Pipeline::Unbind() {
+    streams_ = {};
+    indices_ = nullptr;
+    declaration_ = nullptr;
+    glBindVertexArray(0);
+}
+
+}  // namespace qz::platform::d3d

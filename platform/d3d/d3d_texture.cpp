@@ -1,0 +1,249 @@
+#include "platform/d3d/d3d_texture.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+struct GlFormat {
+    GLenum internal = 0;
+    GLenum format = 0;
+    GLenum type = 0;
+    uint32_t bytes = 0;
+    bool opaque = false;  // the X formats: alpha reads as one whatever is stored
+};
+
+// The pixel layouts match the Direct3D names read as little-endian words: A8R8G8B8 is bytes
+// B, G, R, A in memory, which GL calls BGRA with the reversed 8-8-8-8 packing.
+GlFormat ToGl(Format format) {
+    switch (format) {
+        case kFormatA8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false};
+        case kFormatX8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, true};
+        case kFormatR5G6B5:
+            return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true};
+        case kFormatA1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false};
+        case kFormatX1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
+        case kFormatA16B16G16R16F:
+            return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false};
+        default:
+            return {};
+    }
+}
+
+uint32_t FullChain(uint32_t width, uint32_t height) {
+    uint32_t levels = 1;
+    for (uint32_t size = std::max(width, height); size > 1; size /= 2) {
+        ++levels;
+    }
+    return levels;
+}
+
+}  // namespace
+
+uint32_t TextureFormatBytes(Format format) {
+    return ToGl(format).bytes;
+}
+
+Texture::~Texture() {
+    if (name_ != 0) {
+        glDeleteTextures(1, &name_);
+    }
+}
+
+uint32_t Texture::LevelWidth(uint32_t level) const {
+    return level < 32 ? std::max(1u, width_ >> level) : 1u;
+}
+
+uint32_t Texture::LevelHeight(uint32_t level) const {
+    return level < 32 ? std::max(1u, height_ >> level) : 1u;
+}
+
+Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face) {
+    locked = {};
+    if (level >= levels_ || face >= faces_ || depth_ != 1 || !Staging(face, level).empty()) {
+        return kInvalidCall;
+    }
+    const uint32_t w = LevelWidth(level);
+    const uint32_t h = LevelHeight(level);
+    int32_t left = 0;
+    int32_t top = 0;
+    if (rect != nullptr) {
+        left = rect[0];
+        top = rect[1];
+        if (left < 0 || top < 0 || rect[2] < left || rect[3] < top ||
+            static_cast<uint32_t>(rect[2]) > w || static_cast<uint32_t>(rect[3]) > h) {
+            return kInvalidCall;
+        }
+    }
+    // The lock starts from the level's current content, so a partial lock keeps the rest.
+    std::vector<uint8_t>& staging = Staging(face, level);
+    if (!ReadLevel(level, staging, face)) {
+        staging.clear();
+        return kInvalidCall;
+    }
+    const uint32_t bytes = ToGl(format_).bytes;
+    locked.pitch = static_cast<int32_t>(w * bytes);
+    locked.bits = staging.data() + static_cast<size_t>(top) * locked.pitch +
+                  static_cast<size_t>(left) * bytes;
+    return kOk;
+}
+
+Result Texture::UnlockRect(uint32_t level, uint32_t face) {
+    if (level >= levels_ || face >= faces_ || Staging(face, level).empty()) {
+        return kInvalidCall;
+    }
+    Upload(level, face, Staging(face, level).data());
+    std::vector<uint8_t>().swap(Staging(face, level));
+    return glGetError() == GL_NO_ERROR ? kOk : kInvalidCall;
+}
+
+void Texture::Upload(uint32_t level, uint32_t face, const uint8_t* pixels) {
+    const GlFormat gl = ToGl(format_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const auto w = static_cast<GLsizei>(LevelWidth(level));
+    const auto h = static_cast<GLsizei>(LevelHeight(level));
+    if (faces_ == 1) {
+        glTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, w, h, gl.format, gl.type,
+                            pixels);
+    } else {
+        // Cube faces are the layers of the texture for the direct-state calls.
+        glTextureSubImage3D(name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face), w, h,
+                            1, gl.format, gl.type, pixels);
+    }
+}
+
+bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face) const {
+    if (level >= levels_ || face >= faces_ || depth_ != 1) {
+        return false;
+    }
+    const GlFormat gl = ToGl(format_);
+    const size_t size = static_cast<size_t>(LevelWidth(level)) * LevelHeight(level) * gl.bytes;
+    pixels.assign(size, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face),
+                         static_cast<GLsizei>(LevelWidth(level)),
+                         static_cast<GLsizei>(LevelHeight(level)), 1, gl.format, gl.type,
+                         static_cast<GLsizei>(size), pixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void Texture::SetLod(uint32_t level) {
+    glTextureParameteri(name_, GL_TEXTURE_BASE_LEVEL,
+                        static_cast<GLint>(std::min(level, levels_ - 1)));
+}
+
+// `faces` 1 makes a 2D texture, 6 a cube.
+Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, Format format,
+                   std::unique_ptr<Texture>& texture) {
+    texture.reset();
+    const GlFormat gl = ToGl(format);
+    if (gl.bytes == 0 || width == 0 || height == 0) {
+        return kInvalidCall;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > static_cast<uint32_t>(maxSize) || height > static_cast<uint32_t>(maxSize)) {
+        return kInvalidCall;
+    }
+    const uint32_t chain = FullChain(width, height);
+    levels = levels == 0 ? chain : std::min(levels, chain);
+
+    std::unique_ptr<Texture> made(new Texture);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glCreateTextures(faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &made->name_);
+    if (made->name_ == 0) {
+        return kInvalidCall;
+    }
+    glTextureStorage2D(made->name_, static_cast<GLsizei>(levels), gl.internal,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureParameteri(made->name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    if (gl.opaque) {
+        glTextureParameteri(made->name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
+    }
+    made->width_ = width;
+    made->height_ = height;
+    made->levels_ = levels;
+    made->faces_ = faces;
+    made->format_ = format;
+    made->staging_.resize(static_cast<size_t>(levels) * faces);
+    // Storage is undefined until written: a new texture starts out as zeros.
+    for (uint32_t level = 0; level < levels; ++level) {
+        std::vector<uint8_t> zeros(static_cast<size_t>(made->LevelWidth(level)) *
+                                   made->LevelHeight(level) * gl.bytes);
+        for (uint32_t face = 0; face < faces; ++face) {
+            made->Upload(level, face, zeros.data());
+        }
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
+    }
+    texture = std::move(made);
+    return kOk;
+}
+
+Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     Format format, std::unique_ptr<Texture>& texture) {
+    (void)usage;  // GL textures serve every use; the usage only matters to the format checks
+    return MakeTexture(width, height, levels, 1, format, texture);
+}
+
+Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                         std::unique_ptr<Texture>& texture) {
+    (void)usage;
+    return MakeTexture(edge, edge, levels, 6, format, texture);
+}
+
+Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                           uint32_t usage, Format format, std::unique_ptr<Texture>& texture) {
+    (void)usage;
+    texture.reset();
+    const GlFormat gl = ToGl(format);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    const auto max = static_cast<uint32_t>(maxSize);
+    if (gl.bytes == 0 || width == 0 || height == 0 || depth == 0 || width > max || height > max ||
+        depth > max) {
+        return kInvalidCall;
+    }
+    const uint32_t chain = FullChain(std::max(width, depth), height);
+    levels = levels == 0 ? chain : std::min(levels, chain);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    std::unique_ptr<Texture> made(new Texture);
+    glCreateTextures(GL_TEXTURE_3D, 1, &made->name_);
+    glTextureStorage3D(made->name_, static_cast<GLsizei>(levels), gl.internal,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                       static_cast<GLsizei>(depth));
+    glTextureParameteri(made->name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    // Storage is undefined until written: clear every level to zeros.
+    const uint8_t zero[8] = {};
+    for (uint32_t level = 0; level < levels; ++level) {
+        glClearTexImage(made->name_, static_cast<GLint>(level), gl.format, gl.type, zero);
+    }
+    if (made->name_ == 0 || glGetError() != GL_NO_ERROR) {
+        return kInvalidCall;
+    }
+    made->width_ = width;
+    made->height_ = height;
+    made->depth_ = depth;
+    made->levels_ = levels;
+    made->format_ = format;
+    made->staging_.resize(levels);
+    texture = std::move(made);
+    return kOk;
+}
+
+}  // namespace qz::platform::d3d

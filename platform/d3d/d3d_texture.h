@@ -1,0 +1,107 @@
+// 2D, cube and volume textures of the Direct3D-9-shaped device layer (platform/d3d/direct3d.h),
+// held in GL textures.
+//
+// The video device makes a `Texture` with `CreateTexture` (or `CreateCubeTexture`) once it has a
+// `Device` and its GL context is current on the calling thread (the layer keeps it current after
+// every device call). A texture is written by `LockRect` / `UnlockRect`: the lock hands out a CPU
+// copy of the level, tightly packed rows of the format's pixels, top row first; the unlock sends
+// the whole level to GL. `ReadLevel` copies a level back for read-back and tests. Cube textures
+// take a face (0 to 5, in the order +X, -X, +Y, -Y, +Z, -Z) wherever a level is named.
+// Volume textures (`CreateVolumeTexture`) start out empty and are not locked.
+//
+// Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
+// created; the format numbers not named in platform/d3d/direct3d.h live here.
+#pragma once
+
+#include "platform/d3d/direct3d.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qz::platform::d3d {
+
+// Block-compressed and single-channel formats keep their Direct3D numbers (the FOURCCs for
+// the block formats) so that texture files and format tables can name them.
+constexpr Format kFormatA8 = static_cast<Format>(28);
+constexpr Format kFormatA4R4G4B4 = static_cast<Format>(26);
+constexpr Format kFormatA2R10G10B10 = static_cast<Format>(35);
+constexpr Format kFormatA16B16G16R16 = static_cast<Format>(36);
+constexpr Format kFormatL8 = static_cast<Format>(50);
+constexpr Format kFormatA8L8 = static_cast<Format>(51);
+constexpr Format kFormatL16 = static_cast<Format>(81);
+constexpr Format kFormatR16F = static_cast<Format>(111);
+constexpr Format kFormatG16R16F = static_cast<Format>(112);
+constexpr Format kFormatR32F = static_cast<Format>(114);
+constexpr Format kFormatG32R32F = static_cast<Format>(115);
+constexpr Format kFormatA32B32G32R32F = static_cast<Format>(116);
+constexpr Format kFormatDXT1 = static_cast<Format>(0x31545844);  // 'DXT1'
+constexpr Format kFormatDXT3 = static_cast<Format>(0x33545844);
+constexpr Format kFormatDXT5 = static_cast<Format>(0x35545844);
+
+// Bytes per pixel of the formats a `Texture` can hold; 0 for the others.
+uint32_t TextureFormatBytes(Format format);
+
+struct LockedRect {
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+};
+
+class Texture {
+public:
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
+    uint32_t LevelCount() const { return levels_; }
+    uint32_t FaceCount() const { return faces_; }
+    uint32_t Depth() const { return depth_; }
+    Format GetFormat() const { return format_; }
+    uint32_t LevelWidth(uint32_t level) const;
+    uint32_t LevelHeight(uint32_t level) const;
+
+    // `rect` is {left, top, right, bottom} within the level, null for the whole level. Fails
+    // for a level out of range, a rectangle outside the level or a level already locked.
+    Result LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face = 0);
+    Result UnlockRect(uint32_t level, uint32_t face = 0);
+    // The level's pixels as the lock lays them out.
+    bool ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face = 0) const;
+    // Clamps the most detailed level the sampler uses.
+    void SetLod(uint32_t level);
+    uint32_t Name() const { return name_; }
+    // For a texture whose GL context is already gone: the destructor then leaves GL alone.
+    void Abandon() { name_ = 0; }
+
+private:
+    friend Result MakeTexture(uint32_t, uint32_t, uint32_t, uint32_t, Format,
+                              std::unique_ptr<Texture>&);
+    friend Result CreateVolumeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, Format,
+                                      std::unique_ptr<Texture>&);
+    Texture() = default;
+    void Upload(uint32_t level, uint32_t face, const uint8_t* pixels);
+    std::vector<uint8_t>& Staging(uint32_t face, uint32_t level) {
+        return staging_[face * levels_ + level];
+    }
+
+    uint32_t name_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t levels_ = 0;
+    uint32_t faces_ = 1;
+    uint32_t depth_ = 1;  // above 1 only for volumes
+    Format format_ = kFormatUnknown;
+    // The CPU copy of each locked face and level; empty when it is not locked.
+    std::vector<std::vector<uint8_t>> staging_;
+};
+
+// `levels` 0 makes the full chain down to 1 x 1. The GL context of the device must be current.
+Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     Format format, std::unique_ptr<Texture>& texture);
+Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                           uint32_t usage, Format format, std::unique_ptr<Texture>& texture);
+Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                         std::unique_ptr<Texture>& texture);
+
+}  // namespace qz::platform::d3d

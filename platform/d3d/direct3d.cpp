@@ -1,0 +1,421 @@
+#include "platform/d3d/direct3d.h"
+
+#include "platform/window/gl_context.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+// What every GL 4.5 core implementation guarantees, said in the device's terms: shader model
+// 3.0, hardware transform, stream offsets, cube maps with mipmaps.
+Caps GuaranteedCaps() {
+    Caps caps;
+    caps.devCaps = kDevCapsHardwareTransformAndLight;
+    caps.devCaps2 = kDevCaps2StreamOffset;
+    caps.textureCaps = kTextureCapsCubeMap | kTextureCapsMipCubeMap;
+    caps.maxTextureWidth = 16384;
+    caps.maxTextureHeight = 16384;
+    caps.numSimultaneousRenderTargets = 4;
+    caps.maxVertexShaderConst = 256;
+    caps.vertexShaderVersion[0] = 3;
+    caps.pixelShaderVersion[0] = 3;
+    return caps;
+}
+
+bool IsDepthFormat(Format format) {
+    return format == kFormatD32 || format == kFormatD24S8 || format == kFormatD24X8 ||
+           format == kFormatD16;
+}
+
+GLenum DepthStorage(Format format) {
+    switch (format) {
+        case kFormatD16:
+            return GL_DEPTH_COMPONENT16;
+        case kFormatD24X8:
+            return GL_DEPTH_COMPONENT24;
+        case kFormatD32:
+            return GL_DEPTH_COMPONENT32F;
+        default:
+            return GL_DEPTH24_STENCIL8;
+    }
+}
+
+GLenum ColourStorage(Format format) {
+    switch (format) {
+        case kFormatR5G6B5:
+            return GL_RGB565;
+        case kFormatX1R5G5B5:
+        case kFormatA1R5G5B5:
+            return GL_RGB5_A1;
+        case kFormatA16B16G16R16F:
+            return GL_RGBA16F;
+        default:
+            return GL_RGBA8;
+    }
+}
+
+float Channel(uint32_t colour, int shift) {
+    return static_cast<float>((colour >> shift) & 0xFFu) / 255.0f;
+}
+
+}  // namespace
+
+bool HeadlessRenderingAvailable(std::string* reason) {
+    return CreateHeadlessContext(reason) != nullptr;
+}
+
+// ---- Direct3D ------------------------------------------------------------------------------
+
+std::unique_ptr<Direct3D> Direct3D::Create() {
+    return std::unique_ptr<Direct3D>(new Direct3D);
+}
+
+bool Direct3D::Probe() {
+    if (probed_) {
+        return available_;
+    }
+    probed_ = true;
+    caps_ = GuaranteedCaps();
+    identifier_.driver = "OpenGL";
+    identifier_.description = "OpenGL 4.5 core";
+    // The adapter's strings and limits come from a context of our own, so they can be asked
+    // for before the device exists, as callers do.
+    std::string reason;
+    if (auto context = CreateHeadlessContext(&reason)) {
+        auto text = [](GLenum name) {
+            const auto* value = reinterpret_cast<const char*>(glGetString(name));
+            return std::string(value ? value : "");
+        };
+        identifier_.driver = text(GL_VENDOR);
+        identifier_.description = text(GL_RENDERER) + " (" + text(GL_VERSION) + ")";
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        if (size > 0) {
+            caps_.maxTextureWidth = caps_.maxTextureHeight = static_cast<uint32_t>(size);
+        }
+    }
+    available_ = true;
+    ListModes();
+    return available_;
+}
+
+void Direct3D::ListModes() {
+    if (headlessDisplay_) {
+        return;
+    }
+    modes_.clear();
+    int32_t width = 0, height = 0;
+    if (DesktopSize(width, height)) {
+        desktop_ = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 60,
+                    kFormatX8R8G8B8};
+        for (const DisplayMode& mode : DisplayModes()) {
+            Format format = kFormatUnknown;
+            switch (mode.bits) {
+                case 32:
+                    format = kFormatX8R8G8B8;
+                    break;
+                case 24:
+                    format = kFormatR8G8B8;
+                    break;
+                case 16:
+                    format = kFormatR5G6B5;
+                    break;
+                case 15:
+                    format = kFormatX1R5G5B5;
+                    break;
+                case 8:
+                    format = kFormatP8;
+                    break;
+                default:
+                    break;
+            }
+            modes_.push_back({static_cast<uint32_t>(mode.width), static_cast<uint32_t>(mode.height),
+                              static_cast<uint32_t>(mode.refreshRate), format});
+        }
+        return;
+    }
+    // Without a display the adapter offers the usual sizes of a desktop monitor.
+    desktop_ = {1920, 1080, 60, kFormatX8R8G8B8};
+    for (auto [w, h] : {std::pair{640u, 480u},
+                        {800u, 600u},
+                        {1024u, 768u},
+                        {1280u, 720u},
+                        {1280u, 1024u},
+                        {1920u, 1080u}}) {
+        modes_.push_back({w, h, 60, kFormatX8R8G8B8});
+    }
+}
+
+void Direct3D::SetHeadlessDisplay(const AdapterMode& desktop, std::vector<AdapterMode> modes) {
+    headlessDisplay_ = true;
+    desktop_ = desktop;
+    modes_ = std::move(modes);
+}
+
+Result Direct3D::GetAdapterDisplayMode(AdapterMode& mode) const {
+    const_cast<Direct3D*>(this)->Probe();
+    mode = desktop_;
+    return kOk;
+}
+
+uint32_t Direct3D::GetAdapterModeCount(Format format) const {
+    const_cast<Direct3D*>(this)->Probe();
+    return static_cast<uint32_t>(std::count_if(
+        modes_.begin(), modes_.end(), [&](const AdapterMode& m) { return m.format == format; }));
+}
+
+Result Direct3D::EnumAdapterModes(Format format, uint32_t index, AdapterMode& mode) const {
+    const_cast<Direct3D*>(this)->Probe();
+    for (const AdapterMode& candidate : modes_) {
+        if (candidate.format == format && index-- == 0) {
+            mode = candidate;
+            return kOk;
+        }
+    }
+    return kInvalidCall;
+}
+
+Result Direct3D::GetAdapterIdentifier(AdapterIdentifier& identifier) {
+    Probe();
+    identifier = identifier_;
+    return kOk;
+}
+
+Result Direct3D::GetDeviceCaps(Caps& caps) {
+    Probe();
+    caps = caps_;
+    return kOk;
+}
+
+Result Direct3D::CheckDeviceFormat(Format adapterFormat, uint32_t usage, ResourceType type,
+                                   Format format) const {
+    if (adapterFormat != kFormatX8R8G8B8) {
+        return kNotAvailable;
+    }
+    if (IsDepthFormat(format)) {
+        // Depth formats are render targets of their own kind only.
+        return (usage & kUsageRenderTarget) || type == kResourceVolumeTexture ? kNotAvailable : kOk;
+    }
+    switch (format) {
+        case kFormatA8R8G8B8:
+        case kFormatX8R8G8B8:
+        case kFormatR5G6B5:
+        case kFormatX1R5G5B5:
+        case kFormatA1R5G5B5:
+        case kFormatA16B16G16R16F:
+            return (usage & kUsageDepthStencil) ? kNotAvailable : kOk;
+        default:
+            return kNotAvailable;  // instancing needs no probe on shader model 3.0
+    }
+}
+
+Result Direct3D::CheckDepthStencilMatch(Format adapterFormat, Format renderTarget,
+                                        Format depth) const {
+    return adapterFormat == kFormatX8R8G8B8 && IsDepthFormat(depth) ? kOk : kNotAvailable;
+}
+
+Result Direct3D::CreateDevice(uint32_t behaviourFlags, const PresentParameters& parameters,
+                              std::unique_ptr<Device>& device) {
+    Probe();
+    std::unique_ptr<Device> made(new Device);
+    if (!made->Make(parameters, caps_)) {
+        return kNotAvailable;
+    }
+    device = std::move(made);
+    return kOk;
+}
+
+// ---- Device --------------------------------------------------------------------------------
+
+Device::~Device() {
+    if (context_ && context_->MakeCurrent()) {
+        FreeBackBuffer();
+    }
+}
+
+bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
+    std::string reason;
+    context_ = parameters.deviceWindow ? CreateWindowContext(*parameters.deviceWindow, &reason)
+                                       : CreateHeadlessContext(&reason);
+    if (!context_) {
+        return false;
+    }
+    caps_ = caps;
+    parameters_ = parameters;
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    for (uint32_t i = 0; i < 256; ++i) {
+        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
+    }
+    return MakeBackBuffer();
+}
+
+bool Device::MakeBackBuffer() {
+    const auto width = static_cast<GLsizei>(std::max(1u, parameters_.backBufferWidth));
+    const auto height = static_cast<GLsizei>(std::max(1u, parameters_.backBufferHeight));
+    glCreateFramebuffers(1, &framebuffer_);
+    glCreateRenderbuffers(1, &colourBuffer_);
+    glNamedRenderbufferStorage(colourBuffer_, ColourStorage(parameters_.backBufferFormat), width,
+                               height);
+    glNamedFramebufferRenderbuffer(framebuffer_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   colourBuffer_);
+    if (parameters_.enableAutoDepthStencil) {
+        const Format format = parameters_.autoDepthStencilFormat;
+        glCreateRenderbuffers(1, &depthBuffer_);
+        glNamedRenderbufferStorage(depthBuffer_, DepthStorage(format), width, height);
+        const bool stencil = format == kFormatD24S8;
+        glNamedFramebufferRenderbuffer(framebuffer_,
+                                       stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       GL_RENDERBUFFER, depthBuffer_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, width, height);
+    context_->SetSwapInterval(parameters_.presentationInterval == kPresentIntervalImmediate ? 0
+                              : parameters_.presentationInterval == kPresentIntervalDefault
+                                  ? 1
+                                  : static_cast<int>(parameters_.presentationInterval));
+    return glCheckNamedFramebufferStatus(framebuffer_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void Device::FreeBackBuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteRenderbuffers(1, &colourBuffer_);
+    if (depthBuffer_) {
+        glDeleteRenderbuffers(1, &depthBuffer_);
+    }
+    framebuffer_ = colourBuffer_ = depthBuffer_ = drawFramebuffer_ = 0;
+}
+
+void Device::SetDrawFramebuffer(uint32_t name) {
+    drawFramebuffer_ = name;
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
+}
+
+Result Device::SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
+                           float maxDepth) {
+    glViewport(x, y, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glDepthRangef(minDepth, maxDepth);
+    return kOk;
+}
+
+Result Device::TestCooperativeLevel() const {
+    // A GL context is never taken away from us the way an exclusive display is.
+    return kOk;
+}
+
+Result Device::Reset(const PresentParameters& parameters) {
+    if (!context_->MakeCurrent() || inScene_) {
+        return kInvalidCall;
+    }
+    FreeBackBuffer();
+    parameters_ = parameters;
+    return MakeBackBuffer() ? kOk : kInvalidCall;
+}
+
+Result Device::BeginScene() {
+    if (inScene_ || !context_->MakeCurrent()) {
+        return kInvalidCall;
+    }
+    inScene_ = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    return kOk;
+}
+
+Result Device::EndScene() {
+    if (!inScene_) {
+        return kInvalidCall;
+    }
+    inScene_ = false;
+    return kOk;
+}
+
+Result Device::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) {
+    if (!context_->MakeCurrent()) {
+        return kInvalidCall;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
+    GLbitfield mask = 0;
+    if (flags & kClearTarget) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(Channel(colour, 16), Channel(colour, 8), Channel(colour, 0),
+                     Channel(colour, 24));
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & kClearZBuffer) && depthBuffer_) {
+        glDepthMask(GL_TRUE);
+        glClearDepthf(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & kClearStencil) && depthBuffer_) {
+        glStencilMask(0xFF);
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    return kOk;
+}
+
+Result Device::Present() {
+    if (!context_->MakeCurrent()) {
+        return kInvalidCall;
+    }
+    if (!context_->Headless()) {
+        int32_t width = 0, height = 0;
+        context_->DrawableSize(width, height);
+        const auto bufferWidth = static_cast<GLint>(parameters_.backBufferWidth);
+        const auto bufferHeight = static_cast<GLint>(parameters_.backBufferHeight);
+        // The back buffer's first row is the top of the picture; the window's is the bottom.
+        glBlitNamedFramebuffer(
+            framebuffer_, 0, 0, 0, bufferWidth, bufferHeight, 0, height, width, 0,
+            GL_COLOR_BUFFER_BIT,
+            width == bufferWidth && height == bufferHeight ? GL_NEAREST : GL_LINEAR);
+    }
+    context_->Swap();
+    glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
+    return kOk;
+}
+
+Result Device::SetRenderState(RenderState state, uint32_t value) {
+    if (state >= renderStates_.size()) {
+        return kInvalidCall;
+    }
+    renderStates_[state] = value;
+    if (state == kStateFillMode && context_->MakeCurrent()) {
+        glPolygonMode(GL_FRONT_AND_BACK, value == 2 ? GL_LINE : value == 1 ? GL_POINT : GL_FILL);
+    }
+    return kOk;
+}
+
+uint32_t Device::GetRenderState(RenderState state) const {
+    return state < renderStates_.size() ? renderStates_[state] : 0;
+}
+
+void Device::SetGammaRamp(const GammaRamp& ramp) {
+    gamma_ = ramp;
+    // The ramp belongs to the display; a headless device only keeps it.
+    if (parameters_.deviceWindow) {
+        parameters_.deviceWindow->SetGammaRamp(ramp.red.data(), ramp.green.data(),
+                                               ramp.blue.data());
+    }
+}
+
+bool Device::ReadBackBuffer(std::vector<uint32_t>& pixels) const {
+    if (!context_->MakeCurrent()) {
+        return false;
+    }
+    const auto width = static_cast<GLsizei>(parameters_.backBufferWidth);
+    const auto height = static_cast<GLsizei>(parameters_.backBufferHeight);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glNamedFramebufferReadBuffer(framebuffer_, GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glReadnPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  static_cast<GLsizei>(pixels.size() * sizeof(uint32_t)), pixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace qz::platform::d3d

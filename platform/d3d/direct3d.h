@@ -1,0 +1,233 @@
+// A small device layer with the shape of the Direct3D 9 interfaces the video device was written
+// against, over OpenGL 4.5 core (libepoxy loads it).
+//
+// `Direct3D` answers the adapter questions (display mode, modes, identifier, capabilities,
+// format checks) and creates a `Device` on a game window, or headless when the window is null
+// (an EGL context on Mesa's surfaceless platform). Either way the device renders into a back
+// buffer of its own of the presentation size: clip space has depth 0..1 and its origin at the
+// top left (ARB_clip_control), so the headless and the windowed device draw the same pixels.
+// `Device::Present` stretches the back buffer over the window's client area and swaps;
+// headless it waits for the frame to finish.
+//
+// Only what the engine's device calls on is here. Constants keep their Direct3D values because
+// the engine's records store and compare them.
+#pragma once
+
+#include "platform/window/native_window.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qz::platform::d3d {
+
+using Result = int32_t;
+constexpr Result kOk = 0;
+constexpr Result kInvalidCall = static_cast<Result>(0x8876086Cu);
+constexpr Result kNotAvailable = static_cast<Result>(0x8876086Au);
+constexpr Result kDeviceLost = static_cast<Result>(0x88760868u);
+constexpr Result kDeviceNotReset = static_cast<Result>(0x88760869u);
+
+enum Format : uint32_t {
+    kFormatUnknown = 0,
+    kFormatR8G8B8 = 20,
+    kFormatA8R8G8B8 = 21,
+    kFormatX8R8G8B8 = 22,
+    kFormatR5G6B5 = 23,
+    kFormatX1R5G5B5 = 24,
+    kFormatA1R5G5B5 = 25,
+    kFormatP8 = 41,
+    kFormatD32 = 71,
+    kFormatD24S8 = 75,
+    kFormatD24X8 = 77,
+    kFormatD16 = 80,
+    kFormatA16B16G16R16F = 113,
+    kFormatInstancing = 0x54534E49,  // the 'INST' probe
+};
+
+enum Usage : uint32_t {
+    kUsageRenderTarget = 0x1,
+    kUsageDepthStencil = 0x2,
+    kUsageDynamic = 0x200,
+    kUsageQueryPostPixelShaderBlending = 0x80000,
+};
+
+enum ResourceType : uint32_t {
+    kResourceSurface = 1,
+    kResourceTexture = 3,
+    kResourceVolumeTexture = 4,
+    kResourceCubeTexture = 5,
+};
+
+enum ClearFlags : uint32_t {
+    kClearTarget = 1,
+    kClearZBuffer = 2,
+    kClearStencil = 4,
+};
+
+enum RenderState : uint32_t {
+    kStateFillMode = 8,
+    kStateCullMode = 22,
+    kStatePointSize = 154,
+};
+
+enum CreateFlags : uint32_t {
+    kCreateFpuPreserve = 0x2,
+    kCreateMultithreaded = 0x4,
+    kCreateSoftwareVertexProcessing = 0x20,
+    kCreateHardwareVertexProcessing = 0x40,
+    kCreateMixedVertexProcessing = 0x80,
+};
+
+constexpr uint32_t kPresentIntervalDefault = 0;
+constexpr uint32_t kPresentIntervalOne = 1;
+constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
+constexpr uint32_t kDevCapsHardwareTransformAndLight = 0x10000;
+constexpr uint32_t kDevCaps2StreamOffset = 0x1;
+constexpr uint32_t kTextureCapsCubeMap = 0x800;
+constexpr uint32_t kTextureCapsMipCubeMap = 0x10000;
+
+struct AdapterMode {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshRate = 0;
+    Format format = kFormatUnknown;
+};
+
+struct AdapterIdentifier {
+    std::string driver;
+    std::string description;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+};
+
+struct Caps {
+    uint32_t devCaps = 0;
+    uint32_t devCaps2 = 0;
+    uint32_t textureCaps = 0;
+    uint32_t maxTextureWidth = 0;
+    uint32_t maxTextureHeight = 0;
+    uint32_t numSimultaneousRenderTargets = 0;
+    uint32_t maxVertexShaderConst = 0;
+    // Major and minor shader model.
+    uint32_t vertexShaderVersion[2] = {0, 0};
+    uint32_t pixelShaderVersion[2] = {0, 0};
+};
+
+struct PresentParameters {
+    uint32_t backBufferWidth = 0;
+    uint32_t backBufferHeight = 0;
+    Format backBufferFormat = kFormatUnknown;
+    uint32_t backBufferCount = 0;
+    uint32_t multiSampleType = 0;
+    uint32_t multiSampleQuality = 0;
+    uint32_t swapEffect = 0;
+    NativeWindow* deviceWindow = nullptr;  // null: headless
+    bool windowed = true;
+    bool enableAutoDepthStencil = false;
+    Format autoDepthStencilFormat = kFormatUnknown;
+    uint32_t flags = 0;
+    uint32_t fullScreenRefreshRate = 0;
+    uint32_t presentationInterval = 0;
+};
+
+struct GammaRamp {
+    std::array<uint16_t, 256> red{};
+    std::array<uint16_t, 256> green{};
+    std::array<uint16_t, 256> blue{};
+};
+
+class GlContext;
+
+class Device {
+public:
+    ~Device();
+
+    Result TestCooperativeLevel() const;
+    Result Reset(const PresentParameters& parameters);
+    const PresentParameters& Parameters() const { return parameters_; }
+    const Caps& GetCaps() const { return caps_; }
+
+    Result BeginScene();
+    Result EndScene();
+    // `colour` is A8R8G8B8.
+    Result Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil);
+    Result Present();
+    Result SetRenderState(RenderState state, uint32_t value);
+    uint32_t GetRenderState(RenderState state) const;
+    void SetGammaRamp(const GammaRamp& ramp);
+    const GammaRamp& GetGammaRamp() const { return gamma_; }
+
+    // The back buffer's pixels, top row first, as A8R8G8B8 values.
+    bool ReadBackBuffer(std::vector<uint32_t>& pixels) const;
+
+    // Where draws and clears go: 0 for the back buffer, else a framebuffer of the render-target
+    // bindings (platform/d3d/d3d_render_target.h). A reset returns to the back buffer.
+    void SetDrawFramebuffer(uint32_t name);
+    uint32_t DrawFramebuffer() const { return drawFramebuffer_ ? drawFramebuffer_ : framebuffer_; }
+    // The back buffer's own renderbuffers, for bindings that mix them with other surfaces.
+    uint32_t BackBufferColour() const { return colourBuffer_; }
+    uint32_t BackBufferDepth() const { return depthBuffer_; }
+    Result SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
+                       float maxDepth);
+
+private:
+    friend class Direct3D;
+    Device() = default;
+    bool Make(const PresentParameters& parameters, const Caps& caps);
+    bool MakeBackBuffer();
+    void FreeBackBuffer();
+
+    std::unique_ptr<GlContext> context_;
+    PresentParameters parameters_;
+    Caps caps_;
+    GammaRamp gamma_;
+    uint32_t framebuffer_ = 0;
+    uint32_t colourBuffer_ = 0;
+    uint32_t depthBuffer_ = 0;
+    bool inScene_ = false;
+    std::array<uint32_t, 256> renderStates_{};
+    uint32_t drawFramebuffer_ = 0;
+};
+
+class Direct3D {
+public:
+    // Null when the layer cannot run at all; on a machine without GL, device creation fails
+    // instead.
+    static std::unique_ptr<Direct3D> Create();
+
+    Result GetAdapterDisplayMode(AdapterMode& mode) const;
+    uint32_t GetAdapterModeCount(Format format) const;
+    Result EnumAdapterModes(Format format, uint32_t index, AdapterMode& mode) const;
+    Result GetAdapterIdentifier(AdapterIdentifier& identifier);
+    Result GetDeviceCaps(Caps& caps);
+    Result CheckDeviceFormat(Format adapterFormat, uint32_t usage, ResourceType type,
+                             Format format) const;
+    Result CheckDepthStencilMatch(Format adapterFormat, Format renderTarget, Format depth) const;
+    // The window comes with the parameters (`deviceWindow`); null makes a headless device.
+    Result CreateDevice(uint32_t behaviourFlags, const PresentParameters& parameters,
+                        std::unique_ptr<Device>& device);
+
+    // Headless adapters have no display: tests and the headless engine give them one.
+    void SetHeadlessDisplay(const AdapterMode& desktop, std::vector<AdapterMode> modes);
+
+private:
+    Direct3D() = default;
+    bool Probe();
+    void ListModes();
+
+    bool probed_ = false;
+    bool available_ = false;
+    Caps caps_;
+    AdapterIdentifier identifier_;
+    AdapterMode desktop_;
+    std::vector<AdapterMode> modes_;
+    bool headlessDisplay_ = false;
+};
+
+// True when a GL 4.5 core context with clip control can be made without a display.
+bool HeadlessRenderingAvailable(std::string* reason = nullptr);
+
+}  // namespace qz::platform::d3d

@@ -1,0 +1,106 @@
+#include "platform/image/image_coding.h"
+
+#include <climits>
+
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_MAX_DIMENSIONS 16384
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace qz::platform {
+
+namespace {
+
+// stb works in R, G, B, A bytes; the engine's words are A8R8G8B8 (bytes B, G, R, A).
+std::vector<uint8_t> ToRgba(const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> rgba(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgba[4 * i + 0] = static_cast<uint8_t>(argb[i] >> 16);
+        rgba[4 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
+        rgba[4 * i + 2] = static_cast<uint8_t>(argb[i]);
+        rgba[4 * i + 3] = static_cast<uint8_t>(argb[i] >> 24);
+    }
+    return rgba;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+bool Encodable(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    return width != 0 && height != 0 && width <= 0xFFFF && height <= 0xFFFF &&
+           argb.size() == static_cast<size_t>(width) * height;
+}
+
+}  // namespace
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
+                      std::vector<uint32_t>& argb) {
+    width = 0;
+    height = 0;
+    argb.clear();
+    if (bytes == nullptr || size == 0 || size > INT_MAX) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc* rgba =
+        stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, STBI_rgb_alpha);
+    if (rgba == nullptr) {
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    argb.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        argb[i] = static_cast<uint32_t>(rgba[4 * i + 3]) << 24 |
+                  static_cast<uint32_t>(rgba[4 * i + 0]) << 16 |
+                  static_cast<uint32_t>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+std::vector<uint8_t> EncodeBmpBytes(const std::vector<uint32_t>& argb, uint32_t width,
+                                    uint32_t height) {
+    std::vector<uint8_t> out;
+    if (!Encodable(argb, width, height)) {
+        return out;
+    }
+    const std::vector<uint8_t> rgba = ToRgba(argb);
+    stbi_write_bmp_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data());
+    return out;
+}
+
+std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t width,
+                                    uint32_t height) {
+    std::vector<uint8_t> out;
+    if (!Encodable(argb, width, height)) {
+        return out;
+    }
+    const std::vector<uint8_t> rgba = ToRgba(argb);
+    stbi_write_png_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data(), static_cast<int>(width * 4));
+    return out;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,23 @@
+#include "platform/os/local_time.h"
+
+#include <time.h>
+
+namespace qz::platform {
+
+LocalTime CurrentLocalTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    ::localtime_r(&now.tv_sec, &parts);
+    LocalTime result;
+    result.year = parts.tm_year + 1900;
+    result.month = parts.tm_mon + 1;
+    result.day = parts.tm_mday;
+    result.hour = parts.tm_hour;
+    result.minute = parts.tm_min;
+    result.second = parts.tm_sec;
+    result.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    return result;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,37 @@
+#include "platform/os/shared_library.h"
+
+#include "platform/os/file.h"
+
+#include <dlfcn.h>
+
+namespace qz::platform {
+
+std::string ProgramFolder() {
+    std::string path = ExecutablePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void* LoadLibraryFrom(const std::string& folder, const std::string& fileName) {
+    if (folder.empty() || folder[0] != '/' || fileName.empty() ||
+        fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
+        return nullptr;
+    }
+    const std::string path = folder + "/" + fileName;
+    if (!FileExists(path)) {
+        return nullptr;
+    }
+    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* FindLibraryEntry(void* library, const char* name) {
+    return library ? ::dlsym(library, name) : nullptr;
+}
+
+void FreeLibrary(void* library) {
+    if (library) {
+        ::dlclose(library);
+    }
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,51 @@
+#include "platform/os/user_folders.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace qz::platform {
+
+namespace {
+
+// One value of the user-dirs file: XDG_DOCUMENTS_DIR="$HOME/Documents" (only $HOME is
+// expanded there, and only at the start).
+std::string DocumentsFromUserDirs(const std::string& file, const std::string& home) {
+    std::ifstream in(file);
+    std::string line;
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) {
+            continue;
+        }
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.compare(0, 5, "$HOME") == 0) {
+            value = home + value.substr(5);
+        }
+        if (!value.empty() && value.front() == '/') {
+            return value;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+    const char* home = std::getenv("HOME");
+    const std::string homeText = home ? home : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string configFolder =
+        config && config[0] == '/' ? config : (homeText.empty() ? "" : homeText + "/.config");
+    if (!configFolder.empty()) {
+        std::string documents = DocumentsFromUserDirs(configFolder + "/user-dirs.dirs", homeText);
+        if (!documents.empty()) {
+            return documents;
+        }
+    }
+    return homeText.empty() ? "" : homeText + "/Documents";
+}
+
+}  // namespace qz::platform

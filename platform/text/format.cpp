@@ -1,0 +1,401 @@
+#include "platform/text/format.h"
+
+#include <locale.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qz::platform {
+namespace {
+
+class Output {
+public:
+    Output(char16_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+
+    void Put(char16_t ch) {
+        if (length_ + 1 < capacity_) {
+            buffer_[length_++] = ch;
+        } else {
+            overflow_ = true;
+        }
+    }
+    void Pad(char16_t ch, int count) {
+        for (int i = 0; i < count; ++i) {
+            Put(ch);
+        }
+    }
+    int Finish(bool failed) {
+        if (capacity_ == 0) {
+            return -1;
+        }
+        if (failed || overflow_) {
+            buffer_[0] = 0;
+            return -1;
+        }
+        buffer_[length_] = 0;
+        return static_cast<int>(length_);
+    }
+
+private:
+    char16_t* buffer_;
+    size_t capacity_;
+    size_t length_ = 0;
+    bool overflow_ = false;
+};
+
+enum class Length { None, Char, Short, Long, LongLong, LongDouble, Size, IntMax, PtrDiff, Wide };
+
+struct Directive {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    Length length = Length::None;
+    char conversion = 0;
+};
+
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+// Numbers go through the C library under the C locale, whatever the process locale is.
+template <typename Value>
+void PutNumber(Output& out, const Directive& directive, const char* lengthText, Value value) {
+    // "%" flags width .precision length conversion: at most a few dozen characters.
+    char format[64];
+    int used = snprintf(format, sizeof format, "%%%s", directive.flags.c_str());
+    if (directive.width >= 0) {
+        used += snprintf(format + used, sizeof format - used, "%d", directive.width);
+    }
+    if (directive.precision >= 0) {
+        used += snprintf(format + used, sizeof format - used, ".%d", directive.precision);
+    }
+    snprintf(format + used, sizeof format - used, "%s%c", lengthText, directive.conversion);
+
+    locale_t previous = uselocale(CLocale());
+    char small[128];
+    int n = snprintf(small, sizeof small, format, value);
+    std::string large;
+    const char* text = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.resize(static_cast<size_t>(n) + 1);
+        snprintf(large.data(), large.size(), format, value);
+        text = large.c_str();
+    }
+    uselocale(previous);
+    for (int i = 0; i < n; ++i) {
+        out.Put(static_cast<unsigned char>(text[i]));
+    }
+}
+
+template <typename Char>
+void PutText(Output& out, const Directive& directive, const Char* text) {
+    static const char nullText[] = "(null)";
+    size_t count = 0;
+    size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : SIZE_MAX;
+    auto at = [&](size_t i) -> char16_t {
+        if (!text) {
+            return static_cast<unsigned char>(nullText[i]);
+        }
+        if constexpr (sizeof(Char) == 1) {
+            return static_cast<unsigned char>(text[i]);
+        } else {
+            return text[i];
+        }
+    };
+    while (count < limit && at(count) != 0) {
+        ++count;
+    }
+    bool left = directive.flags.find('-') != std::string::npos;
+    int padding =
+        directive.width > static_cast<int>(count) ? directive.width - static_cast<int>(count) : 0;
+    if (!left) {
+        out.Pad(u' ', padding);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out.Put(at(i));
+    }
+    if (left) {
+        out.Pad(u' ', padding);
+    }
+}
+
+const char* LengthText(Length length) {
+    switch (length) {
+        case Length::Char:
+            return "hh";
+        case Length::Short:
+            return "h";
+        case Length::Long:
+            return "l";
+        case Length::LongLong:
+            return "ll";
+        case Length::Size:
+            return "z";
+        case Length::IntMax:
+            return "j";
+        case Length::PtrDiff:
+            return "t";
+        default:
+            return "";
+    }
+}
+
+template <typename Char>
+int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* args) {
+    Output out(buffer, capacity);
+    if (!format) {
+        return out.Finish(true);
+    }
+    auto ch = [](Char c) -> char16_t {
+        if constexpr (sizeof(Char) == 1) {
+            return static_cast<unsigned char>(c);
+        } else {
+            return c;
+        }
+    };
+    const Char* p = format;
+    while (*p) {
+        if (ch(*p) != u'%') {
+            out.Put(ch(*p++));
+            continue;
+        }
+        const Char* start = p++;
+        if (ch(*p) == u'%') {
+            out.Put(u'%');
+            ++p;
+            continue;
+        }
+        Directive directive;
+        while (*p && std::strchr("-+ #0'", static_cast<char>(ch(*p))) && ch(*p) < 0x80) {
+            char flag = static_cast<char>(ch(*p++));
+            if (directive.flags.find(flag) == std::string::npos) {
+                directive.flags += flag;
+            }
+        }
+        if (ch(*p) == u'*') {
+            directive.width = va_arg(*args, int);
+            if (directive.width < 0) {
+                if (directive.flags.find('-') == std::string::npos) {
+                    directive.flags += '-';
+                }
+                directive.width = -directive.width;
+            }
+            ++p;
+        } else {
+            while (ch(*p) >= u'0' && ch(*p) <= u'9') {
+                directive.width =
+                    (directive.width < 0 ? 0 : directive.width) * 10 + (ch(*p++) - u'0');
+                if (directive.width > 1 << 20) {
+                    return out.Finish(true);
+                }
+            }
+        }
+        if (ch(*p) == u'.') {
+            ++p;
+            directive.precision = 0;
+            if (ch(*p) == u'*') {
+                directive.precision = va_arg(*args, int);
+                ++p;
+            } else {
+                while (ch(*p) >= u'0' && ch(*p) <= u'9') {
+                    directive.precision = directive.precision * 10 + (ch(*p++) - u'0');
+                    if (directive.precision > 1 << 20) {
+                        return out.Finish(true);
+                    }
+                }
+            }
+        }
+        switch (ch(*p)) {
+            case u'h':
+                ++p;
+                directive.length = Length::Short;
+                if (ch(*p) == u'h') {
+                    ++p;
+                    directive.length = Length::Char;
+                }
+                break;
+            case u'l':
+                ++p;
+                directive.length = Length::Long;
+                if (ch(*p) == u'l') {
+                    ++p;
+                    directive.length = Length::LongLong;
+                }
+                break;
+            case u'w':
+                ++p;
+                directive.length = Length::Wide;
+                break;
+            case u'L':
+                ++p;
+                directive.length = Length::LongDouble;
+                break;
+            case u'z':
+                ++p;
+                directive.length = Length::Size;
+                break;
+            case u'j':
+                ++p;
+                directive.length = Length::IntMax;
+                break;
+            case u't':
+                ++p;
+                directive.length = Length::PtrDiff;
+                break;
+            case u'I':
+                ++p;
+                if (ch(p[0]) == u'6' && ch(p[1]) == u'4') {
+                    p += 2;
+                    directive.length = Length::LongLong;
+                } else if (ch(p[0]) == u'3' && ch(p[1]) == u'2') {
+                    p += 2;
+                } else {
+                    directive.length = Length::Size;
+                }
+                break;
+            default:
+                break;
+        }
+        char16_t conversion = ch(*p);
+        if (conversion == 0) {
+            // A lone '%' at the end: print what was there.
+            for (const Char* q = start; q < p; ++q) {
+                out.Put(ch(*q));
+            }
+            break;
+        }
+        ++p;
+        directive.conversion = static_cast<char>(conversion);
+        bool wide = directive.length == Length::Long || directive.length == Length::Wide;
+        switch (conversion) {
+            case u'd':
+            case u'i':
+                switch (directive.length) {
+                    case Length::LongLong:
+                        PutNumber(out, directive, "ll", va_arg(*args, long long));
+                        break;
+                    case Length::Long:
+                        PutNumber(out, directive, "l", va_arg(*args, long));
+                        break;
+                    case Length::Size:
+                    case Length::PtrDiff:
+                    case Length::IntMax:
+                        PutNumber(out, directive, "ll",
+                                  static_cast<long long>(va_arg(*args, ptrdiff_t)));
+                        break;
+                    default:
+                        PutNumber(out, directive, LengthText(directive.length), va_arg(*args, int));
+                        break;
+                }
+                break;
+            case u'u':
+            case u'o':
+            case u'x':
+            case u'X':
+                switch (directive.length) {
+                    case Length::LongLong:
+                        PutNumber(out, directive, "ll", va_arg(*args, unsigned long long));
+                        break;
+                    case Length::Long:
+                        PutNumber(out, directive, "l", va_arg(*args, unsigned long));
+                        break;
+                    case Length::Size:
+                    case Length::PtrDiff:
+                    case Length::IntMax:
+                        PutNumber(out, directive, "ll",
+                                  static_cast<unsigned long long>(va_arg(*args, size_t)));
+                        break;
+                    default:
+                        PutNumber(out, directive, LengthText(directive.length),
+                                  va_arg(*args, unsigned));
+                        break;
+                }
+                break;
+            case u'e':
+            case u'E':
+            case u'f':
+            case u'F':
+            case u'g':
+            case u'G':
+            case u'a':
+            case u'A':
+                if (directive.length == Length::LongDouble) {
+                    PutNumber(out, directive, "L", va_arg(*args, long double));
+                } else {
+                    PutNumber(out, directive, "", va_arg(*args, double));
+                }
+                break;
+            case u'p': {
+                Directive pointer = directive;
+                pointer.flags.clear();
+                PutNumber(out, pointer, "", va_arg(*args, void*));
+                break;
+            }
+            case u'c': {
+                int value = va_arg(*args, int);
+                char16_t text[2] = {
+                    wide ? char16_t(value) : char16_t(static_cast<unsigned char>(value)), 0};
+                Directive character = directive;
+                character.precision = -1;
+                if (text[0] == 0) {
+                    out.Put(0);
+                } else {
+                    PutText(out, character, text);
+                }
+                break;
+            }
+            case u's':
+                if (wide) {
+                    PutText(out, directive, va_arg(*args, const char16_t*));
+                } else {
+                    PutText(out, directive, va_arg(*args, const char*));
+                }
+                break;
+            case u'S':
+                PutText(out, directive, va_arg(*args, const char16_t*));
+                break;
+            default:
+                // %n and unknown conversions are refused.
+                return out.Finish(true);
+        }
+    }
+    return out.Finish(false);
+}
+
+}  // namespace
+
+int FormatV(char16_t* out, size_t capacity, const char16_t* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = FormatCore(out, capacity, format, &copy);
+    va_end(copy);
+    return n;
+}
+
+int FormatV(char16_t* out, size_t capacity, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = FormatCore(out, capacity, format, &copy);
+    va_end(copy);
+    return n;
+}
+
+int Format(char16_t* out, size_t capacity, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = FormatV(out, capacity, format, args);
+    va_end(args);
+    return n;
+}
+
+int Format(char16_t* out, size_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = FormatV(out, capacity, format, args);
+    va_end(args);
+    return n;
+}
+
+}  // namespace qz::platform

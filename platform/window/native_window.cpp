@@ -1,0 +1,352 @@
+#include "platform/window/native_window.h"
+
+#include "platform/text/text.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qz::platform {
+
+namespace {
+
+const char* const kWindowDataKey = "qzNativeWindow";
+
+bool InitVideo() {
+    static bool ready = [] {
+        // The engine handles SIGINT and SIGTERM itself (service stop, terminal).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Minimising a full-screen game window when it loses focus would stop the frame loop.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        // The GL library stays loaded for the life of the process: otherwise it is unloaded
+        // with the last window and loaded again with the next (a full driver start each time).
+        SDL_GL_LoadLibrary(nullptr);
+        return true;
+    }();
+    return ready;
+}
+
+NativeWindow* FromHost(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    return window ? static_cast<NativeWindow*>(SDL_GetWindowData(window, kWindowDataKey)) : nullptr;
+}
+
+int64_t PackLowHigh(int32_t low, int32_t high) {
+    return static_cast<int64_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
+                                ((static_cast<uint32_t>(high) & 0xFFFFu) << 16));
+}
+
+// The host key as the virtual key code the engine's handlers compare with.
+uint32_t VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<uint32_t>('A' + (key - SDLK_a));
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return static_cast<uint32_t>(key);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return 0x70u + static_cast<uint32_t>(key - SDLK_F1);
+    }
+    switch (key) {
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_TAB:
+            return 0x09;
+        case SDLK_RETURN:
+            return 0x0D;
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_LEFT:
+            return 0x25;
+        case SDLK_UP:
+            return 0x26;
+        case SDLK_RIGHT:
+            return 0x27;
+        case SDLK_DOWN:
+            return 0x28;
+        case SDLK_BACKQUOTE:
+            return 0xC0;
+        default:
+            return 0;
+    }
+}
+
+// Keys that type a control character; the host's text events carry printable text only.
+uint32_t ControlCharacter(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return 9;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_ESCAPE:
+            return 27;
+        default:
+            return 0;
+    }
+}
+
+std::u16string EnginePath(const char* hostPath) {
+    std::u16string path = FromUtf8(hostPath, std::strlen(hostPath));
+    for (char16_t& ch : path) {
+        if (ch == u'/') {
+            ch = u'\\';
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<NativeWindow> NativeWindow::Create(const std::u16string& title, WindowRect client,
+                                                   bool fullScreen, bool framed) {
+    if (!HasDisplay() || !InitVideo()) {
+        return nullptr;
+    }
+    // The video device asks for this context on the window; the visual is chosen now.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (fullScreen) {
+        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    } else if (!framed) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    std::string utf8 = ToUtf8(title.data(), title.size());
+    SDL_Window* window =
+        SDL_CreateWindow(utf8.c_str(), client.left, client.top, client.right - client.left,
+                         client.bottom - client.top, flags);
+    if (!window) {
+        return nullptr;
+    }
+    std::unique_ptr<NativeWindow> result(new NativeWindow(window));
+    SDL_SetWindowData(window, kWindowDataKey, result.get());
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    return result;
+}
+
+NativeWindow::~NativeWindow() {
+    auto* window = static_cast<SDL_Window*>(window_);
+    SDL_SetWindowData(window, kWindowDataKey, nullptr);
+    SDL_DestroyWindow(window);
+}
+
+void NativeWindow::Show() {
+    SDL_ShowWindow(static_cast<SDL_Window*>(window_));
+}
+
+WindowRect NativeWindow::ClientRect() const {
+    auto* window = static_cast<SDL_Window*>(window_);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    return {x, y, x + w, y + h};
+}
+
+WindowRect NativeWindow::OuterRect() const {
+    WindowRect rect = ClientRect();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(static_cast<SDL_Window*>(window_), &top, &left, &bottom, &right) ==
+        0) {
+        rect.left -= left;
+        rect.top -= top;
+        rect.right += right;
+        rect.bottom += bottom;
+    }
+    return rect;
+}
+
+void NativeWindow::MoveClient(int32_t left, int32_t top, int32_t width, int32_t height) {
+    auto* window = static_cast<SDL_Window*>(window_);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, left, top);
+}
+
+std::u16string NativeWindow::Title() const {
+    const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(window_));
+    return FromUtf8(title, std::strlen(title));
+}
+
+bool NativeWindow::HasFrame() const {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_BORDERLESS) == 0;
+}
+
+bool NativeWindow::HasFocus() const {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void NativeWindow::SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
+    SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(window_), red, green, blue);
+}
+
+bool HasDisplay() {
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (forced && *forced) || (x11 && *x11) || (wayland && *wayland);
+}
+
+bool DesktopSize(int32_t& width, int32_t& height) {
+    SDL_DisplayMode mode;
+    if (!HasDisplay() || !InitVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return false;
+    }
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+std::vector<DisplayMode> DisplayModes() {
+    std::vector<DisplayMode> modes;
+    if (!HasDisplay() || !InitVideo()) {
+        return modes;
+    }
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) {
+            continue;
+        }
+        int32_t bits = 4;
+        switch (mode.format) {
+            case SDL_PIXELFORMAT_RGB888:
+            case SDL_PIXELFORMAT_ARGB8888:
+                bits = 32;
+                break;
+            case SDL_PIXELFORMAT_RGB24:
+                bits = 24;
+                break;
+            case SDL_PIXELFORMAT_RGB565:
+                bits = 16;
+                break;
+            case SDL_PIXELFORMAT_RGB555:
+                bits = 15;
+                break;
+            case SDL_PIXELFORMAT_INDEX8:
+                bits = 8;
+                break;
+            default:
+                break;
+        }
+        modes.push_back({mode.w, mode.h, bits, mode.refresh_rate});
+    }
+    return modes;
+}
+
+void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMessage&)>& handle) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        return;
+    }
+    // Files of one drop travel together, as one message, in the order they were dropped.
+    static WindowMessage drop;
+    static NativeWindow* dropWindow = nullptr;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        WindowMessage message;
+        NativeWindow* window = nullptr;
+        switch (event.type) {
+            case SDL_WINDOWEVENT:
+                window = FromHost(event.window.windowID);
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_MOVED:
+                        message.id = kMessageMove;
+                        message.lParam = PackLowHigh(event.window.data1, event.window.data2);
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        message.id = kMessageSize;
+                        message.lParam = PackLowHigh(event.window.data1, event.window.data2);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        message.id = kMessageActivate;
+                        message.wParam = 1;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        message.id = kMessageActivate;
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        message.id = kMessageClose;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN: {
+                window = FromHost(event.key.windowID);
+                message.id = kMessageKeyDown;
+                message.wParam = VirtualKey(event.key.keysym.sym);
+                message.lParam = static_cast<int64_t>(event.key.keysym.scancode & 0xFF) << 16;
+                handle(window, message);
+                const uint32_t control = ControlCharacter(event.key.keysym.sym);
+                if (control != 0) {
+                    message = WindowMessage{};
+                    message.id = kMessageChar;
+                    message.wParam = control;
+                }
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                window = FromHost(event.text.windowID);
+                std::u16string text = FromUtf8(event.text.text, std::strlen(event.text.text));
+                for (char16_t unit : text) {
+                    WindowMessage typed;
+                    typed.id = kMessageChar;
+                    typed.wParam = unit;
+                    handle(window, typed);
+                }
+                break;
+            }
+            case SDL_DROPBEGIN:
+                drop = WindowMessage{};
+                drop.id = kMessageDropFiles;
+                dropWindow = FromHost(event.drop.windowID);
+                break;
+            case SDL_DROPFILE:
+                if (event.drop.file) {
+                    drop.id = kMessageDropFiles;
+                    drop.files.push_back(EnginePath(event.drop.file));
+                    SDL_free(event.drop.file);
+                }
+                if (!dropWindow) {
+                    dropWindow = FromHost(event.drop.windowID);
+                }
+                break;
+            case SDL_DROPCOMPLETE:
+                if (!drop.files.empty()) {
+                    handle(dropWindow, drop);
+                }
+                drop = WindowMessage{};
+                dropWindow = nullptr;
+                break;
+            case SDL_QUIT:
+                message.id = kMessageQuit;
+                break;
+            default:
+                break;
+        }
+        if (message.id != 0) {
+            handle(window, message);
+        }
+    }
+}
+
+void ShowMouseCursor(bool show) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,78 @@
+// The host window behind the game window: creation, showing, placement, the event pump and the
+// mouse cursor, over SDL2.
+//
+// The engine's `qzWindow` (app/window.h) owns one `NativeWindow` and never sees the host's
+// types. Windows are created hidden and with a GL-capable surface, so the video device can
+// render into them later. The pump takes every waiting event of the calling thread without
+// blocking and turns the ones the engine cares about into `WindowMessage`s.
+#pragma once
+
+#include "platform/window/window_message.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qz::platform {
+
+struct WindowRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+struct DisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bits = 0;  // 32 for 8-bit RGB, 24, 16, 15, 8; 4 for any other pixel format
+    int32_t refreshRate = 0;
+};
+
+class NativeWindow {
+public:
+    // Null when there is no display or the host refuses the window. Full screen: a borderless,
+    // topmost window over the client rectangle. Framed applies to windowed mode only.
+    static std::unique_ptr<NativeWindow> Create(const std::u16string& title, WindowRect client,
+                                                bool fullScreen, bool framed);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    void Show();
+    WindowRect ClientRect() const;
+    // The whole window, frame included (the client rectangle until the frame is known).
+    WindowRect OuterRect() const;
+    void MoveClient(int32_t left, int32_t top, int32_t width, int32_t height);
+    std::u16string Title() const;
+    bool HasFrame() const;
+    bool HasFocus() const;
+    // Best effort: hosts without a gamma ramp ignore it.
+    void SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
+
+    // For the video layer: the host's window object.
+    void* HostHandle() const { return window_; }
+
+private:
+    explicit NativeWindow(void* window) : window_(window) {}
+    void* window_;
+};
+
+// True when windows can be made: a display is named (DISPLAY, WAYLAND_DISPLAY) or a host video
+// driver is forced.
+bool HasDisplay();
+// The desktop size of the first display; false without a display.
+bool DesktopSize(int32_t& width, int32_t& height);
+// The full-screen modes of the first display, as the host lists them.
+std::vector<DisplayMode> DisplayModes();
+
+// Handles every waiting event without blocking; each one that becomes a message goes to
+// `handle` with the window it belongs to (null when it is no window of ours).
+void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMessage&)>& handle);
+
+// One step of the host's cursor show count, as the engine's window expects.
+void ShowMouseCursor(bool show);
+
+}  // namespace qz::platform

@@ -1,0 +1,101 @@
+// Image files: small PNG and TGA files decode to known texels, and the writers' output reads
+// back as the pixels written.
+#include "video/formats/image_file.h"
+
+#include "video/formats/dds_file.h"
+#include "video/texture_format.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// 2 x 2 RGBA: opaque red, green with alpha 128; opaque blue, transparent white.
+const std::vector<uint8_t> kPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xB6, 0x0D,
+    0x24, 0x00, 0x00, 0x00, 0x15, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0,
+    0x1F, 0x08, 0x1B, 0x18, 0x80, 0x34, 0x08, 0x30, 0x00, 0x00, 0x43, 0xD3, 0x08, 0x79, 0xC9, 0x15,
+    0x1C, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// 2 x 2, 24 bits, bottom row first: blue, white; then red, green.
+const std::vector<uint8_t> kTga = {0, 0,  2, 0,    0, 0, 0,    0,    0,    0, 0, 0,    2, 0,    2,
+                                   0, 24, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0};
+
+TEST(ImageFile, SmallFilesDecodeToKnownTexels) {
+    qzImage image;
+    ASSERT_TRUE(DecodeImage(kPng.data(), kPng.size(), image));
+    EXPECT_EQ(image.width, 2u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.argb, std::vector<uint32_t>({0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x00FFFFFF}));
+
+    ASSERT_TRUE(DecodeImage(kTga.data(), kTga.size(), image));
+    EXPECT_EQ(image.argb, std::vector<uint32_t>({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+}
+
+TEST(ImageFile, DamagedFilesAreRefused) {
+    qzImage image;
+    std::vector<uint8_t> truncated(kPng.begin(), kPng.begin() + 40);
+    EXPECT_FALSE(DecodeImage(truncated.data(), truncated.size(), image));
+    // A PNG header claiming 100000 x 100000 pixels.
+    std::vector<uint8_t> huge = kPng;
+    huge[17] = huge[21] = 0x01;
+    huge[18] = huge[22] = 0x86;
+    huge[19] = huge[23] = 0xA0;
+    EXPECT_FALSE(DecodeImage(huge.data(), huge.size(), image));
+    EXPECT_TRUE(image.argb.empty());
+    EXPECT_FALSE(DecodeImage(nullptr, 0, image));
+}
+
+TEST(ImageFile, WrittenFilesReadBackAsWritten) {
+    const std::vector<uint32_t> pixels = {0x80112233, 0xFF445566, 0x00778899,
+                                          0xFFAABBCC, 0x01DDEEFF, 0xFE000000};
+    for (bool png : {false, true}) {
+        const std::vector<uint8_t> bytes = png ? EncodePng(pixels, 3, 2) : EncodeTga(pixels, 3, 2);
+        qzImage image;
+        ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image)) << png;
+        EXPECT_EQ(image.width, 3u);
+        EXPECT_EQ(image.argb, pixels) << png;
+    }
+    EXPECT_TRUE(EncodeTga(pixels, 70000, 1).empty());
+}
+
+TEST(DdsFile, ReadsBlockLevelsAndRefusesShortFiles) {
+    std::vector<uint8_t> bytes(128, 0);
+    auto put = [&](size_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    put(0, 0x20534444);
+    put(4, 124);
+    put(12, 8);  // height
+    put(16, 4);  // width
+    put(28, 3);  // levels: 4 x 8, 2 x 4, 1 x 2
+    put(76, 32);
+    put(80, 0x4);
+    put(84, 0x31545844);  // DXT1
+    for (int i = 0; i < 4 * 8; ++i) {
+        bytes.push_back(static_cast<uint8_t>(i));
+    }
+    qzDdsImage image;
+    ASSERT_TRUE(ReadDdsFile(bytes.data(), bytes.size(), image));
+    EXPECT_EQ(image.format, kTextureDXT1);
+    ASSERT_EQ(image.levels.size(), 3u);
+    EXPECT_EQ(image.levels[0].size(), 16u);  // two blocks
+    EXPECT_EQ(image.levels[2].size(), 8u);
+    EXPECT_EQ(image.levels[2][0], 24);
+
+    EXPECT_FALSE(ReadDdsFile(bytes.data(), bytes.size() - 1, image));
+    // A count beyond the chain stops at 1 x 1, and the file must hold that level too.
+    put(28, 0xFFFFFFFF);
+    EXPECT_FALSE(ReadDdsFile(bytes.data(), bytes.size(), image));
+    bytes.insert(bytes.end(), 8, 0);
+    ASSERT_TRUE(ReadDdsFile(bytes.data(), bytes.size(), image));
+    EXPECT_EQ(image.levels.size(), 4u);
+    put(16, 0x10000000);  // a width the file cannot hold
+    EXPECT_FALSE(ReadDdsFile(bytes.data(), bytes.size(), image));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include "video/d3d9/d3d9_texture.h"
+
+#include "foundation/console.h"
+#include "video/d3d9/d3d9_cube_texture.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/d3d9/d3d9_volume_texture.h"
+#include "video/formats/image_file.h"
+#include "video/formats/pixel_convert.h"
+#include "video/texture_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace d3d = qz::platform::d3d;
+
+namespace {
+
+constexpr uint32_t kPoolDefault = 0;
+constexpr uint32_t kPoolManaged = 1;
+constexpr uint32_t kUsageAutoGenMipmap = 0x400;
+
+}  // namespace
+
+qzFloatRect TextureFullRect(const qzTexture& texture) {
+    const qzTextureSize size = texture.GetUsedSize();
+    return {0.0f, 0.0f, size.width, size.height};
+}
+
+qzLockedBits LockTextureRect(d3d::Texture* texture, uint32_t face, const qzIntRect& rect,
+                             uint32_t level) {
+    if (texture == nullptr) {
+        return {};
+    }
+    const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    d3d::LockedRect locked;
+    if (texture->LockRect(level, r, locked, face) != d3d::kOk) {
+        return {};
+    }
+    return {locked.bits, locked.pitch};
+}
+
+void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, const qzIntRect& source,
+                      const qzSourceBits& bits, uint32_t sourceFormat) {
+    if (level >= texture.LevelCount() || bits.bits == nullptr || source.right <= source.left ||
+        source.bottom <= source.top) {
+        return;
+    }
+    const auto sw = static_cast<uint32_t>(source.right - source.left);
+    const auto sh = static_cast<uint32_t>(source.bottom - source.top);
+    std::vector<uint32_t> argb;
+    if (!DecodeToArgb(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
+                      argb)) {
+        return;
+    }
+    // The whole level is loaded from the source rectangle; sizes that differ are sampled to
+    // the nearest source pixel (for equal sizes this is a copy).
+    const uint32_t lw = texture.LevelWidth(level);
+    const uint32_t lh = texture.LevelHeight(level);
+    d3d::LockedRect locked;
+    if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
+        return;
+    }
+    const uint32_t bytes = d3d::TextureFormatBytes(texture.GetFormat());
+    for (uint32_t y = 0; y < lh; ++y) {
+        const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
+        for (uint32_t x = 0; x < lw; ++x) {
+            const auto sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
+            EncodeFromArgb(argb[static_cast<size_t>(sy) * sw + sx], texture.GetFormat(),
+                           locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes);
+        }
+    }
+    texture.UnlockRect(level, face);
+}
+
+qzD3D9Texture::qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth_, uint32_t usedHeight_,
+                             uint32_t width_, uint32_t height_, uint32_t mipLevels_,
+                             d3d::Format format_, uint32_t usage_, uint32_t pool_)
+    : usedWidth(usedWidth_),
+      usedHeight(usedHeight_),
+      width(width_),
+      height(height_),
+      mipLevels(mipLevels_),
+      device_(device) {
+    format = format_;
+    usage = usage_;
+    pool = pool_;
+    RecreateDevice();
+    if (device_ != nullptr) {
+        device_->AddListener(this);
+    }
+}
+
+qzD3D9Texture::~qzD3D9Texture() {
+    if (owner != nullptr) {
+        owner->RemoveListener(this);
+        texture_.reset();
+    } else {
+        // The device is gone and its GL context with it; the GL name went with the context.
+        if (texture_) {
+            texture_->Abandon();
+        }
+        texture_.reset();
+    }
+}
+
+qzTexture* qzD3D9Texture::CreateHandle() {
+    return new qzTexture2D(this);
+}
+
+void qzD3D9Texture::ReleaseDevice() {
+    texture_.reset();
+}
+
+void qzD3D9Texture::RecreateDevice() {
+    texture_.reset();
+    if (device_ == nullptr || device_->Device() == nullptr) {
+        return;
+    }
+    const d3d::Result result =
+        d3d::CreateTexture(width, height, mipLevels, usage, format, texture_);
+    if (result == d3d::kOk) {
+        // The layer gives the whole chain for 0 levels; the object reports what exists.
+        mipLevels = texture_->LevelCount();
+        LogPrintfVerbose(&g_Console, "D3D9Video: Texture created W=%d, H=%d, M=%d", width, height,
+                         mipLevels);
+    } else {
+        ConsolePrintf(&g_Console, "D3D9Video: Failed creating texture W=%d, H=%d, M=%d", width,
+                      height, mipLevels);
+    }
+}
+
+void qzD3D9Texture::SetLevel(uint32_t level) {
+    if (texture_ && mipLevels != 1) {
+        texture_->SetLod(std::min(mipLevels - 1, level));
+    }
+}
+
+uint32_t qzD3D9Texture::GetFormat() const {
+    return D3DToTextureFormat(format);
+}
+
+qzLockedBits qzD3D9Texture::Lock(const qzIntRect& rect, uint32_t level) {
+    return LockTextureRect(texture_.get(), 0, rect, level);
+}
+
+void qzD3D9Texture::Unlock(uint32_t level) {
+    if (texture_) {
+        texture_->UnlockRect(level);
+    }
+}
+
+void qzD3D9Texture::LoadFromMemory(const qzIntRect& source, uint32_t level,
+                                   const qzSourceBits& bits, uint32_t sourceFormat) {
+    if (texture_) {
+        LoadTextureLevel(*texture_, 0, level, source, bits, sourceFormat);
+    }
+}
+
+void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
+    const uint32_t argb = PackColour(colour);
+    const qzLockedBits locked = Lock(rect, 0);
+    if (locked.bits == nullptr) {
+        return;
+    }
+    const uint32_t bytes = d3d::TextureFormatBytes(format);
+    for (int32_t y = 0; y < rect.bottom - rect.top; ++y) {
+        auto* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+        for (int32_t x = 0; x < rect.right - rect.left; ++x) {
+            EncodeFromArgb(argb, format, row + static_cast<size_t>(x) * bytes);
+        }
+    }
+    Unlock(0);
+}
+
+void qzD3D9Texture::SaveToFile(const qzSharedString& path) {
+    std::vector<uint8_t> pixels;
+    if (!texture_ || (format != d3d::kFormatA8R8G8B8 && format != d3d::kFormatX8R8G8B8) ||
+        !texture_->ReadLevel(0, pixels)) {
+        return;
+    }
+    std::vector<uint32_t> argb(pixels.size() / 4);
+    std::memcpy(argb.data(), pixels.data(), argb.size() * 4);
+    SaveImagePng(path, argb, width, height);
+}
+
+qzTexture2D::qzTexture2D(qzD3D9Texture* object) : object_(object) {
+    ++object_->useCount;
+}
+
+qzTexture2D::~qzTexture2D() {
+    if (--object_->useCount == 0) {
+        delete object_;
+    }
+}
+
+void qzTexture2D::SetUsedRect(const qzFloatRect& rect) {
+    object_->usedWidth = static_cast<uint32_t>(std::trunc(rect.x1 - rect.x0));
+    object_->usedHeight = static_cast<uint32_t>(std::trunc(rect.y1 - rect.y0));
+}
+
+void qzTexture2D::SetFilter(bool linear, uint32_t which) {
+    const uint32_t filter = linear ? 2 : 1;
+    object_->magFilter = filter;
+    if (which >= 2) {
+        object_->minFilter = filter;
+    }
+}
+
+qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key) {
+    if (desc.kind > kTextureKindVolume || video.Device() == nullptr) {
+        return nullptr;
+    }
+    uint32_t usage = 0;
+    usage |= desc.dynamic ? uint32_t{d3d::kUsageDynamic} : 0u;
+    usage |= desc.renderTarget ? uint32_t{d3d::kUsageRenderTarget} : 0u;
+    usage |= desc.autoGenMipmaps ? kUsageAutoGenMipmap : 0;
+    d3d::Direct3D& adapter = video.Direct3D();
+    const d3d::Format format = ChooseSupportedFormat(
+        usage,
+        desc.kind == kTextureKindCube     ? d3d::kResourceCubeTexture
+        : desc.kind == kTextureKindVolume ? d3d::kResourceVolumeTexture
+                                          : d3d::kResourceTexture,
+        TextureFormatToD3D(desc.format),
+        [&adapter](uint32_t u, d3d::ResourceType type, d3d::Format f) {
+            return adapter.CheckDeviceFormat(d3d::kFormatX8R8G8B8, u, type, f) == d3d::kOk;
+        });
+    if (format == d3d::kFormatUnknown) {
+        return nullptr;
+    }
+    const uint32_t maxSize = video.maxTextureWidth > 0
+                                 ? static_cast<uint32_t>(video.maxTextureWidth)
+                                 : video.Device()->GetCaps().maxTextureWidth;
+    const uint32_t width = maxSize ? std::min(desc.width, maxSize) : desc.width;
+    const uint32_t height = maxSize ? std::min(desc.height, maxSize) : desc.height;
+    const uint32_t pool =
+        (usage & (d3d::kUsageDynamic | d3d::kUsageRenderTarget)) ? kPoolDefault : kPoolManaged;
+    if (desc.kind == kTextureKindVolume) {
+        auto* volume = new qzD3D9VolumeTexture(&video, desc.usedWidth, desc.usedHeight, desc.width,
+                                               desc.mipLevels, format, usage, pool);
+        if (volume->Texture() == nullptr) {
+            delete volume;
+            return nullptr;
+        }
+        volume->key = key;
+        return volume->CreateHandle();
+    }
+    if (desc.kind == kTextureKindCube) {
+        const uint32_t edge = maxSize ? std::min(desc.usedWidth, maxSize) : desc.usedWidth;
+        auto* cube = new qzD3D9CubeTexture(&video, edge, desc.mipLevels, format, usage, pool);
+        if (cube->Texture() == nullptr) {
+            delete cube;
+            return nullptr;
+        }
+        cube->key = key;
+        return cube->CreateHandle();
+    }
+    auto* object = new qzD3D9Texture(&video, desc.usedWidth, desc.usedHeight, width, height,
+                                     desc.mipLevels, format, usage, pool);
+    if (object->Texture() == nullptr) {
+        delete object;
+        return nullptr;
+    }
+    object->key = key;
+    return object->CreateHandle();
+}

@@ -1,0 +1,140 @@
+// The device's 2D texture objects and the handles callers hold.
+//
+// `CreateD3D9Texture` turns a descriptor into a `qzD3D9Texture` (the device object: format
+// after the fallback chain, size clamped to the device's maximum, sampler settings) and hands
+// out its first `qzTexture2D`. Handles share one object through its use count; the last
+// handle deleted deletes the object. The object listens to its device: the device's GL
+// texture is released before a reset and made again, empty, after it.
+//
+//     qzTexture* t = CreateD3D9Texture(video, desc, 0);
+//     qzLockedBits bits = t->Lock({0, 0, 4, 4}, 0);  ...  t->Unlock(0);
+//     delete t;
+#pragma once
+
+#include "platform/d3d/d3d_texture.h"
+#include "video/texture.h"
+
+#include <memory>
+
+class qzD3D9Video;
+class qzTexture2D;
+
+// What the 2D, cube and volume objects share: the cache key and path, the device format and
+// the sampler settings the device applies when it binds the texture.
+class qzD3D9TextureBase : public qzVideoListener {
+public:
+    virtual qzTexture* CreateHandle() = 0;
+    ~qzD3D9TextureBase() override = default;
+    virtual void ReleaseDevice() = 0;
+    virtual void RecreateDevice() = 0;
+    virtual void SaveToFile(const qzSharedString& path) = 0;
+    virtual qzSharedString GetName() const { return {}; }
+    virtual void SetLevel(uint32_t level) = 0;
+
+    void OnDeviceLost(qzVideo*) override { ReleaseDevice(); }
+    void OnDeviceReset(qzVideo*) override { RecreateDevice(); }
+
+    uint32_t key = 0;
+    qzSharedString path;
+    qz::platform::d3d::Format format = qz::platform::d3d::kFormatUnknown;
+    uint32_t usage = 0;
+    uint32_t pool = 0;
+    uint32_t addressU = 1;  // wrap
+    uint32_t addressV = 1;
+    uint32_t addressW = 1;
+    uint32_t minFilter = 2;  // linear
+    uint32_t magFilter = 2;
+    uint32_t mipFilter = 2;
+    float mipBias = -1.5f;
+    uint32_t maxAnisotropy = 1;
+    qzSharedString name;
+    int32_t useCount = 0;
+};
+
+class qzD3D9Texture : public qzD3D9TextureBase {
+public:
+    qzD3D9Texture(qzD3D9Video* device, uint32_t usedWidth, uint32_t usedHeight, uint32_t width,
+                  uint32_t height, uint32_t mipLevels, qz::platform::d3d::Format format,
+                  uint32_t usage, uint32_t pool);
+    ~qzD3D9Texture() override;
+
+    qzTexture* CreateHandle() override;
+    void ReleaseDevice() override;
+    void RecreateDevice() override;
+    void SaveToFile(const qzSharedString& path) override;
+    qzSharedString GetName() const override { return name; }
+    void SetLevel(uint32_t level) override;
+
+    uint32_t GetFormat() const;
+    qzLockedBits Lock(const qzIntRect& rect, uint32_t level);
+    void Unlock(uint32_t level);
+    void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
+                        uint32_t sourceFormat);
+    void Fill(const qzIntRect& rect, const qzColour& colour);
+
+    // Null when creation failed or the device is between loss and reset.
+    qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
+
+    uint32_t usedWidth = 0;
+    uint32_t usedHeight = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t mipLevels = 0;
+
+private:
+    std::unique_ptr<qz::platform::d3d::Texture> texture_;
+    qzD3D9Video* device_ = nullptr;
+};
+
+class qzTexture2D : public qzTexture2DBase {
+public:
+    explicit qzTexture2D(qzD3D9Texture* object);
+    ~qzTexture2D() override;
+
+    void* GetNative() override { return object_; }
+    void Save(const qzSharedString& path) override { SaveToFile(path); }
+    void SetUsedRect(const qzFloatRect& rect) override;
+    float GetWidth() const override { return static_cast<float>(object_->width); }
+    float GetHeight() const override { return static_cast<float>(object_->height); }
+    float GetUsedWidth() const override { return static_cast<float>(object_->usedWidth); }
+    float GetUsedHeight() const override { return static_cast<float>(object_->usedHeight); }
+    uint32_t GetLevelCount() const override { return object_->mipLevels; }
+    void SetAddressU(uint32_t mode) override { object_->addressU = mode; }
+    void SetAddressV(uint32_t mode) override { object_->addressV = mode; }
+    void SetAddressW(uint32_t mode) override { object_->addressW = mode; }
+    void SetMipFilter(bool linear) override { object_->mipFilter = linear ? 2 : 0; }
+    // The handle's bias is relative to the object's default of -1.5.
+    void SetMipBias(float bias) override { object_->mipBias = bias - 1.5f; }
+    void SetName(const qzSharedString& name) override { object_->name = name; }
+    qzSharedString GetName() const override { return object_->name; }
+    void SetFilter(bool linear, uint32_t which) override;
+    uint32_t GetFormat() const override { return object_->GetFormat(); }
+    qzLockedBits Lock(const qzIntRect& rect, uint32_t level) override {
+        return object_->Lock(rect, level);
+    }
+    void Unlock(uint32_t level) override { object_->Unlock(level); }
+    void Fill(const qzIntRect& rect, const qzColour& colour) override {
+        object_->Fill(rect, colour);
+    }
+    void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
+                        uint32_t sourceFormat) override {
+        object_->LoadFromMemory(source, level, bits, sourceFormat);
+    }
+    qzTexture* Clone() override { return new qzTexture2D(object_); }
+    bool IsLoaded() const override { return object_->Texture() != nullptr; }
+    void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }
+
+private:
+    qzD3D9Texture* object_;
+};
+
+// Locking and loading shared by the texture objects; `face` is 0 for 2D textures.
+qzLockedBits LockTextureRect(qz::platform::d3d::Texture* texture, uint32_t face,
+                             const qzIntRect& rect, uint32_t level);
+void LoadTextureLevel(qz::platform::d3d::Texture& texture, uint32_t face, uint32_t level,
+                      const qzIntRect& source, const qzSourceBits& bits, uint32_t sourceFormat);
+
+// Null when the device has no supported format for the descriptor or cannot make the texture.
+// 2D descriptors give a `qzTexture2D`, cube descriptors a `qzCubeTexture`,
+// volume descriptors a `qzVolumeTexture`.
+qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint32_t key);

@@ -1,0 +1,224 @@
+// The video device on the Direct3D-9-shaped layer of platform/d3d/direct3d.h.
+//
+// `CreateD3D9Video` makes the one device of a run; the first `SetVideoMode` creates the layer's
+// device on the given window (a headless window gives an offscreen device), later calls reset
+// it with the new size. A reset tells the listeners first, releases and re-creates the device
+// parts of every object (they come back empty), then tells the listeners again.
+//
+// The presentation waits for vertical blanks only when the variable VSync is set and not 0
+// (VSyncRate blanks, else one); the gamma ramp follows brightness and contrast.
+#pragma once
+
+#include "platform/d3d/d3d_pipeline.h"
+#include "platform/d3d/d3d_query.h"
+#include "platform/d3d/d3d_render_target.h"
+#include "platform/d3d/direct3d.h"
+#include "video/shader_constant_file.h"
+#include "video/vertex_format.h"
+#include "video/video.h"
+
+#include <array>
+#include <memory>
+
+class qzVertexDeclaration;
+class qzD3D9VertexBuffer;
+class qzD3D9IndexBuffer;
+class qzOcclusionQuery;
+
+class qzD3D9Video : public qzVideo {
+public:
+    enum DeviceFlags : uint32_t {
+        kDeviceExists = 1u << 0,
+        kDeviceStreamOffset = 1u << 1,
+    };
+
+    qzD3D9Video();
+    ~qzD3D9Video() override;
+
+    void SetVideoMode(qzWindow* window, qzSize size, int32_t formatCode) override;
+    void AddListener(qzVideoListener* listener) override;
+    void RemoveListener(qzVideoListener* listener) override;
+    void SetBrightness(float value) override;
+    float GetBrightness() const override { return brightness_; }
+    void SetContrast(float value) override;
+    float GetContrast() const override { return contrast_; }
+    void SetGamma(float value) override;
+    float GetGamma() const override { return gamma_; }
+    void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) override;
+    void BeginScene() override;
+    void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) override;
+    void EndScene() override;
+    void Present() override;
+    void SetScreenSize(qzSize size) override;
+
+    // Occlusion queries: layer queries of released objects wait in a spare list for reuse.
+    int32_t CreateOcclusionQuery(qzOcclusionQuery* query) override;
+    void ReleaseOcclusionQuery(qzOcclusionQuery* query) override;
+    void BeginOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void EndOcclusionQuery(qzOcclusionQuery* query, int32_t value) override;
+    void PollOcclusionQueries(bool flush) override;
+    const std::vector<qzOcclusionQuery*>& OcclusionQueries() const { return occlusionQueries_; }
+    size_t SpareQueryCount() const { return spareQueries_.size(); }
+    // Layer queries made so far, reused ones not counted.
+    uint32_t QueriesCreated() const { return queriesCreated_; }
+
+    // Render targets and depth-stencils (video/d3d9/render_target.h, video/d3d9/depth_stencil.h).
+    void SetRenderTarget(qzTexture* texture, int32_t index) override;
+    qzTexture* GetRenderTarget() const override { return currentRenderTarget_; }
+    void SetDepthStencil(qzTexture* texture, int32_t level) override;
+    qzTexture* GetDepthStencil() const override { return currentDepthStencil_; }
+    qzTexture* CreateTexture(const qzTextureDesc& desc, uint32_t key) override;
+    qzTexture* CreateRenderTarget(const qzTextureDesc& desc, uint32_t multiSampleType,
+                                  uint32_t multiSampleQuality) override;
+    qzTexture* CreateDepthStencil(qzSize size, uint32_t formatCode, bool discard, qzTexture* match,
+                                  uint32_t multiSampleType, uint32_t multiSampleQuality) override;
+    void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
+                     const qzIntRect& sourceRect) override;
+    // A target going away leaves the stacks and the bindings: they must not name it later.
+    void ForgetTarget(qzTexture* texture);
+
+    uint32_t DeviceFlagBits() const { return deviceFlags_; }
+    const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
+    const qzSharedString& VertexShaderProfile() const { return vertexProfile_; }
+    uint32_t PresentationInterval() const { return presentTemplate_.presentationInterval; }
+    const qz::platform::d3d::GammaRamp& GammaRamp() const { return ramp_; }
+    const std::vector<qzVideoListener*>& Listeners() const { return listeners_; }
+
+    // The layer underneath, for read-back and for giving a headless adapter its display.
+    qz::platform::d3d::Direct3D& Direct3D() { return *direct3d_; }
+    qz::platform::d3d::Device* Device() { return device_.get(); }
+
+    // Geometry and drawing.
+    qzVertexFormat* CreateVertexFormat(const qzVertexElement* elements, int32_t count) override;
+    qzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool dynamic,
+                                       bool hardware) override;
+    qzIndexBuffer* CreateIndexBuffer(int32_t indexCount, int32_t vertexCount, bool dynamic,
+                                     bool hardware) override;
+    void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) override;
+    void SetIndexBuffer(qzIndexBuffer* buffer) override;
+    void SetVertexFormat(qzVertexFormat* format) override;
+    void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) override;
+    void Draw(qzRange vertices, int32_t type) override;
+    void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
+    void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
+                            int32_t type) override;
+    void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
+                                   qzRange range, int32_t type) override;
+    void DrawIndexedUserPrimitives(const uint32_t* indices, qzRange indexRange,
+                                   const qzVector3* positions, qzRange vertexRange,
+                                   const qzColour& colour, int32_t type) override;
+    void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
+                                          const qzVector3* positions, const qzColour* colours,
+                                          qzRange vertexRange, int32_t type) override;
+    // Repeated values of a state cost no call into the layer.
+    void SetRenderStateCached(uint32_t state, uint32_t value);
+    void SetSamplerStateCached(uint32_t sampler, uint32_t type, uint32_t value);
+    // Copies every bound buffer that lacks software processing into system memory and binds
+    // the copy, for programs that must run with software vertex processing.
+    void MakeBoundBuffersSoftware();
+
+    // Shader constants: a variable's data (identified by `variable`, with the CRC of its data)
+    // into registers, collected until `FlushShaderConstants` uploads each file in one call.
+    void SetVSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void SetPSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
+                        uint32_t size);
+    void FlushShaderConstants();
+    const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
+    const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
+
+    // Called by the objects themselves as they go.
+    void Unregister(qzVertexDeclaration* declaration);
+    void Unregister(qzD3D9VertexBuffer* buffer);
+    void Unregister(qzD3D9IndexBuffer* buffer);
+    const std::vector<qzVertexDeclaration*>& Declarations() const { return declarations_; }
+    // Null until the device exists.
+    qz::platform::d3d::Pipeline* Pipeline();
+
+    struct StreamEntry {
+        qzD3D9VertexBuffer* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t frequency = 1;
+    };
+    const std::vector<StreamEntry>& Streams() const { return streams_; }
+
+    // Filled by the fixed-function programs: 8 stages of 32 states, and whether vertices are
+    // processed in software. Both hold kUnknownState after a mode set.
+    std::array<uint32_t, 8 * 32> textureStageStates;
+    uint32_t softwareVertexProcessing = 0;
+
+    static constexpr uint32_t kRenderStateCount = 210;
+    static constexpr uint32_t kCachedSamplers = 17;
+    static constexpr uint32_t kSamplerStateTypes = 13;
+    // What every cached state holds after a mode set: no value the device can have.
+    static constexpr uint32_t kUnknownState = 0xFDFDFDFDu;
+
+private:
+    void InvalidateStateCaches();
+    void ReleaseDeviceObjects();
+    void RecreateDeviceObjects();
+    void DetachDeviceObjects();
+    int32_t DrawBaseVertex() const;
+    void DrawFromMemory(const uint32_t* indices, int32_t indexCount, const qzVector3* positions,
+                        const qzColour* colours, const qzColour& colour, qzRange vertexRange,
+                        int32_t type);
+
+    std::unique_ptr<qz::platform::d3d::Pipeline> pipeline_;
+    std::unique_ptr<qzVertexFormat> lineFormat_;
+    std::vector<qzVertexDeclaration*> declarations_;
+    std::vector<qzD3D9VertexBuffer*> vertexBuffers_;
+    std::vector<qzD3D9IndexBuffer*> indexBuffers_;
+    std::vector<StreamEntry> streams_;
+    qzD3D9IndexBuffer* indexBuffer_ = nullptr;
+    qzVertexDeclaration* declaration_ = nullptr;
+    qzShaderInstance* shader_ = nullptr;
+    int32_t passKey_ = 0;
+    int32_t styleIndex_ = 0;
+    qzShaderConstantFile vertexConstants_{256};
+    qzShaderConstantFile pixelConstants_{128};
+    std::array<uint32_t, kRenderStateCount> renderStates_;
+    std::array<uint32_t, kCachedSamplers * kSamplerStateTypes + kSamplerStateTypes> samplerStates_;
+
+    bool CreateDevice(const qz::platform::d3d::PresentParameters& parameters);
+    void ResetDevice(const qz::platform::d3d::PresentParameters& parameters, qzSize size);
+    void FinishModeSet(qzSize size);
+    void RebuildGammaRamp();
+
+    std::unique_ptr<qz::platform::d3d::Direct3D> direct3d_;
+    std::unique_ptr<qz::platform::d3d::Device> device_;
+    qz::platform::d3d::PresentParameters presentTemplate_;
+    qz::platform::d3d::AdapterMode displayMode_;
+    qz::platform::d3d::Caps deviceCaps_;
+    qzWindow* window_ = nullptr;
+    float brightness_ = 0.0f;
+    float contrast_ = 0.0f;
+    float gamma_ = 0.0f;
+    qz::platform::d3d::GammaRamp ramp_;
+    int32_t resourceLevel_ = 0;
+    qzSharedString pixelProfile_;
+    qzSharedString vertexProfile_;
+    uint32_t deviceFlags_ = 0;
+    std::vector<qzVideoListener*> listeners_;
+
+    void ReleaseQueries();
+    void RecreateQueries();
+    void DetachQueries();
+    std::vector<qzOcclusionQuery*> occlusionQueries_;
+    std::vector<std::unique_ptr<qz::platform::d3d::Query>> spareQueries_;
+    std::vector<qzOcclusionQuery*> queriesToRecreate_;
+    uint32_t queriesCreated_ = 0;
+
+    qz::platform::d3d::RenderTargetBindings* Targets();
+    void ResetTargets();
+    std::unique_ptr<qz::platform::d3d::RenderTargetBindings> targets_;
+    qzTexture* currentRenderTarget_ = nullptr;
+    qzTexture* currentDepthStencil_ = nullptr;
+};
+
+// Makes the device of a run; the texture file and image decoders join the "TextureFactory".
+qzVideo* CreateD3D9Video();
+
+// Applies "VideoMode" ("800x600@32" when unset) on the window.
+void ApplyConfiguredVideoMode(qzVideo* video, qzWindow* window);
+// Splits "<width>x<height>@<bits>"; false when the text is not of that form.
+bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height, int32_t& bits);

@@ -1,0 +1,216 @@
+// The device's draw path: stream, index and format bindings, the draws themselves with their
+// statistics, and the caches that keep repeated states from reaching the layer.
+#include "video/d3d9/d3d9_index_buffer.h"
+#include "video/d3d9/d3d9_vertex_buffer.h"
+#include "video/d3d9/d3d9_vertex_declaration.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/shader_instance.h"
+
+namespace d3d = qz::platform::d3d;
+
+void qzD3D9Video::InvalidateStateCaches() {
+    renderStates_.fill(kUnknownState);
+    samplerStates_.fill(kUnknownState);
+    textureStageStates.fill(kUnknownState);
+    softwareVertexProcessing = kUnknownState;
+}
+
+void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (stream < 0 || !pipeline) {
+        return;
+    }
+    if (!generic) {
+        for (size_t i = static_cast<size_t>(stream); i < streams_.size(); ++i) {
+            if (streams_[i].buffer) {
+                pipeline->SetStreamSource(static_cast<uint32_t>(i), nullptr, 0, 0);
+                pipeline->SetStreamSourceFreq(static_cast<uint32_t>(i), 1);
+            }
+        }
+        if (streams_.size() > static_cast<size_t>(stream)) {
+            streams_.resize(static_cast<size_t>(stream));
+        }
+        return;
+    }
+    // The device only ever hands out its own buffers.
+    auto* buffer = static_cast<qzD3D9VertexBuffer*>(generic);
+    const uint32_t offset = (deviceFlags_ & kDeviceStreamOffset)
+                                ? static_cast<uint32_t>(buffer->baseVertex * buffer->stride)
+                                : 0;
+    if (streams_.size() <= static_cast<size_t>(stream)) {
+        streams_.resize(static_cast<size_t>(stream) + 1);
+    }
+    StreamEntry& entry = streams_[static_cast<size_t>(stream)];
+    if (entry.buffer != buffer || entry.offset != offset) {
+        pipeline->SetStreamSource(static_cast<uint32_t>(stream), buffer->buffer.get(), offset,
+                                  static_cast<uint32_t>(buffer->stride));
+    }
+    if (entry.frequency != buffer->frequency) {
+        pipeline->SetStreamSourceFreq(static_cast<uint32_t>(stream), buffer->frequency);
+    }
+    entry = {buffer, offset, buffer->frequency};
+}
+
+void qzD3D9Video::SetIndexBuffer(qzIndexBuffer* generic) {
+    d3d::Pipeline* pipeline = Pipeline();
+    auto* buffer = static_cast<qzD3D9IndexBuffer*>(generic);
+    if (!pipeline || buffer == indexBuffer_) {
+        return;
+    }
+    pipeline->SetIndices(buffer ? buffer->buffer.get() : nullptr);
+    indexBuffer_ = buffer;
+}
+
+void qzD3D9Video::SetVertexFormat(qzVertexFormat* format) {
+    d3d::Pipeline* pipeline = Pipeline();
+    qzVertexDeclaration* shared = format ? format->declaration : nullptr;
+    if (!pipeline || shared == declaration_) {
+        return;
+    }
+    pipeline->SetVertexDeclaration(shared ? shared->declaration.get() : nullptr);
+    declaration_ = shared;
+}
+
+void qzD3D9Video::SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) {
+    shader_ = instance;
+    passKey_ = passKey;
+    if (instance && styleId != 0) {
+        styleIndex_ = instance->FindStyleIndex(styleId);
+    } else {
+        styleIndex_ = instance ? instance->CurrentStyleIndex() : 0;
+    }
+}
+
+int32_t qzD3D9Video::DrawBaseVertex() const {
+    if (!(deviceFlags_ & kDeviceStreamOffset) && !streams_.empty() && streams_[0].buffer) {
+        return streams_[0].buffer->baseVertex;
+    }
+    return 0;
+}
+
+void qzD3D9Video::Draw(qzRange range, int32_t type) {
+    const int32_t primitiveCount = PrimitiveCount(type, range.count);
+    d3d::Pipeline* pipeline = Pipeline();
+    if (type < kPrimitivePoints || type > kPrimitiveTriangleFan || primitiveCount <= 0 ||
+        !shader_ || !pipeline) {
+        return;
+    }
+    const int32_t baseVertex = DrawBaseVertex();
+    shader_->BeginTechnique(passKey_, styleIndex_);
+    const int32_t fragments = shader_->GetFragmentCount(passKey_, styleIndex_);
+    for (int32_t i = 0; i < fragments; ++i) {
+        vertices += static_cast<uint32_t>(range.count);
+        primitives += static_cast<uint32_t>(primitiveCount);
+        drawCalls += 1;
+        shader_->ApplyFragment(passKey_, i, styleIndex_);
+        pipeline->DrawPrimitive(static_cast<d3d::PrimitiveType>(type),
+                                static_cast<uint32_t>(range.first + baseVertex),
+                                static_cast<uint32_t>(primitiveCount));
+    }
+}
+
+void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type) {
+    const int32_t primitiveCount = PrimitiveCount(type, indices.count);
+    d3d::Pipeline* pipeline = Pipeline();
+    // Without an index buffer there is no base index and nothing to draw from.
+    if (type < kPrimitivePoints || type > kPrimitiveTriangleFan || primitiveCount <= 0 ||
+        !shader_ || !pipeline || !indexBuffer_) {
+        return;
+    }
+    const int32_t baseVertex = DrawBaseVertex();
+    shader_->BeginTechnique(passKey_, styleIndex_);
+    const int32_t fragments = shader_->GetFragmentCount(passKey_, styleIndex_);
+    for (int32_t i = 0; i < fragments; ++i) {
+        vertices += static_cast<uint32_t>(vertexRange.count);
+        primitives += static_cast<uint32_t>(primitiveCount);
+        drawCalls += 1;
+        shader_->ApplyFragment(passKey_, i, styleIndex_);
+        pipeline->DrawIndexedPrimitive(
+            static_cast<d3d::PrimitiveType>(type), baseVertex,
+            static_cast<uint32_t>(vertexRange.first), static_cast<uint32_t>(vertexRange.count),
+            static_cast<uint32_t>(indexBuffer_->baseIndex + indices.first),
+            static_cast<uint32_t>(primitiveCount));
+    }
+}
+
+void qzD3D9Video::SetRenderStateCached(uint32_t state, uint32_t value) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (!pipeline) {
+        return;
+    }
+    // States past the table have no cache entry and always go through.
+    if (state < kRenderStateCount) {
+        if (renderStates_[state] == value) {
+            return;
+        }
+        renderStates_[state] = value;
+    }
+    pipeline->SetRenderState(static_cast<d3d::RenderState>(state), value);
+}
+
+void qzD3D9Video::SetSamplerStateCached(uint32_t sampler, uint32_t type, uint32_t value) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (!pipeline) {
+        return;
+    }
+    if (sampler < kCachedSamplers && type <= kSamplerStateTypes) {
+        uint32_t& cached = samplerStates_[sampler * kSamplerStateTypes + type];
+        if (cached == value) {
+            return;
+        }
+        cached = value;
+    }
+    pipeline->SetSamplerState(sampler, type, value);
+}
+
+void qzD3D9Video::MakeBoundBuffersSoftware() {
+    for (size_t i = 0; i < streams_.size(); ++i) {
+        qzD3D9VertexBuffer* buffer = streams_[i].buffer;
+        // Empty entries below a bound stream have nothing to copy.
+        if (!buffer || (buffer->usage & d3d::kUsageSoftwareProcessing)) {
+            continue;
+        }
+        buffer->pool = d3d::kPoolSystemMemory;
+        buffer->usage |= d3d::kUsageSoftwareProcessing;
+        buffer->Clone();
+        streams_[i] = {};
+        SetStreamSource(static_cast<int32_t>(i), buffer);
+    }
+    qzD3D9IndexBuffer* indices = indexBuffer_;
+    if (indices && !(indices->usage & d3d::kUsageSoftwareProcessing)) {
+        indices->pool = d3d::kPoolSystemMemory;
+        indices->usage |= d3d::kUsageSoftwareProcessing;
+        indices->Clone();
+        indexBuffer_ = nullptr;
+        SetIndexBuffer(indices);
+    }
+}
+
+void qzD3D9Video::SetVSConstants(qzRange registers, const void* variable, uint32_t crc,
+                                 const void* data, uint32_t size) {
+    vertexConstants_.Set(registers, variable, crc, data, size);
+}
+
+void qzD3D9Video::SetPSConstants(qzRange registers, const void* variable, uint32_t crc,
+                                 const void* data, uint32_t size) {
+    pixelConstants_.Set(registers, variable, crc, data, size);
+}
+
+void qzD3D9Video::FlushShaderConstants() {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (!pipeline) {
+        return;
+    }
+    if (vertexConstants_.Dirty()) {
+        const int32_t low = vertexConstants_.low;
+        pipeline->SetVertexShaderConstantF(static_cast<uint32_t>(low), vertexConstants_.Floats(low),
+                                           static_cast<uint32_t>(vertexConstants_.high - low));
+        vertexConstants_.Clean();
+    }
+    if (pixelConstants_.Dirty()) {
+        const int32_t low = pixelConstants_.low;
+        pipeline->SetPixelShaderConstantF(static_cast<uint32_t>(low), pixelConstants_.Floats(low),
+                                          static_cast<uint32_t>(pixelConstants_.high - low));
+        pixelConstants_.Clean();
+    }
+}

@@ -1,0 +1,46 @@
+// Colour render targets the device hands out as textures of kind 5.
+//
+// `qzVideo::CreateRenderTarget` makes one from a texture descriptor (its used size, format and
+// dynamic byte) and a multisample type and quality; passes bind it through the render-target
+// stack (`qzVideo::PushRenderTarget`). Like the depth-stencils it listens to its device: the
+// surface is released before a reset and made again after it. A failed creation leaves the
+// surface null and logs the request; binding such a target binds nothing.
+#pragma once
+
+#include "platform/d3d/d3d_render_target.h"
+#include "video/texture.h"
+
+#include <memory>
+
+class qzD3D9Video;
+
+class qzRenderTarget : public qzTexture, public qzVideoListener {
+public:
+    qzRenderTarget(qzD3D9Video* device, uint32_t width, uint32_t height, uint32_t formatCode,
+                   bool lockable, uint32_t multiSampleType, uint32_t multiSampleQuality);
+    ~qzRenderTarget() override;
+
+    uint32_t GetKind() const override { return kTextureKindRenderTarget; }
+    float GetUsedWidth() const override { return static_cast<float>(width_); }
+    float GetUsedHeight() const override { return static_cast<float>(height_); }
+    uint32_t GetFormat() const override { return formatCode_; }
+
+    void ReleaseDevice() { surface_.reset(); }
+    void RecreateDevice();
+    void OnDeviceLost(qzVideo*) override { ReleaseDevice(); }
+    void OnDeviceReset(qzVideo*) override { RecreateDevice(); }
+
+    // Null when creation failed or the device is between loss and reset.
+    qz::platform::d3d::RenderTargetSurface* Surface() const { return surface_.get(); }
+    uint32_t MultiSampleQuality() const { return multiSampleQuality_; }
+
+private:
+    std::unique_ptr<qz::platform::d3d::RenderTargetSurface> surface_;
+    uint32_t width_;
+    uint32_t height_;
+    uint32_t formatCode_;
+    bool lockable_;
+    uint32_t multiSampleType_;
+    uint32_t multiSampleQuality_;
+    qzD3D9Video* device_;
+};

@@ -1,0 +1,40 @@
+// Reading and writing the common image files textures come from and go to.
+//
+// `DecodeImage` turns the bytes of a PNG, TGA, BMP, JPG or GIF file into 32-bit A8R8G8B8 pixels,
+// top row first. `EncodeTga`, `EncodeTgaRgb`, `EncodeBmp` and `EncodePng` make file bytes from such
+// pixels; the `SaveImage` functions write them through the engine's file systems. Everything works
+// on memory so files from archives decode the same way as loose ones; the decoding and the BMP
+// and PNG coding are the platform's (platform/image/image_coding.h).
+#pragma once
+
+#include "foundation/shared_string.h"
+
+#include <cstdint>
+#include <vector>
+
+struct qzImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> argb;
+};
+
+// False (and no pixels) for bytes no decoder recognises, damaged data, or images whose
+// pixel count would not fit in memory sensibly (larger than 16384 on a side).
+bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image);
+
+// Uncompressed true colour with alpha, bottom row first as TGA readers expect by default.
+std::vector<uint8_t> EncodeTga(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+// 24 bits per pixel (blue, green, red), bottom row first: alpha is dropped.
+std::vector<uint8_t> EncodeTgaRgb(const std::vector<uint32_t>& argb, uint32_t width,
+                                  uint32_t height);
+std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+
+// Writes encoded bytes through the file systems; false for empty bytes.
+bool WriteImageFile(const qzSharedString& path, const std::vector<uint8_t>& bytes);
+bool SaveImageTga(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height);
+bool SaveImageBmp(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height);
+bool SaveImagePng(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
+                  uint32_t height);
