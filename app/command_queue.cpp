@@ -19,7 +19,7 @@ void qzCommandQueue::Enqueue(const qzSharedString& command, const qzSharedString
 }
 
 void qzCommandQueue::Run() {
-    while (!queue_.empty() && hold_ >= 0 && wait_ <= 0.0f) {
+    while (!queue_.empty() && hold_ >= 0 && wait_ <= 0.0) {
         auto [command, arguments] = queue_.front();
         queue_.erase(queue_.begin());
         if (!RunCommand(&g_Engine, command, arguments)) {
@@ -30,20 +30,21 @@ void qzCommandQueue::Run() {
 }
 
 void qzCommandQueue::Tick(float frameTime) {
-    if (wait_ > 0.0f) {
+    if (wait_ > 0.0) {
         wait_ -= frameTime;
     }
     Run();
 }
 
 void qzCommandQueue::Wait(float seconds) {
-    wait_ = std::max(seconds, 0.001f);
+    // Not-a-number would hold the queue for ever; it waits as little as zero does.
+    wait_ = seconds >= 0.001f ? seconds : 0.001f;
 }
 
 void qzCommandQueue::Clear() {
     queue_.clear();
     hold_ = 0;
-    wait_ = 0.0f;
+    wait_ = 0.0;
 }
 
 namespace {

@@ -45,7 +45,7 @@ public:
     void LoadFile(const qzSharedString& path, bool immediate);
 
     int32_t HoldCount() const { return hold_; }
-    float WaitTime() const { return wait_; }
+    double WaitTime() const { return wait_; }
     size_t Count() const { return queue_.size(); }
     // Empties the queue and clears hold and wait.
     void Clear();
@@ -53,7 +53,9 @@ public:
 private:
     std::vector<std::pair<qzSharedString, qzSharedString>> queue_;
     int32_t hold_ = 0;
-    float wait_ = 0.0f;
+    // Double: a frame far shorter than the float spacing at the wait's size would round away
+    // and stretch the wait without bound when frames are fast.
+    double wait_ = 0.0;
 };
 
 extern qzCommandQueue g_CommandQueue;

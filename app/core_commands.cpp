@@ -107,6 +107,7 @@ QZ_CONSOLE_COMMAND(qzUninstallServiceCommand, u"UNINSTALLSERVICE");
 QZ_CONSOLE_COMMAND(qzDetectInstanceCommand, u"DETECTINSTANCE");
 QZ_CONSOLE_COMMAND(qzFileCommand, u"FILE");
 QZ_CONSOLE_COMMAND(qzLoadCommand, u"LOAD");
+QZ_CONSOLE_COMMAND(qzPushMLPCommand, u"PUSHMLP");
 
 void qzBlockCommand::Execute(const qzSharedString&) {
     g_CommandQueue.Block();
@@ -245,6 +246,28 @@ void qzLoadCommand::Execute(const qzSharedString& arguments) {
     g_CommandQueue.LoadFile(arguments, false);
 }
 
+// No process factory exists yet. The names the start-up will register say that they are not
+// available; any other name fails as an unknown factory does.
+void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
+    const qzSharedString name = arguments.Mid(0, arguments.FindChar(u' '));
+    static const struct {
+        const char16_t* factory;
+        const char16_t* missing;
+    } kPlanned[] = {
+        {u"qzCubeMapper", u"cube-map capture"},
+        {u"qzMovie", u"movie playback"},
+        {u"qzServerMLP", u"dedicated server process"},
+    };
+    for (const auto& planned : kPlanned) {
+        if (name.EqualsNoCase(planned.factory)) {
+            ConsolePrintf(&g_Console, "PUSHMLP %ls is not available yet: this version has no %ls",
+                          planned.factory, planned.missing);
+            return;
+        }
+    }
+    ConsolePrintf(&g_Console, "PushMLP ^1%ls^7 failed", arguments.CStr());
+}
+
 }  // namespace
 
 void RegisterCoreCommands() {
@@ -275,11 +298,15 @@ void RegisterCoreCommands() {
     static qzDetectInstanceCommand detectInstance;
     static qzFileCommand file;
     static qzLoadCommand load;
-    // Their subsystems are not part of this program: accepted so that scripts run cleanly.
-    static qzIgnoredCommand bind(u"BIND"), unbind(u"UNBIND"), editor(u"EDITOR"),
-        createMenu(u"CREATEMENU"), createHud(u"CREATEHUD"), menuEnabled(u"MENUENABLED"),
-        memDebug(u"MEMDEBUG"), set(u"SET"), pushMlp(u"PUSHMLP"), detectFirstRun(u"DETECTFIRSTRUN"),
-        pushMenu(u"PUSHMENU"), popMenu(u"POPMENU"), initFonts(u"InitFonts");
+    static qzPushMLPCommand pushMlp;
+    // Accepted and without effect by design; CREATEHUD speaks only when a HUD exists.
+    static qzIgnoredCommand editor(u"EDITOR"), createHud(u"CREATEHUD"), memDebug(u"MEMDEBUG"),
+        set(u"SET");
+    // Their subsystems are not part of this program yet: each use says so.
+    static qzNotAvailableCommand bind(u"BIND", u"key bindings"), unbind(u"UNBIND", u"key bindings"),
+        createMenu(u"CREATEMENU", u"menus"), menuEnabled(u"MENUENABLED", u"menus"),
+        pushMenu(u"PUSHMENU", u"menus"), popMenu(u"POPMENU", u"menus"),
+        detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection"), initFonts(u"InitFonts", u"fonts");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,

@@ -62,7 +62,7 @@ void qzEngine::Init(int logLevel) {
     g_MeshFactory.folders = {u"Models"};
     // The sound decoders are set up by the audio subsystem once it exists.
     SetFlagBits(kStackInUse, true);
-    fpsAccumulator_ = 0.0f;
+    fpsAccumulator_ = 0.0;
     framesCounted_ = 0;
     fps_ = 0.0f;
     InstallWindowHooks();
@@ -142,9 +142,9 @@ void qzEngine::UpdateFrameTime() {
     scaledFrameTime_ = dt * timeScalar;
     fpsAccumulator_ += scaledFrameTime_;
     ++framesCounted_;
-    if (fpsAccumulator_ >= 1.0f) {
-        fps_ = static_cast<float>(framesCounted_) / fpsAccumulator_;
-        fpsAccumulator_ -= 1.0f;
+    if (fpsAccumulator_ >= 1.0) {
+        fps_ = static_cast<float>(framesCounted_ / fpsAccumulator_);
+        fpsAccumulator_ -= 1.0;
         framesCounted_ = 0;
     }
 }
@@ -194,9 +194,8 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
         mlpCurrent = false;
     } else {
         if (g_Console.GetLevel() > 1) {
-            g_Console.Write(
-                3, FormatString(u"qzEngine: Using %ls for %.2f seconds", handled->name.CStr(),
-                                static_cast<double>(handled->timeActive)));
+            g_Console.Write(3, FormatString(u"qzEngine: Using %ls for %.2f seconds",
+                                            handled->name.CStr(), handled->timeActive));
         }
         handled->timeActive += frameTime_;
         timeActive += frameTime_;
@@ -296,7 +295,7 @@ void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
         previous_->Suspend();
     }
     if (mlp) {
-        mlp->timeActive = 0.0f;
+        mlp->timeActive = 0.0;
         if (resume) {
             mlp->Resume();
         }

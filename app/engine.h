@@ -140,7 +140,7 @@ private:
     float ring_[kFrameRing] = {};
     int32_t ringIndex_ = 0;
     std::atomic<uint32_t> flags_{kRunning};
-    float fpsAccumulator_ = 0.0f;
+    double fpsAccumulator_ = 0.0;  // sums frames far shorter than a float's spacing near 1 s
     int32_t framesCounted_ = 0;
     float fps_ = 0.0f;
     std::vector<qzMLP*> stacked_;

@@ -160,10 +160,13 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     }
     commands.push_back(std::make_unique<qzTimeScalarCommand>());
     commands.push_back(std::make_unique<qzPrintMLPStackCommand>());
-    for (const char16_t* name :
-         {u"WIREFRAME", u"MEMREPORT", u"ACTIVATECONSOLE", u"SCREENSHOT", u"TEXDUMP"}) {
-        commands.push_back(std::make_unique<qzIgnoredCommand>(name));
-    }
+    commands.push_back(std::make_unique<qzNotAvailableCommand>(u"WIREFRAME", u"wireframe drawing"));
+    commands.push_back(std::make_unique<qzIgnoredCommand>(u"MEMREPORT"));
+    commands.push_back(
+        std::make_unique<qzNotAvailableCommand>(u"ACTIVATECONSOLE", u"in-game console"));
+    commands.push_back(std::make_unique<qzNotAvailableCommand>(u"SCREENSHOT", u"screenshots"));
+    commands.push_back(
+        std::make_unique<qzNotAvailableCommand>(u"TEXDUMP", u"texture resource report"));
     commands.push_back(std::make_unique<qzVersionCommand>());
     commands.push_back(std::make_unique<qzSleepTimeCommand>());
     commands.push_back(std::make_unique<qzConsoleKeyCommand>());

@@ -7,8 +7,8 @@
 // them on the engine, which owns them (and so the archives still open).
 //
 // The toggles take "0" (off) or "1" (on) as the first character after any blanks; anything else
-// inverts. Commands that need a device or the in-game console (WIREFRAME, TEXDUMP, SCREENSHOT,
-// ACTIVATECONSOLE) do nothing without it.
+// inverts. WIREFRAME, TEXDUMP, SCREENSHOT and ACTIVATECONSOLE say that they are not available
+// yet: their device and console parts are still to come.
 #pragma once
 
 #include "foundation/console_command.h"

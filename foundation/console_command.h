@@ -44,10 +44,25 @@ private:
         void Execute(const qzSharedString& arguments) override; \
     }
 
-// A command that is accepted and does nothing: its work belongs to a subsystem that is not
-// part of this program, and configuration files that name it must still run cleanly.
+// A command that is accepted and does nothing, by design: scripts name it and must run cleanly.
 class qzIgnoredCommand final : public qzConsoleCommand {
 public:
     explicit qzIgnoredCommand(const qzSharedString& name) : qzConsoleCommand(name) {}
     void Execute(const qzSharedString&) override {}
+};
+
+// A command whose subsystem this program does not have yet. It is registered, so scripts that
+// use it go on running, but every use logs one line saying so (level 0), so that nobody takes
+// its silence for success:
+//
+//     qzNotAvailableCommand bind(u"BIND", u"key bindings");
+//     // BIND logs "BIND is not available yet: this version has no key bindings"
+class qzNotAvailableCommand final : public qzConsoleCommand {
+public:
+    qzNotAvailableCommand(const qzSharedString& name, const qzSharedString& missing)
+        : qzConsoleCommand(name), missing_(missing) {}
+    void Execute(const qzSharedString& arguments) override;
+
+private:
+    qzSharedString missing_;
 };

@@ -53,7 +53,7 @@ public:
 
     const qzNameMap<qzConsoleCommand>& Commands() const { return commands_; }
 
-    float timeActive = 0.0f;  // seconds since the process last became current
+    double timeActive = 0.0;  // seconds since the process last became current; every frame counts
     float fade = 0.0f;        // 0 hidden .. 1 fully shown
     qzSharedString name{u"Unknown MLP"};
     uint32_t flags = 0;

@@ -1,5 +1,7 @@
 #include "platform/d3d/d3d_texture.h"
 
+#include "platform/d3d/block_compression.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -12,14 +14,19 @@ struct GlFormat {
     GLenum internal = 0;
     GLenum format = 0;
     GLenum type = 0;
-    uint32_t bytes = 0;
+    uint32_t bytes = 0;   // per pixel; 0 for block formats
     bool opaque = false;  // the X formats: alpha reads as one whatever is stored
 };
+
+// Block formats held decoded are plain 32-bit colour to GL.
+constexpr GlFormat kDecodedBlocks = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false};
+
+bool g_DecodeBlockFormatsAlways = false;
 
 // The pixel layouts match the Direct3D names read as little-endian words: A8R8G8B8 is bytes
 // B, G, R, A in memory, which GL calls BGRA with the reversed 8-8-8-8 packing.
 GlFormat ToGl(Format format) {
-    switch (format) {
+    switch (static_cast<uint32_t>(format)) {
         case kFormatA8R8G8B8:
             return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false};
         case kFormatX8R8G8B8:
@@ -32,6 +39,13 @@ GlFormat ToGl(Format format) {
             return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
         case kFormatA16B16G16R16F:
             return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false};
+        // DXT1 with its one bit of alpha: the three-colour blocks' transparent black stays.
+        case kFormatDXT1:
+            return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, false};
+        case kFormatDXT3:
+            return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, false};
+        case kFormatDXT5:
+            return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, false};
         default:
             return {};
     }
@@ -51,6 +65,10 @@ uint32_t TextureFormatBytes(Format format) {
     return ToGl(format).bytes;
 }
 
+void DecodeBlockFormatsAlways(bool always) {
+    g_DecodeBlockFormatsAlways = always;
+}
+
 Texture::~Texture() {
     if (name_ != 0) {
         glDeleteTextures(1, &name_);
@@ -65,6 +83,20 @@ uint32_t Texture::LevelHeight(uint32_t level) const {
     return level < 32 ? std::max(1u, height_ >> level) : 1u;
 }
 
+size_t Texture::LevelPitch(uint32_t level) const {
+    if (IsBlockFormat(format_)) {
+        return BlockRowPitch(format_, LevelWidth(level));
+    }
+    return static_cast<size_t>(LevelWidth(level)) * ToGl(format_).bytes;
+}
+
+size_t Texture::LevelBytes(uint32_t level) const {
+    if (IsBlockFormat(format_)) {
+        return BlockLevelBytes(format_, LevelWidth(level), LevelHeight(level));
+    }
+    return LevelPitch(level) * LevelHeight(level);
+}
+
 Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face) {
     locked = {};
     if (level >= levels_ || face >= faces_ || depth_ != 1 || !Staging(face, level).empty()) {
@@ -72,6 +104,7 @@ Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked
     }
     const uint32_t w = LevelWidth(level);
     const uint32_t h = LevelHeight(level);
+    const bool blocks = IsBlockFormat(format_);
     int32_t left = 0;
     int32_t top = 0;
     if (rect != nullptr) {
@@ -81,6 +114,14 @@ Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked
             static_cast<uint32_t>(rect[2]) > w || static_cast<uint32_t>(rect[3]) > h) {
             return kInvalidCall;
         }
+        // Blocks are locked whole: the rectangle starts on one and ends on one or the edge.
+        auto onBlock = [](int32_t at, uint32_t edge) {
+            return at % 4 == 0 || static_cast<uint32_t>(at) == edge;
+        };
+        if (blocks &&
+            (left % 4 != 0 || top % 4 != 0 || !onBlock(rect[2], w) || !onBlock(rect[3], h))) {
+            return kInvalidCall;
+        }
     }
     // The lock starts from the level's current content, so a partial lock keeps the rest.
     std::vector<uint8_t>& staging = Staging(face, level);
@@ -88,10 +129,15 @@ Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked
         staging.clear();
         return kInvalidCall;
     }
-    const uint32_t bytes = ToGl(format_).bytes;
-    locked.pitch = static_cast<int32_t>(w * bytes);
-    locked.bits = staging.data() + static_cast<size_t>(top) * locked.pitch +
-                  static_cast<size_t>(left) * bytes;
+    const size_t pitch = LevelPitch(level);
+    locked.pitch = static_cast<int32_t>(pitch);
+    if (blocks) {
+        locked.bits = staging.data() + static_cast<size_t>(top / 4) * pitch +
+                      static_cast<size_t>(left / 4) * BlockBytes(format_);
+    } else {
+        locked.bits = staging.data() + static_cast<size_t>(top) * pitch +
+                      static_cast<size_t>(left) * ToGl(format_).bytes;
+    }
     return kOk;
 }
 
@@ -105,11 +151,32 @@ Result Texture::UnlockRect(uint32_t level, uint32_t face) {
 }
 
 void Texture::Upload(uint32_t level, uint32_t face, const uint8_t* pixels) {
-    const GlFormat gl = ToGl(format_);
+    GlFormat gl = ToGl(format_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto w = static_cast<GLsizei>(LevelWidth(level));
     const auto h = static_cast<GLsizei>(LevelHeight(level));
+    std::vector<uint32_t> decoded;
+    if (IsBlockFormat(format_) && !blocksDecoded_) {
+        const auto size = static_cast<GLsizei>(LevelBytes(level));
+        if (faces_ == 1) {
+            glCompressedTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, w, h, gl.internal,
+                                          size, pixels);
+        } else {
+            glCompressedTextureSubImage3D(name_, static_cast<GLint>(level), 0, 0,
+                                          static_cast<GLint>(face), w, h, 1, gl.internal, size,
+                                          pixels);
+        }
+        return;
+    }
+    if (blocksDecoded_) {
+        blocks_[face * levels_ + level].assign(pixels, pixels + LevelBytes(level));
+        decoded.resize(static_cast<size_t>(w) * h);
+        DecodeBlocks(format_, pixels, LevelPitch(level), LevelWidth(level), LevelHeight(level),
+                     decoded.data());
+        pixels = reinterpret_cast<const uint8_t*>(decoded.data());
+        gl = kDecodedBlocks;
+    }
     if (faces_ == 1) {
         glTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, w, h, gl.format, gl.type,
                             pixels);
@@ -124,15 +191,46 @@ bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t f
     if (level >= levels_ || face >= faces_ || depth_ != 1) {
         return false;
     }
+    if (blocksDecoded_) {
+        pixels = blocks_[face * levels_ + level];
+        return true;
+    }
     const GlFormat gl = ToGl(format_);
-    const size_t size = static_cast<size_t>(LevelWidth(level)) * LevelHeight(level) * gl.bytes;
+    const size_t size = LevelBytes(level);
     pixels.assign(size, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (IsBlockFormat(format_)) {
+        glGetCompressedTextureSubImage(
+            name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face),
+            static_cast<GLsizei>(LevelWidth(level)), static_cast<GLsizei>(LevelHeight(level)), 1,
+            static_cast<GLsizei>(size), pixels.data());
+        return glGetError() == GL_NO_ERROR;
+    }
     glGetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face),
                          static_cast<GLsizei>(LevelWidth(level)),
                          static_cast<GLsizei>(LevelHeight(level)), 1, gl.format, gl.type,
                          static_cast<GLsizei>(size), pixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Texture::ReadLevelArgb(uint32_t level, std::vector<uint32_t>& argb, uint32_t face) const {
+    if (level >= levels_ || face >= faces_ || depth_ != 1) {
+        return false;
+    }
+    // GL decodes compressed levels and widens every other format on the way out.
+    argb.assign(static_cast<size_t>(LevelWidth(level)) * LevelHeight(level), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureSubImage(
+        name_, static_cast<GLint>(level), 0, 0, static_cast<GLint>(face),
+        static_cast<GLsizei>(LevelWidth(level)), static_cast<GLsizei>(LevelHeight(level)), 1,
+        GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(argb.size() * 4), argb.data());
+    if (ToGl(format_).opaque) {
+        for (uint32_t& texel : argb) {
+            texel |= 0xFF000000u;
+        }
+    }
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -145,8 +243,12 @@ void Texture::SetLod(uint32_t level) {
 Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, Format format,
                    std::unique_ptr<Texture>& texture) {
     texture.reset();
-    const GlFormat gl = ToGl(format);
-    if (gl.bytes == 0 || width == 0 || height == 0) {
+    const bool blocks = IsBlockFormat(format);
+    const bool blocksDecoded =
+        blocks &&
+        (g_DecodeBlockFormatsAlways || !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc"));
+    const GlFormat gl = blocksDecoded ? kDecodedBlocks : ToGl(format);
+    if (gl.internal == 0 || width == 0 || height == 0) {
         return kInvalidCall;
     }
     GLint maxSize = 0;
@@ -178,11 +280,12 @@ Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t fa
     made->levels_ = levels;
     made->faces_ = faces;
     made->format_ = format;
+    made->blocksDecoded_ = blocksDecoded;
     made->staging_.resize(static_cast<size_t>(levels) * faces);
+    made->blocks_.resize(blocksDecoded ? static_cast<size_t>(levels) * faces : 0);
     // Storage is undefined until written: a new texture starts out as zeros.
     for (uint32_t level = 0; level < levels; ++level) {
-        std::vector<uint8_t> zeros(static_cast<size_t>(made->LevelWidth(level)) *
-                                   made->LevelHeight(level) * gl.bytes);
+        std::vector<uint8_t> zeros(made->LevelBytes(level));
         for (uint32_t face = 0; face < faces; ++face) {
             made->Upload(level, face, zeros.data());
         }
@@ -213,6 +316,7 @@ Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint
     const GlFormat gl = ToGl(format);
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    // GL's block formats are two-dimensional; a volume of them is not offered.
     const auto max = static_cast<uint32_t>(maxSize);
     if (gl.bytes == 0 || width == 0 || height == 0 || depth == 0 || width > max || height > max ||
         depth > max) {

@@ -4,13 +4,17 @@
 // The video device makes a `Texture` with `CreateTexture` (or `CreateCubeTexture`) once it has a
 // `Device` and its GL context is current on the calling thread (the layer keeps it current after
 // every device call). A texture is written by `LockRect` / `UnlockRect`: the lock hands out a CPU
-// copy of the level, tightly packed rows of the format's pixels, top row first; the unlock sends
-// the whole level to GL. `ReadLevel` copies a level back for read-back and tests. Cube textures
+// copy of the level, tightly packed rows of the format's pixels, top row first (for the block
+// formats DXT1, DXT3 and DXT5: rows of 4 x 4 blocks, platform/d3d/block_compression.h, and a
+// locked rectangle must start on a block); the unlock sends the whole level to GL. `ReadLevel`
+// copies a level back as the lock lays it out, `ReadLevelArgb` as sampling sees it. Cube textures
 // take a face (0 to 5, in the order +X, -X, +Y, -Y, +Z, -Z) wherever a level is named.
 // Volume textures (`CreateVolumeTexture`) start out empty and are not locked.
 //
 // Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
-// created; the format numbers not named in platform/d3d/direct3d.h live here.
+// created; the format numbers not named in platform/d3d/direct3d.h live here. Block formats stay
+// compressed in GL through the S3TC extension; on a context without it the layer keeps the
+// blocks itself and gives GL their decoded texels, which callers cannot tell apart.
 #pragma once
 
 #include "platform/d3d/direct3d.h"
@@ -39,8 +43,12 @@ constexpr Format kFormatDXT1 = static_cast<Format>(0x31545844);  // 'DXT1'
 constexpr Format kFormatDXT3 = static_cast<Format>(0x33545844);
 constexpr Format kFormatDXT5 = static_cast<Format>(0x35545844);
 
-// Bytes per pixel of the formats a `Texture` can hold; 0 for the others.
+// Bytes per pixel of the formats a `Texture` can hold; 0 for the block formats and the others.
 uint32_t TextureFormatBytes(Format format);
+
+// Textures created from now on hold block formats decoded even where GL could hold them
+// compressed: the way of contexts without the extension, for tests on contexts with it.
+void DecodeBlockFormatsAlways(bool always);
 
 struct LockedRect {
     uint8_t* bits = nullptr;
@@ -68,6 +76,15 @@ public:
     Result UnlockRect(uint32_t level, uint32_t face = 0);
     // The level's pixels as the lock lays them out.
     bool ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face = 0) const;
+    // The level's texels as A8R8G8B8 words, top row first, as sampling sees them: block
+    // formats decoded (GL rounds the mixed palette entries of the blocks it holds its own way,
+    // a step or two from the layer's decoding), the X formats with opaque alpha.
+    bool ReadLevelArgb(uint32_t level, std::vector<uint32_t>& argb, uint32_t face = 0) const;
+    // Bytes of one row of pixels (block formats: of one row of blocks) and of the whole level.
+    size_t LevelPitch(uint32_t level) const;
+    size_t LevelBytes(uint32_t level) const;
+    // A block format held decoded, because the context has no S3TC or decoding was forced.
+    bool BlocksDecoded() const { return blocksDecoded_; }
     // Clamps the most detailed level the sampler uses.
     void SetLod(uint32_t level);
     uint32_t Name() const { return name_; }
@@ -92,8 +109,11 @@ private:
     uint32_t faces_ = 1;
     uint32_t depth_ = 1;  // above 1 only for volumes
     Format format_ = kFormatUnknown;
+    bool blocksDecoded_ = false;
     // The CPU copy of each locked face and level; empty when it is not locked.
     std::vector<std::vector<uint8_t>> staging_;
+    // Each face and level's blocks while GL holds them decoded.
+    std::vector<std::vector<uint8_t>> blocks_;
 };
 
 // `levels` 0 makes the full chain down to 1 x 1. The GL context of the device must be current.

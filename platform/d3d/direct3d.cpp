@@ -1,5 +1,6 @@
 #include "platform/d3d/direct3d.h"
 
+#include "platform/d3d/d3d_texture.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -200,7 +201,7 @@ Result Direct3D::CheckDeviceFormat(Format adapterFormat, uint32_t usage, Resourc
         // Depth formats are render targets of their own kind only.
         return (usage & kUsageRenderTarget) || type == kResourceVolumeTexture ? kNotAvailable : kOk;
     }
-    switch (format) {
+    switch (static_cast<uint32_t>(format)) {
         case kFormatA8R8G8B8:
         case kFormatX8R8G8B8:
         case kFormatR5G6B5:
@@ -208,6 +209,14 @@ Result Direct3D::CheckDeviceFormat(Format adapterFormat, uint32_t usage, Resourc
         case kFormatA1R5G5B5:
         case kFormatA16B16G16R16F:
             return (usage & kUsageDepthStencil) ? kNotAvailable : kOk;
+        // Block formats are sampled only, and GL's are two-dimensional.
+        case kFormatDXT1:
+        case kFormatDXT3:
+        case kFormatDXT5:
+            return (usage & (kUsageDepthStencil | kUsageRenderTarget)) ||
+                           type == kResourceVolumeTexture
+                       ? kNotAvailable
+                       : kOk;
         default:
             return kNotAvailable;  // instancing needs no probe on shader model 3.0
     }

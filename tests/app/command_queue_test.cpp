@@ -191,6 +191,21 @@ TEST_F(CommandQueueTest, WaitCountsGameTimeThatTheTimeScalarScales) {
     g_Engine.SetFrameTimeSource(nullptr);
 }
 
+TEST_F(CommandQueueTest, WaitAddsUpFramesFarShorterThanAFloatStep) {
+    // 25 ns is below half the float spacing at 1 s: a float countdown would never move.
+    Queue(u"WAIT", u"1");
+    Queue(u"REC");
+    g_CommandQueue.Run();
+    const float frame = 25e-9f;
+    const int64_t expected = static_cast<int64_t>(1.0 / frame);
+    int64_t ticks = 0;
+    while (calls.empty() && ticks < 2 * expected) {
+        g_CommandQueue.Tick(frame);
+        ++ticks;
+    }
+    EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(expected), 2.0);
+}
+
 TEST_F(CommandQueueTest, LoadQueuesBehindTheRestWhileFileRunsAtOnce) {
     qzSharedString inner = WriteFile("inner.cfg", "REC inner\r\nBLOCK\r\nREC inner-after-block");
     Queue(u"LOAD", inner.CStr());
@@ -269,6 +284,54 @@ TEST(CoreCommands, StartUpValues) {
         EXPECT_EQ(g_Console.GetLevel(), level);
     }
     g_Console.SetLevel(0);
+}
+
+TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
+    g_Engine.Init(0);
+    const struct {
+        const char16_t* command;
+        const char16_t* arguments;
+        const char16_t* line;
+    } kCases[] = {
+        {u"BIND", u"QZK_A FIRE", u"BIND is not available yet: this version has no key bindings"},
+        {u"unbind", u"ALL", u"UNBIND is not available yet: this version has no key bindings"},
+        {u"CREATEMENU", u"Main", u"CREATEMENU is not available yet: this version has no menus"},
+        {u"PUSHMENU", u"Options", u"PUSHMENU is not available yet: this version has no menus"},
+        {u"POPMENU", u"", u"POPMENU is not available yet: this version has no menus"},
+        {u"MENUENABLED", u"1", u"MENUENABLED is not available yet: this version has no menus"},
+        {u"DETECTFIRSTRUN", u"",
+         u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
+        {u"INITFONTS", u"", u"InitFonts is not available yet: this version has no fonts"},
+        {u"SCREENSHOT", u"", u"SCREENSHOT is not available yet: this version has no screenshots"},
+        {u"TEXDUMP", u"1",
+         u"TEXDUMP is not available yet: this version has no texture resource report"},
+        {u"WIREFRAME", u"1",
+         u"WIREFRAME is not available yet: this version has no wireframe drawing"},
+        {u"ACTIVATECONSOLE", u"",
+         u"ACTIVATECONSOLE is not available yet: this version has no in-game console"},
+        {u"PUSHMLP", u"qzservermlp",
+         u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
+         u"process"},
+        {u"PUSHMLP", u"qzMovie Intro.avi",
+         u"PUSHMLP qzMovie is not available yet: this version has no movie playback"},
+        {u"PUSHMLP", u"qzCubeMapper Models\\Sky.qzm",
+         u"PUSHMLP qzCubeMapper is not available yet: this version has no cube-map capture"},
+        // A name no factory will ever have fails with the whole argument line.
+        {u"PUSHMLP", u"NoSuchProcess a b", u"PushMLP ^1NoSuchProcess a b^7 failed"},
+        {u"PUSHMLP", u"", u"PushMLP ^1^7 failed"},
+    };
+    for (const auto& c : kCases) {
+        LogCapture log;
+        EXPECT_TRUE(RunCommand(&g_Engine, c.command, c.arguments));
+        EXPECT_EQ(log.Lines(), std::vector<std::u16string>{c.line})
+            << std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command));
+    }
+    // Accepted and silent by design.
+    for (const char16_t* command : {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"CREATEHUD"}) {
+        LogCapture log;
+        EXPECT_TRUE(RunCommand(&g_Engine, command, u"1"));
+        EXPECT_TRUE(log.Lines().empty());
+    }
 }
 
 TEST(CoreCommands, ApplicationFolderNameStaysOneFolder) {

@@ -7,18 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 struct ProgramRun {
     std::string output;
     int exitCode;
+    // Each line of the output with the seconds from just before the start at which it arrived.
+    std::vector<std::pair<double, std::string>> timedLines;
 };
 
 class QzProgram : public ::testing::Test {
@@ -45,15 +51,30 @@ protected:
         std::string command = "cd '" + folder_.string() + "' && timeout 60 " + wrapper +
                               " env -u INVOCATION_ID " + display + environment + " '" +
                               QZ_BINARY_PATH + "' " + arguments + " < typed.txt";
+        const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "r");
-        ProgramRun run{"", -1};
+        ProgramRun run{"", -1, {}};
         if (!pipe) {
             return run;
         }
         std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            run.output.append(buffer.data(), n);
+        size_t lineStart = 0;
+        // read, not fread: each line is taken as soon as the program flushes it.
+        for (;;) {
+            const ssize_t n = ::read(::fileno(pipe), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            const double at =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.output.append(buffer.data(), static_cast<size_t>(n));
+            for (size_t end; (end = run.output.find('\n', lineStart)) != std::string::npos;
+                 lineStart = end + 1) {
+                run.timedLines.emplace_back(at, run.output.substr(lineStart, end - lineStart));
+            }
         }
         int status = ::pclose(pipe);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -97,6 +118,31 @@ TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
     for (const std::string& line : lines) {
         at = rtf.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
+    }
+}
+
+TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
+    // No SLEEPTIME: headless frames take well under a microsecond, and every one of them must
+    // count. The wait starts after the program does and no later than the line printed before
+    // it (the program flushes each line), and ends before the line after it arrives. The
+    // window allows for a loaded machine; it is not a speed test.
+    const struct {
+        const char* script;
+        double shortest, longest;
+    } kRuns[] = {
+        {"WAIT 2\r\n", 2.0, 3.0},
+        {"TIMESCALAR 0.5\r\nWAIT 2\r\n", 4.0, 5.0},
+    };
+    for (const auto& r : kRuns) {
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nBLOCK\r\nVER\r\n") + r.script +
+                                      "GETVAR Gamma\r\nEXIT\r\n");
+        ProgramRun run = Run("", "");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\n1.0\nCleaning up..\nShutting down...\n");
+        ASSERT_GE(run.timedLines.size(), 2u);
+        const double end = run.timedLines[1].first;
+        EXPECT_GE(end, r.shortest) << r.script;
+        EXPECT_LE(end - run.timedLines[0].first, r.longest) << r.script;
     }
 }
 

@@ -6,7 +6,6 @@
 #include "video/texture_format.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,17 +38,9 @@ void qzCubeFace::LoadFromMemory(const qzIntRect& source, uint32_t level, const q
 
 namespace {
 
-// Level 0 of a face as A8R8G8B8 words; false for formats without blue, green, red first.
+// Level 0 of a face as A8R8G8B8 words, whatever the format holds.
 bool FacePixels(const qzD3D9CubeTexture& cube, uint32_t face, std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> bytes;
-    if (cube.Texture() == nullptr ||
-        (cube.format != d3d::kFormatA8R8G8B8 && cube.format != d3d::kFormatX8R8G8B8) ||
-        !cube.Texture()->ReadLevel(0, bytes, face)) {
-        return false;
-    }
-    argb.resize(bytes.size() / 4);
-    std::memcpy(argb.data(), bytes.data(), argb.size() * 4);
-    return true;
+    return cube.Texture() != nullptr && cube.Texture()->ReadLevelArgb(0, argb, face);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "video/d3d9/d3d9_texture.h"
 
 #include "foundation/console.h"
+#include "platform/d3d/block_compression.h"
 #include "video/d3d9/d3d9_cube_texture.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/d3d9/d3d9_volume_texture.h"
@@ -58,17 +59,29 @@ void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, cons
     // the nearest source pixel (for equal sizes this is a copy).
     const uint32_t lw = texture.LevelWidth(level);
     const uint32_t lh = texture.LevelHeight(level);
-    d3d::LockedRect locked;
-    if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
-        return;
-    }
-    const uint32_t bytes = d3d::TextureFormatBytes(texture.GetFormat());
+    std::vector<uint32_t> sampled(static_cast<size_t>(lw) * lh);
     for (uint32_t y = 0; y < lh; ++y) {
         const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
         for (uint32_t x = 0; x < lw; ++x) {
             const auto sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
-            EncodeFromArgb(argb[static_cast<size_t>(sy) * sw + sx], texture.GetFormat(),
-                           locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes);
+            sampled[static_cast<size_t>(y) * lw + x] = argb[static_cast<size_t>(sy) * sw + sx];
+        }
+    }
+    d3d::LockedRect locked;
+    if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
+        return;
+    }
+    const d3d::Format format = texture.GetFormat();
+    if (d3d::IsBlockFormat(format)) {
+        d3d::EncodeBlocks(format, sampled.data(), lw, lh, locked.bits,
+                          static_cast<size_t>(locked.pitch));
+    } else {
+        const uint32_t bytes = d3d::TextureFormatBytes(format);
+        for (uint32_t y = 0; y < lh; ++y) {
+            for (uint32_t x = 0; x < lw; ++x) {
+                EncodeFromArgb(sampled[static_cast<size_t>(y) * lw + x], format,
+                               locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes);
+            }
         }
     }
     texture.UnlockRect(level, face);
@@ -164,6 +177,22 @@ void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
     if (locked.bits == nullptr) {
         return;
     }
+    if (d3d::IsBlockFormat(format)) {
+        // One block of the colour, repeated over the blocks the rectangle covers.
+        const uint32_t solid[16] = {argb, argb, argb, argb, argb, argb, argb, argb,
+                                    argb, argb, argb, argb, argb, argb, argb, argb};
+        uint8_t block[16];
+        d3d::EncodeBlocks(format, solid, 4, 4, block, sizeof block);
+        const uint32_t blockBytes = d3d::BlockBytes(format);
+        for (int32_t by = 0; by < (rect.bottom - rect.top + 3) / 4; ++by) {
+            auto* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(by) * locked.pitch;
+            for (int32_t bx = 0; bx < (rect.right - rect.left + 3) / 4; ++bx) {
+                std::memcpy(row + static_cast<size_t>(bx) * blockBytes, block, blockBytes);
+            }
+        }
+        Unlock(0);
+        return;
+    }
     const uint32_t bytes = d3d::TextureFormatBytes(format);
     for (int32_t y = 0; y < rect.bottom - rect.top; ++y) {
         auto* row = static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
@@ -175,14 +204,10 @@ void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
 }
 
 void qzD3D9Texture::SaveToFile(const qzSharedString& path) {
-    std::vector<uint8_t> pixels;
-    if (!texture_ || (format != d3d::kFormatA8R8G8B8 && format != d3d::kFormatX8R8G8B8) ||
-        !texture_->ReadLevel(0, pixels)) {
-        return;
+    std::vector<uint32_t> argb;
+    if (texture_ && texture_->ReadLevelArgb(0, argb)) {
+        SaveImagePng(path, argb, width, height);
     }
-    std::vector<uint32_t> argb(pixels.size() / 4);
-    std::memcpy(argb.data(), pixels.data(), argb.size() * 4);
-    SaveImagePng(path, argb, width, height);
 }
 
 qzTexture2D::qzTexture2D(qzD3D9Texture* object) : object_(object) {

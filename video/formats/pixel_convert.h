@@ -1,8 +1,9 @@
 // Converting rectangles of pixels between texture format codes.
 //
-// Loading into a texture whose device format differs from the file's goes through 32-bit
+// Loading into a texture whose device format differs from the source's goes through 32-bit
 // A8R8G8B8: `DecodeToArgb` expands a source (plain or block-compressed) into that form, and
-// `EncodeFromArgb` packs it into the device formats the textures hold.
+// `EncodeFromArgb` packs one pixel into the plain device formats the textures hold (block
+// formats encode a level at a time, platform/d3d/block_compression.h).
 #pragma once
 
 #include "platform/d3d/d3d_texture.h"

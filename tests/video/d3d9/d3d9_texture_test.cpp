@@ -105,25 +105,36 @@ TEST_F(HeadlessTexture, HandlesShareTheObjectUntilTheLastGoes) {
     delete second;  // deletes the object; ASan reports it otherwise
 }
 
-TEST_F(HeadlessTexture, BlockFormatsFallBackAndLoadThroughConversion) {
-    std::unique_ptr<qzTexture> texture(CreateD3D9Texture(*video_, Desc(kTextureDXT1, 4, 4, 1), 0));
-    ASSERT_NE(texture, nullptr);
-    // The layer has no block formats; DXT1's chain ends at X8R8G8B8.
-    EXPECT_EQ(texture->GetFormat(), kTextureX8R8G8B8);
-
+TEST_F(HeadlessTexture, LoadingConvertsBetweenBlockAndPlainFormats) {
     // One DXT1 block: white and black end points, index 0 (white) on even, 1 on odd texels.
     const uint8_t block[8] = {0xFF, 0xFF, 0x00, 0x00, 0x44, 0x44, 0x44, 0x44};
-    texture->LoadFromMemory({0, 0, 4, 4}, 0, {block, 8}, kTextureDXT1);
-    const std::vector<uint32_t> texels = Level(texture.get(), 0);
-    ASSERT_EQ(texels.size(), 16u);
-    for (size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(texels[i], i % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u) << i;
-    }
+    auto expectStripes = [](const std::vector<uint32_t>& texels) {
+        ASSERT_EQ(texels.size(), 16u);
+        for (size_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(texels[i], i % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u) << i;
+        }
+    };
+    std::unique_ptr<qzTexture> plain(
+        CreateD3D9Texture(*video_, Desc(kTextureX8R8G8B8, 4, 4, 1), 0));
+    ASSERT_NE(plain, nullptr);
+    plain->LoadFromMemory({0, 0, 4, 4}, 0, {block, 8}, kTextureDXT1);
+    expectStripes(Level(plain.get(), 0));
+
+    // The other way: 32-bit texels into a DXT1 texture, which keeps its format.
+    std::unique_ptr<qzTexture> blocks(CreateD3D9Texture(*video_, Desc(kTextureDXT1, 4, 4, 1), 0));
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(blocks->GetFormat(), kTextureDXT1);
+    const std::vector<uint32_t> stripes = Level(plain.get(), 0);
+    blocks->LoadFromMemory({0, 0, 4, 4}, 0, {stripes.data(), 16}, kTextureA8R8G8B8);
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(
+        static_cast<qzD3D9Texture*>(blocks->GetNative())->Texture()->ReadLevelArgb(0, seen));
+    expectStripes(seen);
 
     // Fill truncates each channel: 0.5 gives 0x7F.
-    texture->Fill({1, 1, 3, 2}, {1.0f, 0.5f, 0.0f, 1.0f});
-    EXPECT_EQ(Level(texture.get(), 0)[5], 0xFFFF7F00u);
-    EXPECT_EQ(Level(texture.get(), 0)[4], 0xFFFFFFFFu);
+    plain->Fill({1, 1, 3, 2}, {1.0f, 0.5f, 0.0f, 1.0f});
+    EXPECT_EQ(Level(plain.get(), 0)[5], 0xFFFF7F00u);
+    EXPECT_EQ(Level(plain.get(), 0)[4], 0xFFFFFFFFu);
 }
 
 TEST_F(HeadlessTexture, FormatsWithoutASupportedFallbackMakeNoTexture) {

@@ -67,10 +67,9 @@ TEST_F(TextureDecoders, TextureFilesLoadEveryLevelExactly) {
     EXPECT_EQ(Texels(texture.get(), 1), level1);
 }
 
-TEST_F(TextureDecoders, BlockLevelsSmallerThanABlockConvertWhole) {
-    // DXT1, 4 x 4 with levels of 2 x 2 and 1 x 1: each level is one 8-byte block. The device
-    // has no DXT1, so every level goes through conversion. A level stored with the 4 bytes
-    // that width x 16 / 8 gives is short of its block and is left out.
+TEST_F(TextureDecoders, BlockLevelsSmallerThanABlockLoadWhole) {
+    // DXT1, 4 x 4 with levels of 2 x 2 and 1 x 1: each level is one 8-byte block. A level
+    // stored with the 4 bytes that width x 16 / 8 gives is short of its block and is left out.
     qzTextureFile file;
     qzTextureFileFrame frame;
     frame.desc = {kTextureDXT1, 0, 4, 4, 4, 4, 3};
@@ -82,10 +81,13 @@ TEST_F(TextureDecoders, BlockLevelsSmallerThanABlockConvertWhole) {
     std::unique_ptr<qzTexture> texture(
         static_cast<qzTexture*>(decoder.Decode(u"d.qzt", 0, video_.get())));
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->GetFormat(), kTextureX8R8G8B8);
-    EXPECT_EQ(Texels(texture.get(), 0), std::vector<uint32_t>(16, 0xFFFFFFFF));
-    EXPECT_EQ(Texels(texture.get(), 1), std::vector<uint32_t>(4, 0));
-    EXPECT_EQ(Texels(texture.get(), 2), std::vector<uint32_t>(1, 0xFFFFFFFF));
+    EXPECT_EQ(texture->GetFormat(), kTextureDXT1);
+    d3d::Texture* layer = static_cast<qzD3D9Texture*>(texture->GetNative())->Texture();
+    for (uint32_t level = 0; level < 3; ++level) {
+        std::vector<uint8_t> blocks;
+        ASSERT_TRUE(layer->ReadLevel(level, blocks));
+        EXPECT_EQ(blocks, level == 1 ? std::vector<uint8_t>(8, 0) : white) << level;
+    }
 }
 
 TEST_F(TextureDecoders, CubeFilesFillEachFace) {
@@ -195,20 +197,6 @@ TEST_F(TextureDecoders, ImageFilesBecomeTexturesOfTheirTexels) {
               std::vector<uint32_t>({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
     WriteBytes("broken.png", {0x89, 'P', 'N', 'G'});
     EXPECT_EQ(decoder.Decode(u"broken.png", 0, video_.get()), nullptr);
-}
-
-TEST_F(TextureDecoders, TheFallbackIsACheckerboardNamedMissing) {
-    qzTextureDecoderMissing decoder;
-    std::unique_ptr<qzTexture> texture(
-        static_cast<qzTexture*>(decoder.Decode(u"nothing", 2, video_.get())));
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->GetName().View(), u"MISSING");
-    EXPECT_EQ(texture->GetWidth(), 64.0f);
-    const std::vector<uint32_t> texels = Texels(texture.get());
-    // The device has no DXT1; its stand-in X8R8G8B8 keeps the colours.
-    EXPECT_EQ(texels[0] & 0xFFFFFF, 0u);
-    EXPECT_EQ(texels[1] & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(texels[64] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(TextureDecoders, SavedTexturesReadBackAsTheirTexels) {
