@@ -303,18 +303,16 @@ void RegisterCoreCommands() {
     static qzIgnoredCommand editor(u"EDITOR"), createHud(u"CREATEHUD"), memDebug(u"MEMDEBUG"),
         set(u"SET");
     // Their subsystems are not part of this program yet: each use says so.
-    static qzNotAvailableCommand bind(u"BIND", u"key bindings"), unbind(u"UNBIND", u"key bindings"),
-        createMenu(u"CREATEMENU", u"menus"), menuEnabled(u"MENUENABLED", u"menus"),
-        pushMenu(u"PUSHMENU", u"menus"), popMenu(u"POPMENU", u"menus"),
-        detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection"), initFonts(u"InitFonts", u"fonts");
+    static qzNotAvailableCommand createMenu(u"CREATEMENU", u"menus"),
+        menuEnabled(u"MENUENABLED", u"menus"), pushMenu(u"PUSHMENU", u"menus"),
+        popMenu(u"POPMENU", u"menus"), detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection"),
+        initFonts(u"InitFonts", u"fonts");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
                                     &wait,
                                     &map,
                                     &unmap,
-                                    &bind,
-                                    &unbind,
                                     &appName,
                                     &warningLevel,
                                     &windowed,

@@ -21,6 +21,7 @@
 // After the foundation's process-wide objects: the engine registers commands under the
 // command lock and prints through the console hub from its first moment.
 __attribute__((init_priority(110))) qzEngine g_Engine;
+qzInputDevice* (*g_CreateInputDevice)(int32_t handler) = nullptr;
 
 qzEngine::qzEngine() {
     name = u"qzEngine";
@@ -68,7 +69,7 @@ void qzEngine::Init(int logLevel) {
     InstallWindowHooks();
 }
 
-void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInput* input) {
+void qzEngine::Attach(qzVideo* video, qzAudio* audio, qzInputDevice* input) {
     video_ = video;
     audio_ = audio;
     input_ = input;
@@ -90,6 +91,8 @@ void qzEngine::Shutdown() {
         g_AudioDeviceHooks.destroy(audio_);
     }
     audio_ = nullptr;
+    delete input_;
+    input_ = nullptr;
     if (video_ && g_VideoDeviceHooks.destroy) {
         g_VideoDeviceHooks.destroy(video_);
     }
@@ -272,6 +275,7 @@ void qzEngine::UserInput(float frameTime) {
     }
     const float saved = frameTime_;
     frameTime_ = frameTime;
+    input_->Update(frameTime);
     if (current_) {
         current_->UserInput(frameTime);
     }

@@ -32,8 +32,20 @@
 // The device interfaces belong to their own subsystems; the engine only holds them.
 class qzVideo;
 class qzAudio;
-class qzInput;
 class qzWindow;
+
+// The input system as start-up and the engine drive it (input/input.h builds on it): opened on
+// the main window, then updated first in every engine update, before anything reads input.
+class qzInputDevice {
+public:
+    virtual ~qzInputDevice() = default;
+    virtual void Init(qzWindow* window, bool exclusive) = 0;
+    virtual void Update(float frameTime) = 0;
+};
+
+// Set by the program before `RunEngine` when it has an input system; start-up calls it in the
+// device branch with the variable "InputHandler".
+extern qzInputDevice* (*g_CreateInputDevice)(int32_t handler);
 
 class qzFrameListener {
 public:
@@ -62,7 +74,8 @@ public:
 
     // Built-in commands, the console level, the process stack.
     void Init(int logLevel);
-    void Attach(qzVideo* video, qzAudio* audio, qzInput* input);
+    // The engine owns the input device from here on and deletes it at shut-down.
+    void Attach(qzVideo* video, qzAudio* audio, qzInputDevice* input);
     // The engine owns the window from here on and deletes it at shut-down.
     void AttachWindow(qzWindow* window) { window_ = window; }
     void Start();
@@ -119,7 +132,7 @@ public:
 
     qzVideo* Video() const { return video_; }
     qzAudio* Audio() const { return audio_; }
-    qzInput* Input() const { return input_; }
+    qzInputDevice* Input() const { return input_; }
     qzWindow* Window() const { return window_; }
 
     std::vector<qzFrameListener*> frameListeners;
@@ -147,7 +160,7 @@ private:
     qzMLP* previous_ = nullptr;
     qzMLP* current_ = nullptr;
     qzVideo* video_ = nullptr;
-    qzInput* input_ = nullptr;
+    qzInputDevice* input_ = nullptr;
     qzAudio* audio_ = nullptr;
     qzWindow* window_ = nullptr;
     qzMLP* consoleMLP_ = nullptr;

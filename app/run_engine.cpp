@@ -37,9 +37,9 @@ void MountDataFolder() {
 
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
-// cannot be made, nothing stays made and the engine runs headless on the terminal. The audio
-// device joins the video device here (silent when there is no sound device); the input device
-// will join them once it exists.
+// cannot be made, nothing stays made and the engine runs headless on the terminal. The input
+// system opens on the window once the video device is up; the audio device joins them here
+// (silent when there is no sound device).
 bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     if (!g_VideoDeviceHooks.create || !qz::platform::HasDisplay()) {
         return false;
@@ -65,10 +65,17 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
         delete window;
         return false;
     }
+    qzInputDevice* input = nullptr;
+    if (g_CreateInputDevice) {
+        input = g_CreateInputDevice(g_Variables.Get(u"InputHandler").GetInt(0));
+    }
     g_Engine.AttachWindow(window);
     qzAudio* audio = g_AudioDeviceHooks.create ? g_AudioDeviceHooks.create(window) : nullptr;
-    g_Engine.Attach(video, audio, nullptr);
+    g_Engine.Attach(video, audio, input);
     g_Engine.RestartFrameTimer();
+    if (input) {
+        input->Init(window, !g_Windowed);
+    }
     return true;
 }
 

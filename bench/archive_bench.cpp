@@ -1,10 +1,13 @@
 // Reading a 64 MB indexed archive of 4 KB files through OpenFile and its streams, against
-// reading the same file front to back in 256 KB pieces (the host's read, page cache warm).
+// reading the same file front to back in 256 KB pieces with the host's read() (page cache
+// warm).
+#include "bench/ratio.h"
 #include "foundation/fast_table_fs.h"
-#include "platform/os/archive_file.h"
 #include "tests/foundation/archive_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,12 +45,12 @@ void BM_ReadPieces(benchmark::State& state) {
     std::vector<char> buffer(256 * 1024);
     int64_t bytes = 0;
     for (auto _ : state) {
-        qz::platform::ArchiveFile file;
-        file.Open(archive.path.string(), qz::platform::ArchiveFile::Access::kRandom);
-        size_t got;
-        while ((got = file.Read(buffer.data(), buffer.size())) > 0) {
-            bytes += static_cast<int64_t>(got);
+        int descriptor = ::open(archive.path.c_str(), O_RDONLY);
+        ssize_t got;
+        while ((got = ::read(descriptor, buffer.data(), buffer.size())) > 0) {
+            bytes += got;
         }
+        ::close(descriptor);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(bytes);
@@ -73,3 +76,6 @@ void BM_ReadThroughOpenFile(benchmark::State& state) {
 BENCHMARK(BM_ReadThroughOpenFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+QZ_BENCH_RATIOS({"archive read", "BM_ReadThroughOpenFile", "BM_ReadPieces", qzRatio::kThroughput,
+                 0.7})

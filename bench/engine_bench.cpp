@@ -3,6 +3,7 @@
 // nothing is loaded and nothing is typed.
 #include "app/command_queue.h"
 #include "app/engine.h"
+#include "bench/ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,3 +22,5 @@ void BM_IdleHeadlessFrame(benchmark::State& state) {
 BENCHMARK(BM_IdleHeadlessFrame);
 
 }  // namespace
+
+QZ_BENCH_RATIOS()

@@ -1,4 +1,5 @@
 // Message dispatch against a plain virtual call, and the name hash against zlib's CRC-32.
+#include "bench/ratio.h"
 #include "foundation/engine_class.h"
 #include "foundation/name_hash.h"
 
@@ -136,3 +137,6 @@ void BM_ZlibCrc32(benchmark::State& state) {
 BENCHMARK(BM_ZlibCrc32);
 
 }  // namespace
+
+QZ_BENCH_RATIOS({"dispatch", "BM_DispatchCachedRow", "BM_VirtualCall", qzRatio::kTime, 3},
+                {"name hash", "BM_HashName", "BM_ZlibCrc32", qzRatio::kThroughput, 0.5})

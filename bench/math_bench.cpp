@@ -2,6 +2,7 @@
 // run. glm is only a yardstick here; the engine does not use it. Each pair of benchmarks works
 // on identical data so the ratio of their times is what matters, not the absolute figures.
 #include <benchmark/benchmark.h>
+#include "bench/ratio.h"
 
 #include <glm/glm.hpp>
 
@@ -150,3 +151,10 @@ void BM_TransformPoints_Glm(benchmark::State& state) {
 BENCHMARK(BM_TransformPoints_Glm);
 
 }  // namespace
+
+QZ_BENCH_RATIOS({"matrix chain", "BM_MatrixMultiply_Engine", "BM_MatrixMultiply_Glm",
+                 qzRatio::kTime, 1.2},
+                {"matrix array", "BM_MatrixMultiplyArray_Engine", "BM_MatrixMultiplyArray_Glm",
+                 qzRatio::kTime, 1.2},
+                {"transform points", "BM_TransformPoints_Engine", "BM_TransformPoints_Glm",
+                 qzRatio::kTime, 1.2})

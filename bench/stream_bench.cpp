@@ -1,6 +1,7 @@
 // Reading 32-bit little-endian values from a memory stream, against copying the same values
 // straight out of the bytes. Both loops fold every value into a running hash, a chain the
 // compiler can neither drop nor vectorise; the ratio of the two times is the cost of the stream.
+#include "bench/ratio.h"
 #include "foundation/memory_stream.h"
 
 #include <benchmark/benchmark.h>
@@ -55,3 +56,5 @@ __attribute__((optimize("no-tree-vectorize"))) void BM_StreamReadU32(benchmark::
 BENCHMARK(BM_StreamReadU32);
 
 }  // namespace
+
+QZ_BENCH_RATIOS({"stream read", "BM_StreamReadU32", "BM_MemcpyU32", qzRatio::kTime, 1.5})

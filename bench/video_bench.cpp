@@ -1,6 +1,7 @@
 // Frames per second of clearing and presenting an 800 x 600 back buffer on the headless
 // device (llvmpipe on the build machines).
 #include "app/window.h"
+#include "bench/ratio.h"
 #include "platform/d3d/direct3d.h"
 #include "video/d3d9/d3d9_video.h"
 
@@ -28,3 +29,5 @@ static void BM_ClearAndPresent800x600(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ClearAndPresent800x600)->UseRealTime();
+
+QZ_BENCH_RATIOS()

@@ -1,6 +1,7 @@
 #include "foundation/console.h"
 
 #include <algorithm>
+#include <climits>
 
 void qzConsoleOutput::SetLevel(int level) {
     level_ = level;
@@ -28,6 +29,15 @@ void qzConsole::UpdateLevel() {
         level = std::max(level, sink->GetLevel());
     }
     level_ = level;
+    UpdateTakenLevel();
+}
+
+void qzConsole::UpdateTakenLevel() {
+    int taken = INT_MIN;
+    for (qzConsoleOutput* sink : sinks_) {
+        taken = std::max(taken, sink->GetLevel());
+    }
+    takenLevel_ = taken;
 }
 
 void qzConsole::AddSink(qzConsoleOutput* sink) {
@@ -35,6 +45,7 @@ void qzConsole::AddSink(qzConsoleOutput* sink) {
     sinks_.push_back(sink);
     sink->owner_ = this;
     sink->SetLevel(level_);
+    UpdateTakenLevel();
 }
 
 void qzConsole::RemoveSink(qzConsoleOutput* sink) {
@@ -43,6 +54,7 @@ void qzConsole::RemoveSink(qzConsoleOutput* sink) {
     if (found != sinks_.end()) {
         sinks_.erase(found);
         sink->owner_ = nullptr;
+        UpdateTakenLevel();
     }
 }
 
@@ -52,12 +64,17 @@ void qzConsole::SetLevel(int level) {
     for (qzConsoleOutput* sink : sinks_) {
         sink->SetLevel(level);
     }
+    UpdateTakenLevel();
 }
 
 int qzConsole::Printf(int level, const char* format, va_list args) {
-    // The 8-bit format is widened byte by byte, then expanded; no lock is held meanwhile.
-    qzSharedString wideFormat = qzSharedString::FromNarrow(format);
-    Write(level, FormatStringV(wideFormat.CStr(), args));
+    // A line no sink would take is not formatted at all. The 8-bit format is expanded with its
+    // bytes taken as characters U+0000-U+00FF, straight into the formatter's stack buffer; no
+    // lock is held meanwhile.
+    if (!Takes(level)) {
+        return 0;
+    }
+    Write(level, FormatStringV(format, args));
     return 0;
 }
 

@@ -64,18 +64,26 @@ public:
     virtual void Write(int level, const qzSharedString& text);
 
     int GetLevel() const { return level_; }
+    // Whether some sink would receive a line of this level; read without the lock, so a sink
+    // added meanwhile may miss the line as it would had the line come first.
+    bool Takes(int level) const { return takenLevel_.load(std::memory_order_relaxed) >= level; }
     size_t SinkCount();
 
 private:
+    void UpdateTakenLevel();
+
     std::atomic<int> level_{0};  // read without the lock by the print functions' guards
+    // The highest level among the sinks (their GetLevel), INT_MIN while there is none.
+    std::atomic<int> takenLevel_{-2147483647 - 1};
     qzLock lock_;
     std::vector<qzConsoleOutput*> sinks_;
 };
 
 extern qzConsole g_Console;
 
-// Print functions of every subsystem: level 0 always formats; level 1 formats only when the
-// hub's level is at least 0, level 2 only when it is at least 1. All return 0.
+// Print functions of every subsystem: level 0, level 1 (only when the hub's level is at least
+// 0) and level 2 (only when it is at least 1). A line is formatted only when some sink will take
+// it, so a line nobody reads costs no formatting and no allocation. All return 0.
 // (No compiler format check: %ls takes UTF-16 text here, which the compiler's checker rejects.)
 int ConsolePrintf(qzConsole* console, const char* format, ...);
 int ConsolePrintfLevel1(qzConsole* console, const char* format, ...);

@@ -13,8 +13,13 @@ std::string HostPath(const qzSharedString& path) {
 
 }  // namespace
 
+// Root and name as one engine path; the name itself under the data folder's empty root.
+qzSharedString qzDirectoryFS::PathOf(const qzSharedString& name) const {
+    return root_.IsEmpty() ? name : root_.Concat(name);
+}
+
 bool qzDirectoryFS::IsFile(const qzSharedString& name) {
-    return !name.IsEmpty() && qz::platform::IsRegularFile(HostPath(root_.Concat(name).Trim()));
+    return !name.IsEmpty() && qz::platform::IsRegularFile(TrimmedHostPath(PathOf(name)));
 }
 
 bool qzDirectoryFS::CanCreate(const qzSharedString& name) {
@@ -23,7 +28,7 @@ bool qzDirectoryFS::CanCreate(const qzSharedString& name) {
 
 qzInputStream* qzDirectoryFS::OpenRead(const qzSharedString& name) {
     // The copy made under "Output\" keeps the name asked for, not the root in front of it.
-    auto* stream = new qzDiskInputStream(root_.Concat(name), name);
+    auto* stream = new qzDiskInputStream(PathOf(name), name);
     if (!stream->IsOpen()) {
         delete stream;
         return nullptr;

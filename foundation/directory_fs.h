@@ -29,5 +29,7 @@ public:
     const qzSharedString& Root() const { return root_; }
 
 private:
+    qzSharedString PathOf(const qzSharedString& name) const;
+
     qzSharedString root_;
 };

@@ -27,6 +27,19 @@ int32_t ClampPosition(int64_t position) {
 
 }  // namespace
 
+std::string TrimmedHostPath(const qzSharedString& name) {
+    const char16_t* text = name.CStr();
+    int32_t start = 0;
+    int32_t end = name.Length();
+    while (start < end && (text[start] == u' ' || text[start] == 0)) {
+        ++start;
+    }
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == 0)) {
+        --end;
+    }
+    return qz::platform::NativePath(text + start, static_cast<size_t>(end - start));
+}
+
 bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized) {
     qzSharedString trimmed = name.Trim();
     const std::u16string_view text = trimmed.View();
@@ -65,7 +78,7 @@ qzDiskInputStream::qzDiskInputStream(const qzSharedString& name) : qzDiskInputSt
 
 qzDiskInputStream::qzDiskInputStream(const qzSharedString& path, const qzSharedString& copyName)
     : qzInputStream(path) {
-    if (!file_.Open(HostPath(path.Trim()), FileHandle::Mode::kRead)) {
+    if (!file_.Open(TrimmedHostPath(path), FileHandle::Mode::kRead)) {
         return;
     }
     int64_t size = file_.Size();

@@ -53,5 +53,9 @@ private:
     qz::platform::FileHandle file_;
 };
 
+// The host path of an engine name as the disk input stream opens it: blanks and NULs trimmed as
+// `qzSharedString::Trim` trims them, backslashes turned into the host's separators.
+std::string TrimmedHostPath(const qzSharedString& name);
+
 // The name as it is placed under the write folder; false when it would leave the folder.
 bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized);

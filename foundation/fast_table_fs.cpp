@@ -148,18 +148,17 @@ const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name,
         if (slot.entry == 0) {
             return nullptr;
         }
-        if (slot.hash != key.hash) {
+        if (slot.hash != key.hash || slot.nameLength != static_cast<uint32_t>(name.Length())) {
             continue;
         }
-        const Named& stored = entries_[slot.entry - 1];
-        const bool equal =
-            key.plainAscii && stored.plainAscii
-                ? name.Length() == stored.name.Length() &&
-                      PlainEqualsNoCase(name.CStr(), stored.name.CStr(), name.Length())
-                : qz::platform::EqualsNoCase(name.CStr(), name.Length(), stored.name.CStr(),
-                                             stored.name.Length());
+        const char16_t* stored =
+            slot.nameLength <= kInlineName ? slot.inlineName : namePool_.data() + slot.nameStart;
+        const bool equal = key.plainAscii && slot.plainAscii
+                               ? PlainEqualsNoCase(name.CStr(), stored, name.Length())
+                               : qz::platform::EqualsNoCase(name.CStr(), name.Length(), stored,
+                                                            static_cast<int>(slot.nameLength));
         if (equal) {
-            return &stored.entry;
+            return &slot.where;
         }
     }
 }
@@ -173,18 +172,30 @@ bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
         GrowIndex();
     }
     entries_.push_back({name, entry, key.plainAscii});
+    Slot slot = {};
+    slot.hash = key.hash;
+    slot.entry = static_cast<uint32_t>(entries_.size());
+    slot.where = entry;
+    slot.nameLength = static_cast<uint32_t>(name.Length());
+    slot.plainAscii = key.plainAscii;
+    if (slot.nameLength <= kInlineName) {
+        std::copy(name.CStr(), name.CStr() + name.Length(), slot.inlineName);
+    } else {
+        slot.nameStart = static_cast<uint32_t>(namePool_.size());
+        namePool_.insert(namePool_.end(), name.CStr(), name.CStr() + name.Length());
+    }
     const size_t mask = index_.size() - 1;
     size_t i = key.hash & mask;
     while (index_[i].entry != 0) {
         i = (i + 1) & mask;
     }
-    index_[i] = {key.hash, static_cast<uint32_t>(entries_.size())};
+    index_[i] = slot;
     return true;
 }
 
 void qzFastTableFS::GrowIndex() {
     std::vector<Slot> old = std::move(index_);
-    index_.assign(std::max<size_t>(16, old.size() * 2), Slot{0, 0});
+    index_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
     const size_t mask = index_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.entry != 0) {

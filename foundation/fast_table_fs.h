@@ -105,12 +105,22 @@ private:
     // Loads are numbered from 4 on; a block is valid while fewer than four later loads happened.
     uint64_t loadCounter_ = kBlockCount;
     std::vector<uint64_t> loadNumbers_;
-    struct Slot {
+    // A slot holds what an open needs: the entry and the name's characters, kept in the slot
+    // itself when they fit (most names of a level do), so that a look-up touches one cache line
+    // of the index and nothing else; longer names lie in the pool.
+    static constexpr uint32_t kInlineName = 19;
+    struct alignas(64) Slot {
         uint32_t hash;
         uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
+        Entry where;
+        uint32_t nameStart;  // in the pool of name characters, for names longer than kInlineName
+        uint32_t nameLength;
+        bool plainAscii;
+        char16_t inlineName[kInlineName];
     };
-    std::vector<Named> entries_;  // in table order
-    std::vector<Slot> index_;     // a power of two, at most half full
+    std::vector<Named> entries_;      // in table order
+    std::vector<Slot> index_;         // a power of two, at most half full
+    std::vector<char16_t> namePool_;  // every name's characters, one after the other
     qz::platform::ArchiveFile file_;
     uint32_t readCount_ = 0;
 };

@@ -101,16 +101,21 @@ private:
     bool failed_ = false;
 };
 
-// The hot path of every fixed reader: inline, one bounds test, one unaligned copy.
+// The hot path of every fixed reader: inline, one bounds test, one unaligned copy. Both paths
+// end in the same store of the position, so that in a loop of reads the compiler keeps the
+// position in a register instead of reloading it from the stream after every value.
 template <typename T>
 inline T qzInputStream::ReadFixed() {
     T value;
-    if (windowPosition_ + static_cast<int64_t>(sizeof(T)) <= windowSize_) {
-        std::memcpy(&value, windowData_ + windowPosition_, sizeof(T));
-        windowPosition_ += sizeof(T);
+    int64_t position = windowPosition_;
+    if (position + static_cast<int64_t>(sizeof(T)) <= windowSize_) [[likely]] {
+        std::memcpy(&value, windowData_ + position, sizeof(T));
+        position += sizeof(T);
     } else {
         ReadFixedSlow(&value, sizeof(T));
+        position = windowPosition_;
     }
+    windowPosition_ = position;
     if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
         value =
             static_cast<T>(sizeof(T) == 2 ? __builtin_bswap16(value) : __builtin_bswap32(value));

@@ -3,6 +3,8 @@
 // the devices that are built above it, then runs the engine's entry.
 #include "app/program_entry.h"
 #include "audio/audio_device_install.h"
+#include "model/physics/physics_library.h"
+#include "input/install_input.h"
 #include "platform/text/text.h"
 #include "video/video_device_install.h"
 
@@ -18,7 +20,12 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     InstallVideoDevice();
+    RegisterPhysics();
+    InstallInputSystem();
     InstallAudioDevice();
     std::u16string wide = qz::platform::FromUtf8(line.data(), line.size());
-    return ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
+    int result =
+        ProgramEntry(qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size())));
+    ShutdownPhysics();
+    return result;
 }

@@ -1,19 +1,118 @@
-// What the draw path asks of a shader instance: a material binding an effect to its own
-// variables, drawn once per fragment (pass) of the technique chosen for a pass key and style.
+// Shader instances: materials. An instance binds one effect (video/shader.h) to the variables
+// of one user (a mesh part, a light, a sprite batch); it is a variable set itself and may chain
+// to a parent set whose variables it inherits.
 //
-// `qzVideo::SetShader` makes an instance current; `qzVideo::Draw` and `qzVideo::DrawIndexed`
-// begin its technique, ask for the fragment count and apply each fragment before drawing.
+// `qzShaderInstanceBase` is what the draw path asks of an instance: `qzVideo::SetShader` makes
+// one current; `qzVideo::Draw` and `qzVideo::DrawIndexed` begin its technique, ask for the
+// fragment count and apply each fragment before drawing. `qzShaderInstance` is the
+// implementation on effect files: instances of one resolved file and parameter list share one
+// effect through the global effect cache, and the effect dies with its last instance.
+//
+//     qzShaderInstance sprite(video, u"Sprite.QZS", parameters);
+//     sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture);
+//     video->SetShader(&sprite, 0, 0);
+//     video->Draw({0, 4}, kPrimitiveTriangleFan);
+//
+// Each instance keeps, per style, technique, pass and fragment, the constant caches the
+// programs fill, so a draw looks no variable up by id; `Refresh` empties them (a new parent,
+// a reload). Main (render) thread only.
 #pragma once
 
-#include <cstdint>
+#include "foundation/property_list.h"
+#include "video/shader_program.h"
+#include "video/shader_var_set.h"
 
-class qzShaderInstance {
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class qzShader;
+
+class qzShaderInstanceBase : public qzShaderVarSet {
 public:
-    virtual ~qzShaderInstance() = default;
+    qzShaderInstanceBase();
+    ~qzShaderInstanceBase() override = default;
+
     // The index of the effect's style with this id (HashResourceName of its name).
     virtual int32_t FindStyleIndex(uint32_t styleId) = 0;
     virtual int32_t CurrentStyleIndex() const = 0;
     virtual void BeginTechnique(int32_t passKey, int32_t styleIndex) = 0;
     virtual int32_t GetFragmentCount(int32_t passKey, int32_t styleIndex) = 0;
     virtual void ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) = 0;
+
+    // Style id to pass mask and to chosen technique (-1: the style is missing): other code
+    // reads these before asking the instance. Both belong to the effect; instances without an
+    // effect point at shared maps.
+    std::map<uint32_t, uint32_t>* passMaskCache;
+    std::map<uint32_t, int32_t>* techniqueCache;
+};
+
+class qzShaderInstance : public qzShaderInstanceBase {
+public:
+    qzShaderInstance(qzD3D9Video* owner, const qzSharedString& fileName,
+                     const qzPropertyList& parameters);
+    ~qzShaderInstance() override;
+
+    // Draw path.
+    int32_t FindStyleIndex(uint32_t styleId) override;
+    int32_t CurrentStyleIndex() const override { return styleIndex_; }
+    void BeginTechnique(int32_t passKey, int32_t styleIndex) override;
+    int32_t GetFragmentCount(int32_t passKey, int32_t styleIndex) override;
+    void ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) override;
+    // The draw path's answers.
+    bool Begin(int32_t passKey, int32_t styleIndex);
+    bool Apply(int32_t passKey, int32_t fragment, int32_t styleIndex);
+
+    // A new parent empties the caches first.
+    void SetParent(qzShaderVarSet* parent) override;
+    void Refresh();
+    qzShaderInstance* Clone();
+    bool HasAllPrograms();
+    qzSharedString GetFileName() const;
+    bool HasStyle(uint32_t styleId);
+    void SetStrictValidation(bool strict);
+    bool SelectStyleByName(const qzSharedString& name);
+    bool SelectStyle(int32_t index);
+    bool SelectStyleById(uint32_t id);
+    int32_t GetStyleIndex() const { return styleIndex_; }
+    uint32_t GetStyleId() const { return styleId_; }
+    void ChooseTechniqueForLevel(int32_t level);
+    int32_t ValidateCurrent();
+    int32_t HasValidTechnique(bool current);
+    void ApplyAll();
+    bool IsStyleValid(uint32_t styleId);
+    uint32_t GetPassMask(uint32_t styleId);
+    bool SameEffect(const qzShaderInstance& other) const { return effect_ == other.effect_; }
+    bool EffectBefore(const qzShaderInstance& other) const;
+
+    qzShader* Effect() const { return effect_; }
+
+private:
+    struct FragmentCache {
+        qzConstantCache vertex;
+        qzConstantCache pixel;
+        qzConstantCache stencil;
+    };
+    struct PassCache {
+        int32_t key = 0;
+        std::vector<FragmentCache> fragments;
+    };
+    using TechniqueCache = std::vector<PassCache>;
+    using StyleCache = std::vector<TechniqueCache>;
+
+    qzShaderInstance(const qzShaderInstance& source);
+    void Bind(qzShader* effect);
+    // Rebuilds the caches when the effect was reloaded since they were made.
+    void EnsureCaches();
+    void BuildCaches();
+    FragmentCache* CacheFor(int32_t style, int32_t passKey, int32_t fragment);
+    int32_t ChosenTechnique(int32_t style) const;
+
+    qzD3D9Video* owner_;
+    uint32_t styleId_ = 0;
+    qzShader* effect_ = nullptr;
+    int32_t styleIndex_ = -1;
+    std::vector<StyleCache> caches_;
+    uint32_t cacheGeneration_ = 0;
+    int64_t defaultStyleLatch_ = -3;
 };

@@ -25,7 +25,7 @@ class qzConsole;
 class qzVertexFormat;
 class qzVertexBuffer;
 class qzIndexBuffer;
-class qzShaderInstance;
+class qzShaderInstanceBase;
 class qzOcclusionQuery;
 struct qzTextureDesc;
 struct qzVertexElement;
@@ -142,7 +142,7 @@ public:
     virtual void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) {}
     virtual void SetIndexBuffer(qzIndexBuffer* buffer) {}
     virtual void SetVertexFormat(qzVertexFormat* format) {}
-    virtual void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) {}
+    virtual void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) {}
     virtual void Draw(qzRange vertices, int32_t type) {}
     virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
     // Debug draws from memory, in one colour or a colour per position (range's first onward).

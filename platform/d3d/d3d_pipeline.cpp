@@ -1,5 +1,7 @@
 #include "platform/d3d/d3d_pipeline.h"
 
+#include "platform/d3d/d3d_texture.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -206,8 +208,42 @@ Result Pipeline::SetPixelShaderConstantF(uint32_t first, const float* data, uint
                            data, count);
 }
 
+Result Pipeline::SetVertexShader(Shader* shader) {
+    if (shader && shader->Stage() != ShaderStage::kVertex) {
+        return kInvalidCall;
+    }
+    ++calls_.shaders;
+    vertexShader_ = shader;
+    return kOk;
+}
+
+Result Pipeline::SetPixelShader(Shader* shader) {
+    if (shader && shader->Stage() != ShaderStage::kPixel) {
+        return kInvalidCall;
+    }
+    ++calls_.shaders;
+    pixelShader_ = shader;
+    return kOk;
+}
+
+Result Pipeline::SetTexture(uint32_t sampler, Texture* texture) {
+    uint32_t unit = sampler;
+    if (sampler >= kVertexSamplerFirst && sampler < kVertexSamplerFirst + kVertexSamplerCount) {
+        unit = 16 + sampler - kVertexSamplerFirst;
+    } else if (sampler >= 16) {
+        return kInvalidCall;
+    }
+    ++calls_.textures;
+    textureUnits_[unit] = texture ? texture->Name() : 0;
+    return kOk;
+}
+
 bool Pipeline::Prepare(uint32_t& instances) {
-    if (!declaration_ || !passThrough_) {
+    GLuint program = passThrough_;
+    if (vertexShader_ && pixelShader_) {
+        program = programs_.Get(vertexShader_, pixelShader_);
+    }
+    if (!declaration_ || !program) {
         return false;
     }
     const GLuint vertexArray = declaration_->VertexArray();
@@ -225,7 +261,10 @@ bool Pipeline::Prepare(uint32_t& instances) {
     }
     glVertexArrayElementBuffer(vertexArray, indices_ ? indices_->Name() : 0);
     glBindVertexArray(vertexArray);
-    glUseProgram(passThrough_);
+    glUseProgram(program);
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+        glBindTextureUnit(unit, textureUnits_[unit]);
+    }
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, vertexConstantBuffer_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, pixelConstantBuffer_);
     return true;
@@ -277,7 +316,10 @@ Result Pipeline::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
                       GL_STREAM_DRAW);
     streams_[0] = {nullptr, 0, stride, 1};
     indices_ = nullptr;
-    Prepare(instances);
+    if (!Prepare(instances)) {
+        streams_[0] = {};
+        return kInvalidCall;
+    }
     glVertexArrayVertexBuffer(declaration_->VertexArray(), 0, userVertices_, 0,
                               static_cast<GLsizei>(stride));
     ++calls_.draws;
@@ -306,7 +348,10 @@ Result Pipeline::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex,
                       GL_STREAM_DRAW);
     streams_[0] = {nullptr, 0, stride, 1};
     indices_ = nullptr;
-    Prepare(instances);
+    if (!Prepare(instances)) {
+        streams_[0] = {};
+        return kInvalidCall;
+    }
     const GLuint vertexArray = declaration_->VertexArray();
     glVertexArrayVertexBuffer(vertexArray, 0, userVertices_, 0, static_cast<GLsizei>(stride));
     glVertexArrayElementBuffer(vertexArray, userIndices_);
@@ -319,6 +364,7 @@ Result Pipeline::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex,
 }
 
 void Pipeline::Unbind() {
+    textureUnits_ = {};
     streams_ = {};
     indices_ = nullptr;
     declaration_ = nullptr;

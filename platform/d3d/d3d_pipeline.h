@@ -4,20 +4,25 @@
 // The video device makes one `Pipeline` on its `Device` once the device exists and routes every
 // binding and draw through it, with the device's context current. Bindings are only recorded
 // here; a draw attaches the streams and the index buffer to the declaration's vertex array.
-// Until translated programs exist a draw runs the layer's own pass-through program: positions
-// are clip-space (x right, y up, depth 0..1) and the first colour is the vertex's colour.
+// A draw runs the linked program of the current vertex and pixel shaders
+// (platform/d3d/shader_program.h); while either is missing it runs the layer's own pass-through
+// program: positions are clip-space (x right, y up, depth 0..1) and the first colour is the
+// vertex's colour. A pair that does not link draws nothing.
 //
 // `Calls()` counts what reached the layer, so the video device's caches can be checked.
 #pragma once
 
 #include "platform/d3d/d3d_buffers.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/d3d/shader_program.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace qz::platform::d3d {
+
+class Texture;
 
 enum PrimitiveType : uint32_t {
     kPointList = 1,
@@ -37,6 +42,9 @@ constexpr uint32_t kSamplerCount = 20;
 constexpr uint32_t kSamplerStateCount = 14;
 constexpr uint32_t kVertexConstantRegisters = 256;
 constexpr uint32_t kPixelConstantRegisters = 224;
+// Direct3D sampler numbers of the vertex texture samplers; they use GL units 16 to 19.
+constexpr uint32_t kVertexSamplerFirst = 257;
+constexpr uint32_t kVertexSamplerCount = 4;
 
 struct PipelineCalls {
     uint32_t renderStates = 0;
@@ -48,6 +56,8 @@ struct PipelineCalls {
     uint32_t vertexConstantUploads = 0;
     uint32_t pixelConstantUploads = 0;
     uint32_t draws = 0;
+    uint32_t shaders = 0;
+    uint32_t textures = 0;
 };
 
 class Pipeline {
@@ -70,6 +80,15 @@ public:
     const float* VertexConstants() const { return vertexConstants_.data(); }
     const float* PixelConstants() const { return pixelConstants_.data(); }
 
+    // Null goes back to the pass-through program.
+    Result SetVertexShader(Shader* shader);
+    Result SetPixelShader(Shader* shader);
+    Shader* GetVertexShader() const { return vertexShader_; }
+    Shader* GetPixelShader() const { return pixelShader_; }
+    // Samplers 0-15 and 257-260; null unbinds.
+    Result SetTexture(uint32_t sampler, Texture* texture);
+    ProgramCache& Programs() { return programs_; }
+
     Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
     Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minVertex,
                                 uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
@@ -82,7 +101,8 @@ public:
                                   uint32_t primitiveCount, const void* indices,
                                   IndexFormat indexFormat, const void* vertices, uint32_t stride);
 
-    // Forgets every binding; objects about to be released must not stay attached.
+    // Forgets every binding but the shaders; objects about to be released must not stay
+    // attached.
     void Unbind();
 
     const PipelineCalls& Calls() const { return calls_; }
@@ -108,6 +128,12 @@ private:
     uint32_t vertexConstantBuffer_ = 0;
     uint32_t pixelConstantBuffer_ = 0;
     uint32_t passThrough_ = 0;
+    Shader* vertexShader_ = nullptr;
+    Shader* pixelShader_ = nullptr;
+    ProgramCache programs_;
+    // GL texture names by unit: names, not objects, so a texture deleted while bound is
+    // never touched again.
+    std::array<uint32_t, kSamplerCount> textureUnits_{};
     uint32_t userVertices_ = 0;
     uint32_t userIndices_ = 0;
     PipelineCalls calls_;

@@ -1,6 +1,7 @@
 #include "platform/d3d/direct3d.h"
 
 #include "platform/d3d/d3d_texture.h"
+#include "platform/d3d/render_state_gl.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -256,6 +257,11 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     caps_ = caps;
     parameters_ = parameters;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
+    // as in Direct3D (culling and VFACE rely on it).
+    glFrontFace(GL_CW);
+    // GL follows each state from the first time it is set.
+    DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
     for (uint32_t i = 0; i < 256; ++i) {
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
     }
@@ -365,6 +371,12 @@ Result Device::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t sten
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
+    // The clear opened the write masks; the draws keep the ones their states give.
+    const uint32_t colourMask = renderStates_[kRsColorWriteEnable];
+    glColorMask((colourMask & 1) != 0, (colourMask & 2) != 0, (colourMask & 4) != 0,
+                (colourMask & 8) != 0);
+    glDepthMask(renderStates_[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+    glStencilMask(renderStates_[kRsStencilWriteMask] & 0xFF);
     return kOk;
 }
 
@@ -393,8 +405,8 @@ Result Device::SetRenderState(RenderState state, uint32_t value) {
         return kInvalidCall;
     }
     renderStates_[state] = value;
-    if (state == kStateFillMode && context_->MakeCurrent()) {
-        glPolygonMode(GL_FRONT_AND_BACK, value == 2 ? GL_LINE : value == 1 ? GL_POINT : GL_FILL);
+    if (context_->MakeCurrent()) {
+        ApplyRenderState(renderStates_, state);
     }
     return kOk;
 }

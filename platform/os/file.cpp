@@ -1,5 +1,6 @@
 #include "platform/os/file.h"
 
+#include "platform/os/folder_scan.h"
 #include "platform/text/text.h"
 
 #include <fcntl.h>
@@ -39,6 +40,7 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
+    ForgetFolderListings();
     if (!file) {
         return false;
     }
@@ -53,10 +55,12 @@ bool FileExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
+    ForgetFolderListings();
     return ::unlink(path.c_str()) == 0;
 }
 
 bool MakeDirectories(const std::string& path) {
+    ForgetFolderListings();
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);
@@ -71,6 +75,8 @@ std::string ExecutablePath() {
 }
 
 bool SetCurrentDirectory(const std::string& path) {
+    // Kept listings are keyed by relative folder names.
+    ForgetFolderListings();
     return ::chdir(path.c_str()) == 0;
 }
 

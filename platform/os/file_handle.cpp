@@ -17,6 +17,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         Close();
         file_ = other.file_;
+        readSize_ = other.readSize_;
         other.file_ = nullptr;
     }
     return *this;
@@ -25,23 +26,40 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 bool FileHandle::Open(const std::string& path, Mode mode) {
     Close();
     const char* modeText = mode == Mode::kRead ? "rb" : mode == Mode::kTruncate ? "wb" : "ab";
-    FILE* file = std::fopen(path.c_str(), modeText);
-    if (!file && mode == Mode::kRead) {
+    FILE* file = nullptr;
+    if (mode == Mode::kRead) {
         // Engine names ignore letter case; the disk may spell them otherwise.
-        file = std::fopen(ResolvePathNoCase(path).c_str(), modeText);
+        std::string resolved;
+        PathLookup lookup = FindPathNoCase(path, resolved);
+        file = std::fopen(resolved.c_str(), modeText);
+        if (!file && lookup == PathLookup::kFound) {
+            // The kept listing was behind the folder.
+            ForgetFolderListings();
+            FindPathNoCase(path, resolved);
+            file = std::fopen(resolved.c_str(), modeText);
+        }
+        if (!file && resolved != path) {
+            file = std::fopen(path.c_str(), modeText);
+        }
+    } else {
+        file = std::fopen(path.c_str(), modeText);
+        // A new file changes its folder's listing.
+        ForgetFolderListings();
     }
     // A folder opens for reading on this host but holds no bytes: it is not a file.
-    struct stat info;
+    struct stat info = {};
     if (file && mode == Mode::kRead &&
         (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
         std::fclose(file);
         file = nullptr;
     }
     file_ = file;
+    readSize_ = file && mode == Mode::kRead ? static_cast<int64_t>(info.st_size) : -1;
     return file_ != nullptr;
 }
 
 void FileHandle::Close() {
+    readSize_ = -1;
     if (file_) {
         std::fclose(AsFile(file_));
         file_ = nullptr;
@@ -71,6 +89,9 @@ int64_t FileHandle::Tell() const {
 int64_t FileHandle::Size() {
     if (!file_) {
         return -1;
+    }
+    if (readSize_ >= 0) {
+        return readSize_;
     }
     FILE* file = AsFile(file_);
     off_t position = ::ftello(file);

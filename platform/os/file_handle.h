@@ -23,7 +23,9 @@ public:
 
     FileHandle() = default;
     ~FileHandle() { Close(); }
-    FileHandle(FileHandle&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+    FileHandle(FileHandle&& other) noexcept : file_(other.file_), readSize_(other.readSize_) {
+        other.file_ = nullptr;
+    }
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -39,11 +41,14 @@ public:
     size_t Write(const void* data, size_t count);
     bool Seek(int64_t offset, Origin origin);
     int64_t Tell() const;  // -1 when closed
-    int64_t Size();        // the file's length; the position is kept. -1 when closed
+    // The file's length (for a file opened for reading, its length when it was opened); the
+    // position is kept. -1 when closed.
+    int64_t Size();
     bool Flush();
 
 private:
-    void* file_ = nullptr;  // a FILE*, kept opaque so that callers see no C library header
+    void* file_ = nullptr;   // a FILE*, kept opaque so that callers see no C library header
+    int64_t readSize_ = -1;  // opened for reading: the length the file had then
 };
 
 }  // namespace qz::platform

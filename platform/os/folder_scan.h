@@ -21,6 +21,17 @@ namespace qz::platform {
 // the rest are kept as given (so a path to be created keeps the caller's spelling).
 std::string ResolvePathNoCase(const std::string& path);
 
+// The same resolution, telling whether every component was found. The folders' listings are
+// kept between calls (each checked against its folder's change times before it answers that a
+// name is missing), so a look-up in a large folder costs a hash look-up, not a folder scan.
+// kUnknown when a folder could not be listed: `resolved` is then the answer of a scan.
+enum class PathLookup { kFound, kMissing, kUnknown };
+PathLookup FindPathNoCase(const std::string& path, std::string& resolved);
+
+// Drops every kept folder listing. Everything here that creates, removes or renames files
+// calls it, and so does changing the current folder.
+void ForgetFolderListings();
+
 // True for a regular file (not a folder), found without regard to case.
 bool IsRegularFile(const std::string& path);
 

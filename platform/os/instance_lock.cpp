@@ -1,5 +1,7 @@
 #include "platform/os/instance_lock.h"
 
+#include "platform/os/folder_scan.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@ namespace qz::platform {
 bool HoldInstanceFile(const std::string& path) {
     // Lock before truncating, so a second program never empties the holder's file.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ForgetFolderListings();
     if (fd < 0) {
         return false;
     }

@@ -3,8 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
 
 #include <locale.h>
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdlib>
@@ -48,17 +51,201 @@ UCollator* ThreadCollator() {
     return holder.collator;
 }
 
+// Eight characters at a time in the compiler's portable vector type.
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const char16_t* text) {
+    Lanes lanes;
+    std::memcpy(&lanes, text, sizeof lanes);
+    return lanes;
+}
+
+bool AnyLane(Lanes lanes) {
+    uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// All lanes set where the character is not printable ASCII (0x20..0x7E).
+Lanes NotPlain(Lanes text) {
+    return (Lanes)((Lanes)(text - 0x20) > 0x5E);
+}
+
+Lanes UpperLanes(Lanes text) {
+    return text - ((Lanes)((Lanes)(text - u'a') <= 25) & 32);
+}
+
+// The first lane set in a mask, or 8 when none is.
+int FirstLane(Lanes mask) {
+    uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    if (halves[0]) {
+        return __builtin_ctzll(halves[0]) / 16;
+    }
+    return halves[1] ? 4 + __builtin_ctzll(halves[1]) / 16 : 8;
+}
+
 bool IsPlainAscii(const char16_t* text, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (text[i] < 0x20 || text[i] > 0x7E) {
+    if (count < 8) {
+        for (int i = 0; i < count; ++i) {
+            if (text[i] < 0x20 || text[i] > 0x7E) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i + 8 < count; i += 8) {
+        if (AnyLane(NotPlain(LoadLanes(text + i)))) {
             return false;
         }
     }
-    return true;
+    // The last eight, overlapping what was checked already.
+    return !AnyLane(NotPlain(LoadLanes(text + count - 8)));
 }
 
 char16_t AsciiUpper(char16_t ch) {
     return (ch >= u'a' && ch <= u'z') ? char16_t(ch - 32) : ch;
+}
+
+// Lanes where the texts differ, or either is not printable ASCII, letter case aside.
+Lanes Mismatches(const char16_t* a, const char16_t* b) {
+    const Lanes x = LoadLanes(a);
+    const Lanes y = LoadLanes(b);
+    // Equal upper-case forms of a printable character are printable themselves.
+    return NotPlain(x) | (Lanes)(UpperLanes(x) != UpperLanes(y));
+}
+
+// How many leading characters the two texts share as printable ASCII, letter case aside.
+[[gnu::always_inline]] inline int PlainEqualPrefix(const char16_t* a, const char16_t* b,
+                                                   int count) {
+    if (count < 8) {
+        int i = 0;
+        while (i < count && a[i] >= 0x20 && a[i] <= 0x7E && b[i] >= 0x20 && b[i] <= 0x7E &&
+               AsciiUpper(a[i]) == AsciiUpper(b[i])) {
+            ++i;
+        }
+        return i;
+    }
+    int i = 0;
+    for (; i + 8 < count; i += 8) {
+        const int lane = FirstLane(Mismatches(a + i, b + i));
+        if (lane < 8) {
+            return i + lane;
+        }
+    }
+    // The last eight, overlapping characters known to match.
+    const int last = count - 8;
+    return last + FirstLane(Mismatches(a + last, b + last));
+}
+// Printable ASCII under the collator: every character has one collation element with a
+// primary weight of its own (upper and lower case share one) and the common secondary weight,
+// so two such texts compare as the sequences of their primary weights do, shorter first when
+// one is a prefix of the other. The weights are read from the collator once, so the fast
+// answers are the collator's own.
+struct AsciiWeights {
+    std::array<uint16_t, 128> rank{};     // order of the primary weights; 0 outside 0x20..0x7E
+    bool rankFollowsCase = true;          // equal ranks exactly for equal upper-case forms
+    bool firstDifferenceDecides = false;  // see the contraction test below
+    std::array<bool, 128> startsContraction{};
+    std::array<uint32_t, 128> primary{};  // the primary order itself, for hashing
+    bool oneElementEach = true;           // else hashes always walk the collation elements
+
+    AsciiWeights() {
+        UCollator* collator = OpenCollator();
+        std::array<char16_t, 95> sorted;
+        for (int i = 0; i < 95; ++i) {
+            sorted[i] = static_cast<char16_t>(0x20 + i);
+        }
+        auto compare = [collator](char16_t a, char16_t b) {
+            const UChar x = a, y = b;
+            return ucol_strcoll(collator, &x, 1, &y, 1);
+        };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](char16_t a, char16_t b) { return compare(a, b) == UCOL_LESS; });
+        uint16_t next = 1;
+        for (int i = 0; i < 95; ++i) {
+            if (i > 0 && compare(sorted[i - 1], sorted[i]) != UCOL_EQUAL) {
+                ++next;
+            }
+            rank[sorted[i]] = next;
+        }
+        // Contractions (and prefix rules) that start with a printable character must go on with
+        // characters outside printable ASCII (as "L" with a middle dot does): then two texts that
+        // differ at a pair of printable characters, neither of which starts a contraction, are
+        // ordered by that pair alone, whatever follows.
+        UErrorCode status = U_ZERO_ERROR;
+        USet* contractions = uset_openEmpty();
+        ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+        firstDifferenceDecides = U_SUCCESS(status);
+        for (int32_t item = 0, items = uset_getItemCount(contractions);
+             firstDifferenceDecides && item < items; ++item) {
+            UChar32 start, end;
+            UChar text[64];
+            status = U_ZERO_ERROR;
+            int32_t length = uset_getItem(contractions, item, &start, &end, text, 64, &status);
+            if (length < 0 || U_FAILURE(status)) {
+                firstDifferenceDecides = false;
+            } else if (length > 0 && text[0] >= 0x20 && text[0] <= 0x7E) {
+                startsContraction[text[0]] = true;
+                for (int32_t k = 1; k < length; ++k) {
+                    firstDifferenceDecides =
+                        firstDifferenceDecides && (text[k] < 0x20 || text[k] > 0x7E);
+                }
+            }
+        }
+        uset_close(contractions);
+        for (char16_t x = 0x20; x <= 0x7E; ++x) {
+            for (char16_t y = 0x20; y <= 0x7E; ++y) {
+                const bool sameUpper = AsciiUpper(x) == AsciiUpper(y);
+                rankFollowsCase = rankFollowsCase && (rank[x] == rank[y]) == sameUpper;
+            }
+        }
+        for (char16_t ch = 0x20; ch <= 0x7E; ++ch) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UChar text = ch;
+            UCollationElements* elements = ucol_openElements(collator, &text, 1, &status);
+            if (U_FAILURE(status)) {
+                std::abort();
+            }
+            int32_t element;
+            int orders = 0;
+            while ((element = ucol_next(elements, &status)) != UCOL_NULLORDER &&
+                   U_SUCCESS(status)) {
+                if (uint32_t order = ucol_primaryOrder(element)) {
+                    primary[ch] = order;
+                    ++orders;
+                }
+            }
+            oneElementEach = oneElementEach && orders == 1;
+            ucol_closeElements(elements);
+        }
+        ucol_close(collator);
+    }
+};
+
+const AsciiWeights& TheAsciiWeights() {
+    static const AsciiWeights weights;
+    return weights;
+}
+
+// Mixes one primary weight into a running hash: a rotation and an add per character, short
+// enough a chain for names; `FinishHash` spreads the bits at the end.
+uint32_t MixPrimary(uint32_t hash, uint32_t primary) {
+    return ((hash << 5) | (hash >> 27)) + primary;
+}
+
+uint32_t FinishHash(uint32_t hash) {
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    return hash ^ (hash >> 16);
+}
+
+int CollatorCompare(const char16_t* a, int countA, const char16_t* b, int countB) {
+    UCollationResult result = ucol_strcoll(ThreadCollator(), reinterpret_cast<const UChar*>(a),
+                                           countA, reinterpret_cast<const UChar*>(b), countB);
+    return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
 }
 
 int CountOf(const char16_t* text, int count) {
@@ -150,26 +337,84 @@ size_t WideLength(const char16_t* text) {
 int CompareNoCase(const char16_t* a, int countA, const char16_t* b, int countB) {
     countA = CountOf(a, countA);
     countB = CountOf(b, countB);
-    UCollationResult result = ucol_strcoll(ThreadCollator(), reinterpret_cast<const UChar*>(a),
-                                           countA, reinterpret_cast<const UChar*>(b), countB);
-    return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
+    const AsciiWeights& weights = TheAsciiWeights();
+    if (!weights.rankFollowsCase) {
+        return CollatorCompare(a, countA, b, countB);
+    }
+    const int common = countA < countB ? countA : countB;
+    // Most unequal names differ at their first character already.
+    if (common > 0 && weights.firstDifferenceDecides && a[0] < 0x80 && b[0] < 0x80) {
+        const uint16_t x = weights.rank[a[0]];
+        const uint16_t y = weights.rank[b[0]];
+        if (x != y && x != 0 && y != 0 && !weights.startsContraction[a[0]] &&
+            !weights.startsContraction[b[0]]) {
+            return x < y ? -1 : 1;
+        }
+    }
+    const int i = PlainEqualPrefix(a, b, common);
+    if (i < common) {
+        const char16_t x = a[i];
+        const char16_t y = b[i];
+        const bool plainPair = x < 0x80 && y < 0x80 && weights.rank[x] != 0 && weights.rank[y] != 0;
+        // Two printable characters that differ decide the order, whatever follows them, when
+        // no contraction starts with one; else both texts must be plain to their ends.
+        const bool decides = weights.firstDifferenceDecides && plainPair &&
+                             !weights.startsContraction[x] && !weights.startsContraction[y];
+        if (plainPair &&
+            (decides || (IsPlainAscii(a + i, countA - i) && IsPlainAscii(b + i, countB - i)))) {
+            return weights.rank[x] < weights.rank[y] ? -1 : 1;
+        }
+        return CollatorCompare(a, countA, b, countB);
+    }
+    // One text is the other's start: the rest may hold characters the collator ignores.
+    if (!IsPlainAscii(a + i, countA - i) || !IsPlainAscii(b + i, countB - i)) {
+        return CollatorCompare(a, countA, b, countB);
+    }
+    return countA == countB ? 0 : (countA < countB ? -1 : 1);
+}
+
+int CompareNoCaseByCollator(const char16_t* a, int countA, const char16_t* b, int countB) {
+    return CollatorCompare(a, CountOf(a, countA), b, CountOf(b, countB));
+}
+
+uint32_t HashNoCase(const char16_t* text, int count) {
+    count = CountOf(text, count);
+    const AsciiWeights& weights = TheAsciiWeights();
+    uint32_t hash = 2166136261u;
+    if (weights.oneElementEach && IsPlainAscii(text, count)) {
+        for (int i = 0; i < count; ++i) {
+            hash = MixPrimary(hash, weights.primary[text[i]]);
+        }
+        return FinishHash(hash);
+    }
+    // Texts the collator finds equal share their primary weights; elements without one
+    // (ignorable characters, accents) leave the hash alone.
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* elements =
+        ucol_openElements(ThreadCollator(), reinterpret_cast<const UChar*>(text), count, &status);
+    if (U_FAILURE(status)) {
+        return FinishHash(hash);
+    }
+    int32_t element;
+    while ((element = ucol_next(elements, &status)) != UCOL_NULLORDER && U_SUCCESS(status)) {
+        if (uint32_t order = ucol_primaryOrder(element)) {
+            hash = MixPrimary(hash, order);
+        }
+    }
+    ucol_closeElements(elements);
+    return FinishHash(hash);
 }
 
 bool EqualsNoCase(const char16_t* a, int countA, const char16_t* b, int countB) {
     countA = CountOf(a, countA);
     countB = CountOf(b, countB);
-    if (IsPlainAscii(a, countA) && IsPlainAscii(b, countB)) {
-        if (countA != countB) {
-            return false;
-        }
-        for (int i = 0; i < countA; ++i) {
-            if (AsciiUpper(a[i]) != AsciiUpper(b[i])) {
-                return false;
-            }
-        }
+    if (countA == countB && PlainEqualPrefix(a, b, countA) == countA) {
         return true;
     }
-    return CompareNoCase(a, countA, b, countB) == 0;
+    if (IsPlainAscii(a, countA) && IsPlainAscii(b, countB)) {
+        return false;
+    }
+    return CollatorCompare(a, countA, b, countB) == 0;
 }
 
 char16_t ToUpper(char16_t ch) {

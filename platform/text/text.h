@@ -21,6 +21,13 @@ namespace qz::platform {
 // A count of -1 means "up to the NUL".
 int CompareNoCase(const char16_t* a, int countA, const char16_t* b, int countB);
 
+// The same answer from the collator itself, without the fast path for printable ASCII: the
+// reference that fast path is checked against.
+int CompareNoCaseByCollator(const char16_t* a, int countA, const char16_t* b, int countB);
+
+// A hash that is equal for texts CompareNoCase finds equal, for hashed name look-ups.
+uint32_t HashNoCase(const char16_t* text, int count);
+
 // Equality without regard to letter case; faster than CompareNoCase for plain ASCII texts.
 bool EqualsNoCase(const char16_t* a, int countA, const char16_t* b, int countB);
 

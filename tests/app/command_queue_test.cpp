@@ -293,8 +293,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         const char16_t* arguments;
         const char16_t* line;
     } kCases[] = {
-        {u"BIND", u"QZK_A FIRE", u"BIND is not available yet: this version has no key bindings"},
-        {u"unbind", u"ALL", u"UNBIND is not available yet: this version has no key bindings"},
         {u"CREATEMENU", u"Main", u"CREATEMENU is not available yet: this version has no menus"},
         {u"PUSHMENU", u"Options", u"PUSHMENU is not available yet: this version has no menus"},
         {u"POPMENU", u"", u"POPMENU is not available yet: this version has no menus"},

@@ -57,3 +57,36 @@ TEST(Console, LinesFromManyThreadsArriveWholeAndInOneOrder) {
 }
 
 }  // namespace
+
+// Lines are formatted only for the levels some sink takes; what the hub believes its sinks take
+// must follow every change of the sinks and their levels.
+TEST(Console, TakesFollowsTheSinksAndTheirLevels) {
+    qzConsole console;
+    EXPECT_FALSE(console.Takes(0));  // no sink: level 0 lines go nowhere either
+
+    auto* sink = new CaptureSink;
+    console.AddSink(sink);
+    EXPECT_TRUE(console.Takes(0));
+    EXPECT_FALSE(console.Takes(1));
+    ConsolePrintfLevel1(&console, "warning %d", 1);
+    ConsolePrintf(&console, "normal %d", 0);
+
+    sink->SetLevel(2);
+    EXPECT_TRUE(console.Takes(2));
+    ConsolePrintDebug(&console, "debug %d", 2);
+
+    console.SetLevel(1);
+    EXPECT_TRUE(console.Takes(1));
+    EXPECT_FALSE(console.Takes(2));
+    ConsolePrintDebug(&console, "debug %d", 3);
+    ConsolePrintfLevel1(&console, "warning %d", 4);
+    EXPECT_EQ(sink->lines, (std::vector<std::u16string>{u"normal 0", u"debug 2", u"warning 4"}));
+
+    console.RemoveSink(sink);
+    EXPECT_FALSE(console.Takes(0));
+    console.SetLevel(3);
+    EXPECT_FALSE(console.Takes(0));  // the hub's own level takes no lines
+    ConsolePrintf(&console, "lost");
+    EXPECT_EQ(sink->lines.size(), 3u);
+    delete sink;
+}

@@ -29,6 +29,41 @@ TEST(Containers, NameMapLooksUpWithoutRegardToCase) {
     EXPECT_EQ(out, &sentinel);
 }
 
+TEST(Containers, NameMapKeepsTheCaseInsensitiveOrder) {
+    int values[6] = {};
+    qzNameMap<int> map;
+    const char16_t* names[] = {u"zeta", u"Alpha", u"beta", u"ÉCOLE", u"delta", u"ﬁle"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(map.emplace(qzSharedString(names[i]), &values[i]).second);
+    }
+    // Equal names (the collator's equality, also outside ASCII) find the stored entry.
+    EXPECT_FALSE(map.emplace(qzSharedString(u"ALPHA"), &values[1]).second);
+    int* out = nullptr;
+    EXPECT_TRUE(FindInNameMap(map, u"école", out));
+    EXPECT_EQ(out, &values[3]);
+    EXPECT_TRUE(FindInNameMap(map, u"FILE", out));  // the ligature ties with its letters
+    EXPECT_EQ(out, &values[5]);
+    EXPECT_FALSE(FindInNameMap(map, u"ecole", out));  // accents count
+
+    std::vector<std::u16string> order;
+    for (const auto& [name, value] : map) {
+        order.emplace_back(name.View());
+    }
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"Alpha", u"beta", u"delta", u"ÉCOLE", u"ﬁle",
+                                                  u"zeta"}));
+
+    EXPECT_EQ(map.erase(u"BETA"), 1u);
+    EXPECT_EQ(map.erase(u"beta"), 0u);
+    EXPECT_FALSE(FindInNameMap(map, u"Beta", out));
+    EXPECT_EQ(map.count(u"DELTA"), 1u);
+    qzNameMap<int> copy = map;
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(copy.size(), 5u);
+    EXPECT_TRUE(FindInNameMap(copy, u"Zeta", out));
+    EXPECT_EQ(out, &values[0]);
+}
+
 struct Resource {
     std::vector<int> releases;
     void Release(int argument) { releases.push_back(argument); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,38 @@ TEST_F(MountedFiles, NamesResolveWithoutRegardToCase) {
     EXPECT_FALSE(IsFile(u"MODELS"));
     EXPECT_EQ(OpenFile(u"Models")->Size(), -1);
     EXPECT_FALSE(IsFile(u""));
+}
+
+// Look-ups keep folder listings between calls; files that appear later must still be found,
+// whether another program made them or the engine wrote them itself.
+TEST_F(MountedFiles, FilesMadeAfterALookUpAreFound) {
+    for (int i = 0; i < 50; ++i) {
+        WriteHostFile(folder_ / "Maps" / ("Town" + std::to_string(i) + ".qzw"), "x");
+    }
+    // The folder's last change lies well in the past, so its listing is trusted as kept.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10);
+    std::filesystem::last_write_time(folder_ / "Maps", past);
+    EXPECT_TRUE(FileExists(u"maps\\TOWN3.QZW"));
+    EXPECT_FALSE(FileExists(u"MAPS\\late.qzw"));
+    EXPECT_EQ(ReadAll(u"maps\\LATE.QZW"), "<missing>");
+
+    // Behind the engine's back, in a case of its own.
+    WriteHostFile(folder_ / "Maps" / "Late.qzw", "late");
+    EXPECT_TRUE(FileExists(u"MAPS\\late.qzw"));
+    EXPECT_EQ(ReadAll(u"maps\\LATE.QZW"), "late");
+
+    // Removed behind its back: gone at once, the other names stay.
+    std::filesystem::remove(folder_ / "Maps" / "Town3.qzw");
+    EXPECT_FALSE(FileExists(u"maps\\TOWN3.QZW"));
+    EXPECT_EQ(ReadAll(u"Maps\\Town3.qzw"), "<missing>");
+    EXPECT_EQ(ReadAll(u"MAPS\\town4.QZW"), "x");
+
+    // Written by the engine: found at once, in any case.
+    std::filesystem::last_write_time(folder_ / "Maps", past);
+    EXPECT_FALSE(FileExists(u"maps\\saved.qzw"));
+    OpenFileForWrite(u"Maps\\Saved.qzw", -1)->Write("saved", 5);
+    EXPECT_TRUE(FileExists(u"maps\\SAVED.QZW"));
+    EXPECT_EQ(ReadAll(u"MAPS\\saved.qzw"), "saved");
 }
 
 TEST_F(MountedFiles, FindFilesFollowsWindowsWildcards) {

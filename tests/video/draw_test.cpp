@@ -21,7 +21,7 @@ namespace {
 namespace d3d = qz::platform::d3d;
 
 // Draws every fragment with the layer's own program; remembers what it was asked.
-class FakeInstance : public qzShaderInstance {
+class FakeInstance : public qzShaderInstanceBase {
 public:
     explicit FakeInstance(int32_t fragments) : fragments_(fragments) {}
     int32_t FindStyleIndex(uint32_t styleId) override { return static_cast<int32_t>(styleId % 7); }

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-class OneFragmentShader : public qzShaderInstance {
+class OneFragmentShader : public qzShaderInstanceBase {
 public:
     int32_t FindStyleIndex(uint32_t) override { return 0; }
     int32_t CurrentStyleIndex() const override { return 0; }

@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "video/formats/texture_decoders.h"
+#include "video/shader_define.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,6 +176,11 @@ bool qzD3D9Video::CreateDevice(const d3d::PresentParameters& parameters) {
     vertexProfile_ = FormatString(u"vs_%d_%d", vertexShaderVersion / 10, vertexShaderVersion % 10);
     if (pixelShaderVersion < 20) {
         maxRenderTargets = 1;
+    }
+    if (pixelShaderVersion < 14) {
+        SetShaderDefine(u"PS11", u"1");
+    } else if (pixelShaderVersion < 20) {
+        SetShaderDefine(u"PS14", u"1");
     }
     if (!(caps & kCapsVertexShaders)) {
         vertexProfile_ = u"vs_1_1";

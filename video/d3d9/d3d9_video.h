@@ -97,7 +97,7 @@ public:
     void SetStreamSource(int32_t stream, qzVertexBuffer* buffer) override;
     void SetIndexBuffer(qzIndexBuffer* buffer) override;
     void SetVertexFormat(qzVertexFormat* format) override;
-    void SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) override;
+    void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) override;
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
@@ -142,12 +142,29 @@ public:
     };
     const std::vector<StreamEntry>& Streams() const { return streams_; }
 
+    // Programs (video/shader_program.h): the layer shaders made current, set only when they
+    // change; null runs the layer's pass-through program.
+    void SetCurrentVertexShader(qz::platform::d3d::Shader* shader);
+    void SetCurrentPixelShader(qz::platform::d3d::Shader* shader);
+    qz::platform::d3d::Shader* CurrentVertexShader() const { return currentVertexShader_; }
+    qz::platform::d3d::Shader* CurrentPixelShader() const { return currentPixelShader_; }
+    // Binds a texture (an animated texture's current frame) to a sampler: 0-15 for pixel
+    // programs, 257-260 for vertex programs; null unbinds.
+    void BindTexture(uint32_t sampler, qzTexture* texture);
+    uint32_t CachedRenderState(uint32_t state) const {
+        return state < kRenderStateCount ? renderStates_[state] : kUnknownState;
+    }
+    void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value);
+    // False when the device was made for mixed or software vertex processing.
+    bool HardwareVertexProcessing() const { return (caps & kCapsVertexShaders) != 0; }
+
     // Filled by the fixed-function programs: 8 stages of 32 states, and whether vertices are
     // processed in software. Both hold kUnknownState after a mode set.
     std::array<uint32_t, 8 * 32> textureStageStates;
     uint32_t softwareVertexProcessing = 0;
 
     static constexpr uint32_t kRenderStateCount = 210;
+    static constexpr uint32_t kTextureStageTexCoordIndex = 11;
     static constexpr uint32_t kCachedSamplers = 17;
     static constexpr uint32_t kSamplerStateTypes = 13;
     // What every cached state holds after a mode set: no value the device can have.
@@ -171,7 +188,9 @@ private:
     std::vector<StreamEntry> streams_;
     qzD3D9IndexBuffer* indexBuffer_ = nullptr;
     qzVertexDeclaration* declaration_ = nullptr;
-    qzShaderInstance* shader_ = nullptr;
+    qzShaderInstanceBase* shader_ = nullptr;
+    qz::platform::d3d::Shader* currentVertexShader_ = nullptr;
+    qz::platform::d3d::Shader* currentPixelShader_ = nullptr;
     int32_t passKey_ = 0;
     int32_t styleIndex_ = 0;
     qzShaderConstantFile vertexConstants_{256};

@@ -13,6 +13,8 @@ void qzD3D9Video::InvalidateStateCaches() {
     samplerStates_.fill(kUnknownState);
     textureStageStates.fill(kUnknownState);
     softwareVertexProcessing = kUnknownState;
+    SetCurrentVertexShader(nullptr);
+    SetCurrentPixelShader(nullptr);
 }
 
 void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
@@ -71,7 +73,7 @@ void qzD3D9Video::SetVertexFormat(qzVertexFormat* format) {
     declaration_ = shared;
 }
 
-void qzD3D9Video::SetShader(qzShaderInstance* instance, int32_t passKey, uint32_t styleId) {
+void qzD3D9Video::SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) {
     shader_ = instance;
     passKey_ = passKey;
     if (instance && styleId != 0) {

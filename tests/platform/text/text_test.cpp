@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace qz::platform;
 
@@ -32,6 +34,56 @@ TEST(PlatformText, CompareNoCaseIgnoresCaseKeepsAccents) {
         EXPECT_EQ(CompareNoCase(c.a.c_str(), -1, c.b.c_str(), -1), c.expected)
             << std::string(c.a.begin(), c.a.end());
         EXPECT_EQ(EqualsNoCase(c.a.c_str(), -1, c.b.c_str(), -1), c.expected == 0);
+    }
+}
+
+// The fast path for printable ASCII must give the collator's own answers, and the hash must
+// agree with its equality, for ASCII names and for names outside ASCII alike.
+TEST(PlatformText, CompareAndHashAgreeWithTheCollator) {
+    std::vector<std::u16string> names = {
+        u"",           u"a",          u"A",           u"ab",           u"AB",
+        u"a b",        u"a-b",        u"a_b",         u"a.b",          u"a\\b",
+        u"a/b",        u"A1",         u"a10",         u"a2",           u"~tilde",
+        u"{brace}",    u"[x]",        u"Car.QZM",     u"car.qzm",      u"Car.QZMS",
+        u"qzSceneAdd", u"QZSCENEADD", u"qzScene_Add", u"Models\\Cars", u"MODELS\\cars",
+        u"'quote",     u"\"dq",       u"#1",          u"$1",           u"@home",
+        u"é",          u"É",          u"e",           u"ÉCOLE",        u"école",
+        u"ecole",      u"straße",     u"STRASSE",     u"ﬁle",          u"FILE",
+        u"a\u0001b",   u"ab\u007f",   u"tab\there",   u"Ωmega",        u"ωMEGA",
+        u"日本",       u"Ä",          u"a\u0308",     u"naïve",        u"NAIVE",
+    };
+    // Random printable ASCII names, short enough for many near collisions.
+    std::mt19937 random(13);
+    for (int i = 0; i < 400; ++i) {
+        std::u16string name;
+        for (int n = random() % 5; n > 0; --n) {
+            name += static_cast<char16_t>(0x20 + random() % 95);
+        }
+        names.push_back(name);
+    }
+    for (const std::u16string& a : names) {
+        for (const std::u16string& b : names) {
+            const int count_a = static_cast<int>(a.size());
+            const int count_b = static_cast<int>(b.size());
+            const int expected = CompareNoCaseByCollator(a.data(), count_a, b.data(), count_b);
+            ASSERT_EQ(CompareNoCase(a.data(), count_a, b.data(), count_b), expected)
+                << ToUtf8(a.data(), a.size()) << " / " << ToUtf8(b.data(), b.size());
+            ASSERT_EQ(EqualsNoCase(a.data(), count_a, b.data(), count_b), expected == 0);
+            if (expected == 0) {
+                ASSERT_EQ(HashNoCase(a.data(), count_a), HashNoCase(b.data(), count_b))
+                    << ToUtf8(a.data(), a.size()) << " / " << ToUtf8(b.data(), b.size());
+            }
+        }
+    }
+    // Every printable ASCII pair in both orders, one character each and behind a common stem.
+    for (char16_t x = 0x20; x <= 0x7E; ++x) {
+        for (char16_t y = 0x20; y <= 0x7E; ++y) {
+            const std::u16string a = {u'q', x, u'z'};
+            const std::u16string b = {u'Q', y};
+            ASSERT_EQ(CompareNoCase(a.data(), 3, b.data(), 2),
+                      CompareNoCaseByCollator(a.data(), 3, b.data(), 2));
+            ASSERT_EQ(CompareNoCase(&x, 1, &y, 1), CompareNoCaseByCollator(&x, 1, &y, 1));
+        }
     }
 }
 

@@ -1,0 +1,199 @@
+// Effects on the headless device: loading the demo's sprite effect with and without the disk
+// cache of translated programs, and drawing a quad through an effect instance against the
+// same draw through the layer's pass-through program. Each pair prints its ratio at exit.
+#include "app/window.h"
+#include "foundation/decoder_factory.h"
+#include "foundation/property_list.h"
+#include "platform/d3d/direct3d.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/shader.h"
+#include "video/shader_instance.h"
+#include "video/texture.h"
+#include "video/texture_format.h"
+#include "video/vertex_buffer.h"
+#include "video/vertex_format.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Figures {
+    double firstLoad = 0, cachedLoad = 0, passThrough = 0, instance = 0;
+    ~Figures() {
+        if (firstLoad > 0 && cachedLoad > 0) {
+            std::printf("first effect load: %.3f ms, with the disk cache: %.3f ms\n",
+                        firstLoad * 1e3, cachedLoad * 1e3);
+            std::printf("ratio: effect load with disk cache / first load = %.3f (target <= 0.1)\n",
+                        cachedLoad / firstLoad);
+        }
+        if (passThrough > 0 && instance > 0) {
+            std::printf(
+                "ratio: effect instance quad draw / pass-through draw = %.3f "
+                "(target <= 1.5)\n",
+                instance / passThrough);
+        }
+    }
+} g_figures;
+
+// A headless device working in a temporary folder that holds the demo's sprite effect.
+class Scene {
+public:
+    Scene() {
+        folder_ = fs::temp_directory_path() / ("qz_shader_bench_" + std::to_string(getpid()));
+        fs::create_directories(folder_ / "Shaders");
+        for (const char* name : {"Sprite.QZS", "Sprite.vsh", "Sprite.psh"}) {
+            fs::copy_file(fs::path(QZ_DATA_DIR) / "Shaders" / "Sprite" / name,
+                          folder_ / "Shaders" / name, fs::copy_options::overwrite_existing);
+        }
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        g_Variables.Set(u"WritePath", u"", true);
+        g_ShaderFactory.folders = {u"Shaders"};
+        window_ = qzWindow::CreateHeadless({0, 0, 64, 64}, false);
+        video.SetVideoMode(window_.get(), {64, 64}, 1);
+    }
+    ~Scene() {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+    void DropDiskCache() { fs::remove_all(folder_ / "ShaderCache"); }
+
+    qzD3D9Video video;
+
+private:
+    fs::path folder_;
+    fs::path previous_;
+    std::unique_ptr<qzWindow> window_;
+};
+
+bool Available(benchmark::State& state) {
+    std::string reason;
+    if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+        state.SkipWithError(reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+void LoadEffect(benchmark::State& state, bool cached) {
+    if (!Available(state)) {
+        return;
+    }
+    Scene scene;
+    if (cached) {
+        qzShaderInstance warm(&scene.video, u"Sprite.QZS", qzPropertyList());
+    }
+    double total = 0;
+    for (auto _ : state) {
+        if (!cached) {
+            scene.DropDiskCache();
+        }
+        const double start = ThreadSeconds();
+        // The last instance takes its effect and programs along: the next load starts afresh,
+        // as a second process would.
+        qzShaderInstance instance(&scene.video, u"Sprite.QZS", qzPropertyList());
+        benchmark::DoNotOptimize(instance.HasAllPrograms());
+        total += ThreadSeconds() - start;
+    }
+    (cached ? g_figures.cachedLoad : g_figures.firstLoad) =
+        total / static_cast<double>(state.iterations());
+}
+
+void BM_EffectLoadTranslating(benchmark::State& state) {
+    LoadEffect(state, false);
+}
+BENCHMARK(BM_EffectLoadTranslating)->Unit(benchmark::kMillisecond);
+
+void BM_EffectLoadFromDiskCache(benchmark::State& state) {
+    LoadEffect(state, true);
+}
+BENCHMARK(BM_EffectLoadFromDiskCache)->Unit(benchmark::kMillisecond);
+
+class PassThrough : public qzShaderInstanceBase {
+public:
+    int32_t FindStyleIndex(uint32_t) override { return 0; }
+    int32_t CurrentStyleIndex() const override { return 0; }
+    void BeginTechnique(int32_t, int32_t) override {}
+    int32_t GetFragmentCount(int32_t, int32_t) override { return 1; }
+    void ApplyFragment(int32_t, int32_t, int32_t) override {}
+};
+
+void DrawQuads(benchmark::State& state, bool effect) {
+    if (!Available(state)) {
+        return;
+    }
+    Scene scene;
+    qzVideo& video = scene.video;
+    static const qzVertexElement kElements[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
+        {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+    };
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    std::unique_ptr<qzVertexFormat> format(video.CreateVertexFormat(kElements, 3));
+    std::unique_ptr<qzVertexBuffer> buffer(
+        video.CreateVertexBuffer(sizeof(Vertex), 4, false, true));
+    auto* v = static_cast<Vertex*>(buffer->Lock({0, 4}, 0));
+    v[0] = {-0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 0, 0};
+    v[1] = {0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 1, 0};
+    v[2] = {0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 1, 1};
+    v[3] = {-0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 0, 1};
+    buffer->Unlock();
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 4;
+    desc.mipLevels = 1;
+    std::unique_ptr<qzTexture> texture(video.CreateTexture(desc, 0));
+    texture->Fill({0, 0, 4, 4}, {1.0f, 0.5f, 0.25f, 1.0f});
+    qzShaderInstance sprite(&scene.video, u"Sprite.QZS", qzPropertyList());
+    sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture.get());
+    PassThrough passThrough;
+    qzShaderInstanceBase* shader =
+        effect ? static_cast<qzShaderInstanceBase*>(&sprite) : &passThrough;
+    video.SetVertexFormat(format.get());
+    video.SetStreamSource(0, buffer.get());
+    double total = 0;
+    int64_t draws = 0;
+    for (auto _ : state) {
+        video.BeginScene();
+        const double start = ThreadSeconds();
+        for (int i = 0; i < 64; ++i) {
+            video.SetShader(shader, 0, 0);
+            video.Draw({0, 4}, kPrimitiveTriangleFan);
+        }
+        total += ThreadSeconds() - start;
+        draws += 64;
+        video.EndScene();
+        video.Present();
+    }
+    (effect ? g_figures.instance : g_figures.passThrough) = total / static_cast<double>(draws);
+}
+
+void BM_QuadThroughPassThrough(benchmark::State& state) {
+    DrawQuads(state, false);
+}
+BENCHMARK(BM_QuadThroughPassThrough);
+
+void BM_QuadThroughEffectInstance(benchmark::State& state) {
+    DrawQuads(state, true);
+}
+BENCHMARK(BM_QuadThroughEffectInstance);
+
+}  // namespace

@@ -1,0 +1,474 @@
+// The collision pass: the space's broad phase, the filter on flags and bodies, the owners'
+// messages, and the contact joints made from what they accept.
+#include "model/physics/collision_pass.h"
+
+#include "foundation/console.h"
+#include "model/physics/body.h"
+#include "model/physics/geometry.h"
+#include "model/physics/ode_convert.h"
+#include "model/physics/physics_messages.h"
+#include "model/physics/physics_world.h"
+#include "model/physics/tri_mesh.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace qz::physics;
+
+int MergeSphereTriMeshContacts(qzGeometry* a, qzGeometry* b, dContactGeom* contacts, int count,
+                               int stride);
+
+qzContactInfo::qzContactInfo() {
+    static const bool registered = [] {
+        RegisterMessageName(qzMessages::qzContact);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+constexpr uint32_t kYielding = qzGeometry::Yielding;
+constexpr uint32_t kActive = qzGeometry::Active;
+
+// A handler may destroy a geometry; the library's geometry then waits for the end of the pass
+// without its user data.
+bool StillAlive(dGeomID geom, qzGeometry* wrapper) {
+    return dGeomGetData(geom) == wrapper;
+}
+
+dContactGeom& ContactAt(dContactGeom* contacts, int index, int stride) {
+    return *reinterpret_cast<dContactGeom*>(reinterpret_cast<char*>(contacts) + index * stride);
+}
+
+// The library cannot solve a contact with a non-finite number or a zero normal.
+bool IsSolvable(const dContact& c) {
+    const dContactGeom& g = c.geom;
+    bool finite = std::isfinite(g.pos[0]) && std::isfinite(g.pos[1]) && std::isfinite(g.pos[2]) &&
+                  std::isfinite(g.normal[0]) && std::isfinite(g.normal[1]) &&
+                  std::isfinite(g.normal[2]) && std::isfinite(g.depth);
+    if (!finite || (g.normal[0] == 0 && g.normal[1] == 0 && g.normal[2] == 0)) {
+        return false;
+    }
+    const dSurfaceParameters& s = c.surface;
+    if (std::isnan(s.mu)) {
+        return false;
+    }
+    if ((s.mode & dContactFDir1) &&
+        !(std::isfinite(c.fdir1[0]) && std::isfinite(c.fdir1[1]) && std::isfinite(c.fdir1[2]))) {
+        return false;
+    }
+    return std::isfinite(s.slip1) && std::isfinite(s.slip2) && std::isfinite(s.soft_erp) &&
+           std::isfinite(s.soft_cfm) && std::isfinite(s.bounce) && std::isfinite(s.bounce_vel);
+}
+
+// Builds one side's record of a contact. `flip` names the second side, whose normal points
+// the other way.
+void FillContactRecord(qzContactInfo& info, qzGeometry* self, qzGeometry* other, qzBody* body,
+                       qzBody* otherBody, const dContactGeom& c, bool flip) {
+    info.geometry = self;
+    info.otherGeometry = other;
+    info.body = body;
+    info.otherBody = otherBody;
+    info.handler = self->GetOwner(flip ? c.side2 : c.side1);
+    info.otherHandler = other->GetOwner(flip ? c.side1 : c.side2);
+    info.position = ToVector3(c.pos);
+    info.normal = ToVector3(c.normal);
+    if (flip) {
+        info.normal = Vector3Negate(info.normal);
+    }
+    info.depth = static_cast<float>(c.depth);
+    info.keep = 1;
+    info.continuePair = 1;
+}
+
+void CopyBack(dContactGeom& c, const qzContactInfo& info, bool flip) {
+    qzVector3 normal = flip ? Vector3Negate(info.normal) : info.normal;
+    c.pos[0] = info.position.x, c.pos[1] = info.position.y, c.pos[2] = info.position.z;
+    c.normal[0] = normal.x, c.normal[1] = normal.y, c.normal[2] = normal.z;
+    c.depth = info.depth;
+}
+
+enum class ContactAnswer { Use, Skip, StopPair };
+
+// Sends the record to its handler and applies what came back.
+ContactAnswer OfferContact(qzContactInfo& info, dContactGeom& c, bool flip) {
+    if (info.handler == nullptr) {
+        return ContactAnswer::Use;
+    }
+    if (!SendMessageTo(info.handler, qzMessages::qzContact, &info)) {
+        return ContactAnswer::Use;
+    }
+    CopyBack(c, info, flip);
+    if (info.keep == 0) {
+        return info.continuePair == 0 ? ContactAnswer::StopPair : ContactAnswer::Skip;
+    }
+    return ContactAnswer::Use;
+}
+
+bool IsShape(qzGeometry* g, int shapeClass) {
+    return g->GetShapeId() != nullptr && dGeomGetClass(g->GetShapeId()) == shapeClass;
+}
+
+}  // namespace
+
+// The merged contact of a flagged sphere against a triangle mesh: the mean position, the
+// depth-weighted normal and the depth that keeps the summed push. The sphere's side value is 0;
+// the contact keeps the call's order of the pair and its normal sign.
+int MergeSphereTriMeshContacts(qzGeometry* a, qzGeometry* b, dContactGeom* contacts, int count,
+                               int stride) {
+    if (count < 2) {
+        return count;
+    }
+    bool sphereFirst = (a->flags & qzGeometry::SphereTriMeshContact) && IsShape(a, dSphereClass) &&
+                       IsShape(b, dTriMeshClass);
+    bool sphereSecond = (b->flags & qzGeometry::SphereTriMeshContact) && IsShape(b, dSphereClass) &&
+                        IsShape(a, dTriMeshClass);
+    if (!sphereFirst && !sphereSecond) {
+        return count;
+    }
+    dVector3 position = {0, 0, 0};
+    dVector3 push = {0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const dContactGeom& c = ContactAt(contacts, i, stride);
+        for (int axis = 0; axis < 3; ++axis) {
+            position[axis] += c.pos[axis];
+            push[axis] += c.normal[axis] * c.depth;
+        }
+    }
+    dContactGeom& merged = ContactAt(contacts, 0, stride);
+    dReal squared = push[0] * push[0] + push[1] * push[1] + push[2] * push[2];
+    for (int axis = 0; axis < 3; ++axis) {
+        merged.pos[axis] = position[axis] / count;
+    }
+    if (squared > 0) {
+        dReal length = std::sqrt(squared);
+        for (int axis = 0; axis < 3; ++axis) {
+            merged.normal[axis] = push[axis] / length;
+        }
+    }
+    merged.depth = std::sqrt(squared / count);
+    if (sphereFirst) {
+        merged.side1 = 0;
+    } else {
+        merged.side2 = 0;
+    }
+    return 1;
+}
+
+void qzPhysicsWorld::Collide() {
+    if (space_ == nullptr) {
+        return;
+    }
+    ++nesting_;
+    dSpaceCollide(space_, this, &NearCallback);
+    --nesting_;
+    FlushPendingGeometry();
+}
+
+void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
+    if (space_ == nullptr || g == nullptr || g->GetGeomId() == nullptr) {
+        return;
+    }
+    ++nesting_;
+    dSpaceCollide2(reinterpret_cast<dGeomID>(space_), g->GetGeomId(), this, &NearCallback);
+    --nesting_;
+    FlushPendingGeometry();
+}
+
+void NearCallback(void* data, dGeomID o1, dGeomID o2) {
+    if (o1 == o2) {
+        return;
+    }
+    if (dGeomIsSpace(o1) || dGeomIsSpace(o2)) {
+        dSpaceCollide2(o1, o2, data, &NearCallback);
+        return;
+    }
+    qzPhysicsWorld* world = static_cast<qzPhysicsWorld*>(data);
+    qzGeometry* a = static_cast<qzGeometry*>(dGeomGetData(o1));
+    qzGeometry* b = static_cast<qzGeometry*>(dGeomGetData(o2));
+    // A geometry destroyed earlier in this pass has no wrapper any more.
+    if (a == nullptr || b == nullptr || !ShouldCollide(a, b)) {
+        return;
+    }
+    if (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+        return;
+    }
+    if (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+        return;
+    }
+    world->CollidePair(a, b);
+}
+
+bool ShouldCollide(qzGeometry* a, qzGeometry* b) {
+    uint32_t fa = a->flags;
+    uint32_t fb = b->flags;
+    if ((fa | fb) & qzGeometry::AlwaysCollide) {
+        return true;
+    }
+    if ((fa & kActive) && (fb & kActive)) {
+        return true;
+    }
+    if ((fa & kActive) && !(fb & kYielding)) {
+        return true;
+    }
+    if ((fb & kActive) && !(fa & kYielding)) {
+        return true;
+    }
+    if ((fa & kYielding) && (fb & kYielding)) {
+        return false;
+    }
+    qzBody* bodyA = a->GetBody();
+    qzBody* bodyB = b->GetBody();
+    bool aCounts = bodyA != nullptr && (bodyA->IsEnabled() || (fb & kActive));
+    bool bCounts = bodyB != nullptr && (bodyB->IsEnabled() || (fa & kActive));
+    return aCounts || bCounts;
+}
+
+bool SendCollisionCull(qzGeometry* a, qzGeometry* b) {
+    static const bool registered = [] {
+        RegisterMessageName(qzMessages::qzCollisionCull);
+        return true;
+    }();
+    (void)registered;
+    if (a->owner == nullptr) {
+        return false;
+    }
+    qzCollisionInfo info{a, b, 1};
+    SendMessageTo(a->owner, qzMessages::qzCollisionCull, &info);
+    return info.keep == 0;
+}
+
+bool qzPhysicsWorld::SendCollision(qzGeometry* a, qzGeometry* b) {
+    static const bool registered = [] {
+        RegisterMessageName(qzMessages::qzCollision);
+        return true;
+    }();
+    (void)registered;
+    qzEntity* owner = a->owner;
+    if (owner == nullptr) {
+        return false;
+    }
+    // Asked before the send: the class answers, and the handler may end the owner.
+    bool listens = owner->HandlesMessage(qzMessages::qzPhysicsForce.Id());
+    qzCollisionInfo info{a, b, 1};
+    SendMessageTo(owner, qzMessages::qzCollision, &info);
+    if (listens) {
+        forceListeners_.push_back(owner);
+    }
+    return info.keep == 0;
+}
+
+void CombineContactSurfaces(dContact& c, const qzContactInfo& a, const qzContactInfo& b) {
+    dSurfaceParameters& s = c.surface;
+    s.mode = 0;
+    s.mu = static_cast<dReal>(a.mu) * b.mu;
+    if (a.frictionDirection != kZeroVector3) {
+        s.mode = dContactFDir1;
+        c.fdir1[0] = a.frictionDirection.x, c.fdir1[1] = a.frictionDirection.y,
+        c.fdir1[2] = a.frictionDirection.z;
+    } else if (b.frictionDirection != kZeroVector3) {
+        s.mode = dContactFDir1;
+        c.fdir1[0] = b.frictionDirection.x, c.fdir1[1] = b.frictionDirection.y,
+        c.fdir1[2] = b.frictionDirection.z;
+    }
+    dReal sum = static_cast<dReal>(a.slip1) + b.slip1;
+    if (sum > 0) {
+        s.mode |= dContactSlip1;
+        s.slip1 = sum;
+    }
+    sum = static_cast<dReal>(a.slip2) + b.slip2;
+    if (sum > 0) {
+        s.mode |= dContactSlip2;
+        s.slip2 = sum;
+    }
+    sum = static_cast<dReal>(a.softErp) + b.softErp;
+    if (sum > 0) {
+        s.mode |= dContactSoftERP;
+        s.soft_erp = sum;
+    }
+    sum = static_cast<dReal>(a.softCfm) + b.softCfm;
+    if (sum > 0) {
+        s.mode |= dContactSoftCFM;
+        s.soft_cfm = sum;
+    }
+    sum = static_cast<dReal>(a.bounce) + b.bounce;
+    if (sum > 0) {
+        s.mode |= dContactBounce;
+        s.bounce = sum;
+        s.bounce_vel = static_cast<dReal>(a.bounceVelocity) * b.bounceVelocity;
+    }
+}
+
+int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
+    dGeomID oa = a->GetGeomId();
+    dGeomID ob = b->GetGeomId();
+    if (oa == nullptr || ob == nullptr || oa == ob) {
+        return 0;
+    }
+    if (dGeomIsSpace(oa) || dGeomIsSpace(ob)) {
+        dSpaceCollide2(oa, ob, this, &NearCallback);
+        return 0;
+    }
+    int n = dCollide(oa, ob, kMaxContactsPerPair, &contacts_[0].geom, sizeof(dContact));
+    n = MergeSphereTriMeshContacts(a, b, &contacts_[0].geom, n, sizeof(dContact));
+    if (n <= 0) {
+        return 0;
+    }
+    forceListeners_.clear();
+    if (!(b->flags & kYielding) || (a->flags & kActive)) {
+        if (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+            return 0;
+        }
+    }
+    if (!(a->flags & kYielding) || (b->flags & kActive)) {
+        if (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+            return 0;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        dContact& c = contacts_[i];
+        qzBody* bodyA = a->GetBody();
+        qzBody* bodyB = b->GetBody();
+
+        qzContactInfo recordA;
+        FillContactRecord(recordA, a, b, bodyA, bodyB, c.geom, false);
+        ContactAnswer answer = OfferContact(recordA, c.geom, false);
+        if (!StillAlive(oa, a) || !StillAlive(ob, b) || answer == ContactAnswer::StopPair) {
+            return n;
+        }
+        if (answer == ContactAnswer::Skip) {
+            continue;
+        }
+        qzContactInfo recordB;
+        FillContactRecord(recordB, b, a, bodyB, bodyA, c.geom, true);
+        answer = OfferContact(recordB, c.geom, true);
+        if (!StillAlive(oa, a) || !StillAlive(ob, b) || answer == ContactAnswer::StopPair) {
+            return n;
+        }
+        if (answer == ContactAnswer::Skip) {
+            continue;
+        }
+
+        // Which bodies answer the contact.
+        qzBody* u = recordA.body;
+        qzBody* v = recordB.body;
+        int32_t ignoreA = recordA.ignoreResponse;
+        int32_t ignoreB = recordB.ignoreResponse;
+        if (ignoreA == 1 && ignoreB == 1) {
+            ignoreA = ignoreB = 0;
+        }
+        if ((a->flags & kYielding) || recordA.soleResponse != 0) {
+            if (u != nullptr) {
+                u->Enable();
+            }
+            v = nullptr;
+        }
+        if ((b->flags & kYielding) || recordB.soleResponse != 0) {
+            if (v != nullptr) {
+                v->Enable();
+            }
+            u = nullptr;
+        }
+        if (ignoreA == 1 && u != nullptr) {
+            if (v != nullptr) {
+                v->Enable();
+            }
+            u = nullptr;
+        }
+        if (ignoreB == 1 && v != nullptr) {
+            if (u != nullptr) {
+                u->Enable();
+            }
+            v = nullptr;
+        }
+        if ((u == nullptr && v == nullptr) || u == v) {
+            continue;
+        }
+        CombineContactSurfaces(c, recordA, recordB);
+        if (!IsSolvable(c)) {
+            ConsolePrintf(&g_Console,
+                          "qzPhysicsWorld: a contact with unusable numbers was dropped");
+            continue;
+        }
+        if (jointsInUse_ >= kContactJointCount) {
+            continue;
+        }
+        qzContactJoint& record = contactJoints_[jointsInUse_];
+        dJointID joint = dJointCreateContact(world_, contactGroup_, &c);
+        dJointSetData(joint, &record);
+        dJointAttach(joint, u != nullptr ? u->GetBodyId() : nullptr,
+                     v != nullptr ? v->GetBodyId() : nullptr);
+        record.joint_ = joint;
+        if (u != nullptr) {
+            record.body1_ = u, record.body2_ = v;
+            record.geometry1_ = a, record.geometry2_ = b;
+        } else {
+            record.body1_ = v, record.body2_ = nullptr;
+            record.geometry1_ = b, record.geometry2_ = a;
+        }
+        record.flags_ |= qzJoint::Attached;
+        if (!forceListeners_.empty()) {
+            record.listeners = forceListeners_;
+            dJointSetFeedback(joint, reinterpret_cast<dJointFeedback*>(&record.feedback_));
+        } else {
+            record.listeners.clear();
+            dJointSetFeedback(joint, nullptr);
+        }
+        ++jointsInUse_;
+    }
+    return n;
+}
+
+bool CollideGeometries(qzPhysicsWorld* world, qzGeometry* a, qzGeometry* b) {
+    if (a == nullptr || b == nullptr || a == b || a->GetGeomId() == nullptr ||
+        b->GetGeomId() == nullptr) {
+        return false;
+    }
+    if (world != nullptr) {
+        world->FlushPendingGeometry();
+        // Raised so that a handler destroying a geometry cannot free it under this test.
+        ++world->nesting_;
+        int n = world->CollidePair(a, b);
+        --world->nesting_;
+        world->FlushPendingGeometry();
+        return n > 0;
+    }
+    static std::vector<dContactGeom> contacts(4096);
+    dGeomID oa = a->GetGeomId();
+    dGeomID ob = b->GetGeomId();
+    int n =
+        dCollide(oa, ob, static_cast<int>(contacts.size()), contacts.data(), sizeof(dContactGeom));
+    n = MergeSphereTriMeshContacts(a, b, contacts.data(), n, sizeof(dContactGeom));
+    // Without a world destruction is immediate: any destruction ends the messages.
+    uint32_t destructions = GeometryDestructionCount();
+    for (int i = 0; i < n; ++i) {
+        dContactGeom& c = contacts[static_cast<size_t>(i)];
+        qzContactInfo recordA;
+        FillContactRecord(recordA, a, b, a->GetBody(), b->GetBody(), c, false);
+        ContactAnswer answer = OfferContact(recordA, c, false);
+        if (GeometryDestructionCount() != destructions || answer == ContactAnswer::StopPair) {
+            break;
+        }
+        if (answer == ContactAnswer::Skip) {
+            continue;
+        }
+        qzContactInfo recordB;
+        FillContactRecord(recordB, b, a, b->GetBody(), a->GetBody(), c, true);
+        answer = OfferContact(recordB, c, true);
+        if (GeometryDestructionCount() != destructions || answer == ContactAnswer::StopPair) {
+            break;
+        }
+    }
+    return n > 0;
+}
+
+void qzGeometry::CollideWithWorld() {
+    if (world_ != nullptr) {
+        world_->CollideGeometry(this);
+    }
+}
+
+bool qzGeometry::CollideWith(qzGeometry* other) {
+    return CollideGeometries(world_, this, other);
+}

@@ -1,0 +1,18 @@
+// Start-up and shut-down of the physics library.
+//
+// The library keeps process-wide state (its collision tables and per-thread caches) that must
+// exist before the first world, geometry or body is made. The program calls `RegisterPhysics`
+// once, in its start-up order, before anything of the physics layer is used, and
+// `ShutdownPhysics` after the last world is gone:
+//
+//     RegisterPhysics();
+//     ... worlds, geometries, bodies ...
+//     ShutdownPhysics();
+//
+// The calls count: each `RegisterPhysics` is paired with one `ShutdownPhysics`, and the library
+// is closed when the last pair ends. Main thread only.
+#pragma once
+
+void RegisterPhysics();
+void ShutdownPhysics();
+bool IsPhysicsRegistered();

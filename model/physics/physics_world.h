@@ -1,0 +1,159 @@
+// The simulation world: bodies, the space their geometries collide in, and the step.
+//
+// A level makes one world, its space and its gravity, and for every fixed physics step runs
+// the collision pass and then the step:
+//
+//     qzPhysicsWorld world;
+//     world.CreateSpace();
+//     world.SetGravity({0.0f, -9.81f, 0.0f});
+//     for (;;) {
+//         world.Collide();       // contacts become contact joints (collision_pass.cpp)
+//         world.Step(1 / 60.0f);  // quick step, repairs, rest, force reports
+//     }
+//
+// Geometries join and leave the space through `AddGeometry`, `RemoveGeometry` and
+// `DestroyGeometry`; while a collision pass runs (also when a message handler asks) those
+// changes wait in a list and take effect when the pass ends. The contact joints a pass makes
+// live until the end of the next `Step`, which sends `qzPhysicsForce` to their listeners.
+//
+// Tracked bodies (`qzBody::Tracked`) keep a history of their last 50 good states: a body whose
+// state turns invalid in a step is put back to its last good state at rest, and a body that
+// stays slow for over a second is disabled. Before each step every body is checked as well:
+// the library cannot integrate non-finite numbers, so a body holding any is put back (tracked
+// bodies to their history, others to their last good pose, with a console line) and never
+// reaches the library.
+//
+// Bodies, geometries and hinges may be destroyed before or after their world, in any order:
+// the world forgets them when they go, and they forget the world when it goes. Main thread
+// only.
+#pragma once
+
+#include "foundation/entity.h"
+#include "foundation/math/quaternion.h"
+#include "foundation/math/vector3.h"
+#include "model/physics/joint.h"
+#include "model/physics/physics_ids.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class qzBody;
+class qzGeometry;
+class qzTriMeshData;
+
+// One registered body and its state history.
+struct qzBodyRecord {
+    struct State {
+        qzVector3 position;
+        qzQuaternion rotation;
+    };
+    static constexpr size_t kHistoryLength = 50;
+
+    qzBody* body = nullptr;
+    std::vector<State> history;
+    int32_t ringIndex = 0;
+    float restTime = 0.0f;
+    // The library's pose at the last check that found it valid (centre of mass, w x y z).
+    bool hasGoodPose = false;
+    double goodPosition[3] = {0.0, 0.0, 0.0};
+    double goodRotation[4] = {1.0, 0.0, 0.0, 0.0};
+};
+
+class qzPhysicsWorld {
+public:
+    static constexpr int32_t kContactJointCount = 4096;
+    // The most contacts one pair test reports.
+    static constexpr int32_t kMaxContactsPerPair = 50;
+    // Pending geometry operations.
+    static constexpr uint32_t kPendingAdd = 1;
+    static constexpr uint32_t kPendingRemove = 2;
+    static constexpr uint32_t kPendingDestroy = 4;
+
+    qzPhysicsWorld();
+    ~qzPhysicsWorld();
+    qzPhysicsWorld(const qzPhysicsWorld&) = delete;
+    qzPhysicsWorld& operator=(const qzPhysicsWorld&) = delete;
+
+    dxSpace* CreateSpace();
+    void SetGravity(const qzVector3& gravity);
+
+    void AddGeometry(qzGeometry* geometry);
+    void RemoveGeometry(qzGeometry* geometry);
+    void DestroyGeometry(qzGeometry* geometry);
+    void FlushPendingGeometry();
+    void Clean();
+
+    void Step(float dt);
+    // NaN, infinite, or beyond plus or minus 1,000,000.
+    static bool IsBadPhysicsFloat(double x);
+    void RemoveBody(qzBody* body);
+
+    // The collision pass (collision_pass.cpp).
+    void Collide();
+    void CollideGeometry(qzGeometry* geometry);
+    // The number of contacts found (0 for vetoed pairs).
+    int CollidePair(qzGeometry* a, qzGeometry* b);
+    // True when a's owner vetoed.
+    bool SendCollision(qzGeometry* a, qzGeometry* b);
+
+    dxWorld* GetWorldId() const { return world_; }
+    dxSpace* GetSpaceId() const { return space_; }
+    int32_t GetJointsInUse() const { return jointsInUse_; }
+    qzContactJoint& GetContactJoint(int32_t index) { return contactJoints_[index]; }
+    int32_t GetCollisionNesting() const { return nesting_; }
+    const std::vector<qzBodyRecord>& GetBodyRecords() const { return bodies_; }
+    size_t GetPendingCount() const { return pending_.size(); }
+    // Whether the geometry's library geometry is in this world's space right now.
+    bool IsInSpace(const qzGeometry* geometry) const;
+    // Whether a collision pass is running: the library refuses to move, attach or reshape
+    // anything in the space meanwhile, so such calls wait for the pass to end.
+    bool IsInPass() const { return nesting_ > 0; }
+    // Runs the call at the end of the running pass, unless the object goes first.
+    void Defer(const void* object, std::function<void()> call);
+    void ForgetDeferred(const void* object);
+
+private:
+    friend class qzBody;
+    friend class qzGeometry;
+    friend class qzHingeJoint;
+    friend bool CollideGeometries(qzPhysicsWorld* world, qzGeometry* a, qzGeometry* b);
+
+    struct PendingGeometry {
+        uint32_t operations;
+        dxGeom* geom;
+        qzTriMeshData* dataToRelease;
+    };
+
+    void AddBody(qzBody* body);
+    void RegisterGeometry(qzGeometry* geometry);
+    void UnregisterGeometry(qzGeometry* geometry);
+    void RegisterJoint(qzJoint* joint);
+    void UnregisterJoint(qzJoint* joint);
+    // Destroys now, or after the pass; the data's use is given back after the geometry goes.
+    void DestroyGeometryId(dxGeom* geom, qzTriMeshData* dataToRelease);
+    PendingGeometry& PendingFor(dxGeom* geom);
+    // Puts back every body whose state or accumulated force the library could not integrate.
+    void RepairBeforeStep();
+    void RestoreFromHistory(qzBodyRecord& record);
+    void TrackBody(qzBodyRecord& record, float dt);
+    void ReportForces(float dt);
+    void EndContactJoints();
+
+    std::unique_ptr<qzContactJoint[]> contactJoints_;
+    int32_t jointsInUse_ = 0;
+    std::vector<qzEntity*> forceListeners_;
+    std::vector<qzBodyRecord> bodies_;
+    dxSpace* space_ = nullptr;
+    dxWorld* world_ = nullptr;
+    std::unique_ptr<dContact[]> contacts_;
+    dxJointGroup* contactGroup_ = nullptr;
+    int32_t nesting_ = 0;
+    std::vector<PendingGeometry> pending_;
+    std::vector<std::pair<const void*, std::function<void()>>> deferred_;
+    std::vector<dxBody*> pendingBodies_;
+    qzGeometry* firstGeometry_ = nullptr;
+    std::vector<qzJoint*> joints_;
+};

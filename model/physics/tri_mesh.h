@@ -1,0 +1,86 @@
+// Triangle meshes: shared triangle data and the mesh geometry over it.
+//
+// `qzTriMeshData` holds the vertices (12-byte `qzVector3`s) and triangles (three 32-bit vertex
+// indices) of a collision mesh and the library's search structure built from them. The caller
+// fills the arrays and calls `Build`:
+//
+//     qzTriMeshGeometry* level = new qzTriMeshGeometry(nullptr);  // makes and owns new data
+//     level->GetVertices() = ...;  level->GetIndices() = ...;
+//     level->Build();
+//     qzTriMeshGeometry* copy = new qzTriMeshGeometry(level->GetData());  // shares it
+//
+// The data counts its users: a geometry built with data adds one, one built with null makes new
+// data (its creator's use), and every geometry gives its use back when destroyed; the data is
+// deleted with its last use. Data that is empty, names a vertex that does not exist, holds a
+// non-finite vertex or only zero-area triangles is not built (a console line says why): such a
+// mesh collides with nothing. While a mesh is tested, each triangle near the other geometry is
+// offered to both owners as `qzTriangleContact`; either may leave it out.
+#pragma once
+
+#include "model/physics/geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class qzTriMeshGeometry;
+
+class qzTriMeshData {
+public:
+    using Triangle = std::array<uint32_t, 3>;
+
+    // One use: the creator's.
+    qzTriMeshData();
+    qzTriMeshData(const qzTriMeshData&) = delete;
+    qzTriMeshData& operator=(const qzTriMeshData&) = delete;
+
+    std::vector<qzVector3>& GetVertices() { return vertices_; }
+    std::vector<Triangle>& GetIndices() { return triangles_; }
+    // Builds the search structure from the arrays; false (and an empty mesh) when they are not
+    // a usable mesh.
+    bool Build();
+    bool IsBuilt() const { return built_; }
+
+    void AddUse() { ++useCount_; }
+    // Gives one use back; the data is deleted with the last one.
+    void ReleaseUse();
+    int32_t GetUseCount() const { return useCount_; }
+    dxTriMeshData* GetDataId() const { return data_; }
+
+private:
+    friend class qzTriMeshGeometry;
+    ~qzTriMeshData();
+
+    dxTriMeshData* data_ = nullptr;
+    std::vector<qzVector3> vertices_;
+    std::vector<Triangle> triangles_;
+    int32_t useCount_ = 1;
+    bool built_ = false;
+    // What the library searches: the arrays as they were at the last Build.
+    std::vector<qzVector3> builtVertices_;
+    std::vector<Triangle> builtTriangles_;
+    // The mesh geometries over this data, moved along when it is built again.
+    std::vector<qzTriMeshGeometry*> users_;
+};
+
+class qzTriMeshGeometry : public qzGeometry {
+public:
+    // Shares the data (one more use), or makes new data when null.
+    explicit qzTriMeshGeometry(qzTriMeshData* data);
+    ~qzTriMeshGeometry() override;
+
+    std::vector<qzVector3>& GetVertices() { return data_->GetVertices(); }
+    std::vector<qzTriMeshData::Triangle>& GetIndices() { return data_->GetIndices(); }
+    bool Build();
+    // The world-space corners of one triangle; false for an index outside the mesh.
+    bool GetTriangle(int32_t index, qzVector3& v0, qzVector3& v1, qzVector3& v2);
+    qzTriMeshData* GetData() const { return data_; }
+
+private:
+    qzTriMeshData* data_;
+};
+
+// The library's per-triangle question: 1 = test the triangle, 0 = leave it out.
+int TriangleCallback(dxGeom* mesh, dxGeom* other, int triangle);
+// Offers the triangle to both owners; 1 when neither left it out.
+int SendTriangleContact(qzGeometry* a, qzGeometry* b, int32_t triangle);

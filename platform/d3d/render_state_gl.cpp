@@ -1,0 +1,265 @@
+#include "platform/d3d/render_state_gl.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+namespace qz::platform::d3d {
+
+namespace {
+
+enum class Group { kNone, kFill, kDepth, kCull, kBlend, kColourWrite, kStencil, kBias };
+
+Group GroupOf(uint32_t state) {
+    switch (state) {
+        case kRsFillMode:
+            return Group::kFill;
+        case kRsZEnable:
+        case kRsZWriteEnable:
+        case kRsZFunc:
+            return Group::kDepth;
+        case kRsCullMode:
+            return Group::kCull;
+        case kRsAlphaBlendEnable:
+        case kRsSrcBlend:
+        case kRsDestBlend:
+        case kRsBlendOp:
+        case kRsSeparateAlphaBlendEnable:
+        case kRsSrcBlendAlpha:
+        case kRsDestBlendAlpha:
+        case kRsBlendOpAlpha:
+            return Group::kBlend;
+        case kRsColorWriteEnable:
+            return Group::kColourWrite;
+        case kRsStencilEnable:
+        case kRsStencilFail:
+        case kRsStencilZFail:
+        case kRsStencilPass:
+        case kRsStencilFunc:
+        case kRsStencilRef:
+        case kRsStencilMask:
+        case kRsStencilWriteMask:
+        case kRsTwoSidedStencilMode:
+        case kRsCcwStencilFail:
+        case kRsCcwStencilZFail:
+        case kRsCcwStencilPass:
+        case kRsCcwStencilFunc:
+            return Group::kStencil;
+        case kRsDepthBias:
+        case kRsSlopeScaleDepthBias:
+            return Group::kBias;
+        default:
+            return Group::kNone;
+    }
+}
+
+// Values outside the tables (0x7FFFFFFF from an unknown keyword) leave GL as it was.
+bool CompareFunction(uint32_t value, GLenum& function) {
+    static const GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                        GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    if (value < 1 || value > 8) {
+        return false;
+    }
+    function = kFunctions[value - 1];
+    return true;
+}
+
+bool BlendFactors(uint32_t source, uint32_t destination, GLenum& glSource, GLenum& glDestination) {
+    static const GLenum kFactors[] = {GL_ZERO,
+                                      GL_ONE,
+                                      GL_SRC_COLOR,
+                                      GL_ONE_MINUS_SRC_COLOR,
+                                      GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_ALPHA,
+                                      GL_ONE_MINUS_DST_ALPHA,
+                                      GL_DST_COLOR,
+                                      GL_ONE_MINUS_DST_COLOR,
+                                      GL_SRC_ALPHA_SATURATE,
+                                      GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_CONSTANT_COLOR,
+                                      GL_ONE_MINUS_CONSTANT_COLOR};
+    if (source < 1 || source > 15 || destination < 1 || destination > 15) {
+        return false;
+    }
+    // The "both" factors set the destination from the source.
+    if (source == 12) {
+        glSource = GL_SRC_ALPHA;
+        glDestination = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (source == 13) {
+        glSource = GL_ONE_MINUS_SRC_ALPHA;
+        glDestination = GL_SRC_ALPHA;
+    } else {
+        glSource = kFactors[source - 1];
+        glDestination = kFactors[destination - 1];
+    }
+    return true;
+}
+
+bool BlendEquation(uint32_t value, GLenum& equation) {
+    static const GLenum kEquations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                        GL_MIN, GL_MAX};
+    if (value < 1 || value > 5) {
+        return false;
+    }
+    equation = kEquations[value - 1];
+    return true;
+}
+
+bool StencilOperation(uint32_t value, GLenum& operation) {
+    static const GLenum kOperations[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                         GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    if (value < 1 || value > 8) {
+        return false;
+    }
+    operation = kOperations[value - 1];
+    return true;
+}
+
+void Enable(GLenum capability, bool on) {
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+float AsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ApplyGroup(const RenderStateValues& s, Group group) {
+    switch (group) {
+        case Group::kNone:
+            break;
+        case Group::kFill: {
+            const uint32_t mode = s[kRsFillMode];
+            glPolygonMode(GL_FRONT_AND_BACK, mode == 2 ? GL_LINE : mode == 1 ? GL_POINT : GL_FILL);
+            break;
+        }
+        case Group::kDepth: {
+            Enable(GL_DEPTH_TEST, s[kRsZEnable] != 0);
+            glDepthMask(s[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+            GLenum function;
+            if (CompareFunction(s[kRsZFunc], function)) {
+                glDepthFunc(function);
+            }
+            break;
+        }
+        case Group::kCull:
+            // The device makes screen-clockwise faces GL's front faces, as Direct3D's are.
+            if (s[kRsCullMode] == 2 || s[kRsCullMode] == 3) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(s[kRsCullMode] == 2 ? GL_FRONT : GL_BACK);
+            } else if (s[kRsCullMode] == 1) {
+                glDisable(GL_CULL_FACE);
+            }
+            break;
+        case Group::kBlend: {
+            Enable(GL_BLEND, s[kRsAlphaBlendEnable] != 0);
+            const bool separate = s[kRsSeparateAlphaBlendEnable] != 0;
+            GLenum source, destination, alphaSource, alphaDestination, equation, alphaEquation;
+            if (!BlendFactors(s[kRsSrcBlend], s[kRsDestBlend], source, destination)) {
+                break;
+            }
+            alphaSource = source;
+            alphaDestination = destination;
+            if (separate && !BlendFactors(s[kRsSrcBlendAlpha], s[kRsDestBlendAlpha], alphaSource,
+                                          alphaDestination)) {
+                break;
+            }
+            glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
+            if (BlendEquation(s[kRsBlendOp], equation)) {
+                alphaEquation = equation;
+                if (!separate || BlendEquation(s[kRsBlendOpAlpha], alphaEquation)) {
+                    glBlendEquationSeparate(equation, alphaEquation);
+                }
+            }
+            break;
+        }
+        case Group::kColourWrite: {
+            const uint32_t mask = s[kRsColorWriteEnable];
+            glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+            break;
+        }
+        case Group::kStencil: {
+            Enable(GL_STENCIL_TEST, s[kRsStencilEnable] != 0);
+            const auto reference = static_cast<GLint>(s[kRsStencilRef] & 0xFF);
+            const GLuint readMask = s[kRsStencilMask] & 0xFF;
+            glStencilMask(s[kRsStencilWriteMask] & 0xFF);
+            const bool twoSided = s[kRsTwoSidedStencilMode] != 0;
+            GLenum function, fail, depthFail, pass;
+            if (CompareFunction(s[kRsStencilFunc], function)) {
+                glStencilFuncSeparate(twoSided ? GL_FRONT : GL_FRONT_AND_BACK, function, reference,
+                                      readMask);
+            }
+            if (StencilOperation(s[kRsStencilFail], fail) &&
+                StencilOperation(s[kRsStencilZFail], depthFail) &&
+                StencilOperation(s[kRsStencilPass], pass)) {
+                glStencilOpSeparate(twoSided ? GL_FRONT : GL_FRONT_AND_BACK, fail, depthFail, pass);
+            }
+            if (twoSided) {
+                if (CompareFunction(s[kRsCcwStencilFunc], function)) {
+                    glStencilFuncSeparate(GL_BACK, function, reference, readMask);
+                }
+                if (StencilOperation(s[kRsCcwStencilFail], fail) &&
+                    StencilOperation(s[kRsCcwStencilZFail], depthFail) &&
+                    StencilOperation(s[kRsCcwStencilPass], pass)) {
+                    glStencilOpSeparate(GL_BACK, fail, depthFail, pass);
+                }
+            }
+            break;
+        }
+        case Group::kBias: {
+            const float bias = AsFloat(s[kRsDepthBias]);
+            const float slope = AsFloat(s[kRsSlopeScaleDepthBias]);
+            const bool on = bias != 0.0f || slope != 0.0f;
+            Enable(GL_POLYGON_OFFSET_FILL, on);
+            // Direct3D's bias is in depth units; GL's in steps of a 24-bit buffer.
+            glPolygonOffset(slope, bias * 16777216.0f);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void DefaultRenderStates(RenderStateValues& states, bool depthBuffer) {
+    states.fill(0);
+    states[kRsZEnable] = depthBuffer ? 1 : 0;
+    states[kRsFillMode] = 3;
+    states[kRsZWriteEnable] = 1;
+    states[kRsSrcBlend] = 2;
+    states[kRsDestBlend] = 1;
+    states[kRsCullMode] = 3;
+    states[kRsZFunc] = 4;
+    states[kRsAlphaFunc] = 8;
+    states[kRsStencilFail] = states[kRsStencilZFail] = states[kRsStencilPass] = 1;
+    states[kRsStencilFunc] = 8;
+    states[kRsStencilMask] = states[kRsStencilWriteMask] = 0xFFFFFFFFu;
+    states[kRsTextureFactor] = 0xFFFFFFFFu;
+    states[kRsLighting] = 1;
+    states[kRsColorWriteEnable] = 15;
+    states[kRsBlendOp] = 1;
+    states[kRsCcwStencilFail] = states[kRsCcwStencilZFail] = states[kRsCcwStencilPass] = 1;
+    states[kRsCcwStencilFunc] = 8;
+    states[kRsSrcBlendAlpha] = 2;
+    states[kRsDestBlendAlpha] = 1;
+    states[kRsBlendOpAlpha] = 1;
+}
+
+void ApplyRenderState(const RenderStateValues& states, uint32_t state) {
+    ApplyGroup(states, GroupOf(state));
+}
+
+void ApplyAllRenderStates(const RenderStateValues& states) {
+    for (Group group : {Group::kFill, Group::kDepth, Group::kCull, Group::kBlend,
+                        Group::kColourWrite, Group::kStencil, Group::kBias}) {
+        ApplyGroup(states, group);
+    }
+}
+
+}  // namespace qz::platform::d3d

@@ -1,0 +1,519 @@
+#include "model/physics/collision_pass.h"
+#include "model/physics/tri_mesh.h"
+#include "physics_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using CollisionTest = PhysicsTest;
+
+void ExpectNear(const qzVector3& a, const qzVector3& b, float tolerance = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// Two overlapping unit spheres, each on its own body.
+struct SpherePair {
+    explicit SpherePair(qzPhysicsWorld* world) : bodyA(world), bodyB(world), a(0.5f), b(0.5f) {
+        bodyA.SetGeometry(&a);
+        bodyB.SetGeometry(&b);
+        bodyB.SetPosition({0.8f, 0.0f, 0.0f});
+        bodyA.DisableGravity();
+        bodyB.DisableGravity();
+        a.owner = &ownerA;
+        b.owner = &ownerB;
+        a.AddToWorld(world);
+        b.AddToWorld(world);
+    }
+    qzBody bodyA, bodyB;
+    qzSphereGeometry a, b;
+    qzTestOwner ownerA, ownerB;
+};
+
+TEST_F(CollisionTest, FilterOnFlagsAndBodies) {
+    constexpr uint32_t Y = qzGeometry::Yielding, A = qzGeometry::Active,
+                       C = qzGeometry::AlwaysCollide;
+    struct Case {
+        uint32_t flagsA, flagsB;
+        bool enabledA, enabledB;
+        bool collides;
+    };
+    const Case cases[] = {
+        {0, 0, true, false, true},    // one enabled body is enough
+        {0, 0, false, false, false},  // both asleep
+        {A, 0, false, false, true},   // active meets sleeping bodies
+        {0, A, false, false, true},
+        {A, Y, false, false, true},  // the yielding side's body counts for an active one
+        {A, A | Y, false, false, true},
+        {Y, Y, true, true, false},  // two yielding never meet
+        {Y | C, Y, false, false, true},
+        {0, C, false, false, true},
+        {Y, 0, true, false, true},  // the body test decides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.flagsA << " " << c.flagsB << " " << c.enabledA << c.enabledB);
+        SpherePair pair(world.get());
+        pair.a.flags |= c.flagsA;
+        pair.b.flags |= c.flagsB;
+        c.enabledA ? pair.bodyA.Enable() : pair.bodyA.Disable();
+        c.enabledB ? pair.bodyB.Enable() : pair.bodyB.Disable();
+        EXPECT_EQ(ShouldCollide(&pair.a, &pair.b), c.collides);
+        EXPECT_EQ(ShouldCollide(&pair.b, &pair.a), c.collides);
+        world->Collide();
+        EXPECT_EQ(!pair.ownerA.culls.empty(), c.collides);
+        EXPECT_EQ(world->GetJointsInUse() > 0, c.collides && !((c.flagsA & Y) && (c.flagsB & Y)));
+        world->Step(0.01f);
+    }
+}
+
+TEST_F(CollisionTest, MessagesCarryBothGeometriesAndContactSides) {
+    SpherePair pair(world.get());
+    pair.bodyA.Enable();
+    world->Collide();
+    ASSERT_EQ(pair.ownerA.culls.size(), 1u);
+    ASSERT_EQ(pair.ownerB.culls.size(), 1u);
+    EXPECT_EQ(pair.ownerA.collisions.size(), 1u);
+    EXPECT_EQ(pair.ownerB.collisions.size(), 1u);
+    EXPECT_EQ(pair.ownerA.collisions[0].geometry, &pair.a);
+    EXPECT_EQ(pair.ownerA.collisions[0].otherGeometry, &pair.b);
+    ASSERT_EQ(pair.ownerA.contacts.size(), 1u);
+    ASSERT_EQ(pair.ownerB.contacts.size(), 1u);
+    const qzContactInfo& seenByA = pair.ownerA.contacts[0];
+    const qzContactInfo& seenByB = pair.ownerB.contacts[0];
+    EXPECT_EQ(seenByA.geometry, &pair.a);
+    EXPECT_EQ(seenByA.body, &pair.bodyA);
+    EXPECT_EQ(seenByA.otherBody, &pair.bodyB);
+    EXPECT_EQ(seenByA.handler, &pair.ownerA);
+    EXPECT_EQ(seenByA.otherHandler, &pair.ownerB);
+    EXPECT_NEAR(seenByA.depth, 0.2f, 1e-5f);
+    EXPECT_EQ(seenByA.mu, 100.0f);
+    // Each side's normal moves its own geometry out of the other.
+    ExpectNear(seenByA.normal, {-1.0f, 0.0f, 0.0f});
+    ExpectNear(seenByB.normal, {1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(world->GetJointsInUse(), 1);
+    // The joint names the pair in the order the space offered it.
+    const qzContactJoint& joint = world->GetContactJoint(0);
+    bool aFirst = joint.GetGeometry1() == &pair.a;
+    EXPECT_EQ(joint.GetBody1(), aFirst ? &pair.bodyA : &pair.bodyB);
+    EXPECT_EQ(joint.GetBody2(), aFirst ? &pair.bodyB : &pair.bodyA);
+    EXPECT_EQ(joint.GetGeometry2(), aFirst ? &pair.b : &pair.a);
+    world->Step(0.01f);
+    // The contact joint pushed the spheres apart.
+    EXPECT_LT(pair.bodyA.GetLinearVel().x, 0.0f);
+    EXPECT_GT(pair.bodyB.GetLinearVel().x, 0.0f);
+    EXPECT_EQ(world->GetJointsInUse(), 0);
+}
+
+TEST_F(CollisionTest, OwnersVetoPairs) {
+    enum Veto { CullByA, CullByB, CollisionByA, CollisionByB };
+    for (Veto veto : {CullByA, CullByB, CollisionByA, CollisionByB}) {
+        SCOPED_TRACE(veto);
+        SpherePair pair(world.get());
+        pair.bodyA.Enable();
+        pair.bodyB.Enable();
+        pair.ownerA.vetoCull = veto == CullByA;
+        pair.ownerB.vetoCull = veto == CullByB;
+        pair.ownerA.vetoCollision = veto == CollisionByA;
+        pair.ownerB.vetoCollision = veto == CollisionByB;
+        world->Collide();
+        EXPECT_EQ(world->GetJointsInUse(), 0);
+        EXPECT_TRUE(pair.ownerA.contacts.empty());
+        EXPECT_TRUE(pair.ownerB.contacts.empty());
+        if (veto == CollisionByA) {
+            EXPECT_EQ(pair.ownerA.collisions.size(), 1u);
+        } else if (veto == CollisionByB) {
+            EXPECT_EQ(pair.ownerB.collisions.size(), 1u);
+        } else {
+            EXPECT_TRUE(pair.ownerA.collisions.empty());
+            EXPECT_TRUE(pair.ownerB.collisions.empty());
+        }
+        world->Step(0.01f);
+        // Vetoed pairs do not collide: the spheres stay put.
+        EXPECT_EQ(pair.bodyA.GetLinearVel(), kZeroVector3);
+    }
+}
+
+// A box resting on a plane gives four contacts; handlers drop one, or the rest of the pair.
+TEST_F(CollisionTest, ContactHandlersDropContactsOrThePair) {
+    struct Case {
+        int dropAt;
+        bool stopPair;
+        int joints;
+    };
+    const Case cases[] = {{-1, false, 4}, {0, false, 3}, {2, false, 3}, {1, true, 1}, {0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dropAt << " " << c.stopPair);
+        qzPlaneGeometry ground(0.0f, 1.0f, 0.0f, 0.0f);
+        ground.AddToWorld(world.get());
+        qzBody body(world.get());
+        qzBoxGeometry box({0.5f, 0.5f, 0.5f});
+        qzTestOwner owner;
+        box.owner = &owner;
+        body.SetGeometry(&box);
+        body.SetPosition({0.0f, 0.49f, 0.0f});
+        body.Enable();
+        box.AddToWorld(world.get());
+        int seen = 0;
+        owner.onContact = [&](qzContactInfo& info) {
+            if (seen++ == c.dropAt) {
+                info.keep = 0;
+                info.continuePair = c.stopPair ? 0 : 1;
+            }
+        };
+        world->Collide();
+        EXPECT_EQ(world->GetJointsInUse(), c.joints);
+        world->Step(0.01f);
+    }
+}
+
+TEST_F(CollisionTest, ResponseRulesChooseTheBodiesOfTheJoint) {
+    enum Rule { IgnoreBoth, IgnoreA, SoleA, YieldingA, SameBody };
+    for (Rule rule : {IgnoreBoth, IgnoreA, SoleA, YieldingA, SameBody}) {
+        SCOPED_TRACE(rule);
+        SpherePair pair(world.get());
+        pair.bodyA.Enable();
+        if (rule == YieldingA) {
+            pair.a.flags |= qzGeometry::Yielding;
+        }
+        pair.ownerA.onContact = [&](qzContactInfo& info) {
+            info.ignoreResponse = rule == IgnoreBoth || rule == IgnoreA;
+            info.soleResponse = rule == SoleA;
+            if (rule == SameBody) {
+                info.body = info.otherBody;
+            }
+        };
+        pair.ownerB.onContact = [&](qzContactInfo& info) {
+            info.ignoreResponse = rule == IgnoreBoth;
+        };
+        world->Collide();
+        switch (rule) {
+            case IgnoreBoth: {  // cancels out: both bodies answer
+                ASSERT_EQ(world->GetJointsInUse(), 1);
+                const qzContactJoint& joint = world->GetContactJoint(0);
+                EXPECT_NE(joint.GetBody1(), nullptr);
+                EXPECT_NE(joint.GetBody2(), nullptr);
+                EXPECT_NE(joint.GetBody1(), joint.GetBody2());
+                break;
+            }
+            case IgnoreA:
+                ASSERT_EQ(world->GetJointsInUse(), 1);
+                EXPECT_EQ(world->GetContactJoint(0).GetBody1(), &pair.bodyB);
+                EXPECT_EQ(world->GetContactJoint(0).GetBody2(), nullptr);
+                EXPECT_EQ(world->GetContactJoint(0).GetGeometry1(), &pair.b);
+                EXPECT_TRUE(pair.bodyB.IsEnabled());
+                break;
+            case SoleA:
+            case YieldingA:
+                ASSERT_EQ(world->GetJointsInUse(), 1);
+                EXPECT_EQ(world->GetContactJoint(0).GetBody1(), &pair.bodyA);
+                EXPECT_EQ(world->GetContactJoint(0).GetBody2(), nullptr);
+                EXPECT_TRUE(pair.bodyA.IsEnabled());
+                break;
+            case SameBody:
+                EXPECT_EQ(world->GetJointsInUse(), 0);
+                break;
+        }
+        world->Step(0.01f);
+        if (rule == SoleA || rule == YieldingA) {
+            EXPECT_EQ(pair.bodyB.GetLinearVel(), kZeroVector3);
+            EXPECT_LT(pair.bodyA.GetLinearVel().x, 0.0f);
+        }
+    }
+}
+
+TEST_F(CollisionTest, SurfacesCombineBothSides) {
+    qzContactInfo a, b;
+    a.mu = 0.5f;
+    b.mu = 0.4f;
+    b.frictionDirection = {0.0f, 0.0f, 1.0f};
+    a.slip1 = 0.1f;
+    a.bounce = 0.2f;
+    b.bounce = 0.3f;
+    a.bounceVelocity = 2.0f;
+    b.bounceVelocity = 3.0f;
+    b.softCfm = 0.01f;
+    SpherePair pair(world.get());
+    pair.bodyA.Enable();
+    pair.ownerA.onContact = [&](qzContactInfo& info) {
+        info.mu = a.mu, info.slip1 = a.slip1, info.bounce = a.bounce,
+        info.bounceVelocity = a.bounceVelocity;
+    };
+    pair.ownerB.onContact = [&](qzContactInfo& info) {
+        info.mu = b.mu, info.frictionDirection = b.frictionDirection, info.bounce = b.bounce,
+        info.bounceVelocity = b.bounceVelocity, info.softCfm = b.softCfm;
+    };
+    pair.bodyA.SetLinearVel({3.0f, 0.0f, 0.0f});
+    world->Collide();
+    world->Step(0.01f);
+    // Half the combined restitution shows in the separating speed.
+    EXPECT_LT(pair.bodyA.GetLinearVel().x, 0.0f);
+}
+
+TEST_F(CollisionTest, ContactForcesReachListenersAfterTheStep) {
+    qzPlaneGeometry ground(0.0f, 1.0f, 0.0f, 0.0f);
+    ground.AddToWorld(world.get());
+    qzBody body(world.get());
+    body.SetMass(2.0f);
+    qzSphereGeometry ball(0.5f);
+    qzTestOwner listener;
+    ball.owner = &listener;
+    body.SetGeometry(&ball);
+    body.SetPosition({0.0f, 0.49f, 0.0f});
+    body.Enable();
+    ball.AddToWorld(world.get());
+    qzTestContactOwner deaf;
+    ground.owner = &deaf;
+
+    world->Collide();
+    EXPECT_TRUE(listener.forces.empty());
+    ASSERT_EQ(world->GetJointsInUse(), 1);
+    EXPECT_EQ(world->GetContactJoint(0).listeners.size(), 1u);  // the plane's owner does not listen
+    world->Step(0.01f);
+    ASSERT_EQ(listener.forces.size(), 1u);
+    const qzPhysicsForceInfo& force = listener.forces[0];
+    EXPECT_EQ(force.joint, &world->GetContactJoint(0));
+    EXPECT_EQ(force.stepLength, 0.01f);
+    EXPECT_GT(force.force1.y, 2.0f * 9.81f * 0.5f);  // at least carries the weight
+    EXPECT_EQ(force.force2, kZeroVector3);           // the plane has no body
+    // Nothing is reported for a joint whose body went before the step.
+    listener.forces.clear();
+    qzBody* doomed = new qzBody(world.get());
+    qzSphereGeometry other(0.5f);
+    doomed->SetGeometry(&other);
+    doomed->SetPosition({5.0f, 0.45f, 0.0f});
+    doomed->Enable();
+    other.owner = &listener;
+    other.AddToWorld(world.get());
+    body.SetPosition({0.0f, 0.45f, 0.0f});  // the last step pushed it out of the plane
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 2);
+    delete doomed;
+    world->Step(0.01f);
+    ASSERT_EQ(listener.forces.size(), 1u);
+    EXPECT_EQ(listener.forces[0].joint->GetBody1(), &body);
+}
+
+TEST_F(CollisionTest, SphereRollsDownASlopeOnItsNormal) {
+    const float angle = 0.5f;
+    qzVector3 normal{0.0f, std::cos(angle), std::sin(angle)};
+    qzPlaneGeometry slope(normal.x, normal.y, normal.z, 0.0f);
+    slope.AddToWorld(world.get());
+    qzBody body(world.get());
+    qzSphereGeometry ball(0.5f);
+    qzTestOwner owner;
+    ball.owner = &owner;
+    body.SetGeometry(&ball);
+    body.SetSphereInertia(0.5f);
+    body.SetPosition(Vector3Scale(normal, 0.49f));
+    body.Enable();
+    ball.AddToWorld(world.get());
+    Tick(60);
+    ASSERT_FALSE(owner.contacts.empty());
+    for (const qzContactInfo& contact : owner.contacts) {
+        ExpectNear(contact.normal, normal, 1e-3f);
+    }
+    // Downhill is +Z for this slope; it rolls, keeping to the surface.
+    qzVector3 velocity = body.GetLinearVel();
+    EXPECT_GT(velocity.z, 1.0f);
+    EXPECT_NEAR(Vector3Dot(velocity, normal), 0.0f, 0.2f);
+    EXPECT_GT(Vector3Length(body.GetAngularVel()), 1.0f);
+}
+
+// A square of two triangles; the sphere sits on their shared edge.
+struct EdgeFixture {
+    EdgeFixture() : mesh(nullptr), ball(0.5f) {
+        mesh.GetVertices() = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
+        mesh.GetIndices() = {{0, 2, 1}, {0, 3, 2}};
+        mesh.Build();
+        mesh.owner = &meshOwner;
+        ball.owner = &ballOwner;
+        ball.SetPosition({0.0f, 0.4f, 0.0f});  // on the diagonal from corner 0 to corner 2
+    }
+    qzTriMeshGeometry mesh;
+    qzSphereGeometry ball;
+    qzTestOwner meshOwner, ballOwner;
+};
+
+TEST_F(CollisionTest, FlaggedSphereGetsOneContactOnASharedEdge) {
+    for (bool flagged : {false, true}) {
+        for (bool sphereFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << flagged << sphereFirst);
+            EdgeFixture f;
+            if (flagged) {
+                f.ball.SetSphereTriMeshContactFlag();
+            }
+            sphereFirst ? f.ball.CollideWith(&f.mesh) : f.mesh.CollideWith(&f.ball);
+            ASSERT_EQ(f.ballOwner.contacts.size(), flagged ? 1u : 2u);
+            for (const qzContactInfo& c : f.ballOwner.contacts) {
+                ExpectNear(c.normal, {0.0f, 1.0f, 0.0f}, 1e-4f);
+                // Merged: the depth keeps the summed push of both contacts, 0.1 * sqrt(2).
+                EXPECT_NEAR(c.depth, flagged ? 0.1f * std::sqrt(2.0f) : 0.1f, 1e-4f);
+                ExpectNear(c.position, {0.0f, 0.0f, 0.0f}, 0.5f);
+            }
+            EXPECT_EQ(f.meshOwner.contacts.size(), f.ballOwner.contacts.size());
+            ExpectNear(f.meshOwner.contacts[0].normal, {0.0f, -1.0f, 0.0f}, 1e-4f);
+        }
+    }
+}
+
+TEST_F(CollisionTest, FlaggedSphereMergesInTheWorldToo) {
+    EdgeFixture f;
+    f.ball.SetSphereTriMeshContactFlag();
+    qzBody body(world.get());
+    body.SetGeometry(&f.ball);
+    body.SetPosition({0.0f, 0.4f, 0.0f});
+    body.Enable();
+    f.ball.AddToWorld(world.get());
+    f.mesh.AddToWorld(world.get());
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 1);
+    EXPECT_EQ(f.ballOwner.contacts.size(), 1u);
+    world->Step(0.01f);
+}
+
+TEST_F(CollisionTest, TriangleOwnersLeaveTrianglesOut) {
+    EdgeFixture f;
+    f.ball.SetPosition({-1.0f, 0.4f, 1.0f});  // over triangle 1 only
+    f.meshOwner.onTriangle = [](qzTriangleContactInfo& info) {
+        if (info.triangle == 1) {
+            info.keep = 0;
+        }
+    };
+    EXPECT_FALSE(f.ball.CollideWith(&f.mesh));
+    EXPECT_TRUE(f.ballOwner.contacts.empty());
+    // Both owners were asked, each about its own side.
+    ASSERT_FALSE(f.ballOwner.triangles.empty());
+    ASSERT_FALSE(f.meshOwner.triangles.empty());
+    EXPECT_EQ(f.meshOwner.triangles[0].geometry, &f.mesh);
+    EXPECT_EQ(f.meshOwner.triangles[0].otherGeometry, &f.ball);
+    EXPECT_EQ(f.ballOwner.triangles[0].geometry, &f.ball);
+    EXPECT_EQ(f.ballOwner.triangles[0].handler, &f.ballOwner);
+    EXPECT_EQ(f.ballOwner.triangles[0].otherHandler, &f.meshOwner);
+    f.meshOwner.onTriangle = nullptr;
+    EXPECT_TRUE(f.ball.CollideWith(&f.mesh));
+}
+
+// An owner that destroys its own geometry when it collides: the pass goes on without it.
+class qzSelfDestroyingOwner : public qzEntity {
+    QZ_CLASS(qzSelfDestroyingOwner, qzEntity, QZ_ON(qzMessages::qzCollision, OnCollision),
+             QZ_ON(qzMessages::qzContact, OnContact))
+
+    void OnCollision(qzCollisionInfo* info) {
+        if (destroyOn == 0) {
+            delete info->geometry;
+        }
+    }
+    void OnContact(qzContactInfo* info) {
+        ++contacts;
+        if (destroyOn == 1) {
+            delete info->geometry;
+        }
+    }
+    int destroyOn = 0;
+    int contacts = 0;
+};
+
+TEST_F(CollisionTest, GeometryDestroyedByItsOwnerMidPass) {
+    for (int when : {0, 1}) {
+        SCOPED_TRACE(when);
+        qzPlaneGeometry ground(0.0f, 1.0f, 0.0f, 0.0f);
+        qzTestOwner groundOwner;
+        ground.owner = &groundOwner;
+        ground.AddToWorld(world.get());
+        qzBody body(world.get());
+        qzSelfDestroyingOwner owner;
+        owner.destroyOn = when;
+        auto* box = new qzBoxGeometry({0.5f, 0.5f, 0.5f});
+        box->owner = &owner;
+        body.SetGeometry(box);
+        body.SetPosition({0.0f, 0.45f, 0.0f});
+        body.Enable();
+        box->AddToWorld(world.get());
+        world->Collide();
+        EXPECT_EQ(world->GetJointsInUse(), 0);
+        EXPECT_LE(owner.contacts, 1);
+        EXPECT_TRUE(groundOwner.contacts.empty());
+        EXPECT_EQ(body.GetGeometry(), nullptr);
+        world->Step(0.01f);
+        world->Collide();
+    }
+    // Without a world the destruction is immediate; the messages stop there.
+    qzSelfDestroyingOwner owner;
+    owner.destroyOn = 1;
+    auto* box = new qzBoxGeometry({0.5f, 0.5f, 0.5f});
+    box->owner = &owner;
+    box->SetPosition({0.0f, 0.45f, 0.0f});
+    qzPlaneGeometry ground(0.0f, 1.0f, 0.0f, 0.0f);
+    qzTestOwner groundOwner;
+    ground.owner = &groundOwner;
+    EXPECT_TRUE(box->CollideWith(&ground));
+    EXPECT_EQ(owner.contacts, 1);
+    EXPECT_TRUE(groundOwner.contacts.empty());
+}
+
+TEST_F(CollisionTest, EditedContactWithUnusableNumbersIsDropped) {
+    SpherePair pair(world.get());
+    pair.bodyA.Enable();
+    pair.ownerA.onContact = [](qzContactInfo& info) { info.normal = kZeroVector3; };
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 0);
+    world->Step(0.01f);
+    pair.ownerA.onContact = [](qzContactInfo& info) { info.mu = std::nanf(""); };
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 0);
+    world->Step(0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The library refuses to move, attach or reshape anything of the space during a pass: such
+// calls from handlers wait for its end, and a body destroyed meanwhile goes then too.
+class qzMovingOwner : public qzEntity {
+    QZ_CLASS(qzMovingOwner, qzEntity, QZ_ON(qzMessages::qzCollision, OnCollision))
+
+    void OnCollision(qzCollisionInfo* info) {
+        if (body != nullptr) {
+            body->SetPosition({0.0f, 10.0f, 0.0f});
+            body->SetQuaternion(QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 1.0f));
+            positionDuringPass = body->GetPosition();
+        }
+        static_cast<qzSphereGeometry*>(info->geometry)->SetRadius(0.25f);
+        info->geometry->SetCategoryBits(0x3);
+        delete doomed;
+        doomed = nullptr;
+    }
+    qzBody* body = nullptr;
+    qzBody* doomed = nullptr;
+    qzVector3 positionDuringPass;
+};
+
+TEST_F(CollisionTest, HandlersMovingThingsDuringThePassTakeEffectAfterIt) {
+    SpherePair pair(world.get());
+    pair.bodyA.Enable();
+    qzMovingOwner mover;
+    mover.body = &pair.bodyA;
+    mover.doomed = &pair.bodyB;
+    pair.a.owner = &mover;
+    qzBody* extra = new qzBody(world.get());
+    qzSphereGeometry extraShape(0.5f);
+    extra->SetGeometry(&extraShape);
+    extraShape.AddToWorld(world.get());
+    pair.b.SetBody(nullptr);
+    pair.b.SetBody(extra);
+    mover.doomed = extra;
+    world->Collide();
+    EXPECT_EQ(mover.positionDuringPass.y, 0.0f);
+    EXPECT_NEAR(pair.bodyA.GetPosition().y, 10.0f, 1e-6f);
+    EXPECT_EQ(pair.a.GetRadius(), 0.25f);
+    EXPECT_EQ(pair.a.GetCategoryBits(), 0x3u);
+    EXPECT_EQ(pair.b.GetBody(), nullptr);
+    EXPECT_EQ(extraShape.GetBody(), nullptr);
+    world->Step(0.01f);
+}
+
+}  // namespace

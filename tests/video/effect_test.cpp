@@ -1,0 +1,377 @@
+// Effect files and shader instances: the keyword tables, reading order, technique choice and
+// validation, sharing, reloading, bad input, and an effect drawing a textured blended quad.
+#include "foundation/property_list.h"
+#include "platform/d3d/render_state_gl.h"
+#include "tests/log_capture.h"
+#include "tests/video/device_in_temp_folder.h"
+#include "video/shader.h"
+#include "video/shader_instance.h"
+#include "video/shader_keywords.h"
+#include "video/shader_var_name.h"
+#include "video/texture.h"
+#include "video/texture_format.h"
+#include "video/vertex_buffer.h"
+#include "video/vertex_format.h"
+#include "video/video.h"
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+qzShaderFragment& FragmentAt(qzShader& effect, size_t style, size_t technique, size_t pass,
+                             size_t fragment) {
+    return *effect.styles.at(style).techniques.at(technique).passes.at(pass).fragments.at(fragment);
+}
+
+// An effect read from text, without a device (no programs are compiled).
+std::unique_ptr<qzShader> EffectFromText(const std::string& text) {
+    auto effect = std::make_unique<qzShader>(nullptr, u"", qzPropertyList());
+    effect->fileName = u"test.QZS";
+    ParseShaderText(effect.get(), text.data(), text.size());
+    return effect;
+}
+
+TEST(EffectKeywords, TablesGiveTheDeviceValues) {
+    const struct {
+        uint32_t (*parse)(const qzSharedString&);
+        const char16_t* word;
+        uint32_t value;
+    } cases[] = {
+        {ParseBlendFactor, u"Zero", 1},
+        {ParseBlendFactor, u"BothInvSrcAlpha", 13},
+        {ParseBlendFactor, u"invblendfactor", 15},
+        {ParseBlendFactor, u"Purple", kUnknownKeyword},
+        {ParseBlendOp, u"RevSub", 3},
+        {ParseBlendOp, u"max", 5},
+        {ParseCompareFunc, u"LessEqual", 4},
+        {ParseCompareFunc, u"GREATEREQUAL", 7},
+        {ParseCompareFunc, u"Less ", kUnknownKeyword},
+        {ParseStencilOp, u"Set", 3},
+        {ParseStencilOp, u"Decr", 8},
+        {ParseCullMode, u"cw", 2},
+        {ParseCullMode, u"CCW", 3},
+        {ParseCullMode, u"None", 1},
+        {ParseCullMode, u"Both", 0},
+        {ParseTextureOp, u"SelectArg1", 2},
+        {ParseTextureOp, u"Lerp", 26},
+        {ParseTextureArg, u"Texture.Alpha", 0x22},
+        {ParseTextureArg, u"Diffuse.Complement", 0x10},
+        {ParseTextureArg, u"TFactor.Alpha", 0x23},
+        {ParseTextureArg, u"CurrentTexture", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.parse(c.word), c.value) << std::string(c.word, c.word + 4).c_str();
+    }
+    LogCapture log;
+    EXPECT_EQ(ParseTextureOp(u"Blend"), kUnknownKeyword);
+    EXPECT_EQ(ParseTextureArg(u"Nothing"), kUnknownKeyword);
+    EXPECT_EQ(log.Count(u"BlendOp Blend is invalid"), 1u);
+    EXPECT_EQ(log.Count(u"BlendArg Nothing is invalid"), 1u);
+}
+
+TEST(EffectFile, ElementsAttachByReadingOrder) {
+    auto effect = EffectFromText(R"(<Effect>
+        <Technique DetailID="4"/>
+        <Style Name="First">
+            <Technique DetailID="1"/>
+            <Style Name="Second"><Technique DetailID="2"/></Style>
+            <Pass Index="3"/>
+            <Define Fog="1"/>
+            <Fragment Define="LIT" Extra="2" AlphaBlend="1" SrcBlend="Zero" DestBlend="One"
+                      TSSProject1="0" TSSTransform1="3" Culling="cw" ZTest="Greater" RefAlpha="300"
+                      ZBias="0.5" BlendOp="Nonsense" TSSProject7="1"/>
+        </Style>
+    </Effect>)");
+    ASSERT_EQ(effect->styles.size(), 2u);
+    EXPECT_EQ(effect->styles[0].techniques.size(), 1u);
+    EXPECT_TRUE(effect->styles[0].techniques[0].passes.empty());
+    const qzShaderTechnique& second = effect->styles[1].techniques.at(0);
+    ASSERT_EQ(second.passes.size(), 1u);
+    EXPECT_EQ(second.passes[0].index, 3);
+    EXPECT_TRUE(second.defines.back().name.EqualsNoCase(u"Fog"));
+    const qzShaderFragment& f = FragmentAt(*effect, 1, 0, 0, 0);
+    EXPECT_EQ(f.colourWriteMask, 0u);
+    EXPECT_EQ(f.alphaBlend, 0);
+    EXPECT_EQ(f.stageTransformFlags[1], 0x103u);
+    EXPECT_EQ(f.cullMode, 2u);
+    EXPECT_EQ(f.depthTest, 5u);
+    EXPECT_EQ(f.alphaReference, 300 & 0xFF);
+    EXPECT_EQ(f.depthBias, 0.5f);
+    EXPECT_EQ(f.blendOp, kUnknownKeyword);
+    // Unknown attributes become defines, in document order; "Define" has an empty value.
+    ASSERT_EQ(f.defines.size(), 3u);
+    EXPECT_TRUE(f.defines[0].name.EqualsNoCase(u"LIT"));
+    EXPECT_TRUE(f.defines[0].value.IsEmpty());
+    EXPECT_TRUE(f.defines[1].name.EqualsNoCase(u"Extra"));
+    EXPECT_TRUE(f.defines[1].value.EqualsNoCase(u"2"));
+    EXPECT_TRUE(f.defines[2].name.EqualsNoCase(u"TSSProject7"));
+    EXPECT_EQ(effect->styleIndexMap.at(HashResourceName(u"Second")), 1);
+}
+
+TEST(EffectFile, AMissingLoadGivesTheMissingStyle) {
+    LogCapture log;
+    auto effect = EffectFromText(R"(<E><Load Name="Nowhere.QZS"/></E>)");
+    ASSERT_EQ(effect->styles.size(), 1u);
+    EXPECT_TRUE(effect->styles[0].name.EqualsNoCase(u"Missing"));
+    ASSERT_EQ(effect->styles[0].techniques.size(), 1u);
+    EXPECT_TRUE(effect->styles[0].techniques[0].passes.empty());
+    EXPECT_EQ(effect->GetPassMask(0, 0), 0u);
+    EXPECT_EQ(effect->GetFragmentCount(0, 0, 0), 0);
+    EXPECT_EQ(effect->styleIndexMap.count(HashResourceName(u"Missing")), 1u);
+}
+
+TEST(EffectFile, MalformedTextKeepsWhatCameBefore) {
+    auto effect = std::make_unique<qzShader>(nullptr, u"", qzPropertyList());
+    const std::string text = "<E><Style Name=\"A\"/><Style Name=\"B\"></E>";
+    EXPECT_FALSE(ParseShaderText(effect.get(), text.data(), text.size()));
+    EXPECT_EQ(effect->styles.size(), 2u);
+}
+
+TEST(EffectFile, MutatedFilesNeitherCrashNorHang) {
+    const std::string seed = R"(<Effect><Style Name="Default"><Technique DetailID="2">
+        <Define A="1"/><Pass Index="1"><Fragment AlphaBlend="1" SrcBlend="SrcAlpha"
+        StencilEnable="1" StencilTest="Equal" RefStencil="7" TSSTransform3="2"/></Pass>
+        </Technique></Style><Load Name="Missing.QZS"/><Style><Technique/></Style></Effect>)";
+    std::mt19937 random(11);
+    for (int run = 0; run < 3000; ++run) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0:
+                    text[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    text.insert(at, text.substr(random() % text.size(), 1 + random() % 16));
+                    break;
+            }
+            if (text.empty()) {
+                text = "<";
+            }
+        }
+        auto effect = std::make_unique<qzShader>(nullptr, u"", qzPropertyList());
+        ParseShaderText(effect.get(), text.data(), text.size());
+        for (size_t s = 0; s < effect->styles.size(); ++s) {
+            for (size_t t = 0; t < effect->styles[s].techniques.size(); ++t) {
+                effect->GetPassMask(static_cast<int32_t>(s), static_cast<int32_t>(t));
+                effect->GetFragmentCount(static_cast<int32_t>(s), static_cast<int32_t>(t), 1);
+            }
+        }
+    }
+}
+
+class Effects : public DeviceInTempFolder {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(EffectCache().empty());
+        DeviceInTempFolder::TearDown();
+    }
+    static void Write(const char* name, const std::string& text) { std::ofstream(name) << text; }
+};
+
+const char* const kQuadVertex = R"(
+struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VS_OUT main(float4 pos : POSITION, float2 uv : TEXCOORD0) {
+    VS_OUT o;
+    o.pos = pos;
+    o.uv = uv;
+    return o;
+}
+)";
+
+const char* const kQuadPixel = R"(
+sampler2D DiffuseTex;
+float4 Colour;
+float4 main(float2 uv : TEXCOORD0) : COLOR {
+    return tex2D(DiffuseTex, uv) * Colour;
+}
+)";
+
+TEST_F(Effects, InstancesShareEffectsByFileAndParameters) {
+    Write("a.QZS", "<E><Style Name=\"S\"><Technique/></Style></E>");
+    qzPropertyList one, two;
+    two.Set(u"Fog", u"1");
+    {
+        qzShaderInstance first(video_.get(), u"a.QZS", one);
+        qzShaderInstance second(video_.get(), u"A.qzs", one);
+        qzShaderInstance third(video_.get(), u"a.QZS", two);
+        EXPECT_TRUE(first.SameEffect(second));
+        EXPECT_FALSE(first.SameEffect(third));
+        EXPECT_EQ(first.Effect()->useCount, 2);
+        EXPECT_EQ(EffectCache().size(), 2u);
+        ASSERT_EQ(third.Effect()->defines.size(), 1u);
+        EXPECT_TRUE(third.Effect()->defines[0].name.EqualsNoCase(u"Fog"));
+    }
+}
+
+TEST_F(Effects, AnInstanceWithoutAFileAnswersEmpty) {
+    LogCapture log;
+    qzShaderInstance instance(video_.get(), u"absent.QZS", qzPropertyList());
+    EXPECT_EQ(instance.GetStyleIndex(), -1);
+    EXPECT_EQ(instance.GetPassMask(0), 0u);
+    EXPECT_FALSE(instance.HasStyle(77));
+    EXPECT_EQ(instance.techniqueCache->at(77), -1);
+    EXPECT_FALSE(instance.Begin(0, 0));
+    EXPECT_EQ(instance.GetFragmentCount(0, 0), 0);
+    EXPECT_TRUE(instance.GetFileName().IsEmpty());
+}
+
+TEST_F(Effects, TheDefaultStyleIsTakenAtTheFirstPassMaskQuery) {
+    Write("s.QZS",
+          "<E><Style Name=\"Plain\"><Technique><Pass Index=\"2\"/></Technique></Style>"
+          "<Style Name=\"Default\"><Technique><Pass Index=\"5\"/></Technique></Style></E>");
+    qzShaderInstance instance(video_.get(), u"s.QZS", qzPropertyList());
+    EXPECT_EQ(instance.GetStyleIndex(), 0);
+    EXPECT_EQ(instance.GetPassMask(0), 1u << 5);
+    EXPECT_EQ(instance.GetStyleIndex(), 1);
+    ASSERT_TRUE(instance.SelectStyle(0));
+    EXPECT_EQ(instance.GetPassMask(0), 1u << 2);
+    EXPECT_EQ(instance.GetStyleIndex(), 0);
+}
+
+TEST_F(Effects, TechniquesAreChosenByDetailLevel) {
+    Write("d.QZS",
+          "<E><Style Name=\"S\"><Technique DetailID=\"1\"/><Technique DetailID=\"3\"/>"
+          "<Technique DetailID=\"7\"/></Style></E>");
+    qzShaderInstance instance(video_.get(), u"d.QZS", qzPropertyList());
+    instance.ChooseTechniqueForLevel(5);
+    EXPECT_EQ(instance.Effect()->styles[0].chosenTechnique, 2);
+    instance.ChooseTechniqueForLevel(9);
+    EXPECT_EQ(instance.Effect()->styles[0].chosenTechnique, 2);
+    instance.ChooseTechniqueForLevel(2);
+    EXPECT_EQ(instance.Effect()->styles[0].chosenTechnique, 1);
+}
+
+TEST_F(Effects, ValidationGoesDownFromTheDetailLevelThenUpTheList) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    // DetailID 2 (second technique) lacks its pixel program and fails; the third draws.
+    Write("v.QZS", R"(<E><Style Name="S">
+        <Technique DetailID="1"><Pass><Fragment VShader="quad.vsh" PShader="quad.psh"/></Pass></Technique>
+        <Technique DetailID="2"><Pass><Fragment VShader="quad.vsh"/></Pass></Technique>
+        <Technique DetailID="5"><Pass><Fragment VShader="quad.vsh" PShader="quad.psh"/></Pass></Technique>
+    </Style></E>)");
+    SetEffectDetailLevel(3);
+    qzShaderInstance instance(video_.get(), u"v.QZS", qzPropertyList());
+    EXPECT_TRUE(instance.Begin(0, 0));
+    EXPECT_EQ(instance.Effect()->styles[0].chosenTechnique, 2);
+    EXPECT_EQ(instance.passMaskCache->at(HashResourceName(u"S")), 1u);
+    SetEffectDetailLevel(0);
+    // With nothing that validates, strict validation gives up on the style.
+    Write("w.QZS",
+          R"(<E><Style Name="S"><Technique><Pass><Fragment/></Pass></Technique></Style></E>)");
+    LogCapture log;
+    qzShaderInstance broken(video_.get(), u"w.QZS", qzPropertyList());
+    EXPECT_FALSE(broken.Begin(0, 0));
+    EXPECT_EQ(broken.Effect()->styles[0].chosenTechnique, -1);
+    EXPECT_EQ(log.Count(u"Shader 'w.QZS', style 'S' failed to validate"), 1u);
+    EXPECT_FALSE(broken.Begin(0, 0));
+}
+
+TEST_F(Effects, AReloadThatDropsStylesLeavesInstancesSound) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    Write("r.QZS", R"(<E><Style Name="A"/><Style Name="B"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh"/><Fragment VShader="quad.vsh" PShader="quad.psh"/>
+        </Pass></Technique></Style></E>)");
+    qzShaderInstance instance(video_.get(), u"r.QZS", qzPropertyList());
+    ASSERT_TRUE(instance.SelectStyleByName(u"B"));
+    EXPECT_TRUE(instance.Begin(0, 1));
+    EXPECT_TRUE(instance.Apply(0, 1, 1));
+    Write("r.QZS", R"(<E><Style Name="B"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh"/></Pass></Technique></Style></E>)");
+    ReloadAllShaders();
+    EXPECT_EQ(instance.FindStyleIndex(HashResourceName(u"B")), 0);
+    EXPECT_EQ(instance.FindStyleIndex(HashResourceName(u"A")), -1);
+    EXPECT_EQ(instance.GetStyleIndex(), 0);
+    EXPECT_FALSE(instance.Apply(0, 1, 1));  // style 1 and fragment 1 are gone
+    EXPECT_TRUE(instance.Begin(0, 0));
+    EXPECT_TRUE(instance.Apply(0, 0, 0));
+}
+
+TEST_F(Effects, AnEffectDrawsATexturedBlendedQuad) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    Write("sprite.QZS", R"(<Effect><Style Name="Default"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh" AlphaBlend="1" SrcBlend="SrcAlpha"
+                  DestBlend="InvSrcAlpha" ZWrite="0" ZTest="Always" Culling="None"/>
+        </Pass></Technique></Style></Effect>)");
+    qzShaderInstance instance(video_.get(), u"sprite.QZS", qzPropertyList());
+    ASSERT_TRUE(instance.HasAllPrograms());
+
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 1;
+    desc.mipLevels = 1;
+    std::unique_ptr<qzTexture> texture(video_->CreateTexture(desc, 0));
+    ASSERT_NE(texture, nullptr);
+    texture->Fill({0, 0, 1, 1}, {1.0f, 1.0f, 1.0f, 1.0f});
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 0.25f};
+    instance.SetPointer(instance.Declare(u"DiffuseTex", kShaderVarObject, false, false),
+                        texture.get());
+    instance.SetBytes(instance.Declare(u"Colour", kShaderVarVector4, false, false), colour, 16);
+
+    static const qzVertexElement kElements[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {0, 12, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+    };
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 2));
+    std::unique_ptr<qzVertexBuffer> buffer(
+        video_->CreateVertexBuffer(sizeof(Vertex), 4, false, true));
+    auto* v = static_cast<Vertex*>(buffer->Lock({0, 4}, 0));
+    v[0] = {-0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
+    v[1] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f};
+    v[2] = {0.5f, -0.5f, 0.5f, 1.0f, 1.0f};
+    v[3] = {-0.5f, -0.5f, 0.5f, 0.0f, 1.0f};
+    buffer->Unlock();
+
+    video_->BeginScene();
+    video_->Clear(kClearColour, {1.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+    video_->SetVertexFormat(format.get());
+    video_->SetStreamSource(0, buffer.get());
+    video_->SetShader(&instance, 0, 0);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    // A quarter of green over opaque red in the middle 8 x 8 pixels; alpha blends the same way.
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+            EXPECT_EQ(pixels[static_cast<size_t>(y * 16 + x)], inside ? 0xCFBF4000u : 0xFFFF0000u)
+                << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Effects, TheDemoSpriteEffectLoadsWithItsPrograms) {
+    const std::filesystem::path demo =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
+    for (const char* name : {"Sprite.QZS", "Sprite.vsh", "Sprite.psh"}) {
+        std::filesystem::copy_file(demo / name, name);
+    }
+    LogCapture log;
+    qzShaderInstance sprite(video_.get(), u"Sprite.QZS", qzPropertyList());
+    EXPECT_TRUE(sprite.HasAllPrograms());
+    ASSERT_TRUE(sprite.SelectStyleByName(u"Additive"));
+    EXPECT_TRUE(sprite.HasAllPrograms());
+    EXPECT_TRUE(sprite.Begin(0, sprite.GetStyleIndex()));
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"Error"), std::u16string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// Programs compiled from HLSL files: sharing, the pixel-shader target rules, the constant
+// table, missing variables, failure messages, and drawing through a program pair.
+#include "video/shader_program.h"
+#include "app/core_commands.h"
+#include "platform/d3d/render_state_gl.h"
+#include "tests/log_capture.h"
+#include "tests/video/device_in_temp_folder.h"
+#include "video/d3d9/compiled_program.h"
+#include "video/shader_compiler.h"
+#include "video/shader_instance.h"
+#include "video/shader_var_name.h"
+#include "video/shader_var_set.h"
+#include "video/texture.h"
+#include "video/texture_format.h"
+#include "video/vertex_buffer.h"
+#include "video/vertex_format.h"
+
+#include <fstream>
+
+namespace {
+
+namespace d3d = qz::platform::d3d;
+
+const char* const kVertexSource = R"(
+float4 Offset;
+struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+VS_OUT main(float4 pos : POSITION, float2 uv : TEXCOORD0, float4 col : COLOR0) {
+    VS_OUT o;
+    o.pos = pos + Offset;
+    o.uv = uv;
+    o.col = col;
+    return o;
+}
+)";
+
+const char* const kPixelSource = R"(
+sampler2D Tex0;
+float4 Tint[3];
+float4 main(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR {
+    return tex2D(Tex0, uv) * Tint[1];
+}
+)";
+
+class ShaderPrograms : public DeviceInTempFolder {
+protected:
+    void TearDown() override {
+        for (qzVertexProgram* program : held_vertex_) {
+            ReleaseVertexProgram(program);
+        }
+        for (qzPixelProgram* program : held_pixel_) {
+            ReleasePixelProgram(program);
+        }
+        DeviceInTempFolder::TearDown();
+    }
+    static void Write(const char* name, const char* text) { std::ofstream(name) << text; }
+    qzVertexProgram* Vertex(const char16_t* path, std::vector<qzShaderDefine> defines = {}) {
+        qzVertexProgram* program = CompileVertexProgram(video_.get(), path, defines);
+        if (program) {
+            held_vertex_.push_back(program);
+        }
+        return program;
+    }
+    qzPixelProgram* Pixel(const char16_t* path, std::vector<qzShaderDefine> defines = {}) {
+        qzPixelProgram* program = CompilePixelProgram(video_.get(), path, defines);
+        if (program) {
+            held_pixel_.push_back(program);
+        }
+        return program;
+    }
+    std::vector<qzVertexProgram*> held_vertex_;
+    std::vector<qzPixelProgram*> held_pixel_;
+};
+
+TEST(CompileTarget, IsReadInsideTheSourceOnly) {
+    const struct {
+        const char* source;
+        const char16_t* expected;
+    } cases[] = {
+        {"#define COMPILE_TARGET ps_1_4\nfloat4 main()...", u"ps_1_4"},
+        {"// x\n#DEFINE compile_target vs_2_0", u"vs_2_0"},
+        {"#define COMPILE_TARGET ps_1", u"ps_9_9"},  // cut short by the end of the text
+        {"#define COMPILE_TARGET", u"ps_9_9"},
+        {"no target", u"ps_9_9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(StatedCompileTarget(c.source, u"ps_9_9").EqualsNoCase(c.expected)) << c.source;
+    }
+}
+
+TEST_F(ShaderPrograms, RequestsWithEqualDefinesShareOneProgram) {
+    Write("tint.psh", kPixelSource);
+    qzPixelProgram* first = Pixel(u"tint.psh", {{u"Fog", u"On"}});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Pixel(u"TINT.PSH", {{u"FOG", u"on"}}), first);
+    EXPECT_EQ(first->useCount, 2);
+    EXPECT_NE(Pixel(u"tint.psh", {{u"Fog", u"Off"}}), first);
+    EXPECT_NE(Pixel(u"tint.psh"), first);
+    EXPECT_EQ(PixelPrograms().size(), 3u);
+}
+
+TEST_F(ShaderPrograms, PixelTargetsFollowTheDefinesAndTheDevice) {
+    Write("tint.psh", kPixelSource);
+    Write("stated14.psh", (std::string("#define COMPILE_TARGET ps_1_4\n") + kPixelSource).c_str());
+    const struct {
+        int32_t version;
+        const char16_t* path;
+        std::vector<qzShaderDefine> defines;
+        bool made;
+    } cases[] = {
+        {20, u"tint.psh", {{u"PS14", u""}, {u"PS20", u""}}, true},
+        {14, u"tint.psh", {{u"PS14", u""}, {u"PS20", u""}}, false},
+        {14, u"tint.psh", {{u"ps20", u"0"}}, false},
+        {20, u"tint.psh", {{u"PS20", u"0"}}, true},
+        {11, u"tint.psh", {{u"PS11", u""}}, true},
+        {11, u"stated14.psh", {}, false},
+        {14, u"stated14.psh", {}, true},
+        {0, u"tint.psh", {{u"Other", u""}}, false},
+    };
+    LogCapture log;
+    for (const auto& c : cases) {
+        video_->pixelShaderVersion = c.version;
+        qzPixelProgram* program = Pixel(c.path, c.defines);
+        EXPECT_EQ(program != nullptr, c.made) << c.version;
+        // Each made program is new: the cases differ in path or defines.
+        for (qzPixelProgram* held : held_pixel_) {
+            ReleasePixelProgram(held);
+        }
+        held_pixel_.clear();
+    }
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ShaderPrograms, ArrayConstantsGiveAnEntryPerElement) {
+    Write("tint.psh", kPixelSource);
+    auto* program = static_cast<qzCompiledPixelProgram*>(Pixel(u"tint.psh"));
+    ASSERT_NE(program, nullptr);
+    std::vector<std::u16string> names;
+    for (const qzProgramConstant& constant : program->Constants()) {
+        names.emplace_back(GetShaderVarName(constant.id).View());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"Tint", u"Tint[0]", u"Tint[1]", u"Tint[2]", u"Tex0"}));
+    EXPECT_EQ(program->Constants()[0].registerCount, 3);
+    EXPECT_EQ(program->Constants()[2].registerIndex, 1);
+    EXPECT_EQ(program->Constants()[2].registerCount, 1);
+    EXPECT_EQ(program->Constants()[4].type, 12);
+}
+
+TEST_F(ShaderPrograms, CompileErrorsGiveTheMessageAndNoProgram) {
+    Write("broken.psh", "float4 main() : COLOR { return notDeclared; }");
+    LogCapture log;
+    EXPECT_EQ(Pixel(u"broken.psh", {{u"Extra", u"2"}}), nullptr);
+    ASSERT_GE(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[0], u"ShaderFactory: Error compiling pixel shader ^1broken.psh: ");
+    EXPECT_NE(log.Lines()[1].find(u"notDeclared"), std::u16string::npos);
+    EXPECT_EQ(log.Lines().back(), u"#define Extra 2");
+
+    log.Clear();
+    Write("include.vsh",
+          "#include \"absent.h\"\nfloat4 main(float4 p : POSITION) : POSITION "
+          "{ return p; }");
+    EXPECT_EQ(Vertex(u"include.vsh"), nullptr);
+    EXPECT_EQ(log.Count(u"qzShaderCompiler: absent.h is not found while compiling include.vsh"),
+              1u);
+    EXPECT_EQ(Vertex(u"missing.vsh"), nullptr);
+}
+
+TEST_F(ShaderPrograms, AMissingVariableIsReportedOncePerCache) {
+    Write("tint.psh", kPixelSource);
+    qzPixelProgram* program = Pixel(u"tint.psh");
+    ASSERT_NE(program, nullptr);
+    qzShaderVarSet set;
+    set.Declare(u"Tint", kShaderVarBlock, false, true);
+    LogCapture log;
+    qzConstantCache cache;
+    program->Apply(&set, cache);
+    program->Apply(&set, cache);
+    EXPECT_EQ(log.Count(u"PixelShader Constant Tex0 not found"), 1u);
+    EXPECT_EQ(cache.data[4], kMissingShaderVar);
+    // Preloading looks again and reports again, but marks nothing.
+    qzConstantCache fresh;
+    program->Preload(&set, fresh);
+    program->Preload(&set, fresh);
+    EXPECT_EQ(log.Count(u"PixelShader Constant Tex0 not found"), 3u);
+}
+
+TEST_F(ShaderPrograms, ForcedPixelModel14GivesItsTargetAndDefine) {
+    const int32_t previous = g_PixelShaderModelLimit;
+    g_PixelShaderModelLimit = 14;
+    qzD3D9Video video;
+    video.SetVideoMode(window_.get(), {16, 16}, 1);
+    g_PixelShaderModelLimit = previous;
+    EXPECT_TRUE(video.PixelShaderProfile().EqualsNoCase(u"ps_1_4"));
+    bool found = false;
+    for (const qzShaderDefine& define : ShaderDefines()) {
+        found = found || define.name.EqualsNoCase(u"PS14");
+    }
+    EXPECT_TRUE(found);
+}
+
+// A program pair applied the way an effect fragment applies it.
+class PairShader : public qzShaderInstanceBase {
+public:
+    PairShader(qzD3D9Video* video, qzVertexProgram* vertex, qzPixelProgram* pixel,
+               qzShaderVarSet* set)
+        : video_(video), vertex_(vertex), pixel_(pixel), set_(set) {}
+    int32_t FindStyleIndex(uint32_t) override { return 0; }
+    int32_t CurrentStyleIndex() const override { return 0; }
+    void BeginTechnique(int32_t, int32_t) override {}
+    int32_t GetFragmentCount(int32_t, int32_t) override { return 1; }
+    void ApplyFragment(int32_t, int32_t, int32_t) override {
+        vertex_->Apply(set_, vertexCache_);
+        pixel_->Apply(set_, pixelCache_);
+        video_->FlushShaderConstants();
+    }
+
+private:
+    qzD3D9Video* video_;
+    qzVertexProgram* vertex_;
+    qzPixelProgram* pixel_;
+    qzShaderVarSet* set_;
+    qzConstantCache vertexCache_;
+    qzConstantCache pixelCache_;
+};
+
+TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
+    Write("quad.vsh", kVertexSource);
+    Write("tint.psh", kPixelSource);
+    qzVertexProgram* vertex = Vertex(u"quad.vsh");
+    qzPixelProgram* pixel = Pixel(u"tint.psh");
+    ASSERT_TRUE(vertex && pixel);
+
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 1;
+    desc.mipLevels = 1;
+    std::unique_ptr<qzTexture> texture(video_->CreateTexture(desc, 0));
+    ASSERT_NE(texture, nullptr);
+    texture->Fill({0, 0, 1, 1}, {1.0f, 1.0f, 1.0f, 1.0f});
+
+    qzShaderVarSet set;
+    const float offset[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+    const float tint[12] = {0, 0, 0, 0, 1.0f, 0.4f, 0.0f, 0.5f, 0, 0, 0, 0};
+    set.SetBytes(set.Declare(u"Offset", kShaderVarVector4, false, false), offset, 16);
+    set.SetBytes(set.Declare(u"Tint", kShaderVarBlock, false, false), tint, 48);
+    set.SetPointer(set.Declare(u"Tex0", kShaderVarObject, false, false), texture.get());
+    PairShader shader(video_.get(), vertex, pixel, &set);
+
+    static const qzVertexElement kElements[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
+        {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+    };
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 3));
+    std::unique_ptr<qzVertexBuffer> buffer(
+        video_->CreateVertexBuffer(sizeof(Vertex), 4, false, true));
+    auto* v = static_cast<Vertex*>(buffer->Lock({0, 4}, 0));
+    // Clip-space x -1..0 moved right by Offset: the right half of the target.
+    v[0] = {-1.0f, 1.0f, 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    v[1] = {0.0f, 1.0f, 0.5f, 0xFFFFFFFFu, 1.0f, 0.0f};
+    v[2] = {0.0f, -1.0f, 0.5f, 0xFFFFFFFFu, 1.0f, 1.0f};
+    v[3] = {-1.0f, -1.0f, 0.5f, 0xFFFFFFFFu, 0.0f, 1.0f};
+    buffer->Unlock();
+
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    video_->SetRenderStateCached(d3d::kRsAlphaBlendEnable, 1);
+    video_->SetRenderStateCached(d3d::kRsSrcBlend, 5);
+    video_->SetRenderStateCached(d3d::kRsDestBlend, 6);
+    video_->SetVertexFormat(format.get());
+    video_->SetStreamSource(0, buffer.get());
+    video_->SetShader(&shader, 0, 0);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    ASSERT_EQ(pixels.size(), 256u);
+    // Clip-space x -0.5..0.5 covers pixel columns 4 to 11; the rest keeps the clear.
+    const uint32_t blended = 0xBF80337Fu;  // (1, 0.4, 0, 0.5) half over opaque blue
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(pixels[static_cast<size_t>(y * 16 + x)],
+                      x >= 4 && x < 12 ? blended : 0xFF0000FFu)
+                << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShaderPrograms, PixelProgramsReadTheirPositionAndFacing) {
+    Write("pos.vsh", "float4 main(float4 p : POSITION) : POSITION { return p; }");
+    Write("vpos.psh", R"(
+float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
+    return float4(fmod(vpos.x + vpos.y, 2), face > 0 ? 1 : 0, vpos.x / 16, 1);
+})");
+    qzVertexProgram* vertex = Vertex(u"pos.vsh");
+    qzPixelProgram* pixel = Pixel(u"vpos.psh");
+    ASSERT_TRUE(vertex && pixel);
+    qzShaderVarSet set;
+    PairShader shader(video_.get(), vertex, pixel, &set);
+    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 8, false, true));
+    auto* v = static_cast<float*>(buffer->Lock({0, 8}, 0));
+    // Left half clockwise on screen (the front), right half counter-clockwise (the back).
+    const float quads[24] = {-1, 1, 0.5f, 0, 1,  0.5f, 0, -1, 0.5f, -1, -1, 0.5f,
+                             0,  1, 0.5f, 0, -1, 0.5f, 1, -1, 0.5f, 1,  1,  0.5f};
+    std::copy(quads, quads + 24, v);
+    buffer->Unlock();
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->SetRenderStateCached(d3d::kRsCullMode, 1);
+    video_->SetVertexFormat(format.get());
+    video_->SetStreamSource(0, buffer.get());
+    video_->SetShader(&shader, 0, 0);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->Draw({4, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t red = (x + y) % 2 ? 0xFF : 0;
+            const uint32_t green = x < 8 ? 0xFF : 0;
+            const uint32_t blue = static_cast<uint32_t>(x * 255 / 16);
+            const uint32_t pixel = pixels[static_cast<size_t>(y * 16 + x)];
+            EXPECT_EQ(pixel & 0xFFFF00u, (red << 16) | (green << 8)) << x << "," << y;
+            EXPECT_NEAR(static_cast<double>(pixel & 0xFF), blue, 1.0) << x << "," << y;
+        }
+    }  // Culling counter-clockwise faces, Direct3D's default, keeps only the left half.
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->SetRenderStateCached(d3d::kRsCullMode, 3);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->Draw({4, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    EXPECT_EQ(pixels[16 * 5 + 3] & 0xFF00u, 0xFF00u);
+    EXPECT_EQ(pixels[16 * 5 + 12], 0xFF000000u);
+}
+
+}  // namespace

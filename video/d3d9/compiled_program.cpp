@@ -1,0 +1,224 @@
+#include "video/d3d9/compiled_program.h"
+
+#include "foundation/console.h"
+#include "foundation/name_hash.h"
+#include "platform/d3d/render_state_gl.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/shader_var.h"
+#include "video/shader_var_name.h"
+#include "video/shader_var_set.h"
+#include "video/texture.h"
+
+namespace d3d = qz::platform::d3d;
+
+namespace {
+
+bool IsTextureSampler(int32_t type) {
+    return type >= d3d::kParameterSampler1D && type <= d3d::kParameterSamplerCube;
+}
+
+// The stamp that the constant file compares: recomputed from the bytes when a setter left it
+// stale.
+uint32_t CurrentStamp(qzShaderVar* var) {
+    if (var->changed) {
+        const void* bytes = var->Pointer();
+        var->stamp =
+            bytes && var->size > 0
+                ? static_cast<int32_t>(HashBytes(0, bytes, static_cast<uint32_t>(var->size)))
+                : 0;
+        var->changed = false;
+    }
+    return static_cast<uint32_t>(var->stamp);
+}
+
+qzTexture* TextureOf(const qzShaderVar* var) {
+    return var->type == kShaderVarFloat ? nullptr : static_cast<qzTexture*>(var->data.pointer);
+}
+
+}  // namespace
+
+std::vector<qzProgramConstant> ReadConstantTable(const std::vector<d3d::ShaderConstant>& table) {
+    std::vector<qzProgramConstant> constants;
+    for (const d3d::ShaderConstant& constant : table) {
+        const qzSharedString name = qzSharedString::FromNarrow(constant.name.c_str());
+        constants.push_back({GetShaderVarId(name), static_cast<int32_t>(constant.registerIndex),
+                             static_cast<int32_t>(constant.registerCount),
+                             static_cast<int32_t>(constant.type)});
+        if (constant.elements <= 1) {
+            continue;
+        }
+        const uint32_t perElement = constant.registerCount / constant.elements;
+        for (uint32_t i = 0; i < constant.elements; ++i) {
+            qzSharedString element;
+            element.Format(u"%ls[%d]", name.CStr(), static_cast<int>(i));
+            constants.push_back({GetShaderVarId(element),
+                                 static_cast<int32_t>(constant.registerIndex + i * perElement),
+                                 static_cast<int32_t>(perElement),
+                                 static_cast<int32_t>(constant.type)});
+        }
+    }
+    return constants;
+}
+
+qzShaderVar* FindCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index, int32_t id,
+                           const char* message, bool mark) {
+    qzShaderVar*& entry = cache.data[index];
+    if (entry == kMissingShaderVar) {
+        return nullptr;
+    }
+    if (!entry) {
+        qzShaderVar* found = nullptr;
+        if (!set->Find(id, found) || !found) {
+            if (mark) {
+                entry = kMissingShaderVar;
+            }
+            if (message) {
+                ConsolePrintDebug(&g_Console, message, GetShaderVarName(id).CStr());
+            }
+            return nullptr;
+        }
+        entry = found;
+    }
+    return entry;
+}
+
+// ---- Vertex programs -----------------------------------------------------------------------
+
+qzCompiledVertexProgram::qzCompiledVertexProgram(qzD3D9Video* video, const qzSharedString& path,
+                                                 std::unique_ptr<d3d::Shader> shader)
+    : video_(video), shader_(std::move(shader)) {
+    name = path;
+    constants_ = ReadConstantTable(shader_->Translation().constants);
+}
+
+qzCompiledVertexProgram::~qzCompiledVertexProgram() {
+    if (video_->CurrentVertexShader() == shader_.get()) {
+        video_->SetCurrentVertexShader(nullptr);
+    }
+}
+
+void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) {
+    video_->SetCurrentVertexShader(shader_.get());
+    if (!video_->HardwareVertexProcessing()) {
+        if (video_->softwareVertexProcessing != 1) {
+            video_->softwareVertexProcessing = 1;
+            video_->MakeBoundBuffersSoftware();
+        }
+    } else if (video_->softwareVertexProcessing != 0) {
+        video_->softwareVertexProcessing = 0;
+    }
+    if (set) {
+        const auto count = static_cast<uint32_t>(constants_.size());
+        if (cache.count < count) {
+            cache.Resize(count);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const qzProgramConstant& constant = constants_[i];
+            qzShaderVar* var = FindCachedVar(set, cache, i, constant.id,
+                                             "VertexShader Constant %ls not found", true);
+            if (!var || !var->active) {
+                continue;
+            }
+            if (IsTextureSampler(constant.type)) {
+                video_->BindTexture(
+                    d3d::kVertexSamplerFirst + static_cast<uint32_t>(constant.registerIndex),
+                    TextureOf(var));
+            } else {
+                video_->SetVSConstants({constant.registerIndex, constant.registerCount}, var,
+                                       CurrentStamp(var), var->Pointer(),
+                                       static_cast<uint32_t>(var->size));
+            }
+        }
+    }
+    if (video_->CachedRenderState(d3d::kRsFogEnable) == 1) {
+        video_->SetRenderStateCached(d3d::kRsFogEnable, 0);
+    }
+    for (uint32_t stage = 0; stage < 8; ++stage) {
+        video_->SetTextureStageStateCached(stage, qzD3D9Video::kTextureStageTexCoordIndex, stage);
+    }
+}
+
+void qzCompiledVertexProgram::Describe(qzShaderVarSet*) {
+    ConsolePrintf(&g_Console, "VShader = %ls", name.CStr());
+}
+
+// ---- Pixel programs ------------------------------------------------------------------------
+
+qzCompiledPixelProgram::qzCompiledPixelProgram(qzD3D9Video* video, const qzSharedString& path,
+                                               std::unique_ptr<d3d::Shader> shader)
+    : video_(video), shader_(std::move(shader)) {
+    name = path;
+    constants_ = ReadConstantTable(shader_->Translation().constants);
+}
+
+qzCompiledPixelProgram::~qzCompiledPixelProgram() {
+    if (video_->CurrentPixelShader() == shader_.get()) {
+        video_->SetCurrentPixelShader(nullptr);
+    }
+}
+
+void qzCompiledPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) {
+    video_->SetCurrentPixelShader(shader_.get());
+    if (!set) {
+        return;
+    }
+    const auto count = static_cast<uint32_t>(constants_.size());
+    if (cache.count < count) {
+        cache.Resize(count);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const qzProgramConstant& constant = constants_[i];
+        qzShaderVar* var =
+            FindCachedVar(set, cache, i, constant.id, "PixelShader Constant %ls not found", true);
+        if (!var || !var->active) {
+            continue;
+        }
+        if (IsTextureSampler(constant.type)) {
+            video_->BindTexture(static_cast<uint32_t>(constant.registerIndex), TextureOf(var));
+        } else {
+            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, var,
+                                   CurrentStamp(var), var->Pointer(),
+                                   static_cast<uint32_t>(var->size));
+        }
+    }
+}
+
+void qzCompiledPixelProgram::Preload(qzShaderVarSet* set, qzConstantCache& cache) {
+    if (!set) {
+        return;
+    }
+    const auto count = static_cast<uint32_t>(constants_.size());
+    if (cache.count < count) {
+        cache.Resize(count);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const qzProgramConstant& constant = constants_[i];
+        qzShaderVar* var =
+            FindCachedVar(set, cache, i, constant.id, "PixelShader Constant %ls not found", false);
+        // The layer keeps textures resident: asking is all a preload does.
+        if (var && var->active && IsTextureSampler(constant.type) && TextureOf(var)) {
+            TextureOf(var)->GetTexture();
+        }
+    }
+}
+
+void qzCompiledPixelProgram::Describe(qzShaderVarSet* set) {
+    ConsolePrintf(&g_Console, "PShader = %ls", name.CStr());
+    if (!set) {
+        return;
+    }
+    for (const qzProgramConstant& constant : constants_) {
+        if (!IsTextureSampler(constant.type)) {
+            continue;
+        }
+        qzShaderVar* var = nullptr;
+        if (!set->Find(constant.id, var) || !var) {
+            ConsolePrintf(&g_Console, "PixelShader Constant %ls not found",
+                          GetShaderVarName(constant.id).CStr());
+            continue;
+        }
+        if (var->active && TextureOf(var)) {
+            ConsolePrintf(&g_Console, "Using %ls", TextureOf(var)->GetName().CStr());
+        }
+    }
+}

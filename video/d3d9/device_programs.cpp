@@ -1,0 +1,59 @@
+// The device's side of the programs: current shaders, texture bindings and stage states.
+#include "platform/d3d/d3d_texture.h"
+#include "video/d3d9/d3d9_cube_texture.h"
+#include "video/d3d9/d3d9_texture.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/d3d9/d3d9_volume_texture.h"
+#include "video/texture_desc.h"
+
+namespace d3d = qz::platform::d3d;
+
+void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (pipeline && pipeline->GetVertexShader() != shader) {
+        pipeline->SetVertexShader(shader);
+    }
+    currentVertexShader_ = shader;
+}
+
+void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (pipeline && pipeline->GetPixelShader() != shader) {
+        pipeline->SetPixelShader(shader);
+    }
+    currentPixelShader_ = shader;
+}
+
+void qzD3D9Video::BindTexture(uint32_t sampler, qzTexture* texture) {
+    d3d::Pipeline* pipeline = Pipeline();
+    if (!pipeline) {
+        return;
+    }
+    d3d::Texture* native = nullptr;
+    qzTexture* frame = texture ? texture->GetTexture() : nullptr;
+    if (frame) {
+        switch (frame->GetKind()) {
+            case kTextureKind2D:
+                native = static_cast<qzD3D9Texture*>(frame->GetNative())->Texture();
+                break;
+            case kTextureKindCube:
+                native = static_cast<qzD3D9CubeTexture*>(frame->GetNative())->Texture();
+                break;
+            case kTextureKindVolume:
+                native = static_cast<qzD3D9VolumeTexture*>(frame->GetNative())->Texture();
+                break;
+            default:
+                break;  // targets and faces are not sampled through programs
+        }
+        ++textureSwitches;
+    }
+    pipeline->SetTexture(sampler, native);
+}
+
+void qzD3D9Video::SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value) {
+    if (stage >= 8 || type >= 32) {
+        return;
+    }
+    // The layer has no fixed-function stages: the generated programs read the values here.
+    textureStageStates[stage * 32 + type] = value;
+}

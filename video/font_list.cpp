@@ -1,0 +1,214 @@
+// The font registry and the reading of "Fonts\Fonts.qzFont" (XML, through expat).
+//
+// The game's font files are copied from the data tree's Fonts folder to "Fonts\Cache" under
+// the write folder and made available to the glyph renderer by their full path while the list
+// is parsed (the first page of every font is rendered during the parse), then forgotten again.
+// A Type 1 font is read from its .PFB file; its .PFM metrics file needs no call of its own.
+#include "foundation/console.h"
+#include "foundation/file_system.h"
+#include "foundation/input_stream.h"
+#include "foundation/output_stream.h"
+#include "foundation/property_list.h"
+#include "platform/os/file.h"
+#include "platform/font/glyph_face.h"
+#include "platform/text/text.h"
+#include "video/font.h"
+
+#include <expat.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct NameLess {
+    bool operator()(const qzSharedString& a, const qzSharedString& b) const {
+        return a.LessNoCase(b);
+    }
+};
+
+using FontRegistry = std::map<qzSharedString, qzFontDesc, NameLess>;
+
+FontRegistry& Registry() {
+    static FontRegistry registry;
+    return registry;
+}
+
+qzFont*& DefaultFontSlot() {
+    static qzFont* font = nullptr;
+    return font;
+}
+
+std::string WriteFolderPath(const qzSharedString& relative) {
+    const qzSharedString path = g_Variables.Get(u"WritePath").Text().Concat(relative);
+    return qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
+}
+
+qzSharedString FromUtf8(const char* text) {
+    const std::u16string wide = qz::platform::FromUtf8(text, std::char_traits<char>::length(text));
+    return qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size()));
+}
+
+void ApplyAttribute(qzFontDesc& desc, qzSharedString& name, const qzSharedString& attribute,
+                    const qzSharedString& value) {
+    const auto is = [&](const char16_t* text) { return attribute.EqualsNoCase(text); };
+    if (is(u"Name")) {
+        name = value;
+    } else if (is(u"Font")) {
+        desc.face = value;
+    } else if (is(u"Size")) {
+        desc.size = value.ToInt();
+        desc.lineSpacing = static_cast<int32_t>(static_cast<float>(desc.size) * 1.25f);
+    } else if (is(u"LineSpacing")) {
+        desc.lineSpacing = value.ToInt();
+    } else if (is(u"Bold")) {
+        desc.bold = value.ToInt() != 0;
+    } else if (is(u"AA")) {
+        desc.blur = value.ToFloat();
+    } else if (is(u"OutLine")) {
+        desc.outline = value.ToFloat();
+    } else if (is(u"Color1r")) {
+        desc.colour1.r = value.ToFloat() / 255.0f;
+    } else if (is(u"Color1g")) {
+        desc.colour1.g = value.ToFloat() / 255.0f;
+    } else if (is(u"Color1b")) {
+        desc.colour1.b = value.ToFloat() / 255.0f;
+    } else if (is(u"Color2r")) {
+        desc.colour2.r = value.ToFloat() / 255.0f;
+    } else if (is(u"Color2g")) {
+        desc.colour2.g = value.ToFloat() / 255.0f;
+    } else if (is(u"Color2b")) {
+        desc.colour2.b = value.ToFloat() / 255.0f;
+    } else if (is(u"Color2a")) {
+        desc.colour2.a = value.ToFloat() / 255.0f;
+    }
+}
+
+void XMLCALL OnFontElement(void* userData, const XML_Char* element, const XML_Char** attributes) {
+    if (!FromUtf8(element).EqualsNoCase(u"Font")) {
+        return;
+    }
+    auto* video = static_cast<qzVideo*>(userData);
+    qzFontDesc desc;
+    qzSharedString name(u"Undefined");
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
+        ApplyAttribute(desc, name, FromUtf8(attributes[i]), FromUtf8(attributes[i + 1]));
+    }
+    FontRegistry& registry = Registry();
+    bool shared = false;
+    for (const auto& [registered, other] : registry) {
+        if (qzFontDesc::Equals(other, desc)) {
+            desc.font = other.font;
+            shared = true;
+            break;
+        }
+    }
+    if (!shared) {
+        desc.font = CreateFontWithCharsets(video, name, 31, desc);
+        desc.font->lineSpacing = desc.lineSpacing;
+    }
+    // A name already registered keeps its entry; a font made for it alone is not kept.
+    if (!registry.emplace(name, desc).second && !shared) {
+        delete desc.font;
+    }
+}
+
+void XMLCALL OnFontElementEnd(void*, const XML_Char*) {}
+
+// Copies the data tree's font files under the write folder; their write-folder names.
+std::vector<qzSharedString> CopyFontFiles() {
+    std::vector<qzSharedString> names;
+    for (const char16_t* pattern :
+         {u"Fonts\\*.TTF", u"Fonts\\*.OTF", u"Fonts\\*.PFB", u"Fonts\\*.PFM"}) {
+        FindFiles(names, pattern, false, false);
+    }
+    std::vector<qzSharedString> cached;
+    for (const qzSharedString& name : names) {
+        auto source = OpenFile(qzSharedString(u"Fonts\\").Concat(name));
+        std::vector<char> bytes(static_cast<size_t>(std::max(source->Size(), 0)));
+        if (source->Size() < 0 ||
+            source->ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size())) !=
+                static_cast<int32_t>(bytes.size())) {
+            ConsolePrintf(&g_Console, "Fonts\\%ls could not be read", name.CStr());
+            continue;
+        }
+        const qzSharedString target = qzSharedString(u"Fonts\\Cache\\").Concat(name);
+        auto output = OpenFileForWrite(target, -1);
+        if (output->Write(bytes.data(), static_cast<int32_t>(bytes.size())) !=
+                static_cast<int32_t>(bytes.size()) ||
+            output->Flush() != 0) {
+            ConsolePrintf(&g_Console, "%ls could not be written", target.CStr());
+            continue;
+        }
+        cached.push_back(target);
+    }
+    return cached;
+}
+
+}  // namespace
+
+bool AddFontFile(const qzSharedString& path) {
+    return qz::platform::AddFontFile(WriteFolderPath(path));
+}
+
+bool RemoveFontFile(const qzSharedString& path) {
+    return qz::platform::RemoveFontFile(WriteFolderPath(path));
+}
+
+void LoadFonts(qzVideo* video) {
+    std::vector<qzSharedString> files = CopyFontFiles();
+    for (const qzSharedString& file : files) {
+        if (!file.EndsWithNoCase(u".PFM")) {
+            AddFontFile(file);
+        }
+    }
+
+    auto list = OpenFile(u"Fonts\\Fonts.qzFont");
+    std::vector<char> text(static_cast<size_t>(std::max(list->Size(), 0)));
+    if (!text.empty()) {
+        text.resize(
+            static_cast<size_t>(list->ReadBytes(text.data(), static_cast<int32_t>(text.size()))));
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, video);
+    XML_SetElementHandler(parser, OnFontElement, OnFontElementEnd);
+    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR) {
+        ConsolePrintfLevel1(&g_Console, "Font reading error");
+    }
+    XML_ParserFree(parser);
+
+    if (qzFont* font = FindFontByCString(u"DefaultFont");
+        font && Registry().count(u"DefaultFont")) {
+        DefaultFontSlot() = font;
+    }
+    for (const qzSharedString& file : files) {
+        RemoveFontFile(file);
+    }
+}
+
+qzFont* FindFont(const qzSharedString& name) {
+    const FontRegistry& registry = Registry();
+    const auto found = registry.find(name);
+    return found != registry.end() ? found->second.font : DefaultFontSlot();
+}
+
+qzFont* FindFontByCString(const char16_t* name) {
+    return FindFont(qzSharedString(name));
+}
+
+qzFont* DefaultFont() {
+    return DefaultFontSlot();
+}
+
+void ReleaseFonts() {
+    std::set<qzFont*> fonts;
+    for (const auto& [name, desc] : Registry()) {
+        fonts.insert(desc.font);
+    }
+    Registry().clear();
+    DefaultFontSlot() = nullptr;
+    for (qzFont* font : fonts) {
+        delete font;
+    }
+}
