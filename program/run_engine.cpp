@@ -13,6 +13,8 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "foundation/startup_switches.h"
+#include "audio/audio.h"
+#include "audio/audio_device_install.h"
 #include "input/create_input_system.h"
 #include "input/input.h"
 #include "platform/os/file.h"
@@ -43,8 +45,8 @@ void MountDataFolder() {
 // The game window (RESX x RESY, centred when windowed, else full screen at the desktop's
 // origin) and the video device on it. Without a display, or when the window or the device
 // cannot be made, nothing stays made and the engine runs headless on the terminal. The input
-// system is attached with the video device and opened on the window once the game's commands
-// are registered; the audio device joins the same way once it exists.
+// system and the audio device (silent when there is no sound device) are attached with the
+// video device; the input system opens on the window once the game's commands are registered.
 bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     if (!qz::platform::HasDisplay()) {
         return false;
@@ -72,7 +74,8 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     }
     qzInput* input = CreateInputSystem(g_Variables.Get(u"InputHandler").GetInt(0));
     g_Engine.AttachWindow(window);
-    g_Engine.Attach(video.release(), nullptr, input);
+    qzAudio* audio = CreateAudioDevice(window);
+    g_Engine.Attach(video.release(), audio, input);
     RegisterWithDevices(g_Engine);
     g_Engine.RestartFrameTimer();
     input->Init(window, !g_Windowed);

@@ -2,6 +2,7 @@
 
 #include "app/core_commands.h"
 #include "app/engine.h"
+#include "audio/audio_device_install.h"
 #include "input/install_input.h"
 #include "model/physics/physics_library.h"
 #include "video/animated_texture.h"
@@ -15,6 +16,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterTextureDecoders();             // video/formats/: .QZT and image files
     RegisterAnimatedTextureTicks(engine);  // video/: flip-book textures move on every frame
     RegisterFontCommands(engine);          // video/: InitFonts
+    RegisterAudio(engine);                 // audio/: sound decoders, PRINTAUDIOSTATS
     RegisterInputCommands(engine);         // input/: BIND and UNBIND
 }
 

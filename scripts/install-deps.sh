@@ -14,6 +14,7 @@ packages=(
   libode-dev
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libvorbis-dev
 )
 
 missing=()

@@ -1,0 +1,28 @@
+// Builds the demo data set's sounds from generated tones: "Start.ogg", a short rising chime
+// that the demo plays at start, and "Beep.wav", a short beep. The folder is the argument.
+#include "tools/sound_writers.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <Audio folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+
+    const std::vector<int16_t> chime = MakeTones(
+        {{523.25f, 0.18f}, {659.25f, 0.18f}, {783.99f, 0.18f}, {1046.5f, 0.5f}}, 44100, 2, 0.5f);
+    const std::vector<int16_t> beep = MakeTones({{880.0f, 0.2f}}, 22050, 1, 0.5f);
+    const std::vector<uint8_t> ogg = EncodeOggVorbis(chime, 44100, 2, 0.4f);
+    if (ogg.empty() || !WriteFileBytes((folder / "Start.ogg").string(), ogg) ||
+        !WriteFileBytes((folder / "Beep.wav").string(), EncodeWav(beep, 22050, 1))) {
+        std::fprintf(stderr, "%s: could not write the sounds into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    return 0;
+}
