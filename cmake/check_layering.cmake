@@ -66,10 +66,11 @@ set(third_party
   "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
   "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
-  "ODE"         "^ode/"                                      "model/physics/")
+  "ODE"         "^ode/"                                      "model/physics/"
+  # XML readers: one file per format, each named here.
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
-  "expat"       "^expat(_external)?\\.h$"
   "vorbisfile"  "^vorbis/"
   "FreeType"    "^ft2build\\.h$|^freetype/")
 
