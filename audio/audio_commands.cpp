@@ -8,7 +8,7 @@ namespace {
 QZ_CONSOLE_COMMAND(qzPrintAudioStatsCommand, u"PRINTAUDIOSTATS");
 
 void qzPrintAudioStatsCommand::Execute(const qzSharedString&) {
-    if (qzAudio* audio = g_Engine.Audio()) {
+    if (auto* audio = dynamic_cast<qzAudio*>(g_Engine.Audio())) {
         audio->PrintStats();
     }
 }
