@@ -89,10 +89,10 @@ void qzEngine::Shutdown() {
     consoleMLP_ = nullptr;
     delete audio_;
     audio_ = nullptr;
-    delete input_;
-    input_ = nullptr;
     delete video_;
     video_ = nullptr;
+    delete input_;
+    input_ = nullptr;
     delete window_;
     window_ = nullptr;
 }
