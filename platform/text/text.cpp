@@ -72,7 +72,7 @@ Lanes NotPlain(Lanes text) {
 }
 
 Lanes UpperLanes(Lanes text) {
-    return text - ((Lanes)((Lanes)(text - u'a') <= 25) & 32);
+    return text - ((Lanes)((Lanes)(text - 0x61) <= 25) & 32);  // 0x61: 'a'
 }
 
 // The first lane set in a mask, or 8 when none is.
