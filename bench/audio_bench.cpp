@@ -161,7 +161,8 @@ const std::filesystem::path& MinuteOfOgg() {
         for (int i = 0; i < 240; ++i) {
             steps.push_back({220.0f * (1.0f + float(i % 12) / 12.0f), 0.25f});
         }
-        WriteFileBytes(file.string(), EncodeOggVorbis(MakeTones(steps, 44100, 2, 0.4f), 44100, 2, 0.4f));
+        WriteFileBytes(file.string(),
+                       EncodeOggVorbis(MakeTones(steps, 44100, 2, 0.4f), 44100, 2, 0.4f));
         return file;
     }();
     return path;
@@ -195,9 +196,9 @@ void BM_DecodeMinuteDirectly(benchmark::State& state) {
         size_t done = 0;
         int section = 0;
         long got;
-        while (done < bytes &&
-               (got = ov_read(&file, pcm.data() + done, int(std::min<size_t>(bytes - done, 1 << 20)),
-                              0, 2, 1, &section)) > 0) {
+        while (done < bytes && (got = ov_read(&file, pcm.data() + done,
+                                              int(std::min<size_t>(bytes - done, 1 << 20)), 0, 2, 1,
+                                              &section)) > 0) {
             done += size_t(got);
         }
         ov_clear(&file);

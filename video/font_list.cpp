@@ -9,8 +9,8 @@
 #include "foundation/input_stream.h"
 #include "foundation/output_stream.h"
 #include "foundation/property_list.h"
-#include "platform/os/file.h"
 #include "platform/font/glyph_face.h"
+#include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "video/font.h"
 

@@ -10,9 +10,9 @@
 // neither file.
 //
 // The cache file, little-endian: "QZ2", u32 0, u32 8 (the only version read), u32 1, page
-// width W, page height H, row pitch P (4 × W), P × H / 4 bytes of DXT3 blocks (the twin holds h rows
-// of uncompressed pixels instead), glyph count N, then N records of character (u16), left, top,
-// right, bottom and advance (floats). Every count is checked against the bytes left before it
+// width W, page height H, row pitch P (4 × W), P × H / 4 bytes of DXT3 blocks (the twin holds h
+// rows of uncompressed pixels instead), glyph count N, then N records of character (u16), left,
+// top, right, bottom and advance (floats). Every count is checked against the bytes left before it
 // is used; a short, foreign or damaged file gives no page.
 #pragma once
 
