@@ -1,9 +1,6 @@
 // The program's entry on this platform: the arguments joined by single blanks form the command
 // line the engine's entry expects, and the program body is program/'s `RunEngine`.
 #include "app/program_entry.h"
-#include "audio/audio_device_install.h"
-#include "input/install_input.h"
-#include "model/physics/physics_library.h"
 #include "platform/text/text.h"
 #include "program/run_engine.h"
 
