@@ -45,7 +45,14 @@ TEST_P(QzWindow, OpensTheConfiguredWindowAndExitsOnCommand) {
         "\" >program.log 2>&1; echo exit=$?; "
         "cat window.txt; echo --- program; cat program.log'";
     int code = 0;
-    const std::string output = RunShell(script, code);
+    std::string output = RunShell(script, code);
+    // On a busy machine the virtual X server can go away while the program connects: it then
+    // dies of the broken connection (SIGPIPE) before its first line. That is the harness, not
+    // the program, and a fresh display settles it.
+    const std::string brokenStart = "exit=141\n";
+    if (output.find(brokenStart) != std::string::npos && output.ends_with("--- program\n")) {
+        output = RunShell(script, code);
+    }
     EXPECT_NE(output.find("\"Window Test\""), std::string::npos) << output;
     EXPECT_NE(output.find("Width: 320"), std::string::npos) << output;
     EXPECT_NE(output.find("Height: 200"), std::string::npos) << output;
