@@ -299,18 +299,10 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     vertexRing_->offset += count * 4;
 
     SetPointer(texId_, texture_);
-    // Pixels to clip space. This platform samples pixels at their centres, half a pixel in
-    // from where the device the engine was written for puts them; the extra half pixel keeps
-    // texel centres on pixel centres and quad edges on pixel edges.
-    float halfPixelX = 0.5f;
-    float halfPixelY = 0.5f;
-    if (virtual_ && video_->screenWidth > 0 && video_->screenHeight > 0) {
-        halfPixelX = 0.5f * virtualWidth_ / static_cast<float>(video_->screenWidth);
-        halfPixelY = 0.5f * virtualHeight_ / static_cast<float>(video_->screenHeight);
-    }
     world_ = transform_;
-    world_.PreTranslate({std::trunc(drawingOffset.x + originOffset.x) + halfPixelX,
-                         std::trunc(drawingOffset.y + originOffset.y) + halfPixelY, 0.0f});
+    // Pixels to clip space.
+    world_.PreTranslate({std::trunc(drawingOffset.x + originOffset.x),
+                         std::trunc(drawingOffset.y + originOffset.y), 0.0f});
     world_.PreScale({1.0f / halfWidth_, -1.0f / halfHeight_, 1.0f});
     world_.PreTranslate({-1.0f, 1.0f, 0.0f});
     SetMatrix(worldId_, world_.m);
