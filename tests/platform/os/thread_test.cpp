@@ -54,6 +54,8 @@ uint32_t ProbeEntry(void* argument) {
 }
 
 TEST(PlatformThread, StartedThreadRunsWithItsOwnIdAndTakesALowerPriority) {
+    // Measured rather than assumed 0: the tests may run under nice.
+    const int callerNice = getpriority(PRIO_PROCESS, CurrentThreadId());
     Probe probe;
     const ThreadId id = StartThread(ProbeEntry, &probe);
     ASSERT_NE(id, 0u);
@@ -66,15 +68,16 @@ TEST(PlatformThread, StartedThreadRunsWithItsOwnIdAndTakesALowerPriority) {
     errno = 0;
     EXPECT_EQ(getpriority(PRIO_PROCESS, id), NiceForThreadPriority(kThreadPriorityBelowNormal));
     EXPECT_EQ(errno, 0);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, CurrentThreadId()), 0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, CurrentThreadId()), callerNice);
 
     SetEvent(probe.release);
     WaitEvent(probe.finished);
 }
 
 TEST(PlatformThread, NoThreadIsNeverTheCallingThread) {
+    const int callerNice = getpriority(PRIO_PROCESS, CurrentThreadId());
     EXPECT_FALSE(SetThreadPriority(0, kThreadPriorityIdle));
-    EXPECT_EQ(getpriority(PRIO_PROCESS, CurrentThreadId()), 0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, CurrentThreadId()), callerNice);
     EXPECT_EQ(StartThread(nullptr, nullptr), 0u);
 }
 
