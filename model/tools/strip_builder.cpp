@@ -5,17 +5,10 @@
 
 namespace {
 
-struct DirectedEdge {
-    uint32_t from;
-    uint32_t to;
-    uint32_t triangle;
-};
-
-bool EdgeLess(const DirectedEdge& a, const DirectedEdge& b) {
-    if (a.from != b.from) {
-        return a.from < b.from;
-    }
-    return a.to < b.to;
+// A directed edge as one number: the first corner in the high half, so that numbers sort by
+// first corner, then second.
+uint64_t EdgeKey(uint32_t from, uint32_t to) {
+    return uint64_t{from} << 32 | to;
 }
 
 // The corners of a triangle in the order a rotation reads them.
@@ -28,7 +21,9 @@ uint32_t Corner(const uint32_t corners[3], int rotation, int i) {
 StripBuilder::StripBuilder(std::span<const uint32_t> indices) {
     const size_t count = indices.size() / 3;
     triangles_.resize(count);
-    std::vector<DirectedEdge> edges;
+    // (edge, triangle): sorting the pairs orders equal edges by triangle, so arcs come out the
+    // same on every run.
+    std::vector<std::pair<uint64_t, uint32_t>> edges;
     edges.reserve(count * 3);
     for (size_t t = 0; t < count; ++t) {
         for (int i = 0; i < 3; ++i) {
@@ -36,22 +31,52 @@ StripBuilder::StripBuilder(std::span<const uint32_t> indices) {
         }
         const uint32_t* c = triangles_[t].corners;
         const uint32_t number = static_cast<uint32_t>(t);
-        edges.push_back({c[0], c[1], number});
-        edges.push_back({c[1], c[2], number});
-        edges.push_back({c[2], c[0], number});
+        edges.emplace_back(EdgeKey(c[0], c[1]), number);
+        edges.emplace_back(EdgeKey(c[1], c[2]), number);
+        edges.emplace_back(EdgeKey(c[2], c[0]), number);
     }
-    // Equal edges keep the order of their triangles, so arcs come out the same on every run.
-    std::stable_sort(edges.begin(), edges.end(), EdgeLess);
+    std::sort(edges.begin(), edges.end());
+
+    // Where the edges leaving each vertex begin in the sorted list, when the vertex numbers are
+    // dense enough to index a table by; otherwise each look-up is a binary search.
+    uint32_t highest = 0;
+    for (uint32_t index : indices.first(count * 3)) {
+        highest = std::max(highest, index);
+    }
+    std::vector<uint32_t> leaving;
+    if (count > 0 && highest / 4 < edges.size()) {
+        leaving.assign(size_t{highest} + 2, 0);
+        for (const auto& edge : edges) {
+            ++leaving[(edge.first >> 32) + 1];
+        }
+        for (size_t v = 1; v < leaving.size(); ++v) {
+            leaving[v] += leaving[v - 1];
+        }
+    }
+    auto firstEdge = [&](uint64_t key) {
+        if (leaving.empty()) {
+            return static_cast<size_t>(
+                std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t{0})) -
+                edges.begin());
+        }
+        size_t e = leaving[key >> 32];
+        const size_t end = leaving[(key >> 32) + 1];
+        while (e < end && edges[e].first < key) {
+            ++e;
+        }
+        return e;
+    };
 
     arcStart_.resize(count + 1);
+    arcs_.reserve(count * 3);
     for (size_t t = 0; t < count; ++t) {
         arcStart_[t] = static_cast<uint32_t>(arcs_.size());
         const uint32_t* c = triangles_[t].corners;
         for (int i = 0; i < 3; ++i) {
-            const DirectedEdge reversed{c[(i + 1) % 3], c[i], 0};
-            auto [first, last] = std::equal_range(edges.begin(), edges.end(), reversed, EdgeLess);
-            for (auto it = first; it != last; ++it) {
-                arcs_.push_back(it->triangle);
+            const uint64_t reversed = EdgeKey(c[(i + 1) % 3], c[i]);
+            for (size_t e = firstEdge(reversed); e < edges.size() && edges[e].first == reversed;
+                 ++e) {
+                arcs_.push_back(edges[e].second);
             }
         }
     }

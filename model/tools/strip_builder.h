@@ -14,10 +14,11 @@
 // length; without it only length counts. Strips shorter than the minimum size (default 2
 // triangles) are not made: their triangles end in the list.
 //
-// The adjacency comes from one sort of the directed edges and binary searches, and the queue
-// of triangles by free neighbour count is a binary heap that knows where each triangle sits,
-// so building strips for n triangles costs O(n log n). A builder strips once; a second call
-// of `Strip` gives an empty result.
+// The adjacency comes from one sort of the directed edges and a look-up of each edge's reverse
+// (through a table of where each vertex's edges begin when the vertex numbers are dense, else
+// a binary search), and the queue of triangles by free neighbour count is a binary heap that
+// knows where each triangle sits, so building strips for n triangles costs O(n log n). A builder
+// strips once; a second call of `Strip` gives an empty result.
 #pragma once
 
 #include <cstdint>

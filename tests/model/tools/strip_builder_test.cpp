@@ -100,6 +100,11 @@ TEST(StripBuilder, SmallCases) {
         {"minimum 1 acts as 2", {0, 1, 2}, 0, 1, {{{0, 1, 2}, 4}}},
         {"minimum 0 acts as 2", {0, 1, 2, 5, 6, 7}, 0, 0, {{{0, 1, 2, 5, 6, 7}, 4}}},
         {"no triangles", {0, 1}, -1, -1, {}},
+        {"sparse vertex numbers",
+         {7, 4000000000u, 90000, 90000, 4000000000u, 3},
+         0,
+         -1,
+         {{{7, 4000000000u, 90000, 3}, 5}}},
     };
     for (const Case& c : cases) {
         const std::vector<StripPrimitive> out = Strip(c.indices, c.cacheSize, c.minSize);
