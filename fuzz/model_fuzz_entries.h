@@ -1,7 +1,7 @@
 // The entry point that feeds arbitrary bytes to the model file reader, for the unit tests'
 // mutated-file run and the libFuzzer target. Whatever the reader takes must write back to bytes
-// that read again to the same bytes, and must merge into a model that still writes; a reader
-// or writer that breaks this aborts.
+// that read again to the same bytes, export or say why not, and merge into a model that still
+// writes; a reader or writer that breaks this aborts.
 #pragma once
 
 #include "foundation/memory_stream.h"
@@ -31,6 +31,9 @@ inline void ModelFile(const uint8_t* data, size_t size) {
     qzModelFile copy;
     Check(copy.Read(again, u"copy"));
     Check(copy.ToBytes() == bytes);
+    qzSharedString problem;
+    const std::vector<uint8_t> exported = model.ExportWiiBytes(problem);
+    Check(exported.empty() != problem.IsEmpty());
     if (!model.vertexGroups.empty()) {
         Check(model.MergeVertexGroups());
         Check(model.vertexGroups.size() == 1 && !model.ToBytes().empty());

@@ -5,6 +5,7 @@
 #include "audio/audio_device_install.h"
 #include "input/install_input.h"
 #include "model/physics/physics_library.h"
+#include "model/tools/model_tool_commands.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
@@ -18,6 +19,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterFontCommands(engine);          // video/: InitFonts
     RegisterAudio(engine);                 // audio/: sound decoders, PRINTAUDIOSTATS
     RegisterInputCommands(engine);         // input/: BIND and UNBIND
+    RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
 }
 
 void RegisterWithDevices(qzEngine& engine) {

@@ -156,6 +156,16 @@ public:
     bool MergeVertexGroups();
     bool MergeVertexGroupsSplitLeafs();
 
+    // Writes the model as a big-endian display-list file for the second console build (layout
+    // in model/tools/model_export.cpp): per part, its distinct positions, normals and texture
+    // coordinates in three arrays with 16-bit numbers, and per batch a display list of
+    // triangle strips and lists. The model itself is not changed. False, with a console line,
+    // when the model is not consistent, a part needs more than 65,536 entries in an array or
+    // a primitive more than 65,535 corners, or the file could not be written.
+    bool ExportWii(const qzSharedString& path) const;
+    // The bytes `ExportWii` writes; empty, with `problem` set, when it refuses.
+    std::vector<uint8_t> ExportWiiBytes(qzSharedString& problem) const;
+
     // Why the model cannot be written or merged: empty when every group has a stream, every
     // stream as many records as the first, every index a vertex of its group and every batch
     // ranges inside its group.
