@@ -2,6 +2,7 @@
 // cache of translated programs, and drawing a quad through an effect instance against the
 // same draw through the layer's pass-through program. Each pair prints its ratio at exit.
 #include "app/window.h"
+#include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/direct3d.h"
@@ -197,3 +198,6 @@ void BM_QuadThroughEffectInstance(benchmark::State& state) {
 BENCHMARK(BM_QuadThroughEffectInstance);
 
 }  // namespace
+
+// Its figures are printed by the destructor of g_figures, after the runs.
+QZ_BENCH_RATIOS()

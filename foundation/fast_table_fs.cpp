@@ -7,6 +7,54 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Blocks of deleted archive streams, kept per thread for the next ones.
+class SpareStreamBlocks {
+public:
+    ~SpareStreamBlocks() {
+        for (size_t i = 0; i < count_; ++i) {
+            ::operator delete(blocks_[i]);
+        }
+        count_ = 0;
+        gone_ = true;  // streams deleted later in the thread's exit go to the heap
+    }
+    void* Take() { return count_ ? blocks_[--count_] : nullptr; }
+    bool Keep(void* block) {
+        if (gone_ || count_ == kMost) {
+            return false;
+        }
+        blocks_[count_++] = block;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMost = 8;
+    void* blocks_[kMost];
+    size_t count_ = 0;
+    bool gone_ = false;
+};
+
+thread_local SpareStreamBlocks t_spareStreamBlocks;
+
+}  // namespace
+
+void* qzArchiveInputStream::operator new(size_t size) {
+    // A class derived from the stream has a size of its own and takes the heap's blocks.
+    if (size == sizeof(qzArchiveInputStream)) {
+        if (void* block = t_spareStreamBlocks.Take()) {
+            return block;
+        }
+    }
+    return ::operator new(size);
+}
+
+void qzArchiveInputStream::operator delete(void* block, size_t size) {
+    if (size != sizeof(qzArchiveInputStream) || !t_spareStreamBlocks.Keep(block)) {
+        ::operator delete(block);
+    }
+}
+
 qzArchiveInputStream::qzArchiveInputStream(qzFastTableFS* archive, uint32_t offset, int32_t size)
     : archive_(archive), offset_(offset) {
     size_ = size;
@@ -93,11 +141,33 @@ void qzFastTableFS::ReadTable(const qzSharedString& path) {
 }
 
 qzInputStream* qzFastTableFS::OpenRead(const qzSharedString& name) {
-    const Entry* entry = FindEntry(name, KeyOf(name));
-    if (!entry) {
+    const Slot* slot = FindSlot(name, KeyOf(name));
+    if (!slot) {
         return nullptr;
     }
-    return new qzArchiveInputStream(this, entry->offset, static_cast<int32_t>(entry->size));
+    PrefetchAfter(slot->entry);
+    return new qzArchiveInputStream(this, slot->where.offset,
+                                    static_cast<int32_t>(slot->where.size));
+}
+
+void qzFastTableFS::PrefetchAfter(uint32_t entry) const {
+    // `entry` counts from 1, so it is the table index of the entry after it.
+    if (entry < entries_.size()) {
+        // The slots the look-up will pass, a few at most in an index kept half empty.
+        const size_t mask = index_.size() - 1;
+        const Probe probe = probes_[entry];
+        for (size_t i = probe.home, passed = 0; passed < 4; i = (i + 1) & mask, ++passed) {
+            __builtin_prefetch(&index_[i]);
+            if (i == probe.found) {
+                break;
+            }
+        }
+        // The first lines of the file; the processor's own prefetching follows the rest.
+        const Entry& next = entries_[entry].entry;
+        for (uint32_t line = 0; line < std::min<uint32_t>(next.size, 512); line += 64) {
+            file_.Prefetch(static_cast<int64_t>(next.offset) + line);
+        }
+    }
 }
 
 qzFastTableFS::NameKey qzFastTableFS::KeyOf(const qzSharedString& name) {
@@ -139,8 +209,7 @@ bool PlainEqualsNoCase(const char16_t* a, const char16_t* b, int32_t count) {
 
 }  // namespace
 
-const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name,
-                                                     NameKey key) const {
+const qzFastTableFS::Slot* qzFastTableFS::FindSlot(const qzSharedString& name, NameKey key) const {
     if (index_.empty()) {
         return nullptr;
     }
@@ -160,14 +229,14 @@ const qzFastTableFS::Entry* qzFastTableFS::FindEntry(const qzSharedString& name,
                                : qz::platform::EqualsNoCase(name.CStr(), name.Length(), stored,
                                                             static_cast<int>(slot.nameLength));
         if (equal) {
-            return &slot.where;
+            return &slot;
         }
     }
 }
 
 bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
     const NameKey key = KeyOf(name);
-    if (FindEntry(name, key)) {
+    if (FindSlot(name, key)) {
         return false;  // the first of two equal names stays
     }
     if ((entries_.size() + 1) * 2 > index_.size()) {
@@ -192,6 +261,7 @@ bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
         i = (i + 1) & mask;
     }
     index_[i] = slot;
+    probes_.push_back({static_cast<uint32_t>(key.hash & mask), static_cast<uint32_t>(i)});
     return true;
 }
 
@@ -206,6 +276,8 @@ void qzFastTableFS::GrowIndex() {
                 i = (i + 1) & mask;
             }
             index_[i] = slot;
+            probes_[slot.entry - 1] = {static_cast<uint32_t>(slot.hash & mask),
+                                       static_cast<uint32_t>(i)};
         }
     }
 }

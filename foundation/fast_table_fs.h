@@ -44,6 +44,12 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int GetCaps() override { return 3; }
 
+    // A loader opens thousands of archived files one after the other, each stream deleted
+    // before the next is opened: the freed blocks are kept for the next streams of the thread
+    // instead of going back to the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+
 private:
     qzFastTableFS* archive_;
     uint32_t offset_;
@@ -91,9 +97,14 @@ private:
     // The key hash of the name (as qzStringKey hashes it) and, from the same pass, whether the
     // name is printable ASCII.
     static NameKey KeyOf(const qzSharedString& name);
-    // The entry of the name, or null. Open addressing over a flat index: a level's archive
+    struct Slot;
+    // The slot of the name, or null. Open addressing over a flat index: a level's archive
     // holds thousands of names and each open looks one up.
-    const Entry* FindEntry(const qzSharedString& name, NameKey key) const;
+    const Slot* FindSlot(const qzSharedString& name, NameKey key) const;
+    // Loaders read an archive's files mostly in the order the archive lists them, so an open
+    // fetches the index slot and the first bytes of the file listed next into the processor's
+    // caches while the caller reads this one.
+    void PrefetchAfter(uint32_t entry) const;
     bool Insert(const qzSharedString& name, Entry entry);
     void GrowIndex();
     // The buffer holding the block, loading it when needed; null when the archive is mapped,
@@ -119,7 +130,13 @@ private:
         bool plainAscii;
         char16_t inlineName[kInlineName];
     };
-    std::vector<Named> entries_;      // in table order
+    std::vector<Named> entries_;  // in table order
+    // Where each entry's look-up starts and ends in the index, in table order.
+    struct Probe {
+        uint32_t home;
+        uint32_t found;
+    };
+    std::vector<Probe> probes_;
     std::vector<Slot> index_;         // a power of two, at most half full
     std::vector<char16_t> namePool_;  // every name's characters, one after the other
     // Logs, once, that the archive lost bytes since it was opened.

@@ -1,5 +1,7 @@
 #include "platform/d3d/d3d_buffers.h"
 
+#include "platform/d3d/bound_objects.h"
+
 #include <epoxy/gl.h>
 
 #include <cstring>
@@ -89,6 +91,7 @@ int32_t AttributeLocation(uint8_t usage, uint8_t usageIndex) {
 VertexDeclaration::~VertexDeclaration() {
     if (vertexArray_) {
         glDeleteVertexArrays(1, &vertexArray_);
+        CountBoundObjectDeletion();
     }
 }
 
@@ -125,6 +128,7 @@ Result CreateVertexDeclaration(Device&, const VertexElement* elements,
 Buffer::~Buffer() {
     if (buffer_) {
         glDeleteBuffers(1, &buffer_);
+        CountBoundObjectDeletion();
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/d3d/direct3d.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,9 +36,24 @@ public:
 private:
     friend Result CreateVertexDeclaration(Device&, const VertexElement*,
                                           std::unique_ptr<VertexDeclaration>&);
+    friend class Pipeline;
     VertexDeclaration() = default;
     uint32_t vertexArray_ = 0;
     std::vector<VertexElement> elements_;
+
+    // What the pipeline last attached to the vertex array, so that a draw attaches only what
+    // changed. Valid while no bound object was deleted since (platform/d3d/bound_objects.h);
+    // kUnknown where nothing is known.
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    struct Attached {
+        uint64_t deletions = UINT64_MAX;
+        std::array<uint32_t, kStreamCount> buffers;
+        std::array<uint32_t, kStreamCount> offsets;
+        std::array<uint32_t, kStreamCount> strides;
+        std::array<uint32_t, kStreamCount> divisors;
+        uint32_t elements = kUnknown;
+    };
+    Attached attached_;
 };
 
 // What vertex and index buffers share: the GL buffer, its memory copy and the lock.

@@ -1,5 +1,6 @@
 #include "platform/d3d/d3d_pipeline.h"
 
+#include "platform/d3d/bound_objects.h"
 #include "platform/d3d/d3d_texture.h"
 
 #include <epoxy/gl.h>
@@ -128,6 +129,8 @@ Pipeline::~Pipeline() {
     if (passThrough_) {
         glDeleteProgram(passThrough_);
     }
+    // The layer's own buffers may still be attached to vertex arrays that outlive it.
+    CountBoundObjectDeletion();
 }
 
 Result Pipeline::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset,
@@ -140,6 +143,7 @@ Result Pipeline::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t
     entry.buffer = buffer;
     entry.offset = buffer ? offset : 0;
     entry.stride = buffer ? stride : 0;
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -149,18 +153,21 @@ Result Pipeline::SetStreamSourceFreq(uint32_t stream, uint32_t frequency) {
     }
     ++calls_.streamFrequencies;
     streams_[stream].frequency = frequency;
+    bindingsChanged_ = true;
     return kOk;
 }
 
 Result Pipeline::SetIndices(IndexBuffer* buffer) {
     ++calls_.indices;
     indices_ = buffer;
+    bindingsChanged_ = true;
     return kOk;
 }
 
 Result Pipeline::SetVertexDeclaration(VertexDeclaration* declaration) {
     ++calls_.declarations;
     declaration_ = declaration;
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -214,6 +221,7 @@ Result Pipeline::SetVertexShader(Shader* shader) {
     }
     ++calls_.shaders;
     vertexShader_ = shader;
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -223,6 +231,7 @@ Result Pipeline::SetPixelShader(Shader* shader) {
     }
     ++calls_.shaders;
     pixelShader_ = shader;
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -235,38 +244,138 @@ Result Pipeline::SetTexture(uint32_t sampler, Texture* texture) {
     }
     ++calls_.textures;
     textureUnits_[unit] = texture ? texture->Name() : 0;
+    bindingsChanged_ = true;
     return kOk;
 }
 
+void Pipeline::CheckDeletions() {
+    const uint64_t deletions = BoundObjectDeletions();
+    if (bound_.deletions == deletions) {
+        return;
+    }
+    bound_.deletions = deletions;
+    bindingsChanged_ = true;
+    bound_.vertexArray = kUnknown;
+    bound_.program = kUnknown;
+    bound_.textures.fill(kUnknown);
+    bound_.constantBuffers.fill(kUnknown);
+    // A deleted shader's pair is gone from the program cache; a new shader may take its address.
+    linkedVertex_ = nullptr;
+    linkedPixel_ = nullptr;
+    linkedProgram_ = 0;
+}
+
+uint32_t Pipeline::LinkedProgram() {
+    if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_) {
+        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_);
+        linkedVertex_ = vertexShader_;
+        linkedPixel_ = pixelShader_;
+    }
+    return linkedProgram_;
+}
+
+void Pipeline::AttachStream(VertexDeclaration& declaration, uint32_t stream, uint32_t buffer,
+                            uint32_t offset, uint32_t stride) {
+    VertexDeclaration::Attached& attached = declaration.attached_;
+    if (attached.buffers[stream] != buffer || attached.offsets[stream] != offset ||
+        attached.strides[stream] != stride) {
+        glVertexArrayVertexBuffer(declaration.vertexArray_, stream, buffer, offset,
+                                  static_cast<GLsizei>(stride));
+        attached.buffers[stream] = buffer;
+        attached.offsets[stream] = offset;
+        attached.strides[stream] = stride;
+        ++bindingCalls_;
+    }
+}
+
+void Pipeline::AttachDivisor(VertexDeclaration& declaration, uint32_t stream, uint32_t divisor) {
+    VertexDeclaration::Attached& attached = declaration.attached_;
+    if (attached.divisors[stream] != divisor) {
+        glVertexArrayBindingDivisor(declaration.vertexArray_, stream, divisor);
+        attached.divisors[stream] = divisor;
+        ++bindingCalls_;
+    }
+}
+
+void Pipeline::AttachElements(VertexDeclaration& declaration, uint32_t buffer) {
+    VertexDeclaration::Attached& attached = declaration.attached_;
+    if (attached.elements != buffer) {
+        glVertexArrayElementBuffer(declaration.vertexArray_, buffer);
+        attached.elements = buffer;
+        ++bindingCalls_;
+    }
+}
+
+void Pipeline::BindVertexArray(uint32_t vertexArray) {
+    if (bound_.vertexArray != vertexArray) {
+        glBindVertexArray(vertexArray);
+        bound_.vertexArray = vertexArray;
+        ++bindingCalls_;
+    }
+}
+
 bool Pipeline::Prepare(uint32_t& instances) {
+    CheckDeletions();
+    if (!bindingsChanged_) {
+        // Everything is bound as the last draw left it.
+        instances = preparedInstances_;
+        return prepared_;
+    }
+    bindingsChanged_ = false;
+    prepared_ = false;
     GLuint program = passThrough_;
     if (vertexShader_ && pixelShader_) {
-        program = programs_.Get(vertexShader_, pixelShader_);
+        program = LinkedProgram();
     }
     if (!declaration_ || !program) {
         return false;
     }
-    const GLuint vertexArray = declaration_->VertexArray();
+    VertexDeclaration& declaration = *declaration_;
+    VertexDeclaration::Attached& attached = declaration.attached_;
+    if (attached.deletions != bound_.deletions) {
+        attached.deletions = bound_.deletions;
+        attached.buffers.fill(VertexDeclaration::kUnknown);
+        attached.offsets.fill(VertexDeclaration::kUnknown);
+        attached.strides.fill(VertexDeclaration::kUnknown);
+        attached.divisors.fill(VertexDeclaration::kUnknown);
+        attached.elements = VertexDeclaration::kUnknown;
+    }
     instances = 1;
     if (streams_[0].frequency & kStreamIndexedData) {
         instances = std::max(1u, streams_[0].frequency & 0x3FFFFFFFu);
     }
     for (uint32_t i = 0; i < kStreamCount; ++i) {
         const Stream& stream = streams_[i];
-        glVertexArrayVertexBuffer(vertexArray, i, stream.buffer ? stream.buffer->Name() : 0,
-                                  stream.offset, static_cast<GLsizei>(stream.stride));
-        const uint32_t divisor =
-            (stream.frequency & kStreamInstanceData) ? stream.frequency & 0x3FFFFFFFu : 0;
-        glVertexArrayBindingDivisor(vertexArray, i, divisor);
+        AttachStream(declaration, i, stream.buffer ? stream.buffer->Name() : 0, stream.offset,
+                     stream.stride);
+        AttachDivisor(
+            declaration, i,
+            (stream.frequency & kStreamInstanceData) ? stream.frequency & 0x3FFFFFFFu : 0);
     }
-    glVertexArrayElementBuffer(vertexArray, indices_ ? indices_->Name() : 0);
-    glBindVertexArray(vertexArray);
-    glUseProgram(program);
+    AttachElements(declaration, indices_ ? indices_->Name() : 0);
+    BindVertexArray(declaration.vertexArray_);
+    if (bound_.program != program) {
+        glUseProgram(program);
+        bound_.program = program;
+        ++bindingCalls_;
+    }
     for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
-        glBindTextureUnit(unit, textureUnits_[unit]);
+        if (bound_.textures[unit] != textureUnits_[unit]) {
+            glBindTextureUnit(unit, textureUnits_[unit]);
+            bound_.textures[unit] = textureUnits_[unit];
+            ++bindingCalls_;
+        }
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, vertexConstantBuffer_);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, pixelConstantBuffer_);
+    const uint32_t constantBuffers[2] = {vertexConstantBuffer_, pixelConstantBuffer_};
+    for (uint32_t binding = 0; binding < 2; ++binding) {
+        if (bound_.constantBuffers[binding] != constantBuffers[binding]) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, binding, constantBuffers[binding]);
+            bound_.constantBuffers[binding] = constantBuffers[binding];
+            ++bindingCalls_;
+        }
+    }
+    preparedInstances_ = instances;
+    prepared_ = true;
     return true;
 }
 
@@ -316,15 +425,17 @@ Result Pipeline::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
                       GL_STREAM_DRAW);
     streams_[0] = {nullptr, 0, stride, 1};
     indices_ = nullptr;
+    bindingsChanged_ = true;
     if (!Prepare(instances)) {
         streams_[0] = {};
+        bindingsChanged_ = true;
         return kInvalidCall;
     }
-    glVertexArrayVertexBuffer(declaration_->VertexArray(), 0, userVertices_, 0,
-                              static_cast<GLsizei>(stride));
+    AttachStream(*declaration_, 0, userVertices_, 0, stride);
     ++calls_.draws;
     glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(count));
     streams_[0] = {};
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -348,18 +459,19 @@ Result Pipeline::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex,
                       GL_STREAM_DRAW);
     streams_[0] = {nullptr, 0, stride, 1};
     indices_ = nullptr;
+    bindingsChanged_ = true;
     if (!Prepare(instances)) {
         streams_[0] = {};
+        bindingsChanged_ = true;
         return kInvalidCall;
     }
-    const GLuint vertexArray = declaration_->VertexArray();
-    glVertexArrayVertexBuffer(vertexArray, 0, userVertices_, 0, static_cast<GLsizei>(stride));
-    glVertexArrayElementBuffer(vertexArray, userIndices_);
+    AttachStream(*declaration_, 0, userVertices_, 0, stride);
+    AttachElements(*declaration_, userIndices_);
     ++calls_.draws;
     glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count),
                    width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-    glVertexArrayElementBuffer(vertexArray, 0);
     streams_[0] = {};
+    bindingsChanged_ = true;
     return kOk;
 }
 
@@ -368,7 +480,9 @@ void Pipeline::Unbind() {
     streams_ = {};
     indices_ = nullptr;
     declaration_ = nullptr;
-    glBindVertexArray(0);
+    bindingsChanged_ = true;
+    CheckDeletions();
+    BindVertexArray(0);
 }
 
 }  // namespace qz::platform::d3d

@@ -11,6 +11,12 @@
 //
 // `Calls()` counts what reached the layer, so the video device's caches can be checked.
 //
+// GL's bindings cost a draw more than the draw itself, so the pipeline remembers what it bound
+// (vertex array, program, textures, constant buffers, and per vertex array its streams,
+// divisors and index buffer) and a draw issues only what differs. Nothing else of the layer
+// binds these; a deletion of one of the layer's objects, which unbinds it inside GL, makes the
+// next draw bind everything again (platform/d3d/bound_objects.h).
+//
 // Constants sit in uniform buffers at bindings 0 (vertex) and 1 (pixel). A buffer deleted while
 // bound leaves the stream table and the index binding; indexed draws without an index buffer or
 // past its end draw nothing; constant ranges outside the register file or of count 0 change
@@ -75,6 +81,8 @@ public:
     void Unbind();
 
     const PipelineCalls& Calls() const { return calls_; }
+    // GL binding calls issued since the pipeline was made.
+    uint64_t BindingCalls() const { return bindingCalls_; }
 
 private:
     struct Stream {
@@ -84,6 +92,15 @@ private:
         uint32_t frequency = 1;
     };
     bool Prepare(uint32_t& instances);
+    // The linked program of the current shaders; the last pair's answer is kept.
+    uint32_t LinkedProgram();
+    // Forgets what is bound when a deletion may have changed it behind the pipeline's back.
+    void CheckDeletions();
+    void AttachStream(VertexDeclaration& declaration, uint32_t stream, uint32_t buffer,
+                      uint32_t offset, uint32_t stride);
+    void AttachDivisor(VertexDeclaration& declaration, uint32_t stream, uint32_t divisor);
+    void AttachElements(VertexDeclaration& declaration, uint32_t buffer);
+    void BindVertexArray(uint32_t vertexArray);
     Result UploadConstants(uint32_t buffer, std::vector<float>& shadow, uint32_t registers,
                            uint32_t first, const float* data, uint32_t count);
 
@@ -106,6 +123,25 @@ private:
     uint32_t userVertices_ = 0;
     uint32_t userIndices_ = 0;
     PipelineCalls calls_;
+
+    // What GL has bound, as far as this pipeline set it; kUnknown where it is not known.
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    struct Bound {
+        uint64_t deletions = UINT64_MAX;  // the deletion count the values were set under
+        uint32_t vertexArray = kUnknown;
+        uint32_t program = kUnknown;
+        std::array<uint32_t, kSamplerCount> textures;
+        std::array<uint32_t, 2> constantBuffers;
+    };
+    Bound bound_;
+    Shader* linkedVertex_ = nullptr;
+    Shader* linkedPixel_ = nullptr;
+    uint32_t linkedProgram_ = 0;
+    uint64_t bindingCalls_ = 0;
+    // Set by every change of what a draw binds; while clear, a draw binds nothing.
+    bool bindingsChanged_ = true;
+    bool prepared_ = false;  // the last preparation's answer, and its instance count
+    uint32_t preparedInstances_ = 1;
 };
 
 // Vertices (or indices) that `primitiveCount` primitives of a type take; 0 for unknown types.

@@ -1,6 +1,7 @@
 #include "platform/d3d/d3d_texture.h"
 
 #include "platform/d3d/block_compression.h"
+#include "platform/d3d/bound_objects.h"
 
 #include <epoxy/gl.h>
 
@@ -72,6 +73,7 @@ void DecodeBlockFormatsAlways(bool always) {
 Texture::~Texture() {
     if (name_ != 0) {
         glDeleteTextures(1, &name_);
+        CountBoundObjectDeletion();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/d3d/shader_program.h"
 
+#include "platform/d3d/bound_objects.h"
+
 #include <epoxy/gl.h>
 
 #include <vector>
@@ -60,6 +62,7 @@ ProgramCache::~ProgramCache() {
     for (const auto& [pair, program] : programs_) {
         if (program) {
             glDeleteProgram(program);
+            CountBoundObjectDeletion();
         }
         const_cast<Shader*>(pair.first)->Attach(nullptr);
         const_cast<Shader*>(pair.second)->Attach(nullptr);
@@ -105,6 +108,8 @@ void ProgramCache::Forget(const Shader* shader) {
             if (it->second) {
                 glDeleteProgram(it->second);
             }
+            // Also a pair that failed to link: a new shader at the same address must link.
+            CountBoundObjectDeletion();
             it = programs_.erase(it);
         } else {
             ++it;

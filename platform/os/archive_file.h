@@ -42,6 +42,13 @@ public:
     // Copies bytes within the opened size from the mapping; false when the file is not mapped
     // or no longer holds all of them, with `buffer` then partly written.
     bool CopyMapped(int64_t offset, void* buffer, size_t count) const;
+    // Tells the processor that the bytes at `offset` will be read soon, where they are mapped.
+    // Never faults, also where the file was cut short.
+    void Prefetch(int64_t offset) const {
+        if (mapping_ && offset >= 0 && offset < size_) {
+            __builtin_prefetch(static_cast<const char*>(mapping_) + offset);
+        }
+    }
 
 private:
     int descriptor_ = -1;

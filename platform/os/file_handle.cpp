@@ -76,14 +76,17 @@ bool FileHandle::Open(const std::string& path, Mode mode) {
         // Engine names ignore letter case; the disk may spell them otherwise.
         std::string resolved;
         PathLookup lookup = FindPathNoCase(path, resolved);
-        file = OpenRegularForReading(resolved, info);
+        // A name missing from a listing checked against its folder is not there: no host call.
+        if (lookup != PathLookup::kMissing) {
+            file = OpenRegularForReading(resolved, info);
+        }
         if (!file && lookup == PathLookup::kFound) {
             // The kept listing was behind the folder.
             ForgetFolderListings();
             FindPathNoCase(path, resolved);
             file = OpenRegularForReading(resolved, info);
         }
-        if (!file && resolved != path) {
+        if (!file && lookup != PathLookup::kMissing && resolved != path) {
             file = OpenRegularForReading(path, info);
         }
     } else {

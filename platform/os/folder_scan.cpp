@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -86,7 +87,7 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string&
 // kSettleNanoseconds of the folder's last modification is therefore read again at its next use.
 class ListingCache {
 public:
-    enum class Answer { kFound, kMissing, kUnknown };
+    enum class Answer { kFound, kMissing, kMaybeMissing, kUnknown };
 
     // Resolves each component of the path through the listings. kUnknown when a folder could
     // not be listed; the caller then asks the host directly.
@@ -126,7 +127,8 @@ public:
                     auto found = listing->folded.find(FoldedKey(component, length));
                     if (found == listing->folded.end()) {
                         resolved.append(path, start, std::string::npos);
-                        return Answer::kMissing;
+                        return listing->timesFollowEntries ? Answer::kMissing
+                                                           : Answer::kMaybeMissing;
                     }
                     resolved += found->second;
                 }
@@ -161,10 +163,32 @@ private:
         timespec modified{};
         timespec changed{};
         bool settled = false;
+        // Whether adding or removing an entry always moves the folder's change times, as on
+        // the file systems of disks and of memory; not so for the host's process and device
+        // folders, whose entries come and go unannounced.
+        bool timesFollowEntries = false;
         std::unordered_set<std::string, StringHash, std::equal_to<>> exact;
         // Folded name to the first entry in byte order that folds to it.
         std::unordered_map<std::string, std::string> folded;
     };
+
+    static bool TimesFollowEntries(DIR* dir) {
+        struct statfs system;
+        if (::fstatfs(::dirfd(dir), &system) != 0) {
+            return false;
+        }
+        switch (static_cast<uint64_t>(system.f_type)) {
+            case 0xEF53:      // ext2, ext3, ext4
+            case 0x01021994:  // tmpfs
+            case 0x58465342:  // xfs
+            case 0x9123683E:  // btrfs
+            case 0x794C7630:  // overlayfs
+            case 0xF2F52010:  // f2fs
+                return true;
+            default:
+                return false;
+        }
+    }
 
     static int64_t Nanoseconds(const timespec& time) {
         return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -206,6 +230,7 @@ private:
         listing->inode = info.st_ino;
         listing->modified = info.st_mtim;
         listing->changed = info.st_ctim;
+        listing->timesFollowEntries = TimesFollowEntries(dir);
         listing->exact.clear();
         listing->folded.clear();
         std::vector<std::string> names;
@@ -309,6 +334,8 @@ PathLookup FindPathNoCase(const std::string& path, std::string& resolved) {
             return PathLookup::kFound;
         case ListingCache::Answer::kMissing:
             return PathLookup::kMissing;
+        case ListingCache::Answer::kMaybeMissing:
+            return PathLookup::kMaybeMissing;
         case ListingCache::Answer::kUnknown:
             break;
     }
@@ -331,8 +358,10 @@ bool IsRegularFile(const std::string& path) {
     std::string resolved;
     PathLookup lookup = FindPathNoCase(path, resolved);
     if (lookup == PathLookup::kMissing) {
-        // Folders whose listings change without a change time (the host's process and device
-        // folders) still answer by name.
+        return false;
+    }
+    if (lookup == PathLookup::kMaybeMissing) {
+        // Folders whose listings change without a change time still answer by name.
         return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
     if (::stat(resolved.c_str(), &info) != 0) {

@@ -24,8 +24,11 @@ std::string ResolvePathNoCase(const std::string& path);
 // The same resolution, telling whether every component was found. The folders' listings are
 // kept between calls (each checked against its folder's change times before it answers that a
 // name is missing), so a look-up in a large folder costs a hash look-up, not a folder scan.
-// kUnknown when a folder could not be listed: `resolved` is then the answer of a scan.
-enum class PathLookup { kFound, kMissing, kUnknown };
+// kMissing is certain: the folder's file system keeps its change times with its entries.
+// kMaybeMissing is the same answer from a folder whose file system may not (the host's process
+// and device folders): the caller asks the host for the name itself. kUnknown when a folder
+// could not be listed: `resolved` is then the answer of a scan.
+enum class PathLookup { kFound, kMissing, kMaybeMissing, kUnknown };
 PathLookup FindPathNoCase(const std::string& path, std::string& resolved);
 
 // Drops every kept folder listing. Everything here that creates, removes or renames files
