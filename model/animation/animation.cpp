@@ -20,6 +20,16 @@ int64_t BytesLeft(qzInputStream& in) {
     return std::max<int64_t>(0, static_cast<int64_t>(in.Size()) - in.Tell());
 }
 
+// Keys are unit quaternions, which the blends rely on; a key that is no rotation at all
+// (zero or not finite) rests at the identity.
+qzQuaternion UnitRotation(qzQuaternion q) {
+    const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(squared > 1e-12f) || !std::isfinite(squared)) {
+        return qzQuaternion();
+    }
+    return QuaternionNormalize(q);
+}
+
 float ReadDuration(qzInputStream& in) {
     const float duration = in.ReadFloat();
     return std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
@@ -61,6 +71,17 @@ qzAnimation::qzAnimation(const qzSharedString& name, bool reportMissing) {
         // A half-read animation would pair frames with the wrong tracks: nothing is kept.
         Clear();
         ConsolePrintf(&g_Console, "Failed loading animation %ls: the file is damaged", name.CStr());
+        return;
+    }
+    MeasureArcs();
+}
+
+void qzAnimation::MeasureArcs() {
+    const size_t tracks = trackNames_.size();
+    arcs_.resize(samples_.size());
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        const size_t next = (i + tracks) % samples_.size();
+        arcs_[i] = QuaternionSlerpArc(samples_[i].rotation, samples_[next].rotation);
     }
 }
 
@@ -70,6 +91,7 @@ void qzAnimation::Clear() {
     trackNames_.clear();
     durations_.clear();
     samples_.clear();
+    arcs_.clear();
     cycleLength_ = 0.0f;
     cycleLengthWithoutLastFrame_ = 0.0f;
 }
@@ -100,7 +122,7 @@ bool qzAnimation::ReadCurrentLayout(qzInputStream& in) {
                 element = in.ReadFloat();
             }
             const qzMatrix matrix = MatrixTranspose(stored);
-            sample->rotation = QuaternionFromMatrix3(matrix);
+            sample->rotation = UnitRotation(QuaternionFromMatrix3(matrix));
             sample->position = MatrixTranslation(matrix);
         }
         cycleLength_ += duration;
@@ -142,6 +164,7 @@ bool qzAnimation::ReadOlderLayout(qzInputStream& in) {
             sample->rotation.y = in.ReadFloat();
             sample->rotation.z = in.ReadFloat();
             sample->rotation.w = in.ReadFloat();
+            sample->rotation = UnitRotation(sample->rotation);
         }
     }
     return true;
@@ -160,12 +183,18 @@ void qzAnimation::SampleTrack(uint32_t track, int32_t frame, float timeInFrame, 
     if (next == frameCount) {
         next = loop ? 0 : frame;
     }
-    const qzAnimationSample& from = Sample(frame, track);
+    const size_t index = static_cast<size_t>(frame) * trackNames_.size() + track;
+    const qzAnimationSample& from = samples_[index];
+    if (next == frame) {
+        position = from.position;
+        rotation = from.rotation;
+        return;
+    }
     const qzAnimationSample& to = Sample(next, track);
     const float duration = durations_[frame];
     const float t = duration > 0.0f ? timeInFrame / duration : 1.0f;
     position = Vector3LerpClamped(from.position, to.position, t);
-    rotation = QuaternionSlerp(from.rotation, to.rotation, t);
+    rotation = QuaternionSlerpAlong(from.rotation, to.rotation, arcs_[index], t);
 }
 
 void qzAnimation::GetTrackEnds(uint32_t track, qzVector3& first, qzVector3& last) const {

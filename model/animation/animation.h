@@ -25,7 +25,8 @@
 // animation NAME" and gives a placeholder of two one-second frames and no tracks; a short file,
 // a wrong magic or kind, or counts that the bytes left cannot hold give an animation with no
 // frames and no tracks, with a line on the console. A duration that is negative or not a
-// number is read as 0, so that every frame's length is usable in sums and loops.
+// number is read as 0, so that every frame's length is usable in sums and loops; rotations are
+// normalised, and one of no length (or not a number) reads as the identity.
 //
 // The names are widened byte for byte. Objects are read-only after loading and may be shared
 // by any number of skeletons; the owner must unbind them before deleting one.
@@ -35,6 +36,7 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
+#include "model/animation/quaternion_interpolation.h"
 
 #include <cstdint>
 #include <vector>
@@ -85,12 +87,15 @@ private:
     bool ReadCurrentLayout(qzInputStream& in);
     bool ReadOlderLayout(qzInputStream& in);
     void Clear();
+    void MeasureArcs();
 
     std::vector<qzSharedString> trackNames_;
     float cycleLength_ = 0.0f;
     float cycleLengthWithoutLastFrame_ = 0.0f;
     std::vector<float> durations_;            // one per frame
     std::vector<qzAnimationSample> samples_;  // frame by frame, each frame track by track
+    // For each sample, the arc to the same track in the next frame (the first after the last).
+    std::vector<qzSlerpArc> arcs_;
 };
 
 // The index of the first name equal to `name` without regard to case, or -1.

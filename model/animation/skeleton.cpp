@@ -110,6 +110,7 @@ bool PrepareBone(qzBone& bone, std::vector<uint8_t>& slotTaken) {
     Vector3Normalize(direction);
     bone.frame = Matrix3FromForward(direction);
     bone.bindRotation = QuaternionFromMatrix3(bone.frame);
+    QuaternionNormalize(bone.bindRotation);
     if (bone.pivotSwitch != kZeroVector3) {
         bone.pivotPoint = Vector3Rotate(bone.pivot, bone.frame);
     } else {
@@ -129,20 +130,6 @@ void VisitDepthFirst(qzBone& bone, const Visit& visit) {
     for (qzBone& child : bone.children) {
         VisitDepthFirst(child, visit);
     }
-}
-
-// The rotation of (upper 3x3 of m) x frame.
-qzQuaternion RotationOfProduct(const qzMatrix& m, const qzMatrix3& frame) {
-    float rows[12];
-    for (int row = 0; row < 3; ++row) {
-        const float* a = m.m + 4 * row;
-        for (int column = 0; column < 3; ++column) {
-            rows[4 * row + column] =
-                a[0] * frame.m[column] + a[1] * frame.m[4 + column] + a[2] * frame.m[8 + column];
-        }
-        rows[4 * row + 3] = 0.0f;
-    }
-    return qz::detail::QuaternionFromRotationRows(rows);
 }
 
 }  // namespace
@@ -171,6 +158,7 @@ void qzSkeleton::Unload() {
     ClearAnimations();
     bindings_.clear();
     matrices_.clear();
+    bonesInOrder_.clear();
     root_ = nullptr;
     topLevelBones_.clear();
     rootMotionEnabled_ = false;
@@ -229,6 +217,9 @@ bool qzSkeleton::Load(const qzSharedString& fileName) {
         root_ = &topLevelBones_.back().children.front();
     }
     matrices_.assign(static_cast<size_t>(reader.BonesRead()), kIdentityMatrix);
+    for (qzBone& top : topLevelBones_) {
+        VisitDepthFirst(top, [&](qzBone& bone) { bonesInOrder_.push_back(&bone); });
+    }
     rootMotionEnabled_ = true;
     return true;
 }
@@ -445,7 +436,7 @@ void qzSkeleton::Update(float dt) {
     rootMotion_ = kZeroVector3;
     for (qzAnimationPlay* record : playList_) {
         for (const qzBone& top : topLevelBones_) {
-            ComputeBone(*record, top, kIdentityMatrix);
+            ComputeBone(*record, top, kIdentityMatrix, qzQuaternion());
         }
         rootMotion_ = Vector3Add(
             rootMotion_,
@@ -453,7 +444,8 @@ void qzSkeleton::Update(float dt) {
                          record->effectiveWeight));
     }
     const qzAnimationPlay& bottom = *playList_.front();
-    for (size_t l = 0; l < matrices_.size(); ++l) {
+    for (const qzBone* bone : bonesInOrder_) {
+        const size_t l = static_cast<size_t>(bone->index);
         qzVector3 position = bottom.poses[l].position;
         qzQuaternion rotation = bottom.poses[l].rotation;
         for (size_t j = 1; j < playList_.size(); ++j) {
@@ -462,14 +454,13 @@ void qzSkeleton::Update(float dt) {
             position = Vector3LerpClamped(position, pose.position, record.effectiveWeight);
             rotation = QuaternionSlerp(rotation, pose.rotation, record.effectiveWeight);
         }
-        matrices_[l] = MatrixFromQuaternionPosition(rotation, position);
-    }
-    for (const qzBone& top : topLevelBones_) {
-        UpdateBone(top);
+        // Each bone owns its slot, so the order of the bones does not matter here.
+        UpdateBone(*bone, rotation, position);
     }
 }
 
-void qzSkeleton::ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent) {
+void qzSkeleton::ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent,
+                             const qzQuaternion& parentRotation) {
     qzBonePose& pose = record.poses[bone.index];
     const int32_t track = record.binding->trackOfBone[bone.order];
     const bool rootMotion = rootMotionEnabled_ && &bone == root_;
@@ -487,30 +478,28 @@ void qzSkeleton::ComputeBone(qzAnimationPlay& record, const qzBone& bone, const 
         record.animation->SampleTrack(track, record.keyIndex, record.timeInKey, pose.position,
                                       pose.rotation, record.loops != 0);
     }
-    pose.matrix =
-        MatrixMultiply(MatrixFromQuaternionPosition(pose.rotation, pose.position), parent);
-    // The pose becomes the bone's own frame and its pivot, carried by the pose matrix.
-    pose.rotation = RotationOfProduct(pose.matrix, bone.frame);
+    // pose matrix = parent x local, composed as quaternions: the parent's rotation after the
+    // local one, the local position carried by the parent.
+    const qzQuaternion rotation = QuaternionMultiply(pose.rotation, parentRotation);
+    pose.matrix = MatrixFromQuaternionPosition(rotation, parent.TransformPoint(pose.position));
+    // The pose becomes the bone's own frame (the bind frame turned by the pose) and its pivot.
+    pose.rotation = QuaternionMultiply(bone.bindRotation, rotation);
     pose.position = pose.matrix.TransformPoint(bone.pivotPoint);
     if (rootMotion) {
         record.rootPosition = Vector3Add(
             record.rootPosition, Vector3Scale(record.loopDisplacement, record.loopsCompleted));
     }
     for (const qzBone& child : bone.children) {
-        ComputeBone(record, child, pose.matrix);
+        ComputeBone(record, child, pose.matrix, rotation);
     }
 }
 
-void qzSkeleton::UpdateBone(const qzBone& bone) {
-    for (const qzBone& child : bone.children) {
-        UpdateBone(child);
-    }
-    qzMatrix& m = matrices_[bone.index];
-    const qzQuaternion animated = QuaternionFromMatrix3(m);
-    const qzVector3 position = MatrixTranslation(m);
+void qzSkeleton::UpdateBone(const qzBone& bone, const qzQuaternion& animated,
+                            const qzVector3& position) {
     // Undo the bind-pose frame, then turn by the animated one, about the pivot.
     const qzQuaternion rotation =
         QuaternionMultiply(QuaternionConjugate(bone.bindRotation), animated);
+    qzMatrix& m = matrices_[bone.index];
     m = MatrixFromQuaternionPosition(rotation, kZeroVector3);
     const qzVector3 pivot = m.TransformVector(bone.pivotPoint);
     m.m[3] = position.x - pivot.x;

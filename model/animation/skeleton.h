@@ -185,12 +185,15 @@ private:
     void DropRecord(qzAnimationPlay* record);
     qzAnimationBinding* FirstBinding(const qzAnimation* animation);
     void Advance(qzAnimationPlay& record, float dt);
-    void ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent);
-    void UpdateBone(const qzBone& bone);
+    void ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent,
+                     const qzQuaternion& parentRotation);
+    // The bone's matrix from its blended frame and pivot.
+    void UpdateBone(const qzBone& bone, const qzQuaternion& animated, const qzVector3& position);
 
     qzBone* root_ = nullptr;
     std::vector<qzBone> topLevelBones_;
-    std::vector<qzMatrix> matrices_;  // by bone index
+    std::vector<qzMatrix> matrices_;     // by bone index
+    std::vector<qzBone*> bonesInOrder_;  // depth first
     std::list<qzAnimationBinding> bindings_;
     std::vector<qzAnimationPlay*> playList_;  // bottom first
     qzVector3 rootMotion_;

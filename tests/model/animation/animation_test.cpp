@@ -48,6 +48,15 @@ TEST_F(AnimationFileTest, ReadsTheOlderLayoutWithItsStoredCycleLength) {
     EXPECT_FLOAT_EQ(animation.GetDuration(true), 0.0f);
     ExpectNear(animation.Sample(1, 0).position, {2, 0, 0});
     ExpectSameRotation(animation.Sample(2, 0).rotation, Turn(kY, 160));
+
+    // Stored quaternions are made unit length; one of no length rests at the identity.
+    Write("Loose.QZA",
+          EncodeOlderAnimation({"Bone"},
+                               {{0.5f, {{{}, {0, 0, 2, 0}}}}, {0.5f, {{{}, {0, 0, 0, 0}}}}}, 1.0f));
+    qzAnimation loose(u"Loose.QZA", true);
+    ASSERT_EQ(loose.FrameCount(), 2);
+    EXPECT_EQ(loose.Sample(0, 0).rotation, (qzQuaternion{0, 0, 1, 0}));
+    EXPECT_EQ(loose.Sample(1, 0).rotation, qzQuaternion());
 }
 
 TEST_F(AnimationFileTest, BadFilesGiveAnEmptyAnimationAndALine) {
