@@ -1,19 +1,20 @@
-// Named byte values: the material parameters of meshes and model files.
+// A named block of bytes with a kind: how mesh and model materials carry their parameters
+// (kind 1 is a texture, whose bytes are the narrow file name, extension included).
 //
-// A parameter is a name, a kind and a byte value; kind 1 (`kTextureFile`) holds the 8-bit file
-// name of a texture, extension included, and the readers keep bytes for that kind only. The
-// record belongs with the world code's records; it stands here until that code exists.
+// Material readers keep the bytes of the kinds they need; the model file keeps every kind so
+// that a model written back holds what it read.
 #pragma once
 
+#include "foundation/byte_array.h"
 #include "foundation/shared_string.h"
 
 #include <cstdint>
-#include <vector>
 
 struct qzNamedEntry {
-    static constexpr int32_t kTextureFile = 1;
-
     qzSharedString name;
     int32_t kind = 0;
-    std::vector<uint8_t> bytes;
+    qzByteArray data;
 };
+
+// The kind of a parameter whose bytes name a texture file.
+inline constexpr int32_t kNamedEntryTexture = 1;

@@ -170,9 +170,9 @@ bool MeshReader::ReadMaterial(qzMeshMaterial& material) {
         if (!Holds(bytes, 1)) {
             return Invalid();
         }
-        if (parameter.kind == qzNamedEntry::kTextureFile) {
-            parameter.bytes.resize(bytes);
-            in_.ReadBytes(parameter.bytes.data(), static_cast<int32_t>(bytes));
+        if (parameter.kind == kNamedEntryTexture) {
+            parameter.data.ResizeFill(bytes, 0);
+            in_.ReadBytes(parameter.data.data, static_cast<int32_t>(bytes));
         } else {
             in_.Skip(static_cast<int32_t>(bytes));
         }

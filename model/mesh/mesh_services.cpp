@@ -39,8 +39,8 @@ void LoadMaterialTextures(qzShaderInstance* effect, qzVideo* video,
     plain.reserve(parameters.size());
     for (const qzNamedEntry& parameter : parameters) {
         plain.push_back({parameter.name, parameter.kind,
-                         std::string_view(reinterpret_cast<const char*>(parameter.bytes.data()),
-                                          parameter.bytes.size())});
+                         std::string_view(reinterpret_cast<const char*>(parameter.data.data),
+                                          parameter.data.count)});
     }
     DeclareMaterialTextures(
         *effect, PlanMaterialTextures(plain, suffix, g_TextureFactory),

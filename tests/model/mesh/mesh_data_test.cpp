@@ -67,9 +67,9 @@ TEST(MeshFile, EverySectionIsReadFieldByField) {
     ASSERT_EQ(data->materials.size(), 2u);
     const auto& parameters = data->materials[0].parameters;
     ASSERT_EQ(parameters.size(), 2u);
-    EXPECT_EQ(std::string(parameters[0].bytes.begin(), parameters[0].bytes.end()), "wood.tga");
+    EXPECT_EQ(std::string(parameters[0].data.begin(), parameters[0].data.end()), "wood.tga");
     EXPECT_EQ(parameters[1].kind, 2);
-    EXPECT_TRUE(parameters[1].bytes.empty());  // only textures keep their bytes
+    EXPECT_EQ(parameters[1].data.count, 0u);  // only textures keep their bytes
     EXPECT_EQ(data->materials[1].effectName.View(), u"Other.QZS");
 
     ASSERT_EQ(data->parts.size(), 1u);
