@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "index blocks are read as they lie");
 
@@ -131,27 +132,43 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
     if (!Holds(group.indexCount, 4)) {
         return Invalid();
     }
-    std::vector<uint32_t> indices(group.indexCount);
-    in_.ReadBytes(indices.data(), static_cast<int32_t>(group.indexCount * 4));
-    // An index past the vertices would make the device read beyond the buffer.
-    for (uint32_t index : indices) {
-        if (index >= group.vertexCount) {
-            return Invalid();
-        }
-    }
     qzIndexBuffer* buffer =
         video ? video->CreateIndexBuffer(static_cast<int32_t>(group.indexCount),
                                          static_cast<int32_t>(group.vertexCount), false, true)
               : nullptr;
     group.indexBuffer.reset(buffer);
-    if (buffer && group.indexCount > 0 &&
-        buffer->Lock({0, static_cast<int32_t>(group.indexCount)}, 0)) {
+    // The lock hands out the stored indices themselves, 16 or 32 bits wide.
+    void* target = buffer && group.indexCount > 0
+                       ? buffer->Lock({0, static_cast<int32_t>(group.indexCount)}, 0)
+                       : nullptr;
+    const bool wide = target && !buffer->Is16Bit();
+    // Indices that are not read straight into the buffer pass through a scratch block kept
+    // between loads: a fresh block for a large mesh costs more in page faults than the copy.
+    static thread_local std::vector<uint32_t> scratch;
+    if (!wide && scratch.size() < group.indexCount) {
+        scratch.resize(group.indexCount);
+    }
+    uint32_t* indices = wide ? static_cast<uint32_t*>(target) : scratch.data();
+    in_.ReadBytes(indices, static_cast<int32_t>(group.indexCount * 4));
+    uint32_t highest = 0;
+    if (target && !wide) {
+        auto* narrow = static_cast<uint16_t*>(target);
         for (uint32_t i = 0; i < group.indexCount; ++i) {
-            if (uint32_t* slot = buffer->IndexPointer(static_cast<int32_t>(i))) {
-                *slot = indices[i];
-            }
+            highest = std::max(highest, indices[i]);
+            narrow[i] = static_cast<uint16_t>(indices[i]);
         }
+    } else {
+        for (uint32_t i = 0; i < group.indexCount; ++i) {
+            highest = std::max(highest, indices[i]);
+        }
+    }
+    if (target) {
         buffer->Unlock();
+    }
+    // An index past the vertices would make the device read beyond the buffer.
+    if (group.indexCount > 0 && highest >= group.vertexCount) {
+        group.indexBuffer.reset();
+        return Invalid();
     }
     return !in_.Failed() || Invalid();
 }
