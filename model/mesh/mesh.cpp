@@ -1,6 +1,7 @@
 #include "model/mesh/mesh.h"
 
 #include "model/mesh/mesh_services.h"
+#include "model/tools/model_file.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -88,7 +89,12 @@ void qzMesh::SetMeshData(qzMeshData* meshData) {
     submeshes.reserve(data->nodes.size());
     for (const qzMeshNode& node : data->nodes) {
         qzSubmesh submesh;
-        const qzMeshPart& part = data->parts[static_cast<size_t>(node.part)];
+        // Data built from a model may hold nodes of no part (-1): they draw nothing.
+        static const qzMeshPart kNoPart;
+        const qzMeshPart& part =
+            node.part >= 0 && static_cast<size_t>(node.part) < data->parts.size()
+                ? data->parts[static_cast<size_t>(node.part)]
+                : kNoPart;
         submesh.partBox = part.box;
         for (const qzMeshBatch& b : part.batches) {
             qzSubmeshBatch batch;
@@ -220,29 +226,48 @@ qzStaticMesh::~qzStaticMesh() {
     data = nullptr;
 }
 
-void qzStaticMesh::AttachData(const qzSharedString& name, const qzSharedString& suffix) {
+template <typename Make>
+void qzStaticMesh::AttachShared(const qzSharedString& key, Make&& make) {
     qzMeshFactory& factory = RigidMeshFactory();
-    qzSharedString path;
     qzMeshData* found = nullptr;
-    if (factory.search && factory.search->FindFile(path, name, true)) {
-        const qzSharedString key = path.Concat(suffix);
-        for (qzMeshData* candidate : factory.loaded) {
-            if (candidate->name.EqualsNoCase(key)) {
-                found = candidate;
-                break;
-            }
+    for (qzMeshData* candidate : factory.loaded) {
+        if (candidate->name.EqualsNoCase(key)) {
+            found = candidate;
+            break;
         }
-        if (!found) {
-            found = qzStaticMeshData::Load(path, suffix).release();
-            factory.loaded.push_back(found);
-        }
-    } else {
-        // Not listed: every missing mesh gets empty data of its own.
-        found = new qzStaticMeshData();
+    }
+    if (!found) {
+        found = make().release();
+        factory.loaded.push_back(found);
     }
     SetMeshData(found);
     userWord = 0;
     cachedPassId = kNoPassId;
+}
+
+void qzStaticMesh::AttachData(const qzSharedString& name, const qzSharedString& suffix) {
+    qzMeshFactory& factory = RigidMeshFactory();
+    qzSharedString path;
+    if (factory.search && factory.search->FindFile(path, name, true)) {
+        AttachShared(path.Concat(suffix), [&] { return qzStaticMeshData::Load(path, suffix); });
+        return;
+    }
+    // Not listed: every missing mesh gets empty data of its own.
+    SetMeshData(new qzStaticMeshData());
+    userWord = 0;
+    cachedPassId = kNoPassId;
+}
+
+void qzStaticMesh::AttachModelData(const qzModelFile& model, const qzSharedString& suffix) {
+    AttachShared(model.path.Concat(suffix),
+                 [&] { return qzStaticMeshData::LoadFromModel(model, suffix); });
+}
+
+qzStaticMesh* qzStaticMesh::CreateFromModel(const qzModelFile& model,
+                                            const qzSharedString& suffix) {
+    auto* mesh = new qzStaticMesh();
+    mesh->AttachModelData(model, suffix);
+    return mesh;
 }
 
 void qzStaticMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int32_t passIndex,

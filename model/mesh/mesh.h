@@ -42,6 +42,8 @@
 #include <memory>
 #include <vector>
 
+class qzModelFile;
+
 struct qzSubmeshBatch {
     uint32_t vertexGroup = 0;
     qzShaderInstance* effect = nullptr;  // one of the mesh's instances; null draws nothing
@@ -140,14 +142,23 @@ public:
     ~qzStaticMesh() override;
 
     qzStaticMesh* Clone() const { return new qzStaticMesh(*this); }
+    // A mesh of an in-memory model, shared under the model's path and the suffix like a file.
+    static qzStaticMesh* CreateFromModel(const qzModelFile& model, const qzSharedString& suffix);
 
     void AttachData(const qzSharedString& name, const qzSharedString& suffix);
+    void AttachModelData(const qzModelFile& model, const qzSharedString& suffix);
     void RenderInstances(const qzMatrix* matrices, int32_t count, int32_t passIndex,
                          uint32_t passId, qzShaderInstanceBase* overrideEffect) override;
     void Render(const qzMatrix& matrix, int32_t passIndex, uint32_t passId,
                 qzShaderInstanceBase* overrideEffect) override {
         RenderInstances(&matrix, 1, passIndex, passId, overrideEffect);
     }
+
+private:
+    qzStaticMesh() = default;
+    // Binds data found on the rigid loaded list under the key, or made by `make` and listed.
+    template <typename Make>
+    void AttachShared(const qzSharedString& key, Make&& make);
 };
 
 // For a holder that goes away itself: deletes the mesh when set (the holder keeps the value).

@@ -47,6 +47,7 @@
 
 class qzVideo;
 class qzInputStream;
+class qzModelFile;
 
 struct qzMeshMaterial {
     qzSharedString effectName;
@@ -145,6 +146,11 @@ public:
     // Reads `path` (resolved) and loads textures with `suffix` after their base names.
     static std::unique_ptr<qzStaticMeshData> Load(const qzSharedString& path,
                                                   const qzSharedString& suffix);
+    // The same from an in-memory model, under the model's path: no properties, helpers,
+    // lights or markers, parts without boxes (mesh/mesh_from_model.cpp). A model whose lists
+    // do not fit together gives empty data with a console line.
+    static std::unique_ptr<qzStaticMeshData> LoadFromModel(const qzModelFile& model,
+                                                           const qzSharedString& suffix);
     // The same from an open stream; `path` names the file in messages.
     static std::unique_ptr<qzStaticMeshData> LoadFromStream(qzInputStream& in,
                                                             const qzSharedString& path,
