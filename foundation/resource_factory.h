@@ -44,4 +44,6 @@ private:
 
 // Textures, shaders and sounds load through decoders: their factories are in
 // foundation/decoder_factory.h.
-extern qzResourceFactory g_MeshFactory;  // "MeshFactory", kind "Mesh"
+// The rigid meshes' search folders (model/mesh/mesh.h); its messages name it as a plain
+// resource factory.
+extern qzResourceFactory g_MeshFactory;  // "ResourceFactory", kind "Resource"

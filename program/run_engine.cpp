@@ -17,6 +17,7 @@
 #include "foundation/startup_switches.h"
 #include "input/create_input_system.h"
 #include "input/input.h"
+#include "model/mesh/mesh_services.h"
 #include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "platform/window/native_window.h"
@@ -78,6 +79,7 @@ bool StartWithDevices(int32_t width, int32_t height, bool framed) {
     qzInput* input = CreateInputSystem(g_Variables.Get(u"InputHandler").GetInt(0));
     g_Engine.AttachWindow(window);
     qzAudio* audio = CreateAudioDevice(window);
+    SetCurrentVideoDevice(video.get());  // model/: mesh data makes its buffers on it
     g_Engine.Attach(video.release(), audio, input);
     RegisterWithDevices(g_Engine);
     g_Engine.RestartFrameTimer();
@@ -158,6 +160,7 @@ int RunEngine() {
         delete current;
     }
     startScreen.reset();
+    SetCurrentVideoDevice(nullptr);
     ConsolePrintf(&g_Console, "Shutting down...");
     ReleaseAtShutdown();
     delete std::exchange(g_Engine.spriteRenderer, nullptr);  // before the video device

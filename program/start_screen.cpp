@@ -7,9 +7,16 @@
 
 #include <cmath>
 
-qzStartScreen::qzStartScreen(qzEngine& engine) : engine_(engine) {
+qzStartScreen::qzStartScreen(qzEngine& engine)
+    : engine_(engine), scene_(std::make_unique<qzDemoMeshView>()) {
     name = u"Start screen";
     fade = 1.0f;
+}
+
+qzStartScreen::~qzStartScreen() = default;
+
+void qzStartScreen::Update(float frameTime) {
+    scene_->Turn(frameTime);
 }
 
 void qzStartScreen::Render() {
@@ -19,6 +26,7 @@ void qzStartScreen::Render() {
     }
     qzVideo* video = renderer->GetVideo();
     video->Clear(kClearColour | kClearDepth | kClearStencil, {0.08f, 0.09f, 0.12f, 1.0f}, 1.0f, 0);
+    scene_->Render(video);
     qzFont* font = DefaultFont();
     if (!font) {
         return;

@@ -1,0 +1,209 @@
+// Meshes on the headless device (or without a device where headless GL is missing):
+//   - loading a mesh file of about 100,000 triangles through the file systems, buffers and
+//     effect included, against reading the same bytes with read():
+//         ratio: mesh load = <load / read> (target <= 3)
+//   - drawing 1,000 instances of one mesh through the mesh instances, against the same draws
+//     issued straight to the device with the same buffers and effect (the renderer's baseline;
+//     the table's time divided by 1,000 is the CPU time per instance draw):
+//         ratio: mesh instance draw = <instances / direct> (target <= 2)
+#include "app/window.h"
+#include "bench/ratio.h"
+#include "foundation/decoder_factory.h"
+#include "foundation/resource_factory.h"
+#include "model/mesh/mesh.h"
+#include "model/mesh/mesh_services.h"
+#include "platform/d3d/direct3d.h"
+#include "tests/model/mesh/mesh_file_writer.h"
+#include "video/d3d9/d3d9_video.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kGrid = 225;  // 2 x 224 x 224 = 100,352 triangles
+constexpr int kInstances = 1000;
+
+MeshFileWriter Grid() {
+    struct Vertex {
+        float p[3];
+        float n[3];
+        uint32_t colour;
+    };
+    std::vector<Vertex> vertices;
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            vertices.push_back({{x * 0.01f, y * 0.01f, 0}, {0, 0, 1}, 0xFF808080u});
+        }
+    }
+    std::vector<uint32_t> indices;
+    for (int y = 0; y + 1 < kGrid; ++y) {
+        for (int x = 0; x + 1 < kGrid; ++x) {
+            const uint32_t i = static_cast<uint32_t>(y * kGrid + x);
+            for (uint32_t k : {i, i + kGrid, i + 1, i + 1, i + kGrid, i + kGrid + 1}) {
+                indices.push_back(k);
+            }
+        }
+    }
+    MeshFileWriter w;
+    MeshFileWriter::Group g;
+    g.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                  {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
+                  {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
+    g.vertexCount = static_cast<uint32_t>(vertices.size());
+    MeshFileWriter::Stream s;
+    s.stride = sizeof(Vertex);
+    s.bytes.resize(vertices.size() * sizeof(Vertex));
+    std::memcpy(s.bytes.data(), vertices.data(), s.bytes.size());
+    g.streams.push_back(std::move(s));
+    g.indices = indices;
+    w.groups.push_back(std::move(g));
+    w.materials.push_back({"Shaders\\Mesh\\Mesh.QZS", {}});
+    w.parts.push_back({{1, 1, 0, 1, 1, 0},
+                       "",
+                       {{0, 0, 0, static_cast<uint32_t>(vertices.size()), 0,
+                         static_cast<uint32_t>(indices.size())}}});
+    w.nodes.push_back({"Grid", {}, {0, 0, 0, 1}, {}, "", 0});
+    return w;
+}
+
+// A data folder with the demo mesh effect, the grid and a small quad, and a headless device
+// when one can be made; made once per run and kept.
+struct Setup {
+    Setup() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("qz_mesh_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "Shaders" / "Mesh");
+        std::filesystem::create_directories(folder / "Models");
+        for (const char* name : {"Mesh.QZS", "Mesh.vsh", "Mesh.psh"}) {
+            std::filesystem::copy_file(
+                std::filesystem::path(QZ_DATA_DIR) / "Shaders" / "Mesh" / name,
+                folder / "Shaders" / "Mesh" / name,
+                std::filesystem::copy_options::overwrite_existing);
+        }
+        Write("Grid.QZM", Grid());
+        Write("Quad.QZM", MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu));
+        std::filesystem::current_path(folder);
+        g_ShaderFactory.folders = {u"Shaders"};
+        g_MeshFactory.folders = {u"Models"};
+        std::string reason;
+        if (qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+            window = qzWindow::CreateHeadless({0, 0, 64, 64}, false);
+            video = std::make_unique<qzD3D9Video>();
+            video->SetVideoMode(window.get(), {64, 64}, 1);
+            SetCurrentVideoDevice(video.get());
+        }
+    }
+    void Write(const char* name, const MeshFileWriter& writer) {
+        const std::vector<uint8_t> bytes = writer.Bytes();
+        std::ofstream(folder / "Models" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<qzWindow> window;
+    std::unique_ptr<qzD3D9Video> video;
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_ReadMeshBytes(benchmark::State& state) {
+    const std::string path = (TheSetup().folder / "Models" / "Grid.QZM").string();
+    std::vector<char> buffer(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_ReadMeshBytes)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMesh(benchmark::State& state) {
+    TheSetup();
+    for (auto _ : state) {
+        auto data = qzStaticMeshData::Load(u"Models\\Grid.QZM", u"");
+        benchmark::DoNotOptimize(data.get());
+    }
+}
+BENCHMARK(BM_LoadMesh)->Unit(benchmark::kMillisecond);
+
+void BM_DrawInstancesDirect(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    qzStaticMesh mesh(u"Quad.QZM");
+    auto* data = static_cast<qzStaticMeshData*>(mesh.data);
+    qzVideo* video = setup.video.get();
+    if (!video || mesh.effects.empty() || !mesh.effects[0]) {
+        state.SkipWithError("no device");
+        return;
+    }
+    qzShaderInstance* effect = mesh.effects[0].get();
+    const qzVertexGroup& group = data->vertexGroups[0];
+    std::vector<qzMatrix> placements(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
+    }
+    const int32_t world = mesh.worldId;
+    for (auto _ : state) {
+        video->BeginScene();
+        for (const qzMatrix& m : placements) {
+            mesh.SetMatrix(world, m.m);
+            video->SetStreamSource(0, group.vertexBuffers[0].get());
+            video->SetIndexBuffer(group.indexBuffer.get());
+            video->SetVertexFormat(group.format.get());
+            video->SetShader(effect, 0, 0);
+            video->DrawIndexed({0, 6}, {0, 4}, kPrimitiveTriangles);
+        }
+        video->EndScene();
+    }
+}
+BENCHMARK(BM_DrawInstancesDirect)->Unit(benchmark::kMillisecond);
+
+void BM_DrawInstances(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    if (!setup.video) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::vector<std::unique_ptr<qzStaticMesh>> meshes;
+    std::vector<qzMatrix> placements;
+    for (int i = 0; i < kInstances; ++i) {
+        meshes.push_back(std::make_unique<qzStaticMesh>(u"Quad.QZM"));
+        placements.push_back(MatrixFromTranslation({i * 0.001f, 0, 0}));
+    }
+    for (auto _ : state) {
+        setup.video->BeginScene();
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            meshes[i]->Render(placements[i], 0, 0, nullptr);
+        }
+        setup.video->EndScene();
+    }
+}
+BENCHMARK(BM_DrawInstances)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+QZ_BENCH_RATIOS({"mesh load", "BM_LoadMesh", "BM_ReadMeshBytes", qzRatio::kTime, 3},
+                {"mesh instance draw", "BM_DrawInstances", "BM_DrawInstancesDirect", qzRatio::kTime,
+                 2})

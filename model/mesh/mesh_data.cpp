@@ -1,0 +1,448 @@
+#include "model/mesh/mesh_data.h"
+
+#include "foundation/console.h"
+#include "foundation/file_system.h"
+#include "foundation/input_stream.h"
+#include "foundation/math/matrix.h"
+#include "model/mesh/mesh_services.h"
+#include "video/video.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "index blocks are read as they lie");
+
+namespace {
+
+// Smallest stored sizes of the records, for testing counts against the bytes left.
+constexpr uint32_t kElementBytes = 8;
+constexpr uint32_t kStreamBytes = 5;
+constexpr uint32_t kMaterialBytes = 8;
+constexpr uint32_t kParameterBytes = 12;
+constexpr uint32_t kPartBytes = 4;
+constexpr uint32_t kBatchBytes = 24;
+constexpr uint32_t kNodeBytes = 60;
+constexpr uint32_t kHelperBytes = 28;
+constexpr uint32_t kLightBytes = 105;
+constexpr uint32_t kMarkerBytes = 61;
+
+class MeshReader {
+public:
+    MeshReader(qzInputStream& in, qzStaticMeshData& data, const qzSharedString& path)
+        : in_(in), data_(data), path_(path) {}
+
+    // False once the file broke a rule: the message is logged and reading stops.
+    bool ReadBody(uint32_t subversion, const qzSharedString& suffix);
+
+private:
+    int64_t Left() { return static_cast<int64_t>(in_.Size()) - in_.Tell(); }
+    bool Holds(uint64_t count, uint64_t unitBytes) {
+        return !in_.Failed() &&
+               count * unitBytes <= static_cast<uint64_t>(std::max<int64_t>(Left(), 0));
+    }
+    bool Invalid() {
+        ConsolePrintf(&g_Console, "%ls is not a valid mesh", path_.CStr());
+        return false;
+    }
+    qzVector3 ReadVector() {
+        qzVector3 v;
+        v.x = in_.ReadFloat();
+        v.y = in_.ReadFloat();
+        v.z = in_.ReadFloat();
+        return v;
+    }
+    qzQuaternion ReadRotation() {
+        qzQuaternion q;
+        q.x = in_.ReadFloat();
+        q.y = in_.ReadFloat();
+        q.z = in_.ReadFloat();
+        q.w = in_.ReadFloat();
+        return q;
+    }
+
+    bool ReadVertexGroup(qzVertexGroup& group);
+    bool ReadMaterial(qzMeshMaterial& material);
+    bool ReadPart(qzMeshPart& part, uint32_t subversion);
+    bool ReadLights();
+    bool ReadMarkers();
+
+    qzInputStream& in_;
+    qzStaticMeshData& data_;
+    const qzSharedString& path_;
+};
+
+bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
+    qzVideo* video = data_.video;
+    const uint32_t elementCount = in_.ReadU32();
+    if (!Holds(elementCount, kElementBytes)) {
+        return Invalid();
+    }
+    group.elements.resize(elementCount);
+    for (qzVertexElement& e : group.elements) {
+        e.stream = in_.ReadU16();
+        e.offset = in_.ReadU16();
+        e.type = in_.ReadU8();
+        e.method = in_.ReadU8();
+        e.usage = in_.ReadU8();
+        e.usageIndex = in_.ReadU8();
+    }
+    if (video) {
+        group.format.reset(
+            video->CreateVertexFormat(group.elements.data(), static_cast<int32_t>(elementCount)));
+    }
+    group.vertexCount = in_.ReadU32();
+    const uint32_t streamCount = in_.ReadU32();
+    if (!Holds(streamCount, kStreamBytes)) {
+        return Invalid();
+    }
+    group.vertexBuffers.resize(streamCount);
+    group.strides.resize(streamCount);
+    for (uint32_t s = 0; s < streamCount; ++s) {
+        const bool dynamic = in_.ReadU8() != 0;
+        const uint32_t stride = in_.ReadU32();
+        // Elements reaching past the stride would read beyond the last vertex.
+        for (const qzVertexElement& e : group.elements) {
+            if (e.stream == s && e.offset + GetDeclTypeSize(e.type) > stride) {
+                return Invalid();
+            }
+        }
+        if (!Holds(group.vertexCount, stride) ||
+            static_cast<uint64_t>(stride) * group.vertexCount > INT32_MAX) {
+            return Invalid();
+        }
+        const int32_t bytes = static_cast<int32_t>(stride * group.vertexCount);
+        group.strides[s] = stride;
+        qzVertexBuffer* buffer = video ? video->CreateVertexBuffer(
+                                             static_cast<int32_t>(stride),
+                                             static_cast<int32_t>(group.vertexCount), dynamic, true)
+                                       : nullptr;
+        group.vertexBuffers[s].reset(buffer);
+        void* target = buffer && bytes > 0
+                           ? buffer->Lock({0, static_cast<int32_t>(group.vertexCount)}, 0)
+                           : nullptr;
+        if (target) {
+            in_.ReadBytes(target, bytes);
+            buffer->Unlock();
+        } else {
+            in_.Skip(bytes);
+        }
+    }
+    group.indexCount = in_.ReadU32();
+    if (!Holds(group.indexCount, 4)) {
+        return Invalid();
+    }
+    qzIndexBuffer* buffer =
+        video ? video->CreateIndexBuffer(static_cast<int32_t>(group.indexCount),
+                                         static_cast<int32_t>(group.vertexCount), false, true)
+              : nullptr;
+    group.indexBuffer.reset(buffer);
+    // The lock hands out the stored indices themselves, 16 or 32 bits wide.
+    void* target = buffer && group.indexCount > 0
+                       ? buffer->Lock({0, static_cast<int32_t>(group.indexCount)}, 0)
+                       : nullptr;
+    const bool wide = target && !buffer->Is16Bit();
+    // Indices that are not read straight into the buffer pass through a scratch block kept
+    // between loads: a fresh block for a large mesh costs more in page faults than the copy.
+    static thread_local std::vector<uint32_t> scratch;
+    if (!wide && scratch.size() < group.indexCount) {
+        scratch.resize(group.indexCount);
+    }
+    uint32_t* indices = wide ? static_cast<uint32_t*>(target) : scratch.data();
+    in_.ReadBytes(indices, static_cast<int32_t>(group.indexCount * 4));
+    uint32_t highest = 0;
+    if (target && !wide) {
+        auto* narrow = static_cast<uint16_t*>(target);
+        for (uint32_t i = 0; i < group.indexCount; ++i) {
+            highest = std::max(highest, indices[i]);
+            narrow[i] = static_cast<uint16_t>(indices[i]);
+        }
+    } else {
+        for (uint32_t i = 0; i < group.indexCount; ++i) {
+            highest = std::max(highest, indices[i]);
+        }
+    }
+    if (target) {
+        buffer->Unlock();
+    }
+    // An index past the vertices would make the device read beyond the buffer.
+    if (group.indexCount > 0 && highest >= group.vertexCount) {
+        group.indexBuffer.reset();
+        return Invalid();
+    }
+    return !in_.Failed() || Invalid();
+}
+
+bool MeshReader::ReadMaterial(qzMeshMaterial& material) {
+    material.effectName = in_.ReadString();
+    const uint32_t count = in_.ReadU32();
+    if (!Holds(count, kParameterBytes)) {
+        return Invalid();
+    }
+    material.parameters.resize(count);
+    for (qzNamedEntry& parameter : material.parameters) {
+        parameter.name = in_.ReadString();
+        parameter.kind = static_cast<int32_t>(in_.ReadU32());
+        const uint32_t bytes = in_.ReadU32();
+        if (!Holds(bytes, 1)) {
+            return Invalid();
+        }
+        if (parameter.kind == kNamedEntryTexture) {
+            parameter.data.ResizeFill(bytes, 0);
+            in_.ReadBytes(parameter.data.data, static_cast<int32_t>(bytes));
+        } else {
+            in_.Skip(static_cast<int32_t>(bytes));
+        }
+    }
+    if (in_.Failed()) {
+        return Invalid();
+    }
+    material.effect.reset(LoadMeshEffect(data_.video, material.effectName));
+    return true;
+}
+
+bool MeshReader::ReadPart(qzMeshPart& part, uint32_t subversion) {
+    if (subversion >= 4) {
+        part.box.centre = ReadVector();
+        part.box.halfExtents = ReadVector();
+    }
+    if (subversion >= 3) {
+        in_.ReadString();
+    } else {
+        ConsolePrintf(&g_Console, "Please re-export %ls", path_.CStr());
+    }
+    const uint32_t count = in_.ReadU32();
+    if (!Holds(count, kBatchBytes)) {
+        return Invalid();
+    }
+    part.batches.resize(count);
+    for (qzMeshBatch& batch : part.batches) {
+        batch.vertexGroup = in_.ReadU32();
+        batch.material = in_.ReadU32();
+        if (batch.material == 0xFFFFFFFFu) {
+            batch.material = 0;
+        }
+        batch.firstVertex = in_.ReadU32();
+        batch.vertexCount = in_.ReadU32();
+        batch.firstIndex = in_.ReadU32();
+        batch.indexCount = in_.ReadU32();
+        // Every range must lie inside the group it draws from. Material 0 of a mesh without
+        // materials is allowed: such a batch draws nothing.
+        if (batch.vertexGroup >= data_.vertexGroups.size() ||
+            (batch.material >= data_.materials.size() && batch.material != 0)) {
+            return Invalid();
+        }
+        const qzVertexGroup& group = data_.vertexGroups[batch.vertexGroup];
+        if (uint64_t{batch.firstVertex} + batch.vertexCount > group.vertexCount ||
+            uint64_t{batch.firstIndex} + batch.indexCount > group.indexCount) {
+            return Invalid();
+        }
+    }
+    return !in_.Failed() || Invalid();
+}
+
+bool MeshReader::ReadLights() {
+    in_.ReadU32();
+    const uint32_t count = in_.ReadU32();
+    if (!Holds(count, kLightBytes)) {
+        return Invalid();
+    }
+    data_.lights.resize(count);
+    for (qzMeshLight& light : data_.lights) {
+        light.name = in_.ReadString();
+        light.kind = in_.ReadU32();
+        light.position = ReadVector();
+        light.rotation = ReadRotation();
+        light.vector = ReadVector();
+        for (float& f : light.colourA) {
+            f = in_.ReadFloat();
+        }
+        for (float& f : light.colourB) {
+            f = in_.ReadFloat();
+        }
+        for (float& f : light.values) {
+            f = in_.ReadFloat();
+        }
+        light.flag = in_.ReadU8() != 0;
+        light.words[0] = in_.ReadU32();
+        light.words[1] = in_.ReadU32();
+    }
+    if (in_.Failed()) {
+        data_.lights.clear();
+        return Invalid();
+    }
+    return true;
+}
+
+bool MeshReader::ReadMarkers() {
+    const uint32_t count = in_.ReadU32();
+    if (!Holds(count, kMarkerBytes)) {
+        return Invalid();
+    }
+    data_.markers.resize(count);
+    for (qzMeshMarker& marker : data_.markers) {
+        marker.name = in_.ReadString();
+        marker.flag = in_.ReadU8() != 0;
+        marker.position = ReadVector();
+        marker.rotation = ReadRotation();
+        marker.vector = ReadVector();
+        marker.values[2] = in_.ReadFloat();
+        marker.values[3] = in_.ReadFloat();
+        marker.values[0] = in_.ReadFloat();
+        marker.values[1] = in_.ReadFloat();
+        // The flag marks a stored period: the record keeps its rate. No period stays 0.
+        if (marker.flag && marker.values[2] != 0.0f) {
+            marker.values[2] = 1.0f / marker.values[2];
+        }
+    }
+    if (in_.Failed()) {
+        data_.markers.clear();
+        return Invalid();
+    }
+    return true;
+}
+
+bool MeshReader::ReadBody(uint32_t subversion, const qzSharedString& suffix) {
+    const uint32_t groupCount = in_.ReadU32();
+    if (!Holds(groupCount, 16)) {
+        return Invalid();
+    }
+    data_.vertexGroups.reserve(groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        data_.vertexGroups.emplace_back();
+        if (!ReadVertexGroup(data_.vertexGroups.back())) {
+            data_.vertexGroups.pop_back();
+            return false;
+        }
+    }
+
+    const uint32_t materialCount = in_.ReadU32();
+    if (!Holds(materialCount, kMaterialBytes)) {
+        return Invalid();
+    }
+    data_.materials.reserve(materialCount);
+    for (uint32_t m = 0; m < materialCount; ++m) {
+        data_.materials.emplace_back();
+        if (!ReadMaterial(data_.materials.back())) {
+            data_.materials.pop_back();
+            return false;
+        }
+    }
+    for (qzMeshMaterial& material : data_.materials) {
+        LoadMaterialTextures(material.effect.get(), data_.video, material.parameters, suffix);
+    }
+
+    const uint32_t partCount = in_.ReadU32();
+    if (!Holds(partCount, kPartBytes)) {
+        return Invalid();
+    }
+    data_.parts.reserve(partCount);
+    for (uint32_t p = 0; p < partCount; ++p) {
+        data_.parts.emplace_back();
+        if (!ReadPart(data_.parts.back(), subversion)) {
+            data_.parts.pop_back();
+            return false;
+        }
+    }
+
+    const uint32_t nodeCount = in_.ReadU32();
+    if (!Holds(nodeCount, kNodeBytes)) {
+        return Invalid();
+    }
+    data_.nodes.reserve(nodeCount);
+    for (uint32_t n = 0; n < nodeCount; ++n) {
+        qzMeshNode node;
+        node.name = in_.ReadString();
+        node.position = ReadVector();
+        node.rotation = ReadRotation();
+        node.third = ReadVector();
+        in_.ReadU32();
+        node.properties = in_.ReadString();
+        const uint32_t part = in_.ReadU32();
+        in_.ReadU32();
+        if (in_.Failed() || part >= data_.parts.size()) {
+            return Invalid();
+        }
+        node.part = static_cast<int32_t>(part);
+        node.box = TransformBox(data_.parts[part].box,
+                                MatrixFromQuaternionPosition(node.rotation, node.position));
+        data_.nodes.push_back(std::move(node));
+    }
+
+    const uint32_t helperCount = in_.ReadU32();
+    if (!Holds(helperCount, kHelperBytes)) {
+        return Invalid();
+    }
+    data_.helpers.resize(helperCount);
+    for (qzMeshHelper& helper : data_.helpers) {
+        const qzSharedString name = in_.ReadString();
+        helper.first = ReadVector();
+        helper.second = ReadVector();
+        helper.name = StripHelperName(name);
+    }
+    const uint32_t helperGroups = in_.ReadU32();
+    if (in_.Failed()) {
+        data_.helpers.clear();
+        return Invalid();
+    }
+    if (helperGroups != 0) {
+        ConsolePrintf(&g_Console, "%ls has %d helper groups. Aborting", path_.CStr(),
+                      static_cast<int32_t>(helperGroups));
+        return false;
+    }
+    if (Left() > 0 && !ReadLights()) {
+        return false;
+    }
+    if (Left() > 0 && !ReadMarkers()) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+qzSharedString StripHelperName(const qzSharedString& name) {
+    int32_t length = name.Length();
+    const char16_t* text = name.CStr();
+    while (length > 0 &&
+           ((text[length - 1] >= u'0' && text[length - 1] <= u'9') || text[length - 1] == u'_')) {
+        --length;
+    }
+    return length == name.Length() ? name : name.Mid(0, length);
+}
+
+qzMeshData::qzMeshData() : video(CurrentVideoDevice()) {}
+
+qzMeshData::~qzMeshData() = default;
+
+qzStaticMeshData::~qzStaticMeshData() = default;
+
+std::unique_ptr<qzStaticMeshData> qzStaticMeshData::Load(const qzSharedString& path,
+                                                         const qzSharedString& suffix) {
+    std::unique_ptr<qzInputStream> in = OpenFile(path);
+    return LoadFromStream(*in, path, suffix);
+}
+
+std::unique_ptr<qzStaticMeshData> qzStaticMeshData::LoadFromStream(qzInputStream& in,
+                                                                   const qzSharedString& path,
+                                                                   const qzSharedString& suffix) {
+    auto data = std::make_unique<qzStaticMeshData>();
+    data->name = path.Concat(suffix);
+    uint8_t magic[3] = {};
+    if (in.Size() < 10 || in.ReadBytes(magic, 3) != 3 || magic[0] != 'Q' || magic[1] != 'Z' ||
+        magic[2] != '2') {
+        ConsolePrintf(&g_Console, "%ls is not a valid mesh", path.CStr());
+        return data;
+    }
+    in.ReadU32();
+    const uint32_t version = in.ReadU32();
+    const uint32_t subversion = in.ReadU32();
+    if (version != 3) {
+        ConsolePrintfLevel1(&g_Console, "%ls is not a mesh", path.CStr());
+        return data;
+    }
+    in.ReadU32();
+    data->properties.ParseText(in.ReadString());
+    MeshReader(in, *data, path).ReadBody(subversion, suffix);
+    return data;
+}
