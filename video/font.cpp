@@ -12,17 +12,24 @@ qzFont::~qzFont() {
 }
 
 bool qzFont::GetGlyph(char16_t character, qzFloatRect& rect, float& advance, qzTexture*& page) {
-    auto found = glyphs.find(character);
-    if (found == glyphs.end()) {
-        qzCharArray single;
-        single.Resize(1, &character, 1);
-        CreateGlyphs(single);
-        found = glyphs.find(character);
+    const qzGlyph* known = character < firstGlyphs_.size() ? firstGlyphs_[character] : nullptr;
+    if (!known) {
+        auto found = glyphs.find(character);
         if (found == glyphs.end()) {
-            return false;
+            qzCharArray single;
+            single.Resize(1, &character, 1);
+            CreateGlyphs(single);
+            found = glyphs.find(character);
+            if (found == glyphs.end()) {
+                return false;
+            }
+        }
+        known = &found->second;
+        if (character < firstGlyphs_.size()) {
+            firstGlyphs_[character] = known;
         }
     }
-    const qzGlyph& glyph = found->second;
+    const qzGlyph& glyph = *known;
     rect = {glyph.left, glyph.top, glyph.right, glyph.bottom};
     advance = glyph.advance;
     page = glyph.page;

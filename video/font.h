@@ -21,6 +21,7 @@
 #include "foundation/shared_string.h"
 #include "video/video.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -67,6 +68,7 @@ public:
     // Keeps a glyph the map already has.
     void InsertGlyph(char16_t character, const qzGlyph& glyph) { glyphs.emplace(character, glyph); }
 
+    // Glyphs are only ever added: the look-up table below points into the map.
     std::map<char16_t, qzGlyph> glyphs;
     qzSharedString name;
     qzSharedString face;
@@ -77,6 +79,10 @@ public:
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     std::vector<qzTexture*> pages;  // owned, in creation order; a failed page is null
+
+private:
+    // The glyphs of the first 256 characters once looked up: text draws one glyph at a time.
+    std::array<const qzGlyph*, 256> firstGlyphs_{};
 };
 
 // What one "Font" element of the font list describes; the registry's value.

@@ -112,6 +112,9 @@ qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     Declare(u"OffsetX", kShaderVarFloat, false, false);
     Declare(u"OffsetY", kShaderVarFloat, false, false);
     SetMatrix(worldId_, world_.m);
+    // Until the first batch measures the viewport, visibility tests use the device's.
+    halfWidth_ = (video->viewport.x1 - video->viewport.x0) * 0.5f;
+    halfHeight_ = (video->viewport.y1 - video->viewport.y0) * 0.5f;
 
     if (LiveRenderers().empty()) {
         for (size_t i = 0; i < std::size(kSharedShaders); ++i) {
@@ -162,6 +165,7 @@ qzSpriteRenderer::~qzSpriteRenderer() {
 
 void qzSpriteRenderer::SetTransform(const qzMatrix& matrix) {
     transform_ = matrix;
+    worldValid_ = false;
 }
 
 void qzSpriteRenderer::SetVirtualResolution(float width, float height) {
@@ -298,14 +302,26 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     vertexRing_->SetBase(vertexRing_->offset);
     vertexRing_->offset += count * 4;
 
-    SetPointer(texId_, texture_);
-    world_ = transform_;
-    // Pixels to clip space.
-    world_.PreTranslate({std::trunc(drawingOffset.x + originOffset.x),
-                         std::trunc(drawingOffset.y + originOffset.y), 0.0f});
-    world_.PreScale({1.0f / halfWidth_, -1.0f / halfHeight_, 1.0f});
-    world_.PreTranslate({-1.0f, 1.0f, 0.0f});
-    SetMatrix(worldId_, world_.m);
+    // The variables change only when their values do: every glyph of a text is a batch of
+    // its own, and a changed matrix is hashed again before its upload.
+    if (texture_ != boundTexture_) {
+        SetPointer(texId_, texture_);
+        boundTexture_ = texture_;
+    }
+    const qzPoint2 shift{std::trunc(drawingOffset.x + originOffset.x),
+                         std::trunc(drawingOffset.y + originOffset.y)};
+    if (!worldValid_ || shift.x != worldShift_.x || shift.y != worldShift_.y ||
+        halfWidth_ != worldHalf_.x || halfHeight_ != worldHalf_.y) {
+        // Pixels to clip space.
+        world_ = transform_;
+        world_.PreTranslate({shift.x, shift.y, 0.0f});
+        world_.PreScale({1.0f / halfWidth_, -1.0f / halfHeight_, 1.0f});
+        world_.PreTranslate({-1.0f, 1.0f, 0.0f});
+        SetMatrix(worldId_, world_.m);
+        worldValid_ = true;
+        worldShift_ = shift;
+        worldHalf_ = {halfWidth_, halfHeight_};
+    }
 
     // A shared shader whose renderer went reads this one's variables from now on.
     if (IsSharedShader(shader_) && shader_->Parent() != this) {

@@ -241,4 +241,9 @@ private:
     bool batchOpen_ = false;
     int32_t batchCount_ = 0;
     qzMatrix world_ = kIdentityMatrix;
+    // What the variables were last set from.
+    qzTexture* boundTexture_ = nullptr;
+    bool worldValid_ = false;
+    qzPoint2 worldShift_;
+    qzPoint2 worldHalf_;
 };

@@ -16,6 +16,12 @@ const qzColour kTextColours[8] = {
     {1.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
 };
 
+// std::trunc without the library call it costs on this build's instruction set: floats of
+// 2^23 and above (and NaN) are whole already.
+float WholePart(float x) {
+    return std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(x)) : x;
+}
+
 qzColour Modulate(const qzColour& a, const qzColour& b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
@@ -70,7 +76,7 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
         if (!font->GetGlyph(character, rect, advance, page)) {
             continue;  // a character no page can hold takes no room
         }
-        rect = {std::trunc(rect.x0), std::trunc(rect.y0), std::trunc(rect.x1), std::trunc(rect.y1)};
+        rect = {WholePart(rect.x0), WholePart(rect.y0), WholePart(rect.x1), WholePart(rect.y1)};
         if (character == u' ') {
             advance += extraBlankWidth;
         }
@@ -79,8 +85,8 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
         if (aligned) {
             AddAlignedQuad(rect, 9, pen, screenFlags, tinted);
         } else {
-            const float x = std::trunc(pen.x);
-            const float y = std::trunc(pen.y);
+            const float x = WholePart(pen.x);
+            const float y = WholePart(pen.y);
             AddQuad(rect, {x, y, x + (rect.x1 - rect.x0), y + (rect.y1 - rect.y0)}, tinted);
         }
         pen.x += advance;

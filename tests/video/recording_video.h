@@ -21,6 +21,7 @@ struct RecordedLock {
     uint32_t flags = 0;
 };
 
+// Buffers keep every lock only when `keepLocks` is set (tests); benchmarks keep the last.
 class MemoryVertexBuffer : public qzVertexBuffer {
 public:
     MemoryVertexBuffer(int32_t stride, int32_t count)
@@ -31,7 +32,10 @@ public:
             static_cast<size_t>(range.first + range.count) * stride_ > bytes.size()) {
             return nullptr;
         }
-        locks.push_back({range.first, range.count, flags});
+        lastLock = {range.first, range.count, flags};
+        if (keepLocks) {
+            locks.push_back(lastLock);
+        }
         locked_ = true;
         return bytes.data() + static_cast<size_t>(range.first) * stride_;
     }
@@ -44,6 +48,8 @@ public:
 
     std::vector<uint8_t> bytes;
     std::vector<RecordedLock> locks;
+    RecordedLock lastLock;
+    bool keepLocks = true;
     int32_t base = 0;
 
 private:
@@ -60,7 +66,10 @@ public:
             static_cast<size_t>(range.first + range.count) > indices.size()) {
             return nullptr;
         }
-        locks.push_back({range.first, range.count, flags});
+        lastLock = {range.first, range.count, flags};
+        if (keepLocks) {
+            locks.push_back(lastLock);
+        }
         locked_ = true;
         return indices.data() + range.first;
     }
@@ -74,6 +83,8 @@ public:
 
     std::vector<uint16_t> indices;
     std::vector<RecordedLock> locks;
+    RecordedLock lastLock;
+    bool keepLocks = true;
     int32_t base = 0;
 
 private:
@@ -130,10 +141,14 @@ public:
     void EndScene() override {}
 
     qzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
-        return vertexBuffer = new MemoryVertexBuffer(stride, count);
+        vertexBuffer = new MemoryVertexBuffer(stride, count);
+        vertexBuffer->keepLocks = record_;
+        return vertexBuffer;
     }
     qzIndexBuffer* CreateIndexBuffer(int32_t count, int32_t, bool, bool) override {
-        return indexBuffer = new MemoryIndexBuffer(count);
+        indexBuffer = new MemoryIndexBuffer(count);
+        indexBuffer->keepLocks = record_;
+        return indexBuffer;
     }
     qzTexture* CreateTexture(const qzTextureDesc& desc, uint32_t) override {
         return new SizedTexture(static_cast<float>(desc.usedWidth),

@@ -169,6 +169,14 @@ TEST_F(SpriteDrawing, AScreenSizedSpriteFillsTheViewportExactly) {
     ExpectRect(Pixels(), {1, 2, 799, 597}, kGreen, kBlue);
 }
 
+TEST_F(SpriteDrawing, AShaderThatDrawsNothingIsReplacedByTheAlphaSprite) {
+    Open(8, 8);
+    qzShaderInstance missing(video_.get(), u"Absent.QZS", qzPropertyList());
+    missing.SetParent(renderer_.get());
+    renderer_->FillRect({2, 2, 6, 6}, {1, 0, 0, 1}, &missing);
+    ExpectRect(Pixels(), {2, 2, 6, 6}, kRed, kBlue);
+}
+
 TEST_F(SpriteDrawing, TexelCentresLandOnPixelCentres) {
     Open(16, 16, 0xFF000000u);
     qzTextureDesc desc;

@@ -50,6 +50,26 @@ void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, cons
     }
     const auto sw = static_cast<uint32_t>(source.right - source.left);
     const auto sh = static_cast<uint32_t>(source.bottom - source.top);
+    // Blocks of the texture's own format and size are copied as they are: decoding and
+    // encoding them again would cost a cached glyph page most of its load time and change
+    // its pixels.
+    const d3d::Format own = texture.GetFormat();
+    if (d3d::IsBlockFormat(own) && TextureFormatToD3D(sourceFormat) == own &&
+        sw == texture.LevelWidth(level) && sh == texture.LevelHeight(level)) {
+        d3d::LockedRect locked;
+        if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
+            return;
+        }
+        const size_t rowBytes = static_cast<size_t>((sw + 3) / 4) * d3d::BlockBytes(own);
+        for (uint32_t row = 0; row < (sh + 3) / 4; ++row) {
+            std::memcpy(
+                locked.bits + static_cast<size_t>(row) * locked.pitch,
+                static_cast<const uint8_t*>(bits.bits) + static_cast<size_t>(row) * bits.pitch,
+                rowBytes);
+        }
+        texture.UnlockRect(level, face);
+        return;
+    }
     std::vector<uint32_t> argb;
     if (!DecodeToArgb(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
                       argb)) {

@@ -137,6 +137,20 @@ TEST_F(HeadlessTexture, LoadingConvertsBetweenBlockAndPlainFormats) {
     EXPECT_EQ(Level(plain.get(), 0)[4], 0xFFFFFFFFu);
 }
 
+TEST_F(HeadlessTexture, BlocksOfTheTexturesOwnFormatAndSizeLoadUnchanged) {
+    // Three-colour DXT1 blocks (first end point below the second): encoding their texels again
+    // would give four-colour blocks with other bytes.
+    const uint8_t blocks[16] = {0x00, 0x00, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA,
+                                0x00, 0x00, 0xFF, 0xFF, 0xA5, 0x5A, 0xA5, 0x5A};
+    std::unique_ptr<qzTexture> texture(CreateD3D9Texture(*video_, Desc(kTextureDXT1, 8, 4, 1), 0));
+    ASSERT_NE(texture, nullptr);
+    texture->LoadFromMemory({0, 0, 8, 4}, 0, {blocks, 16}, kTextureDXT1);
+    const qzLockedBits locked = texture->Lock({0, 0, 8, 4}, 0);
+    ASSERT_NE(locked.bits, nullptr);
+    EXPECT_EQ(std::memcmp(locked.bits, blocks, sizeof blocks), 0);
+    texture->Unlock(0);
+}
+
 TEST_F(HeadlessTexture, FormatsWithoutASupportedFallbackMakeNoTexture) {
     EXPECT_EQ(CreateD3D9Texture(*video_, Desc(kTextureG32R32F, 4, 4, 1), 0), nullptr);
     // Depth formats pass the format check but are no colour textures.
