@@ -261,3 +261,32 @@ TEST_F(LiveMenuTest, TheMainMenuCommandsBuildPushPopAndEnable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LiveMenuTest, AMenuPreloadingItselfGetsItsPartlyBuiltRootsAndTheNextMenuTakesThem) {
+    qzPushLinkFunc pushLink;
+    RegisterMenuFunction(&pushLink);
+    WriteMenu("Self.qzMenu",
+              "<qzTestBox><Clicked Link=\"Self.qzMenu\" Func=\"qzPushLinkFunc\"/></qzTestBox>");
+    WriteMenu("Next.qzMenu",
+              "<qzTestBox><Clicked Link=\"Other.qzMenu\" Func=\"qzPushLinkFunc\"/></qzTestBox>");
+    WriteMenu("Other.qzMenu", "<qzTestBox/>");
+    std::vector<qzGameMenuItem*> roots = Load(u"Self.qzMenu");
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(MenuRoots().size(), 1u);  // parsed once
+    EXPECT_EQ(MenuPreloadList(), (std::vector<qzEntity*>{roots[0]}));
+    MenuPreloadList().clear();
+
+    {
+        qzMenu menu(u"Next.qzMenu", true, qzPropertyList(), false);
+        ASSERT_EQ(menu.createdElements.size(), 2u);  // its root and the preloaded link
+        EXPECT_TRUE(MenuPreloadList().empty());
+        // Without caching nothing is preloaded: every binding carries PreCache 0.
+        Load(u"Next.qzMenu", false);
+        EXPECT_TRUE(MenuPreloadList().empty());
+    }
+    UnregisterMenuFunctionObject(&pushLink);
+}
+
+}  // namespace
