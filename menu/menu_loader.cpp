@@ -110,7 +110,7 @@ std::vector<qzGameMenuItem*>& LoadMenu(std::vector<qzGameMenuItem*>& roots,
     if (!caching) {
         context.parameters.Set(u"PreCache", u"0");
     } else {
-        MenusBeingLoaded().emplace(path, &context);
+        MapInsertByName(MenusBeingLoaded(), path, &context);
     }
     ParseMenuFile(context, path);
     if (caching) {

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One file being parsed; every element's ParseElement and EndElement receive it.
@@ -93,6 +94,12 @@ void DeleteMenuRoot(qzGameMenuItem* element);
 template <typename Filter>
 void DeleteMenuRootsIf(Filter&& filter);
 std::vector<qzGameMenuItem*> MenuRoots();
+
+// Enters the pair unless the name is present already; true when it was entered.
+template <typename Map, typename Value>
+bool MapInsertByName(Map& map, const qzSharedString& name, Value&& value) {
+    return map.emplace(name, std::forward<Value>(value)).second;
+}
 
 // Moves the colour of the record toward a colour written as "r,g,b,a" (fewer parts leave the
 // rest unchanged); t is clamped to [0, 1].
