@@ -27,6 +27,8 @@ class qzVertexFormat;
 class qzVertexBuffer;
 class qzIndexBuffer;
 class qzShaderInstanceBase;
+class qzShaderInstance;
+class qzPropertyList;
 class qzOcclusionQuery;
 struct qzTextureDesc;
 struct qzVertexElement;
@@ -127,6 +129,11 @@ public:
     virtual void SetIndexBuffer(qzIndexBuffer* buffer) {}
     virtual void SetVertexFormat(qzVertexFormat* format) {}
     virtual void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) {}
+    // A new instance of the effect file, owned by the caller; devices without effects make none.
+    virtual qzShaderInstance* LoadShader(const qzSharedString& name,
+                                         const qzPropertyList& parameters) {
+        return nullptr;
+    }
     virtual void Draw(qzRange vertices, int32_t type) {}
     virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
     // Debug draws from memory, in one colour or a colour per position (range's first onward).

@@ -98,6 +98,8 @@ public:
     void SetIndexBuffer(qzIndexBuffer* buffer) override;
     void SetVertexFormat(qzVertexFormat* format) override;
     void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) override;
+    qzShaderInstance* LoadShader(const qzSharedString& name,
+                                 const qzPropertyList& parameters) override;
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
