@@ -355,9 +355,7 @@ void RegisterCoreCommands() {
     static qzIgnoredCommand editor(u"EDITOR"), createHud(u"CREATEHUD"), memDebug(u"MEMDEBUG"),
         set(u"SET");
     // Their subsystems are not part of this program yet: each use says so.
-    static qzNotAvailableCommand createMenu(u"CREATEMENU", u"menus"),
-        menuEnabled(u"MENUENABLED", u"menus"), pushMenu(u"PUSHMENU", u"menus"),
-        popMenu(u"POPMENU", u"menus"), detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
+    static qzNotAvailableCommand detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
@@ -373,9 +371,7 @@ void RegisterCoreCommands() {
                                     &vertexShaderLimit,
                                     &language,
                                     &initEngine,
-                                    &createMenu,
                                     &createHud,
-                                    &menuEnabled,
                                     &memDebug,
                                     &set,
                                     &pushMlp,
@@ -386,9 +382,7 @@ void RegisterCoreCommands() {
                                     &detectFirstRun,
                                     &detectInstance,
                                     &file,
-                                    &load,
-                                    &pushMenu,
-                                    &popMenu};
+                                    &load};
     for (qzConsoleCommand* command : commands) {
         g_Engine.AddCommand(command);
     }

@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "input/install_input.h"
+#include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "video/animated_texture.h"
@@ -20,6 +21,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterAudio(engine);                 // audio/: sound decoders, PRINTAUDIOSTATS
     RegisterInputCommands(engine);         // input/: BIND and UNBIND
     RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
+    RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -31,6 +33,7 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
+    ReleaseMenus();     // menu/: the main menu and the loaded menu elements
     ReleaseFonts();     // video/: the glyph pages are the video device's textures
     ShutdownPhysics();  // model/physics/: after every world is gone
 }

@@ -352,10 +352,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         const char16_t* arguments;
         const char16_t* line;
     } kCases[] = {
-        {u"CREATEMENU", u"Main", u"CREATEMENU is not available yet: this version has no menus"},
-        {u"PUSHMENU", u"Options", u"PUSHMENU is not available yet: this version has no menus"},
-        {u"POPMENU", u"", u"POPMENU is not available yet: this version has no menus"},
-        {u"MENUENABLED", u"1", u"MENUENABLED is not available yet: this version has no menus"},
         {u"DETECTFIRSTRUN", u"",
          u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
         {u"SCREENSHOT", u"", u"SCREENSHOT is not available yet: this version has no screenshots"},

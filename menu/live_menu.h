@@ -1,0 +1,100 @@
+// Live menus, the dialog stack and menu links.
+//
+// A `qzMenu` is one menu on screen: the root elements loaded from one menu file and a stack of
+// shown dialogs whose top entry receives the pointer, the updates and the drawing. Its owner
+// (CREATEMENU's main menu, the HUD, the console) drives it once per frame:
+//
+//     qzMenu* menu = new qzMenu(u"Main.qzMenu", true, qzPropertyList(), true);
+//     menu->Show();                 // activates the root
+//     menu->visible = 1;
+//     ... every frame: menu->HandleInput(); menu->Update(frameTime, 0); menu->Render(0, 0);
+//
+// Menus reach other menus through links: `PushMenuLink` loads the menu named by a link's
+// "Link" parameter and pushes its roots on a dialog stack, `PopMenuLink` takes the top dialog
+// off. `qzPushLinkFunc` is the menu function through which a menu file opens a link when an
+// element is clicked, activated or deactivated, and preloads linked menus when a cached menu is
+// read (they wait in the preload list for the next live menu that is built).
+//
+// Ownership: a live menu deletes, when it goes, the loaded roots it created or has on its stack
+// that no other live menu still holds (menu/menu_loader.h, `DeleteMenuRoot`), so two menus built
+// from one cached file share its elements safely. Entries that are no loaded roots (elements
+// that put themselves on the stack, such as an editing text field) belong to their containers
+// and are reported, not deleted. The pointer time that double clicks measure is the menu clock
+// (`SetMenuClock`; seconds since the process started by default). Main thread only.
+#pragma once
+
+#include "foundation/engine_class.h"
+#include "foundation/property_list.h"
+#include "foundation/shared_string.h"
+#include "menu/menu_item.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class qzTexture;
+
+class qzMenu {
+public:
+    qzMenu(const qzSharedString& name, bool caching, const qzPropertyList& parameters,
+           bool showCursors);
+    ~qzMenu();
+    qzMenu(const qzMenu&) = delete;
+    qzMenu& operator=(const qzMenu&) = delete;
+
+    void Show();
+    void Hide();
+    void DeactivateAll();
+    void Reset();
+    void HandleInput();
+    void Update(float frameTime, int32_t overlapped);
+    void Render(float x, float y);
+    void RenderOverlay(qzGameMenuItem* marked);
+
+    qzTexture* cursors[4] = {};
+    qzTexture* disabledCursors[4] = {};
+    int32_t frameNumber = 0;
+    uint8_t active = 1;
+    std::vector<qzEntity*> createdElements;
+    int32_t virtualWidth = 800;
+    int32_t virtualHeight = 600;
+    qzSharedString name;
+    qzGameMenuItem* root = nullptr;
+    qzDialogStack dialogStack;
+    uint8_t visible = 0;
+    uint8_t showCursors = 0;
+    float opacity = 1.0f;
+
+    // Whether the element is among this menu's created elements or on its stack.
+    bool Holds(const qzEntity* element) const;
+};
+
+// The main menu (CREATEMENU); null while there is none.
+extern qzMenu* g_RootMenu;
+// Elements that linked menus loaded ahead of time; the next live menu takes them over.
+std::vector<qzEntity*>& MenuPreloadList();
+// Every live menu, in construction order.
+const std::vector<qzMenu*>& LiveMenus();
+
+// The running time pointer input is stamped with, in seconds.
+float MenuClock();
+// Replaces the clock (tests step it by hand); an empty function restores the default.
+void SetMenuClock(std::function<float()> clock);
+
+void PushMenuByName(const qzSharedString& name, qzDialogStack* stack);
+void PushMenuLink(const qzPropertyList& link, qzDialogStack* stack);
+void PopMenuLink(qzDialogStack* stack);
+// Removes every stacked root whose menu path ends with the name, letter case ignored.
+void RemoveDialogsByName(qzDialogStack* stack, const qzSharedString& name);
+
+class qzPushLinkFunc : public qzEntity {
+    QZ_CLASS(qzPushLinkFunc, qzEntity, QZ_ON(qzMessages::qzMenuItemInit, OnItemInit),
+             QZ_ON(qzMessages::qzMenuClicked, OnClicked),
+             QZ_ON(qzMessages::qzMenuActivate, OnActivate),
+             QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate))
+public:
+    virtual void OnItemInit(qzMenuItemMsg* payload);
+    virtual void OnDeactivate(qzMenuMessage* payload);
+    virtual void OnActivate(qzMenuMessage* payload);
+    virtual void OnClicked(qzMenuMessage* payload);
+};

@@ -1,0 +1,15 @@
+// The menu system's start-up: the console commands of the main menu, the link function and
+// the frame step that drives the main menu.
+//
+// CREATEMENU builds the main menu (`g_RootMenu`, menu/live_menu.h) from a menu file, PUSHMENU
+// pushes another menu on its dialog stack, POPMENU pops a link (with an argument) or removes
+// every dialog read from a ".qzMenu" file (without one), MENUENABLED switches its input on or
+// off. Every frame, after the update, the main menu takes the pointer, updates and draws.
+#pragma once
+
+class qzEngine;
+
+// Start-up: commands, the built-in link function, the frame step.
+void RegisterMenus(qzEngine& engine);
+// Shut-down: deletes the main menu and every loaded menu element nobody holds.
+void ReleaseMenus();
