@@ -4,7 +4,10 @@
 #include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "video/fixed_function_program.h"
+#include "video/shader.h"
 #include "video/shader_define.h"
+#include "video/shader_instance.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +68,12 @@ qzD3D9Video::qzD3D9Video() {
 }
 
 qzD3D9Video::~qzD3D9Video() {
+    // Instances go first: their programs still need the device's context.
+    const std::vector<qzShaderInstance*> instances = std::move(refreshList_);
+    refreshList_.clear();
+    for (qzShaderInstance* instance : instances) {
+        delete instance;
+    }
     FreeOwnTempBuffers();
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
@@ -256,6 +265,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
 void qzD3D9Video::FinishModeSet(qzSize size) {
     deviceFlags_ |= kDeviceExists;
     InvalidateStateCaches();
+    ResetFixedFunctionState();
     ResetTargets();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
@@ -430,4 +440,35 @@ bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window) {
     }
     video.SetVideoMode(window, {width, height}, 1);
     return (video.DeviceFlagBits() & qzD3D9Video::kDeviceExists) != 0;
+}
+
+// ---- Shader instances ----------------------------------------------------------------------
+
+qzShaderInstance* qzD3D9Video::LoadShader(const qzSharedString& name,
+                                          const qzPropertyList& parameters) {
+    auto* instance = new qzShaderInstance(this, name, parameters);
+    if (instance->Effect()) {
+        refreshList_.push_back(instance);
+    }
+    return instance;
+}
+
+void qzD3D9Video::Unregister(qzShaderInstance* instance) {
+    refreshList_.erase(std::remove(refreshList_.begin(), refreshList_.end(), instance),
+                       refreshList_.end());
+}
+
+void qzD3D9Video::ReloadShaders() {
+    ReloadAllShaders();
+    RefreshShaderInstances();
+}
+
+void qzD3D9Video::RefreshShaderInstances() {
+    for (qzShaderInstance* instance : refreshList_) {
+        instance->Refresh();
+    }
+}
+
+void qzD3D9Video::SetShaderDetailLevel(int32_t level) {
+    SetEffectDetailLevel(level);
 }
