@@ -31,6 +31,7 @@
 #include <vector>
 
 class qzWindow;
+class qzSpriteRenderer;
 
 class qzEngine : public qzMLP {
 public:
@@ -109,6 +110,9 @@ public:
     qzInputDevice* Input() const { return input_; }
     qzWindow* Window() const { return window_; }
 
+    // The one 2D renderer, made by the start-up once a video device exists (null headless);
+    // deleted before the video device.
+    qzSpriteRenderer* spriteRenderer = nullptr;
     // After the current process's update, only while one is current.
     std::vector<qzFrameListener*> frameListeners;
     // At the end of every frame's update, a process current or not (animated textures).

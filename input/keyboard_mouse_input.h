@@ -6,7 +6,11 @@
 // cursor inside the window's client area, divided by the scale (window pixels per virtual
 // pixel) when a video device draws at the virtual resolution. It is clamped to the virtual
 // resolution. A frame in which the cursor is outside the window drops the mouse's records and
-// releases its buttons, so clicks elsewhere do nothing.
+// releases its buttons, so clicks elsewhere do nothing. A window of no size keeps the scale at 1.
+//
+// Repeats: an interval of 0 or less gives no repeats; the time since the last repeat is reduced
+// by the interval with a remainder, never in a loop. A text receiver's cursor is clamped into
+// its text before it is used.
 #pragma once
 
 #include "app/window.h"

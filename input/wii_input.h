@@ -11,7 +11,9 @@
 //
 // Threads: the button queues are shared under one lock; the stick, pointer, motion, extension
 // and status values are atomics; a remote record is published only once complete; shutting
-// down stops the thread and waits for it before the library's array is cleaned up.
+// down stops the thread and waits for it before the library's array is cleaned up. The thread
+// polls every 1 ms. A button's down flag follows the last sample of the frame, so a press and
+// release within one frame leave it up. "resX" / "resy" below 2 count as 1024 x 768.
 #pragma once
 
 #include "input/keyboard_mouse_input.h"

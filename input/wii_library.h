@@ -1,5 +1,7 @@
 // The Wii remote library as the input system calls it: loaded at run time, by absolute path,
-// from "libwiiuse.so" in the program's own folder; absent means no remotes.
+// from "libwiiuse.so" in the program's own folder; absent means no remotes, and so does a
+// library that lacks any call the program makes. Tests build a stand-in library with this
+// record layout.
 //
 // The library hands out an array of remote records; the program reads the fields below of the
 // record, which is the layout the program's build of the library is made with (a build whose

@@ -20,12 +20,15 @@
 #include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "platform/window/native_window.h"
+#include "program/start_screen.h"
 #include "program/startup_registration.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/sprite_renderer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -124,6 +127,13 @@ int RunEngine() {
 
     RegisterProcessFactories(g_Engine);
     g_Engine.Start();
+    // With a video device: the 2D renderer, and the start-up screen as the current process.
+    std::unique_ptr<qzStartScreen> startScreen;
+    if (auto* video = dynamic_cast<qzVideo*>(g_Engine.Video())) {
+        g_Engine.spriteRenderer = new qzSpriteRenderer(video);
+        startScreen = std::make_unique<qzStartScreen>(g_Engine);
+        g_Engine.SetCurrentMLP(startScreen.get(), true);
+    }
     // The archive holds only the reads of the start-up: later ones must reach the real files.
     // It is closed by itself, not as "the first source", since the start-up configuration may
     // have mounted the write folder in front of it.
@@ -143,9 +153,14 @@ int RunEngine() {
 
     StopTerminalConsoleInput();
     ConsolePrintf(&g_Console, "Cleaning up..");
-    delete g_Engine.TakeCurrentMLP();
+    qzMLP* current = g_Engine.TakeCurrentMLP();
+    if (current != startScreen.get()) {
+        delete current;
+    }
+    startScreen.reset();
     ConsolePrintf(&g_Console, "Shutting down...");
     ReleaseAtShutdown();
+    delete std::exchange(g_Engine.spriteRenderer, nullptr);  // before the video device
     g_Engine.Shutdown();
     CloseConsoleWindow();
     std::fflush(stdout);

@@ -29,7 +29,6 @@ class qzIndexBuffer;
 class qzShaderInstanceBase;
 class qzShaderInstance;
 class qzPropertyList;
-class qzSharedString;
 class qzOcclusionQuery;
 struct qzTextureDesc;
 struct qzVertexElement;

@@ -14,6 +14,11 @@
 //             3 and 4 the side buttons); data bit 7 set = pressed
 //   joystick  offset 48 + b button b; data bit 7 set = pressed. Axes are read as a state.
 //
+// The host scancode table covers every key name the engine knows. Keys the host has no code
+// for (ABNT_C2, UNDERLINE, AX, UNLABELED, WAKE) sit on the host's unused international and
+// language codes. Tests drive the devices through platform/input/input_injection.h (posted host
+// events and virtual joysticks; virtual joysticks have no force feedback).
+//
 // Main thread only, except that the buffers are filled from whichever thread posts host events.
 #pragma once
 

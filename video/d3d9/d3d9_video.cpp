@@ -5,7 +5,6 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "video/fixed_function_program.h"
-#include "video/shader.h"
 #include "video/shader_define.h"
 #include "video/shader_instance.h"
 
@@ -440,35 +439,4 @@ bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window) {
     }
     video.SetVideoMode(window, {width, height}, 1);
     return (video.DeviceFlagBits() & qzD3D9Video::kDeviceExists) != 0;
-}
-
-// ---- Shader instances ----------------------------------------------------------------------
-
-qzShaderInstance* qzD3D9Video::LoadShader(const qzSharedString& name,
-                                          const qzPropertyList& parameters) {
-    auto* instance = new qzShaderInstance(this, name, parameters);
-    if (instance->Effect()) {
-        refreshList_.push_back(instance);
-    }
-    return instance;
-}
-
-void qzD3D9Video::Unregister(qzShaderInstance* instance) {
-    refreshList_.erase(std::remove(refreshList_.begin(), refreshList_.end(), instance),
-                       refreshList_.end());
-}
-
-void qzD3D9Video::ReloadShaders() {
-    ReloadAllShaders();
-    RefreshShaderInstances();
-}
-
-void qzD3D9Video::RefreshShaderInstances() {
-    for (qzShaderInstance* instance : refreshList_) {
-        instance->Refresh();
-    }
-}
-
-void qzD3D9Video::SetShaderDetailLevel(int32_t level) {
-    SetEffectDetailLevel(level);
 }

@@ -1,0 +1,36 @@
+#include "program/start_screen.h"
+
+#include "app/engine.h"
+#include "video/font.h"
+#include "video/sprite_renderer.h"
+#include "video/video.h"
+
+#include <cmath>
+
+qzStartScreen::qzStartScreen(qzEngine& engine) : engine_(engine) {
+    name = u"Start screen";
+    fade = 1.0f;
+}
+
+void qzStartScreen::Render() {
+    qzSpriteRenderer* renderer = engine_.spriteRenderer;
+    if (!renderer) {
+        return;
+    }
+    qzVideo* video = renderer->GetVideo();
+    video->Clear(kClearColour | kClearDepth | kClearStencil, {0.08f, 0.09f, 0.12f, 1.0f}, 1.0f, 0);
+    qzFont* font = DefaultFont();
+    if (!font) {
+        return;
+    }
+    const float width = static_cast<float>(video->screenWidth);
+    const float height = static_cast<float>(video->screenHeight);
+    const qzSharedString& version = engine_.VersionText();
+    const float textWidth = font->MeasureText(version, width);
+    const float top = std::floor(height * 0.5f - static_cast<float>(font->lineSpacing));
+    // A band across the screen behind the line.
+    renderer->FillRect({0.0f, top - 12.0f, width, top + static_cast<float>(font->size) + 12.0f},
+                       {0.16f, 0.2f, 0.3f, 0.85f}, SpriteShaderAlpha);
+    renderer->DrawText(version, font, {std::floor((width - textWidth) * 0.5f), top},
+                       {1.0f, 1.0f, 1.0f, 1.0f}, SpriteShaderAlpha);
+}

@@ -1,0 +1,29 @@
+// The demo data set's meshes, built as editable models and written with the model writer:
+//
+//     "Meshes\Car.QZM"     a car-sized box body (1.8 m wide, 1.3 m high, 4.2 m long) with four
+//                          wheels: parts "Body" and "Wheel", nodes "Body" and "Wheel_FL",
+//                          "Wheel_FR", "Wheel_RL", "Wheel_RR" placing them
+//     "Meshes\Ground.QZM"  a flat ground tile of 20 m x 20 m at height 0, facing up
+//     "Meshes\Prop.QZM"    a traffic cone of 0.7 m on a square foot
+//
+// Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
+// bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and
+// triangles wind clockwise seen from the outside (the front faces of the renderer's default
+// culling). Every material names the effect "Shaders\Mesh\Mesh.QZS" and has no parameters:
+// the demo data has no textures yet. Equal corners are welded with the model's merge, so the
+// files hold indexed triangles as an exporter would write them.
+#pragma once
+
+#include "model/tools/model_file.h"
+
+#include <string>
+
+inline constexpr const char16_t* kDemoMeshEffect = u"Shaders\\Mesh\\Mesh.QZS";
+
+qzModelFile MakeDemoCar();
+qzModelFile MakeDemoGround();
+qzModelFile MakeDemoProp();
+
+// Writes the three meshes under "Meshes\" of the write folder. False when one was not written;
+// `failed` then names it.
+bool WriteDemoMeshes(std::string& failed);

@@ -1,0 +1,462 @@
+#include "video/sprite_renderer.h"
+
+#include "foundation/property_list.h"
+#include "video/index_buffer.h"
+#include "video/shader_instance.h"
+#include "video/texture.h"
+#include "video/texture_desc.h"
+#include "video/texture_format.h"
+#include "video/vertex_buffer.h"
+#include "video/vertex_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+qzShaderInstance* SpriteShaderSolid = nullptr;
+qzShaderInstance* SpriteShaderAlpha = nullptr;
+qzShaderInstance* SpriteShaderAdd = nullptr;
+qzShaderInstance* SpriteShaderAddAlpha = nullptr;
+
+namespace {
+
+// Live renderers, oldest first. The shared shaders take their "World" and "Tex0" from one of
+// them, and go with the last.
+std::vector<qzSpriteRenderer*>& LiveRenderers() {
+    static std::vector<qzSpriteRenderer*> renderers;
+    return renderers;
+}
+
+qzShaderInstance** const kSharedShaders[] = {&SpriteShaderSolid, &SpriteShaderAlpha,
+                                             &SpriteShaderAdd, &SpriteShaderAddAlpha};
+const char16_t* const kSharedShaderFiles[] = {u"qzSprite_Solid.QZS", u"qzSprite_Alpha.QZS",
+                                              u"qzSprite_Add.QZS", u"qzSprite_Add_Alpha.QZS"};
+
+bool IsSharedShader(const qzShaderInstance* shader) {
+    for (qzShaderInstance** shared : kSharedShaders) {
+        if (*shared == shader) {
+            return shader != nullptr;
+        }
+    }
+    return false;
+}
+
+const qzVertexElement kSpriteElements[] = {
+    {0, 0, kDeclFloat2, 0, kDeclUsagePosition, 0},
+    {0, 8, kDeclFloat4, 0, kDeclUsageColour, 0},
+    {0, 24, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+};
+
+}  // namespace
+
+std::vector<qzSpriteViewport>& SpriteViewportStack() {
+    static std::vector<qzSpriteViewport> stack;
+    return stack;
+}
+
+// ---- rings ---------------------------------------------------------------------------------
+
+qzDynamicBuffer::qzDynamicBuffer(qzVertexBuffer* vertexBuffer, int32_t count)
+    : vertices(vertexBuffer), elementCount(count) {}
+
+qzDynamicBuffer::qzDynamicBuffer(qzIndexBuffer* indexBuffer, int32_t count)
+    : indices(indexBuffer), elementCount(count) {}
+
+qzDynamicBuffer::~qzDynamicBuffer() {
+    delete vertices;
+    delete indices;
+}
+
+void* qzDynamicBuffer::LockNext(int32_t count) {
+    // A batch that would reach the end starts the buffer afresh, so none straddles the end.
+    if (offset + count >= elementCount) {
+        offset = 0;
+        lastLockMode = kLockDiscard;
+    } else {
+        lastLockMode = kLockNoOverwrite;
+    }
+    if (vertices) {
+        return vertices->Lock({offset, count}, lastLockMode);
+    }
+    return indices ? indices->Lock({offset, count}, lastLockMode) : nullptr;
+}
+
+void qzDynamicBuffer::Unlock() {
+    if (vertices) {
+        vertices->Unlock();
+    } else if (indices) {
+        indices->Unlock();
+    }
+}
+
+void qzDynamicBuffer::SetBase(int32_t first) {
+    if (vertices) {
+        vertices->SetBaseVertex(first);
+    } else if (indices) {
+        indices->SetBaseIndex(first);
+    }
+}
+
+// ---- renderer ------------------------------------------------------------------------------
+
+qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
+    vertexRing_ = new qzDynamicBuffer(
+        video->CreateVertexBuffer(sizeof(qzSpriteVertex), kRingVertices, true, true),
+        kRingVertices);
+    indexRing_ = new qzDynamicBuffer(
+        video->CreateIndexBuffer(kRingIndices, kRingVertices, true, true), kRingIndices);
+    vertexFormat_ = video->CreateVertexFormat(kSpriteElements, 3);
+    worldId_ = Declare(u"World", kShaderVarMatrix, false, false);
+    texId_ = Declare(u"Tex0", kShaderVarObject, false, false);
+    // Read by the effects and never set: they stay 0. Every renderer declares them, so they
+    // outlive whichever renderer came first.
+    Declare(u"OffsetX", kShaderVarFloat, false, false);
+    Declare(u"OffsetY", kShaderVarFloat, false, false);
+    SetMatrix(worldId_, world_.m);
+
+    if (LiveRenderers().empty()) {
+        for (size_t i = 0; i < std::size(kSharedShaders); ++i) {
+            qzShaderInstance* shader = video->LoadShader(kSharedShaderFiles[i], qzPropertyList());
+            if (shader) {
+                shader->SetParent(this);
+            }
+            *kSharedShaders[i] = shader;
+        }
+    }
+    LiveRenderers().push_back(this);
+
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = 4;
+    desc.usedHeight = desc.height = 4;
+    desc.mipLevels = 1;
+    whiteTexture_ = video->CreateTexture(desc, 0);
+    if (whiteTexture_) {
+        uint32_t white[16];
+        std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu);
+        whiteTexture_->LoadFromMemory({0, 0, 4, 4}, 0, {white, 16}, kTextureA8R8G8B8);
+        whiteTexture_->SetName(u"SpriteRenderer_White");
+    }
+}
+
+qzSpriteRenderer::~qzSpriteRenderer() {
+    std::vector<qzSpriteRenderer*>& live = LiveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // The shared shaders belong to the device the renderers draw on: they go with the last
+    // renderer rather than outlive the device, and never keep a parent that is gone.
+    for (qzShaderInstance** shared : kSharedShaders) {
+        if (!*shared) {
+            continue;
+        }
+        if (live.empty()) {
+            delete *shared;
+            *shared = nullptr;
+        } else if ((*shared)->Parent() == this) {
+            (*shared)->SetParent(live.front());
+        }
+    }
+    delete whiteTexture_;
+    delete vertexFormat_;
+    delete indexRing_;
+    delete vertexRing_;
+}
+
+void qzSpriteRenderer::SetTransform(const qzMatrix& matrix) {
+    transform_ = matrix;
+}
+
+void qzSpriteRenderer::SetVirtualResolution(float width, float height) {
+    virtualWidth_ = std::max(width, 1.0f);
+    virtualHeight_ = std::max(height, 1.0f);
+    virtual_ = true;
+    scaleX = static_cast<float>(video_->screenWidth / static_cast<int32_t>(virtualWidth_));
+    scaleY = static_cast<float>(video_->screenHeight / static_cast<int32_t>(virtualHeight_));
+}
+
+void qzSpriteRenderer::ResetVirtualResolution() {
+    virtual_ = false;
+    scaleX = scaleY = 1.0f;
+}
+
+void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance* shader) {
+    batchOpen_ = false;
+    // A batch holds what the rings hold; more would be locked outside them.
+    if (!enabled_ || !texture || !shader || count <= 0 || count > kRingVertices / 4) {
+        return;
+    }
+    texture_ = texture->GetTexture();
+    if (!texture_) {
+        return;
+    }
+    textureWidth_ = texture_->GetWidth();
+    textureHeight_ = texture_->GetHeight();
+    shader_ = shader;
+    const qzFloatRect& viewport = video_->viewport;
+    if (virtual_ && video_->screenWidth > 0 && video_->screenHeight > 0) {
+        halfWidth_ = (virtualWidth_ / static_cast<float>(video_->screenWidth)) *
+                     (viewport.x1 - viewport.x0) * 0.5f;
+        halfHeight_ = (viewport.y1 - viewport.y0) *
+                      (virtualHeight_ / static_cast<float>(video_->screenHeight)) * 0.5f;
+    } else {
+        halfWidth_ = (viewport.x1 - viewport.x0) * 0.5f;
+        halfHeight_ = (viewport.y1 - viewport.y0) * 0.5f;
+    }
+    lockedIndices_ = static_cast<uint16_t*>(indexRing_->LockNext(count * 6));
+    lockedVertices_ = static_cast<qzSpriteVertex*>(vertexRing_->LockNext(count * 4));
+    if (!lockedIndices_ || !lockedVertices_ || !indexRing_->indices->Is16Bit()) {
+        if (lockedIndices_) {
+            indexRing_->Unlock();
+        }
+        if (lockedVertices_) {
+            vertexRing_->Unlock();
+        }
+        lockedIndices_ = nullptr;
+        lockedVertices_ = nullptr;
+        return;
+    }
+    quadCount_ = 0;
+    batchCount_ = count;
+    batchOpen_ = true;
+}
+
+void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& screen,
+                               const qzColour& colour) {
+    // Quads beyond the count given to Begin would land outside the locked part of the rings.
+    if (!enabled_ || !batchOpen_ || quadCount_ >= batchCount_) {
+        return;
+    }
+    const int32_t q = quadCount_;
+    const auto first = static_cast<uint16_t>(4 * q);
+    uint16_t* index = lockedIndices_ + 6 * q;
+    index[0] = first;
+    index[1] = static_cast<uint16_t>(first + 2);
+    index[2] = static_cast<uint16_t>(first + 1);
+    index[3] = first;
+    index[4] = static_cast<uint16_t>(first + 3);
+    index[5] = static_cast<uint16_t>(first + 2);
+    // Half a texel in: texel centres meet pixel centres.
+    const float u0 = (texels.x0 + 0.5f) / textureWidth_;
+    const float v0 = (texels.y0 + 0.5f) / textureHeight_;
+    const float u1 = (texels.x1 + 0.5f) / textureWidth_;
+    const float v1 = (texels.y1 + 0.5f) / textureHeight_;
+    qzSpriteVertex* v = lockedVertices_ + 4 * q;
+    v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, u0, v0};
+    v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, u0, v1};
+    v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, u1, v1};
+    v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, u1, v0};
+    ++quadCount_;
+}
+
+void qzSpriteRenderer::AddQuadAt(const qzFloatRect& texels, qzPoint2 position,
+                                 const qzColour& colour) {
+    AddQuad(texels,
+            {position.x, position.y, position.x + (texels.x1 - texels.x0),
+             position.y + (texels.y1 - texels.y0)},
+            colour);
+}
+
+void qzSpriteRenderer::AddAlignedQuad(const qzFloatRect& texels, uint32_t quadFlags,
+                                      qzPoint2 position, uint32_t screenFlags,
+                                      const qzColour& colour) {
+    const float width = texels.x1 - texels.x0;
+    const float height = texels.y1 - texels.y0;
+    if (quadFlags & kAlignCentreY) {
+        position.y -= height * 0.5f;
+    } else if (quadFlags & kAlignBottom) {
+        position.y -= height;
+    }
+    if (quadFlags & kAlignCentreX) {
+        position.x -= width * 0.5f;
+    } else if (quadFlags & kAlignRight) {
+        position.x -= width;
+    }
+    if (screenFlags & kAlignCentreY) {
+        position.y += halfHeight_;
+    } else if (screenFlags & kAlignBottom) {
+        position.y += halfHeight_ * 2.0f;
+    }
+    if (screenFlags & kAlignCentreX) {
+        position.x += halfWidth_;
+    } else if (screenFlags & kAlignRight) {
+        position.x += halfWidth_ * 2.0f;
+    }
+    AddQuadAt(texels, position, colour);
+}
+
+void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
+    if (!enabled_ || !batchOpen_) {
+        return;
+    }
+    batchOpen_ = false;
+    // Only what Begin locked can be drawn.
+    count = std::clamp(count, 0, batchCount_);
+    indexRing_->Unlock();
+    indexRing_->start = indexRing_->offset;
+    indexRing_->SetBase(indexRing_->offset);
+    indexRing_->offset += count * 6;
+    vertexRing_->Unlock();
+    vertexRing_->start = vertexRing_->offset;
+    vertexRing_->SetBase(vertexRing_->offset);
+    vertexRing_->offset += count * 4;
+
+    SetPointer(texId_, texture_);
+    world_ = transform_;
+    // Pixels to clip space.
+    world_.PreTranslate({std::trunc(drawingOffset.x + originOffset.x),
+                         std::trunc(drawingOffset.y + originOffset.y), 0.0f});
+    world_.PreScale({1.0f / halfWidth_, -1.0f / halfHeight_, 1.0f});
+    world_.PreTranslate({-1.0f, 1.0f, 0.0f});
+    SetMatrix(worldId_, world_.m);
+
+    // A shared shader whose renderer went reads this one's variables from now on.
+    if (IsSharedShader(shader_) && shader_->Parent() != this) {
+        shader_->SetParent(this);
+    }
+    video_->SetStreamSource(0, vertexRing_->vertices);
+    video_->SetIndexBuffer(indexRing_->indices);
+    video_->SetVertexFormat(vertexFormat_);
+    shader_->SetStrictValidation(false);
+    video_->SetShader(shader_, 0, 0);
+    if (!draw || count == 0) {
+        return;
+    }
+    const uint32_t before = video_->drawCalls;
+    video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+    // An effect that drew nothing (no valid technique here) is replaced by the plain one.
+    if (video_->drawCalls == before && SpriteShaderAlpha && shader_ != SpriteShaderAlpha) {
+        video_->SetShader(SpriteShaderAlpha, 0, 0);
+        video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+    }
+}
+
+void qzSpriteRenderer::DrawSprite(qzTexture* texture, const qzFloatRect& texels,
+                                  const qzFloatRect& screen, const qzColour& colour,
+                                  qzShaderInstance* shader) {
+    Begin(1, texture, shader);
+    AddQuad(texels, screen, colour);
+    Flush(1, true);
+}
+
+void qzSpriteRenderer::DrawSpriteAt(qzTexture* texture, const qzFloatRect& texels,
+                                    qzPoint2 position, const qzColour& colour,
+                                    qzShaderInstance* shader) {
+    Begin(1, texture, shader);
+    AddQuadAt(texels, position, colour);
+    Flush(1, true);
+}
+
+void qzSpriteRenderer::DrawSpriteAligned(qzTexture* texture, const qzFloatRect& texels,
+                                         uint32_t quadFlags, qzPoint2 position,
+                                         uint32_t screenFlags, const qzColour& colour,
+                                         qzShaderInstance* shader) {
+    Begin(1, texture, shader);
+    AddAlignedQuad(texels, quadFlags, position, screenFlags, colour);
+    Flush(1, true);
+}
+
+void qzSpriteRenderer::FillRect(const qzFloatRect& screen, const qzColour& colour,
+                                qzShaderInstance* shader) {
+    if (!whiteTexture_) {
+        return;
+    }
+    const qzTextureSize size = whiteTexture_->GetUsedSize();
+    DrawSprite(whiteTexture_, {0.0f, 0.0f, size.width, size.height}, screen, colour, shader);
+}
+
+void qzSpriteRenderer::FillRectAt(const qzFloatRect& screen, const qzColour& colour,
+                                  qzShaderInstance* shader, int32_t) {
+    FillRect(screen, colour, shader);
+}
+
+bool qzSpriteRenderer::IsRectVisible(qzPoint2 centre, qzPoint2 halfSize) const {
+    const float px = centre.x + originOffset.x + drawingOffset.x;
+    const float py = centre.y + originOffset.y + drawingOffset.y;
+    const float left = (px - halfSize.x) / halfWidth_ - 1.0f;
+    const float right = (px + halfSize.x) / halfWidth_ - 1.0f;
+    const float top = 1.0f - (py - halfSize.y) / halfHeight_;
+    const float bottom = 1.0f - (py + halfSize.y) / halfHeight_;
+    return !(left > 1.0f || top < -1.0f || right < -1.0f || bottom > 1.0f);
+}
+
+// ---- viewports -----------------------------------------------------------------------------
+
+void qzSpriteRenderer::SetViewport(int32_t target, const qzFloatRect& rect, float minDepth,
+                                   float maxDepth) {
+    std::vector<qzSpriteViewport>& stack = SpriteViewportStack();
+    if (stack.empty()) {
+        stack.emplace_back();
+    }
+    qzSpriteViewport& top = stack.back();
+    top.target = target;
+    top.rect = rect;
+    top.minDepth = minDepth;
+    top.maxDepth = maxDepth;
+    ApplyViewport(target, rect, minDepth, maxDepth);
+}
+
+void qzSpriteRenderer::PushClippedViewport(int32_t target, const qzFloatRect& rect, float minDepth,
+                                           float maxDepth) {
+    std::vector<qzSpriteViewport>& stack = SpriteViewportStack();
+    qzSpriteViewport entry{target, rect, minDepth, maxDepth, {0.0f, 0.0f}, drawingOffset};
+    drawingOffset = {0.0f, 0.0f};
+    if (!stack.empty()) {
+        const qzSpriteViewport& top = stack.back();
+        const qzFloatRect parent = RectTranslate(top.rect, top.savedDrawingOffset);
+        qzFloatRect child =
+            RectTranslate(rect, {parent.x0 + originOffset.x, parent.y0 + originOffset.y});
+        // What is cut off on the left and top stays as an offset, so the child's own
+        // coordinates do not move with the clipping.
+        originOffset.x = child.x0 < parent.x0 ? child.x0 - parent.x0 : 0.0f;
+        originOffset.y = child.y0 < parent.y0 ? child.y0 - parent.y0 : 0.0f;
+        entry.originOffset = originOffset;
+        child.x0 = std::clamp(child.x0, parent.x0, std::max(parent.x0, parent.x1));
+        child.x1 = std::clamp(child.x1, parent.x0, std::max(parent.x0, parent.x1));
+        child.y0 = std::clamp(child.y0, parent.y0, std::max(parent.y0, parent.y1));
+        child.y1 = std::clamp(child.y1, parent.y0, std::max(parent.y0, parent.y1));
+        entry.rect = child;
+    }
+    stack.push_back(entry);
+    ReapplyViewport();
+}
+
+void qzSpriteRenderer::PopViewport() {
+    std::vector<qzSpriteViewport>& stack = SpriteViewportStack();
+    if (stack.empty()) {
+        return;  // nothing to return to
+    }
+    drawingOffset = stack.back().savedDrawingOffset;
+    stack.pop_back();
+    ReapplyViewport();
+}
+
+void qzSpriteRenderer::ReapplyViewport() {
+    const std::vector<qzSpriteViewport>& stack = SpriteViewportStack();
+    if (stack.empty()) {
+        return;
+    }
+    const qzSpriteViewport& top = stack.back();
+    originOffset = top.originOffset;
+    ApplyViewport(top.target, RectTranslate(top.rect, top.savedDrawingOffset), top.minDepth,
+                  top.maxDepth);
+}
+
+void qzSpriteRenderer::ApplyViewport(int32_t target, const qzFloatRect& rect, float minDepth,
+                                     float maxDepth) {
+    // The device's viewport follows its current render target; the index is kept in the
+    // stack for callers.
+    (void)target;
+    qzFloatRect applied = rect;
+    if (virtual_) {
+        const float sx = static_cast<float>(video_->screenWidth) / virtualWidth_;
+        const float sy = static_cast<float>(video_->screenHeight) / virtualHeight_;
+        applied = {std::trunc(rect.x0 * sx), std::trunc(rect.y0 * sy), std::trunc(rect.x1 * sx),
+                   std::trunc(rect.y1 * sy)};
+    }
+    // A viewport without area (or turned inside out) shows nothing: drawing stops until the
+    // next one that has area.
+    if (!(applied.x1 - applied.x0 > 0.0f) || !(applied.y1 - applied.y0 > 0.0f)) {
+        enabled_ = false;
+        return;
+    }
+    enabled_ = true;
+    video_->SetViewport(applied, minDepth, maxDepth);
+}
