@@ -260,8 +260,10 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
     // as in Direct3D (culling and VFACE rely on it).
     glFrontFace(GL_CW);
-    // GL follows each state from the first time it is set.
+    // GL's own start values differ from Direct3D's (depth testing, culling, the stencil ops):
+    // the defaults are in force from the first draw, not from the first set.
     DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
+    ApplyAllRenderStates(renderStates_);
     for (uint32_t i = 0; i < 256; ++i) {
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
     }
@@ -328,7 +330,11 @@ Result Device::Reset(const PresentParameters& parameters) {
     }
     FreeBackBuffer();
     parameters_ = parameters;
-    return MakeBackBuffer() ? kOk : kInvalidCall;
+    ++resets_;
+    const bool made = MakeBackBuffer();
+    DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
+    ApplyAllRenderStates(renderStates_);
+    return made ? kOk : kInvalidCall;
 }
 
 Result Device::BeginScene() {

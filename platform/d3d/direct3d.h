@@ -31,7 +31,10 @@ public:
     ~Device();
 
     Result TestCooperativeLevel() const;
+    // Like Direct3D's, a reset returns every render state to its default, made or not;
+    // `Resets` counts them, so the pipeline can do the same for the sampler states.
     Result Reset(const PresentParameters& parameters);
+    uint64_t Resets() const { return resets_; }
     const PresentParameters& Parameters() const { return parameters_; }
     const Caps& GetCaps() const { return caps_; }
 
@@ -75,6 +78,7 @@ private:
     bool inScene_ = false;
     std::array<uint32_t, 256> renderStates_{};
     uint32_t drawFramebuffer_ = 0;
+    uint64_t resets_ = 0;
 };
 
 class Direct3D {
