@@ -241,6 +241,17 @@ bool qzEngine::UpdateMLPs(bool& mlpCurrent) {
 }
 
 void qzEngine::RenderFrame(bool mlpCurrent) {
+    RenderProcesses(mlpCurrent);
+    // The console and the overlay stay visible whatever the processes did, even with none.
+    if (consoleMLP_) {
+        consoleMLP_->Render();
+    }
+    if (statisticsOverlay && video_) {
+        statisticsOverlay->Render(Flags(), fps_);
+    }
+}
+
+void qzEngine::RenderProcesses(bool mlpCurrent) {
     if (!mlpCurrent || !current_) {
         if (video_) {
             video_->Clear(kClearColour | kClearDepth | kClearStencil, {1.0f, 1.0f, 1.0f, 1.0f},
@@ -270,9 +281,6 @@ void qzEngine::RenderFrame(bool mlpCurrent) {
         FinishStacked(stacked_.size(), true);
     }
     current_->Render();
-    if (consoleMLP_) {
-        consoleMLP_->Render();
-    }
 }
 
 void qzEngine::UserInput(float frameTime) {

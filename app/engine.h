@@ -80,6 +80,7 @@ public:
     void Throttle();
     // Returns whether the current process changed; `mlpCurrent` tells whether one was current.
     bool UpdateMLPs(bool& mlpCurrent);
+    // The processes, then the console process and the statistics overlay.
     void RenderFrame(bool mlpCurrent);
 
     // Clears the run bit; safe from any thread.
@@ -113,6 +114,8 @@ public:
     // The one 2D renderer, made by the start-up once a video device exists (null headless);
     // deleted before the video device.
     qzSpriteRenderer* spriteRenderer = nullptr;
+    // Drawn last in every frame with a video device; owned by whoever made it (the start-up).
+    qzFrameOverlay* statisticsOverlay = nullptr;
     // After the current process's update, only while one is current.
     std::vector<qzFrameListener*> frameListeners;
     // At the end of every frame's update, a process current or not (animated textures).
@@ -127,6 +130,7 @@ public:
     qzSharedString restartProgram;
 
 private:
+    void RenderProcesses(bool mlpCurrent);
     // Drops covered processes when the current one changed; true when it did.
     bool SwitchCheck(qzMLP*& handled, bool keepFlagged);
     void FinishStacked(size_t below, bool keepFlagged);

@@ -4,10 +4,14 @@
 #include "app/extension_library.h"
 #include "app/rtf_console_output.h"
 #include "foundation/console.h"
+#include "foundation/directory_fs.h"
 #include "foundation/fast_table_fs.h"
 #include "foundation/file_system.h"
+#include "foundation/property_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 uint8_t g_ConsoleKeyEnabled = 1;
 
@@ -22,12 +26,26 @@ bool ToggleFromArgument(const qzSharedString& arguments, bool current) {
     return !current;
 }
 
+qzSharedString NextScreenshotName() {
+    // Counted where the shots are written, not wherever reads happen to be served from.
+    qzDirectoryFS writeFolder(g_Variables.Get(u"WritePath").Text());
+    for (int32_t i = 1;; ++i) {
+        const char16_t* filler = i <= 9 ? u"000" : i <= 99 ? u"00" : i <= 999 ? u"0" : u"";
+        qzSharedString name = FormatString(u"Shot%ls%d.TGA", filler, i);
+        if (!writeFolder.IsFile(name) || i == INT32_MAX) {
+            return name;
+        }
+    }
+}
+
 namespace {
 
 QZ_CONSOLE_COMMAND(qzExitCommand, u"EXIT");
 QZ_CONSOLE_COMMAND(qzTimeScalarCommand, u"TIMESCALAR");
 QZ_CONSOLE_COMMAND(qzPrintMLPStackCommand, u"PRINTMLPSTACK");
 QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
+QZ_CONSOLE_COMMAND(qzWireframeCommand, u"WIREFRAME");
+QZ_CONSOLE_COMMAND(qzScreenshotCommand, u"SCREENSHOT");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
@@ -143,6 +161,53 @@ void qzLanguageRefreshCommand::Execute(const qzSharedString&) {
     g_Engine.Language().Load();
 }
 
+void qzWireframeCommand::Execute(const qzSharedString& arguments) {
+    qzFrameDevice* video = g_Engine.Video();
+    if (video) {
+        video->SetWireframe(ToggleFromArgument(arguments, video->IsWireframe()));
+    }
+}
+
+void qzScreenshotCommand::Execute(const qzSharedString&) {
+    qzFrameDevice* video = g_Engine.Video();
+    if (!video) {
+        return;
+    }
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!video->CaptureFrontBuffer(pixels, width, height) || width <= 0 || height <= 0 ||
+        width > 0xFFFF || height > 0xFFFF ||
+        pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
+        18 + static_cast<size_t>(width) * static_cast<size_t>(height) * 3 > INT32_MAX) {
+        ConsolePrintfLevel1(&g_Console, "SCREENSHOT: the picture could not be read");
+        return;
+    }
+    const qzSharedString name = NextScreenshotName();
+    std::vector<uint8_t> file(18 + static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    file[2] = 2;  // uncompressed true colour
+    file[12] = static_cast<uint8_t>(width);
+    file[13] = static_cast<uint8_t>(width >> 8);
+    file[14] = static_cast<uint8_t>(height);
+    file[15] = static_cast<uint8_t>(height >> 8);
+    file[16] = 24;
+    // The file's first row is the picture's bottom one; each pixel keeps blue, green, red.
+    uint8_t* out = file.data() + 18;
+    for (int32_t y = height; y-- > 0;) {
+        const uint32_t* row = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x) {
+            *out++ = static_cast<uint8_t>(row[x]);
+            *out++ = static_cast<uint8_t>(row[x] >> 8);
+            *out++ = static_cast<uint8_t>(row[x] >> 16);
+        }
+    }
+    std::unique_ptr<qzOutputStream> stream = OpenFileForWrite(name, -1);
+    stream->Write(file.data(), static_cast<int32_t>(file.size()));
+    stream.reset();
+    // The capture and the write are no part of the game's frame time.
+    g_Engine.RestartFrameTimer();
+}
+
 void qzInitExtensionCommand::Execute(const qzSharedString&) {
     CreateXJEngine(FormatString(u"%ls\\Misc\\XJ", g_Engine.StartDirectory().CStr()));
 }
@@ -160,11 +225,11 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     }
     commands.push_back(std::make_unique<qzTimeScalarCommand>());
     commands.push_back(std::make_unique<qzPrintMLPStackCommand>());
-    commands.push_back(std::make_unique<qzNotAvailableCommand>(u"WIREFRAME", u"wireframe drawing"));
+    commands.push_back(std::make_unique<qzWireframeCommand>());
     commands.push_back(std::make_unique<qzIgnoredCommand>(u"MEMREPORT"));
     commands.push_back(
         std::make_unique<qzNotAvailableCommand>(u"ACTIVATECONSOLE", u"in-game console"));
-    commands.push_back(std::make_unique<qzNotAvailableCommand>(u"SCREENSHOT", u"screenshots"));
+    commands.push_back(std::make_unique<qzScreenshotCommand>());
     commands.push_back(
         std::make_unique<qzNotAvailableCommand>(u"TEXDUMP", u"texture resource report"));
     commands.push_back(std::make_unique<qzVersionCommand>());

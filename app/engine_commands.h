@@ -7,8 +7,11 @@
 // them on the engine, which owns them (and so the archives still open).
 //
 // The toggles take "0" (off) or "1" (on) as the first character after any blanks; anything else
-// inverts. WIREFRAME, TEXDUMP, SCREENSHOT and ACTIVATECONSOLE say that they are not available
-// yet: their device and console parts are still to come.
+// inverts; WIREFRAME toggles the video device's wireframe flag the same way. SCREENSHOT writes
+// the picture last shown as "Shot0001.TGA", "Shot0002.TGA"... (the first number free in the
+// write folder, where the shots land), 24-bit uncompressed, rows from the bottom. Commands that
+// need a device do nothing without one. TEXDUMP and ACTIVATECONSOLE say that they are not
+// available yet: their device and console parts are still to come.
 #pragma once
 
 #include "foundation/console_command.h"
@@ -21,6 +24,10 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands();
 
 // The toggle rule: the new state of a flag given the argument text.
 bool ToggleFromArgument(const qzSharedString& arguments, bool current);
+
+// The name the next SCREENSHOT writes: "Shot%ls%d.TGA" with the number zero-filled to four
+// digits, the first not taken in the write folder.
+qzSharedString NextScreenshotName();
 
 // Whether the console key opens and closes the in-game console (command "Console").
 extern uint8_t g_ConsoleKeyEnabled;

@@ -17,6 +17,7 @@
 #include "foundation/math/colour.h"
 
 #include <cstdint>
+#include <vector>
 
 enum qzClearFlags : uint32_t {
     kClearColour = 1,
@@ -34,6 +35,24 @@ public:
     virtual void EndScene() = 0;
     // Shows the finished frame; a device that cannot present does nothing.
     virtual void Present() {}
+    // Whole frames drawn as lines (the WIREFRAME command); a device without it ignores it.
+    virtual bool IsWireframe() const { return false; }
+    virtual void SetWireframe(bool on) { (void)on; }
+    // The picture last shown, rows from the top, as A8R8G8B8 values; false when it cannot be
+    // read (then the outputs say nothing).
+    virtual bool CaptureFrontBuffer(std::vector<uint32_t>& pixels, int32_t& width,
+                                    int32_t& height) {
+        (void)pixels, (void)width, (void)height;
+        return false;
+    }
+};
+
+// Drawn by the engine over every frame after the processes and the console: the statistics
+// overlay, which reads the engine flags (bits 2 to 8) and the engine's FPS figure.
+class qzFrameOverlay {
+public:
+    virtual ~qzFrameOverlay() = default;
+    virtual void Render(uint32_t engineFlags, float fps) = 0;
 };
 
 // Takes typed characters (UTF-16 code units) once the window's hook has filtered them.

@@ -25,6 +25,7 @@
 #include "program/startup_registration.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
+#include "video/statistics_overlay.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,8 +132,11 @@ int RunEngine() {
     g_Engine.Start();
     // With a video device: the 2D renderer, and the start-up screen as the current process.
     std::unique_ptr<qzStartScreen> startScreen;
+    std::unique_ptr<qzStatisticsOverlay> statisticsOverlay;
     if (auto* video = dynamic_cast<qzVideo*>(g_Engine.Video())) {
         g_Engine.spriteRenderer = new qzSpriteRenderer(video);
+        statisticsOverlay = std::make_unique<qzStatisticsOverlay>(*g_Engine.spriteRenderer);
+        g_Engine.statisticsOverlay = statisticsOverlay.get();
         startScreen = std::make_unique<qzStartScreen>(g_Engine);
         g_Engine.SetCurrentMLP(startScreen.get(), true);
     }
@@ -163,6 +167,8 @@ int RunEngine() {
     SetCurrentVideoDevice(nullptr);
     ConsolePrintf(&g_Console, "Shutting down...");
     ReleaseAtShutdown();
+    g_Engine.statisticsOverlay = nullptr;
+    statisticsOverlay.reset();
     delete std::exchange(g_Engine.spriteRenderer, nullptr);  // before the video device
     g_Engine.Shutdown();
     CloseConsoleWindow();

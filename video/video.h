@@ -111,6 +111,11 @@ public:
     virtual void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) = 0;
     // Tells the listeners around a change of the screen size; the device itself is untouched.
     virtual void SetScreenSize(qzSize size) = 0;
+    // The wireframe flag is caps bit 7: the outermost BeginScene draws in lines while it is set.
+    bool IsWireframe() const override { return (caps & kCapsWireframe) != 0; }
+    void SetWireframe(bool on) override {
+        caps = on ? caps | kCapsWireframe : caps & ~static_cast<uint32_t>(kCapsWireframe);
+    }
 
     // Geometry. Devices without drawing hand out nothing and draw nothing.
     virtual qzVertexFormat* CreateVertexFormat(const qzVertexElement* elements, int32_t count) {

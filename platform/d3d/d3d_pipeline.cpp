@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qz::platform::d3d {
 
@@ -81,6 +82,93 @@ GLenum GlPrimitive(PrimitiveType type) {
     }
 }
 
+enum SamplerStateType : uint32_t {
+    kSampAddressU = 1,
+    kSampAddressV = 2,
+    kSampAddressW = 3,
+    kSampBorderColour = 4,
+    kSampMagFilter = 5,
+    kSampMinFilter = 6,
+    kSampMipFilter = 7,
+    kSampMipLodBias = 8,
+    kSampMaxMipLevel = 9,
+    kSampMaxAnisotropy = 10,
+};
+
+// The slots of what a GL sampler holds.
+enum AppliedSlot : uint32_t {
+    kAppliedWrapS,
+    kAppliedWrapT,
+    kAppliedWrapR,
+    kAppliedBorder,
+    kAppliedMag,
+    kAppliedMin,
+    kAppliedLodBias,
+    kAppliedMinLod,
+    kAppliedAnisotropy,
+};
+
+constexpr uint32_t kFilterPoint = 1;
+constexpr uint32_t kFilterAnisotropic = 3;
+
+uint32_t DefaultSamplerValue(uint32_t type) {
+    switch (type) {
+        case kSampAddressU:
+        case kSampAddressV:
+        case kSampAddressW:
+        case kSampMagFilter:
+        case kSampMinFilter:
+        case kSampMaxAnisotropy:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// 0 for a mode Direct3D does not have; such a set changes nothing on GL.
+GLenum GlWrap(uint32_t mode) {
+    switch (mode) {
+        case 1:
+            return GL_REPEAT;
+        case 2:
+            return GL_MIRRORED_REPEAT;
+        case 3:
+            return GL_CLAMP_TO_EDGE;
+        case 4:
+            return GL_CLAMP_TO_BORDER;
+        case 5:
+            return GL_MIRROR_CLAMP_TO_EDGE;
+        default:
+            return 0;
+    }
+}
+
+float AsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+uint32_t AsBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float MaxAnisotropyOfGl() {
+    static const float largest = [] {
+        if (epoxy_gl_version() < 46 &&
+            !epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") &&
+            !epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+            return 1.0f;
+        }
+        GLfloat value = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+        return std::max(1.0f, value);
+    }();
+    return largest;
+}
+
 GLuint MakeConstantBuffer(uint32_t registers) {
     GLuint buffer = 0;
     glCreateBuffers(1, &buffer);
@@ -117,6 +205,12 @@ Pipeline::Pipeline(Device& device)
     passThrough_ = LinkPassThrough();
     glCreateBuffers(1, &userVertices_);
     glCreateBuffers(1, &userIndices_);
+    glCreateSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
+    deviceResets_ = device_.Resets();
+    for (auto& applied : samplerApplied_) {
+        applied.fill(kUnknown);
+    }
+    DefaultSamplerStates();
 }
 
 Pipeline::~Pipeline() {
@@ -129,6 +223,7 @@ Pipeline::~Pipeline() {
     if (passThrough_) {
         glDeleteProgram(passThrough_);
     }
+    glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
     // The layer's own buffers may still be attached to vertex arrays that outlive it.
     CountBoundObjectDeletion();
 }
@@ -176,20 +271,140 @@ Result Pipeline::SetRenderState(RenderState state, uint32_t value) {
     return device_.SetRenderState(state, value);
 }
 
+uint32_t Pipeline::SamplerUnit(uint32_t sampler) {
+    if (sampler >= kVertexSamplerFirst && sampler < kVertexSamplerFirst + kVertexSamplerCount) {
+        return 16 + sampler - kVertexSamplerFirst;
+    }
+    return sampler < kSamplerCount ? sampler : kSamplerCount;
+}
+
 Result Pipeline::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
-    if (sampler >= kSamplerCount || type >= kSamplerStateCount) {
+    const uint32_t unit = SamplerUnit(sampler);
+    if (unit >= kSamplerCount || type >= kSamplerStateCount) {
         return kInvalidCall;
     }
     ++calls_.samplerStates;
-    samplerStates_[sampler * kSamplerStateCount + type] = value;
+    if (device_.Resets() != deviceResets_) {
+        deviceResets_ = device_.Resets();
+        DefaultSamplerStates();
+    }
+    samplerStates_[unit * kSamplerStateCount + type] = value;
+    ApplySamplerState(unit, type);
     return kOk;
 }
 
 uint32_t Pipeline::GetSamplerState(uint32_t sampler, uint32_t type) const {
-    if (sampler >= kSamplerCount || type >= kSamplerStateCount) {
+    const uint32_t unit = SamplerUnit(sampler);
+    if (unit >= kSamplerCount || type >= kSamplerStateCount) {
         return 0;
     }
-    return samplerStates_[sampler * kSamplerStateCount + type];
+    if (device_.Resets() != deviceResets_) {
+        return DefaultSamplerValue(type);  // the reset's defaults, not issued yet
+    }
+    return samplerStates_[unit * kSamplerStateCount + type];
+}
+
+void Pipeline::DefaultSamplerStates() {
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+        for (uint32_t type = 0; type < kSamplerStateCount; ++type) {
+            samplerStates_[unit * kSamplerStateCount + type] = DefaultSamplerValue(type);
+        }
+    }
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+        for (uint32_t type : {kSampAddressU, kSampAddressV, kSampAddressW, kSampBorderColour,
+                              kSampMinFilter, kSampMipLodBias, kSampMaxMipLevel}) {
+            ApplySamplerState(unit, type);
+        }
+    }
+}
+
+void Pipeline::ApplySamplerState(uint32_t unit, uint32_t type) {
+    const uint32_t* states = &samplerStates_[unit * kSamplerStateCount];
+    std::array<uint32_t, 9>& applied = samplerApplied_[unit];
+    const GLuint sampler = samplers_[unit];
+    auto changed = [&](AppliedSlot slot, uint32_t value) {
+        if (applied[slot] == value) {
+            return false;
+        }
+        applied[slot] = value;
+        ++samplerParameterCalls_;
+        return true;
+    };
+    switch (type) {
+        case kSampAddressU:
+        case kSampAddressV:
+        case kSampAddressW: {
+            const GLenum wrap = GlWrap(states[type]);
+            static constexpr GLenum kCoordinate[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                                     GL_TEXTURE_WRAP_R};
+            const auto slot = static_cast<AppliedSlot>(kAppliedWrapS + type - kSampAddressU);
+            if (wrap && changed(slot, wrap)) {
+                glSamplerParameteri(sampler, kCoordinate[type - kSampAddressU],
+                                    static_cast<GLint>(wrap));
+            }
+            break;
+        }
+        case kSampBorderColour: {
+            const uint32_t colour = states[kSampBorderColour];
+            if (!changed(kAppliedBorder, colour)) {
+                break;
+            }
+            const GLfloat rgba[4] = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                                     static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                                     static_cast<float>(colour & 0xFF) / 255.0f,
+                                     static_cast<float>(colour >> 24) / 255.0f};
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, rgba);
+            break;
+        }
+        case kSampMagFilter:
+        case kSampMinFilter:
+        case kSampMipFilter:
+        case kSampMaxAnisotropy: {
+            const uint32_t magFilter = states[kSampMagFilter];
+            const uint32_t minFilter = states[kSampMinFilter];
+            const uint32_t mipFilter = states[kSampMipFilter];
+            const GLenum mag = magFilter <= kFilterPoint ? GL_NEAREST : GL_LINEAR;
+            const bool minNearest = minFilter <= kFilterPoint;
+            GLenum min = minNearest ? GL_NEAREST : GL_LINEAR;
+            if (mipFilter == kFilterPoint) {
+                min = minNearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+            } else if (mipFilter > kFilterPoint) {
+                min = minNearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+            }
+            if (changed(kAppliedMag, mag)) {
+                glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag));
+            }
+            if (changed(kAppliedMin, min)) {
+                glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+            }
+            float anisotropy = 1.0f;
+            if (magFilter == kFilterAnisotropic || minFilter == kFilterAnisotropic) {
+                anisotropy = std::clamp(static_cast<float>(states[kSampMaxAnisotropy]), 1.0f,
+                                        MaxAnisotropyOfGl());
+            }
+            if (MaxAnisotropyOfGl() > 1.0f && changed(kAppliedAnisotropy, AsBits(anisotropy))) {
+                glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+            }
+            break;
+        }
+        case kSampMipLodBias:
+            if (changed(kAppliedLodBias, states[kSampMipLodBias])) {
+                glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(states[kSampMipLodBias]));
+            }
+            break;
+        case kSampMaxMipLevel:
+            // The most detailed level used. GL's minimum level of detail keeps the same levels
+            // out, but a minimum of 0 would also end magnification, so 0 keeps GL's own.
+            if (changed(kAppliedMinLod, states[kSampMaxMipLevel])) {
+                glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD,
+                                    states[kSampMaxMipLevel] == 0
+                                        ? -1000.0f
+                                        : static_cast<float>(states[kSampMaxMipLevel]));
+            }
+            break;
+        default:
+            break;  // no GL sampler state (sRGB reads, element index, displacement offset)
+    }
 }
 
 Result Pipeline::UploadConstants(uint32_t buffer, std::vector<float>& shadow, uint32_t registers,
@@ -258,6 +473,7 @@ void Pipeline::CheckDeletions() {
     bound_.vertexArray = kUnknown;
     bound_.program = kUnknown;
     bound_.textures.fill(kUnknown);
+    bound_.samplers.fill(kUnknown);
     bound_.constantBuffers.fill(kUnknown);
     // A deleted shader's pair is gone from the program cache; a new shader may take its address.
     linkedVertex_ = nullptr;
@@ -316,6 +532,10 @@ void Pipeline::BindVertexArray(uint32_t vertexArray) {
 
 bool Pipeline::Prepare(uint32_t& instances) {
     CheckDeletions();
+    if (device_.Resets() != deviceResets_) {
+        deviceResets_ = device_.Resets();
+        DefaultSamplerStates();
+    }
     if (!bindingsChanged_) {
         // Everything is bound as the last draw left it.
         instances = preparedInstances_;
@@ -363,6 +583,11 @@ bool Pipeline::Prepare(uint32_t& instances) {
         if (bound_.textures[unit] != textureUnits_[unit]) {
             glBindTextureUnit(unit, textureUnits_[unit]);
             bound_.textures[unit] = textureUnits_[unit];
+            ++bindingCalls_;
+        }
+        if (bound_.samplers[unit] != samplers_[unit]) {
+            glBindSampler(unit, samplers_[unit]);
+            bound_.samplers[unit] = samplers_[unit];
             ++bindingCalls_;
         }
     }

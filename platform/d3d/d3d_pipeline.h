@@ -17,6 +17,15 @@
 // binds these; a deletion of one of the layer's objects, which unbinds it inside GL, makes the
 // next draw bind everything again (platform/d3d/bound_objects.h).
 //
+// Sampler states are carried out by one GL sampler object per unit, bound beside the unit's
+// texture, so a texture's own parameters never decide how it is read. A new pipeline and a device
+// reset start from Direct3D's defaults (wrap, point, no mip filter, anisotropy 1); a set issues
+// the GL parameters of that state only when the value differs from what the sampler holds. The
+// minification filter and the mip filter are one GL parameter; the maximum mip level is GL's
+// minimum level of detail; the maximum anisotropy counts only while a filter is anisotropic.
+// sRGB reads, element index and displacement offset are kept but have no GL sampler state.
+// Units 16-19 stand for the vertex samplers 257-260, which either number reaches.
+//
 // Constants sit in uniform buffers at bindings 0 (vertex) and 1 (pixel). A buffer deleted while
 // bound leaves the stream table and the index binding; indexed draws without an index buffer or
 // past its end draw nothing; constant ranges outside the register file or of count 0 change
@@ -83,6 +92,8 @@ public:
     const PipelineCalls& Calls() const { return calls_; }
     // GL binding calls issued since the pipeline was made.
     uint64_t BindingCalls() const { return bindingCalls_; }
+    // GL sampler parameter calls issued since the pipeline was made.
+    uint64_t SamplerParameterCalls() const { return samplerParameterCalls_; }
 
 private:
     struct Stream {
@@ -101,6 +112,12 @@ private:
     void AttachDivisor(VertexDeclaration& declaration, uint32_t stream, uint32_t divisor);
     void AttachElements(VertexDeclaration& declaration, uint32_t buffer);
     void BindVertexArray(uint32_t vertexArray);
+    // Back to Direct3D's sampler defaults, issuing what the GL samplers hold otherwise.
+    void DefaultSamplerStates();
+    // Sets GL's sampler parameters that follow from `type` on `unit` from the stored values.
+    void ApplySamplerState(uint32_t unit, uint32_t type);
+    // The unit of a Direct3D sampler number; kSamplerCount for none.
+    static uint32_t SamplerUnit(uint32_t sampler);
     Result UploadConstants(uint32_t buffer, std::vector<float>& shadow, uint32_t registers,
                            uint32_t first, const float* data, uint32_t count);
 
@@ -109,6 +126,11 @@ private:
     IndexBuffer* indices_ = nullptr;
     VertexDeclaration* declaration_ = nullptr;
     std::array<uint32_t, kSamplerCount * kSamplerStateCount> samplerStates_{};
+    // What each GL sampler holds, as GL values (filters, wraps...); kUnknown before the first set.
+    std::array<std::array<uint32_t, 9>, kSamplerCount> samplerApplied_{};
+    std::array<uint32_t, kSamplerCount> samplers_{};
+    uint64_t deviceResets_ = 0;
+    uint64_t samplerParameterCalls_ = 0;
     std::vector<float> vertexConstants_;
     std::vector<float> pixelConstants_;
     uint32_t vertexConstantBuffer_ = 0;
@@ -131,6 +153,7 @@ private:
         uint32_t vertexArray = kUnknown;
         uint32_t program = kUnknown;
         std::array<uint32_t, kSamplerCount> textures;
+        std::array<uint32_t, kSamplerCount> samplers;
         std::array<uint32_t, 2> constantBuffers;
     };
     Bound bound_;

@@ -265,9 +265,7 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     // as in Direct3D (culling and VFACE rely on it).
     glFrontFace(GL_CW);
     programState_.Make();
-    // GL follows each state from the first time it is set.
-    DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
-    DefaultFixedFunctionStates(renderStates_);
+    ApplyDefaultStates(parameters.enableAutoDepthStencil);
     for (uint32_t i = 0; i < 256; ++i) {
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
     }
@@ -334,7 +332,21 @@ Result Device::Reset(const PresentParameters& parameters) {
     }
     FreeBackBuffer();
     parameters_ = parameters;
-    return MakeBackBuffer() ? kOk : kInvalidCall;
+    ++resets_;
+    const bool made = MakeBackBuffer();
+    ApplyDefaultStates(parameters.enableAutoDepthStencil);
+    return made ? kOk : kInvalidCall;
+}
+
+void Device::ApplyDefaultStates(bool autoDepthStencil) {
+    // GL's own start values differ from Direct3D's (depth testing, culling, the stencil ops):
+    // the defaults are in force from the first draw, not from the first set.
+    DefaultRenderStates(renderStates_, autoDepthStencil);
+    DefaultFixedFunctionStates(renderStates_);
+    ApplyAllRenderStates(renderStates_);
+    programState_.SetAlphaTest(renderStates_[kRsAlphaTestEnable] != 0, renderStates_[kRsAlphaFunc],
+                               renderStates_[kRsAlphaRef]);
+    programState_.SetClipMask(renderStates_[kRsClipPlaneEnable]);
 }
 
 Result Device::BeginScene() {

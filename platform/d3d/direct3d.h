@@ -32,7 +32,10 @@ public:
     ~Device();
 
     Result TestCooperativeLevel() const;
+    // Like Direct3D's, a reset returns every render state to its default, made or not;
+    // `Resets` counts them, so the pipeline can do the same for the sampler states.
     Result Reset(const PresentParameters& parameters);
+    uint64_t Resets() const { return resets_; }
     const PresentParameters& Parameters() const { return parameters_; }
     const Caps& GetCaps() const { return caps_; }
 
@@ -68,6 +71,9 @@ private:
     bool Make(const PresentParameters& parameters, const Caps& caps);
     bool MakeBackBuffer();
     void FreeBackBuffer();
+    // Puts every render state back to its start value and in force on GL, with the alpha test
+    // and clip planes the programs read.
+    void ApplyDefaultStates(bool autoDepthStencil);
 
     std::unique_ptr<GlContext> context_;
     PresentParameters parameters_;
@@ -80,6 +86,7 @@ private:
     std::array<uint32_t, 256> renderStates_{};
     ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
+    uint64_t resets_ = 0;
 };
 
 class Direct3D {

@@ -354,11 +354,8 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     } kCases[] = {
         {u"DETECTFIRSTRUN", u"",
          u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
-        {u"SCREENSHOT", u"", u"SCREENSHOT is not available yet: this version has no screenshots"},
         {u"TEXDUMP", u"1",
          u"TEXDUMP is not available yet: this version has no texture resource report"},
-        {u"WIREFRAME", u"1",
-         u"WIREFRAME is not available yet: this version has no wireframe drawing"},
         {u"ACTIVATECONSOLE", u"",
          u"ACTIVATECONSOLE is not available yet: this version has no in-game console"},
         {u"PUSHMLP", u"qzservermlp",
@@ -379,7 +376,9 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
             << std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command));
     }
     // Accepted and silent by design.
-    for (const char16_t* command : {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"CREATEHUD"}) {
+    // Silent too: the commands that need a device, without one.
+    for (const char16_t* command : {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"CREATEHUD",
+                                    u"SCREENSHOT", u"WIREFRAME"}) {
         LogCapture log;
         EXPECT_TRUE(RunCommand(&g_Engine, command, u"1"));
         EXPECT_TRUE(log.Lines().empty());

@@ -133,6 +133,15 @@ private:
     std::vector<std::u16string>* log_;
 };
 
+class StubOverlay : public qzFrameOverlay {
+public:
+    explicit StubOverlay(std::vector<std::u16string>* log) : log_(log) {}
+    void Render(uint32_t, float) override { log_->push_back(u"overlay"); }
+
+private:
+    std::vector<std::u16string>* log_;
+};
+
 class StubAudio : public qzAudioDevice {
 public:
     explicit StubAudio(std::vector<std::u16string>* log) : log_(log) {}
@@ -177,18 +186,23 @@ TEST_F(EngineStackTest, OneFrameDrivesTheDevicesInStartUpOrder) {
     engine.frameListeners.push_back(&listener);
     engine.tickListeners.push_back(&tick);
     engine.Attach(new StubVideo(&log), new StubAudio(&log), new StubInput(&log));
+    StubOverlay overlay(&log);
+    engine.statisticsOverlay = &overlay;
 
-    engine.Frame();  // no process: the frame is cleared to white, listeners wait for one
-    EXPECT_EQ(log, (std::vector<std::u16string>{u"input update", u"audio update", u"tick",
-                                                u"audio begin", u"begin scene", u"clear white",
-                                                u"end scene", u"present", u"audio end"}));
+    // No process: the frame is cleared to white (the overlay still drawn over it), listeners
+    // wait for one.
+    engine.Frame();
+    EXPECT_EQ(log, (std::vector<std::u16string>{
+                       u"input update", u"audio update", u"tick", u"audio begin", u"begin scene",
+                       u"clear white", u"overlay", u"end scene", u"present", u"audio end"}));
     engine.SetCurrentMLP(&a, false);
     log.clear();
     engine.Frame();
-    EXPECT_EQ(log,
-              (std::vector<std::u16string>{u"input update", u"audio update", u"A update",
-                                           u"listener", u"tick", u"audio begin", u"begin scene",
-                                           u"A render", u"end scene", u"present", u"audio end"}));
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"input update", u"audio update", u"A update",
+                                                u"listener", u"tick", u"audio begin",
+                                                u"begin scene", u"A render", u"overlay",
+                                                u"end scene", u"present", u"audio end"}));
+    engine.statisticsOverlay = nullptr;
     log.clear();
     engine.Shutdown();
     EXPECT_EQ(log,

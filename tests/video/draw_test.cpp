@@ -115,7 +115,7 @@ TEST_F(DrawDevice, IndexedQuadFillsExactlyItsPixels) {
     MakeQuad(0xFFFF8000u);
     FakeInstance instance(1);
     video.BeginScene();
-    video.Clear(kClearColour, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
     video.SetVertexFormat(format.get());
     video.SetStreamSource(0, vertices.get());
     video.SetIndexBuffer(indices.get());
@@ -142,7 +142,7 @@ TEST_F(DrawDevice, NonIndexedStripFromTheBaseVertex) {
     MakeQuad(0xFFFFFFFFu);
     FakeInstance instance(1);
     video.BeginScene();
-    video.Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
     video.SetVertexFormat(format.get());
     video.SetStreamSource(0, vertices.get());
     video.SetShader(&instance, 0, 0);
@@ -299,7 +299,7 @@ TEST_F(DrawDevice, IndexBufferAndFormatBindOnlyOnChange) {
 
 TEST_F(DrawDevice, DebugDrawsFromMemory) {
     video.BeginScene();
-    video.Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
     // Rows 2 and 3 all across: two triangles of a quad, from vertices 1 to 4 of the array.
     const qzVector3 corners[5] = {{9, 9, 0}, {-1, 0.5f, 0}, {1, 0.5f, 0}, {1, 0, 0}, {-1, 0, 0}};
     const qzColour colours[5] = {{}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}};

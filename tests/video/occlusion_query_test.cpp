@@ -50,7 +50,7 @@ TEST_F(QueryDevice, CountsExactlyTheDrawnPixels) {
         RecordingQuery query;
         ASSERT_EQ(video.CreateOcclusionQuery(&query), 0);
         video.BeginScene();
-        video.Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+        video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
         query.Begin();
         if (c.draw) {
             DrawRect(c.x0, c.y0, c.x1, c.y1);
@@ -92,6 +92,7 @@ TEST_F(QueryDevice, EndedTwiceReportsOnce) {
     RecordingQuery query;
     ASSERT_EQ(video.CreateOcclusionQuery(&query), 0);
     video.BeginScene();
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
     query.Begin();
     DrawRect(-1.0f, 0.0f, 0.0f, 1.0f);
     query.End();
@@ -107,6 +108,7 @@ TEST_F(QueryDevice, BeginWhileAnotherCountsEndsTheOther) {
     ASSERT_EQ(video.CreateOcclusionQuery(&a), 0);
     ASSERT_EQ(video.CreateOcclusionQuery(&b), 0);
     video.BeginScene();
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
     a.Begin();
     DrawRect(-1.0f, 0.0f, 0.0f, 1.0f);
     b.Begin();
@@ -144,6 +146,7 @@ TEST_F(QueryDevice, ResetGivesActiveQueriesNewLayerQueries) {
     EXPECT_EQ(video.QueriesCreated(), 3u);
 
     video.BeginScene();
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
     active.Begin();
     DrawRect(-1.0f, -1.0f, 1.0f, 1.0f);
     active.End();

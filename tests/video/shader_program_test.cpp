@@ -268,7 +268,7 @@ TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
     buffer->Unlock();
 
     video_->BeginScene();
-    video_->Clear(kClearColour, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    video_->Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
     video_->SetRenderStateCached(d3d::kRsAlphaBlendEnable, 1);
     video_->SetRenderStateCached(d3d::kRsSrcBlend, 5);
     video_->SetRenderStateCached(d3d::kRsDestBlend, 6);
@@ -317,7 +317,7 @@ float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
     std::copy(quads, quads + 24, v);
     buffer->Unlock();
     video_->BeginScene();
-    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->Clear(kClearColour | kClearDepth, {0, 0, 0, 1}, 1.0f, 0);
     video_->SetRenderStateCached(d3d::kRsCullMode, 1);
     video_->SetVertexFormat(format.get());
     video_->SetStreamSource(0, buffer.get());
@@ -338,7 +338,7 @@ float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
         }
     }  // Culling counter-clockwise faces, Direct3D's default, keeps only the left half.
     video_->BeginScene();
-    video_->Clear(kClearColour, {0, 0, 0, 1}, 1.0f, 0);
+    video_->Clear(kClearColour | kClearDepth, {0, 0, 0, 1}, 1.0f, 0);
     video_->SetRenderStateCached(d3d::kRsCullMode, 3);
     video_->Draw({0, 4}, kPrimitiveTriangleFan);
     video_->Draw({4, 4}, kPrimitiveTriangleFan);

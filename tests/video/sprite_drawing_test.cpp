@@ -3,6 +3,7 @@
 //
 // A golden image missing from tests/data/golden is written there when QZ_WRITE_GOLDEN is set
 // (look at it before committing it); otherwise a missing or different image fails the test.
+#include "app/engine.h"
 #include "app/window.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/direct3d.h"
@@ -12,6 +13,7 @@
 #include "video/glyph_page.h"
 #include "video/shader_instance.h"
 #include "video/sprite_renderer.h"
+#include "video/statistics_overlay.h"
 #include "video/texture.h"
 #include "video/texture_desc.h"
 #include "video/texture_format.h"
@@ -261,6 +263,45 @@ TEST_F(SpriteDrawing, OutlinedBlurredFontPage) {
     auto font = Font(24, 2.0f, 1.0f);
     renderer_->DrawText(u"Qz!", font.get(), {4, 4}, {1, 1, 1, 1}, SpriteShaderAlpha);
     ExpectGolden(Pixels(), "sprite_font_outlined");
+}
+
+}  // namespace
+
+namespace {
+
+// The overlay with the six counters on and the frame rate off, over a scene of three filled
+// rectangles: the figures are the scene's draws, at the overlay's places from the right edge.
+TEST_F(SpriteDrawing, StatisticsOverlayShowsTheSceneCounters) {
+    Open(320, 160, kBlue);
+    auto font = Font(12, 0.0f, 0.0f);
+    video_->drawCalls = video_->primitives = 0;  // whatever making the font took
+    renderer_->FillRect({10, 10, 30, 30}, {1, 0, 0, 1}, SpriteShaderSolid);
+    renderer_->FillRect({10, 40, 30, 60}, {0, 1, 0, 1}, SpriteShaderSolid);
+    renderer_->FillRect({10, 70, 30, 90}, {1, 1, 1, 1}, SpriteShaderSolid);
+    EXPECT_EQ(video_->drawCalls, 3u);
+    EXPECT_EQ(video_->primitives, 6u);
+    qzStatisticsOverlay overlay(*renderer_, font.get());
+    overlay.Render(0, 60.0f);  // nothing set, nothing drawn
+    EXPECT_EQ(video_->drawCalls, 3u);
+    overlay.Render(qzEngine::kOverlayMask & ~static_cast<uint32_t>(qzEngine::kOverlayFirst),
+                   123.5f);
+    ExpectGolden(Pixels(), "statistics_overlay");
+}
+
+// What a screenshot reads is the picture presented, whole and top row first.
+TEST_F(SpriteDrawing, TheCapturedFrontBufferIsThePresentedPicture) {
+    Open(12, 8, kBlue);
+    renderer_->FillRect({2, 3, 7, 5}, {1, 0, 0, 1}, SpriteShaderSolid);
+    video_->EndScene();
+    video_->Present();
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(video_->CaptureFrontBuffer(pixels, width, height));
+    EXPECT_EQ(width, 12);
+    EXPECT_EQ(height, 8);
+    ASSERT_EQ(pixels.size(), 96u);
+    ExpectRect(pixels, {2, 3, 7, 5}, kRed, kBlue);
 }
 
 }  // namespace

@@ -361,6 +361,16 @@ void qzD3D9Video::BeginScene() {
     ++g_SceneNesting;
 }
 
+bool qzD3D9Video::CaptureFrontBuffer(std::vector<uint32_t>& pixels, int32_t& width,
+                                     int32_t& height) {
+    if (!device_ || !device_->ReadBackBuffer(pixels)) {
+        return false;
+    }
+    width = static_cast<int32_t>(device_->Parameters().backBufferWidth);
+    height = static_cast<int32_t>(device_->Parameters().backBufferHeight);
+    return true;
+}
+
 void qzD3D9Video::EndScene() {
     if (--g_SceneNesting == 0 && device_) {
         device_->EndScene();

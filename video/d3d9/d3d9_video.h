@@ -51,6 +51,11 @@ public:
     void EndScene() override;
     void Present() override;
     void SetScreenSize(qzSize size) override;
+    // The layer draws into its own back buffer and shows it by a copy, so the buffer still
+    // holds the picture last presented (until the next frame draws): that is what is read,
+    // the window's client area in a window, the whole picture headless.
+    bool CaptureFrontBuffer(std::vector<uint32_t>& pixels, int32_t& width,
+                            int32_t& height) override;
 
     // Occlusion queries: layer queries of released objects wait in a spare list for reuse.
     int32_t CreateOcclusionQuery(qzOcclusionQuery* query) override;

@@ -178,7 +178,7 @@ TEST_F(TargetDevice, PushedTargetTakesTheDrawingAndThePopRestoresTheBackBuffer) 
     std::unique_ptr<qzRenderTarget> target = MakeTarget(4, 4);
     ASSERT_NE(target->Surface(), nullptr);
     video.BeginScene();
-    video.Clear(kClearColour, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
     video.PushRenderTarget(target.get(), 0);
     EXPECT_EQ(video.GetRenderTarget(), target.get());
     EXPECT_EQ(video.viewportWidth, 4);
