@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -83,6 +84,13 @@ void BM_PlainGlyphFill(benchmark::State& state) {
     std::vector<uint16_t> indices(6 * kGlyphs);
     const qzColour colours[8] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                                  {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}};
+    // The baseline's own look-up table, as fast as the renderer's: only the filling is compared.
+    std::array<const qzGlyph*, 256> table{};
+    for (const auto& [character, glyph] : font.glyphs) {
+        if (character < table.size()) {
+            table[character] = &glyph;
+        }
+    }
     for (auto _ : state) {
         const char16_t* characters = text.CStr();
         qzColour colour = colours[7];
@@ -93,7 +101,7 @@ void BM_PlainGlyphFill(benchmark::State& state) {
                 colour = colours[characters[++i] - u'0'];
                 continue;
             }
-            const qzGlyph& glyph = font.glyphs.find(characters[i])->second;
+            const qzGlyph& glyph = *table[characters[i]];
             const float w = glyph.right - glyph.left;
             const float h = glyph.bottom - glyph.top;
             const float u0 = (glyph.left + 0.5f) / 1024.0f, u1 = (glyph.right + 0.5f) / 1024.0f;

@@ -6,12 +6,23 @@
 #pragma once
 
 #include "foundation/shared_string.h"
+#include "platform/d3d/fixed_function.h"
 #include "video/shader_program.h"
+
+#include <array>
 
 // Null when the file gives no usable program (a pixel program must pass its validity check).
 qzVertexProgram* CreateFixedVertexProgram(qzD3D9Video* video, const qzSharedString& path);
 qzPixelProgram* CreateFixedPixelProgram(qzD3D9Video* video, const qzSharedString& path);
 
-// Forgets the remembered transforms and material so the next application sets them all; the
-// device calls it on every mode set.
+// Forgets the remembered transforms and material so the next application sets them all, and
+// clears the light table; the device calls it on every mode set.
 void ResetFixedFunctionState();
+// The process-wide light table the generated programs light with (while lighting is on).
+std::array<qz::platform::d3d::Light, qz::platform::d3d::kFixedLights>& FixedFunctionLights();
+
+// The keywords of the program files besides the blending ones (video/shader_keywords.h): the
+// texture-coordinate source (a leading number plus a generation mode) and the light type
+// (0x7FFFFFFF outside its table, without a message).
+uint32_t ParseTexCoordSource(const qzSharedString& value);
+uint32_t ParseLightType(const qzSharedString& value);

@@ -129,11 +129,19 @@ public:
     virtual void SetIndexBuffer(qzIndexBuffer* buffer) {}
     virtual void SetVertexFormat(qzVertexFormat* format) {}
     virtual void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) {}
-    // A new instance of the effect file, owned by the caller; devices without effects make none.
+    // A new shader instance of the effect file with the parameters (video/shader_instance.h),
+    // returned whether or not the file gave an effect. Instances with an effect stay in the
+    // device's refresh list until they are destroyed; the device deletes those still listed
+    // when it goes.
     virtual qzShaderInstance* LoadShader(const qzSharedString& name,
                                          const qzPropertyList& parameters) {
         return nullptr;
     }
+    // Reads every loaded effect file again, then refreshes the listed instances.
+    virtual void ReloadShaders() {}
+    // Makes every listed instance look its variables up again.
+    virtual void RefreshShaderInstances() {}
+    virtual void SetShaderDetailLevel(int32_t level) {}
     virtual void Draw(qzRange vertices, int32_t type) {}
     virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
     // Debug draws from memory, in one colour or a colour per position (range's first onward).

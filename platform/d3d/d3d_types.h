@@ -233,6 +233,8 @@ struct Caps {
     uint32_t maxTextureHeight = 0;
     uint32_t numSimultaneousRenderTargets = 0;
     uint32_t maxVertexShaderConst = 0;
+    uint32_t maxTextureBlendStages = 0;
+    uint32_t maxSimultaneousTextures = 0;
     // Major and minor shader model.
     uint32_t vertexShaderVersion[2] = {0, 0};
     uint32_t pixelShaderVersion[2] = {0, 0};

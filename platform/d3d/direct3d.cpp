@@ -1,6 +1,7 @@
 #include "platform/d3d/direct3d.h"
 
 #include "platform/d3d/d3d_texture.h"
+#include "platform/d3d/fixed_function.h"
 #include "platform/d3d/render_state_gl.h"
 #include "platform/window/gl_context.h"
 
@@ -23,6 +24,8 @@ Caps GuaranteedCaps() {
     caps.maxTextureHeight = 16384;
     caps.numSimultaneousRenderTargets = 4;
     caps.maxVertexShaderConst = 256;
+    caps.maxTextureBlendStages = 8;
+    caps.maxSimultaneousTextures = 8;
     caps.vertexShaderVersion[0] = 3;
     caps.pixelShaderVersion[0] = 3;
     return caps;
@@ -243,6 +246,7 @@ Result Direct3D::CreateDevice(uint32_t behaviourFlags, const PresentParameters& 
 
 Device::~Device() {
     if (context_ && context_->MakeCurrent()) {
+        programState_.Free();
         FreeBackBuffer();
     }
 }
@@ -260,8 +264,10 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
     // as in Direct3D (culling and VFACE rely on it).
     glFrontFace(GL_CW);
+    programState_.Make();
     // GL follows each state from the first time it is set.
     DefaultRenderStates(renderStates_, parameters.enableAutoDepthStencil);
+    DefaultFixedFunctionStates(renderStates_);
     for (uint32_t i = 0; i < 256; ++i) {
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
     }
@@ -407,8 +413,22 @@ Result Device::SetRenderState(RenderState state, uint32_t value) {
     renderStates_[state] = value;
     if (context_->MakeCurrent()) {
         ApplyRenderState(renderStates_, state);
+        const uint32_t code = state;
+        if (code == kRsAlphaTestEnable || code == kRsAlphaFunc || code == kRsAlphaRef) {
+            programState_.SetAlphaTest(renderStates_[kRsAlphaTestEnable] != 0,
+                                       renderStates_[kRsAlphaFunc], renderStates_[kRsAlphaRef]);
+        } else if (code == kRsClipPlaneEnable) {
+            programState_.SetClipMask(value);
+        }
     }
     return kOk;
+}
+
+Result Device::SetClipPlane(uint32_t index, const float plane[4]) {
+    if (!context_->MakeCurrent()) {
+        return kInvalidCall;
+    }
+    return programState_.SetClipPlane(index, plane) ? kOk : kInvalidCall;
 }
 
 uint32_t Device::GetRenderState(RenderState state) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/d3d/d3d_types.h"
+#include "platform/d3d/program_state.h"
 #include "platform/window/native_window.h"
 
 #include <array>
@@ -42,6 +43,9 @@ public:
     Result Present();
     Result SetRenderState(RenderState state, uint32_t value);
     uint32_t GetRenderState(RenderState state) const;
+    // A user clip plane (a, b, c, d); planes past kUserClipPlanes are refused.
+    Result SetClipPlane(uint32_t index, const float plane[4]);
+    const ProgramState& GetProgramState() const { return programState_; }
     void SetGammaRamp(const GammaRamp& ramp);
     const GammaRamp& GetGammaRamp() const { return gamma_; }
 
@@ -74,6 +78,7 @@ private:
     uint32_t depthBuffer_ = 0;
     bool inScene_ = false;
     std::array<uint32_t, 256> renderStates_{};
+    ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
 };
 

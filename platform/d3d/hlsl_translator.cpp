@@ -1,6 +1,7 @@
 #include "platform/d3d/hlsl_translator.h"
 
 #include "platform/d3d/hlsl_prepass.h"
+#include "platform/d3d/program_state.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -595,8 +596,11 @@ private:
                 initialisers += "    " + carrier + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
             }
         }
+        defines += kProgramStateBlock;
+        const std::string ending = MainEnding(lines);
         std::string text;
         bool headerDone = false;
+        bool inMain = false;
         const std::string flattened = Vertex() ? "uniform vec4 vs_c[" : "uniform vec4 ps_c[";
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string line = lines[i];
@@ -616,10 +620,56 @@ private:
                 text += "{\n";
                 text += initialisers;
                 ++i;
+                inMain = true;
+                if (i + 1 < lines.size() && lines[i + 1] == "}") {
+                    text += ending;
+                    inMain = false;
+                }
+                continue;
+            }
+            if (inMain && i + 1 < lines.size() && lines[i + 1] == "}") {
+                text += ending;
+                inMain = false;
             }
         }
         out_.glsl = std::move(text);
         return true;
+    }
+
+    // What every program does last, for the states a core context leaves to programs: a
+    // vertex program writes one clip distance per user plane, a pixel program runs the alpha
+    // test on its first colour.
+    std::string MainEnding(const std::vector<std::string>& lines) const {
+        std::string ending;
+        if (Vertex()) {
+            for (uint32_t i = 0; i < kUserClipPlanes; ++i) {
+                const std::string index = std::to_string(i);
+                ending += "    gl_ClipDistance[" + index + "] = dot(gl_Position, qz_clipPlanes[" +
+                          index + "]);\n";
+            }
+            return ending;
+        }
+        const std::string prefix = "layout(location = 0) out ";
+        for (const std::string& line : lines) {
+            if (line.rfind(prefix, 0) != 0 || line.back() != ';') {
+                continue;
+            }
+            const std::string declaration =
+                line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            const size_t space = declaration.find(' ');
+            if (space == std::string::npos) {
+                break;
+            }
+            const std::string type = declaration.substr(0, space);
+            const std::string name = declaration.substr(space + 1);
+            if (type == "vec4") {
+                ending = "    if (!qz_AlphaPasses(" + name + ".w)) discard;\n";
+            } else if (type == "float") {
+                ending = "    if (!qz_AlphaPasses(" + name + ")) discard;\n";
+            }
+            break;
+        }
+        return ending;
     }
 
     const TranslateRequest& request_;

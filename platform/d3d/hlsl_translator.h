@@ -19,6 +19,9 @@
 //   in platform/d3d_buffers.h). Varyings are vec4 at a location fixed by their semantic, so any
 //   vertex program links with any pixel program whatever component counts each declares: colours
 //   0-1, texture coordinates 0-7 and fog, the outputs of programs up to model 2.0.
+// - Every program declares the block of platform/d3d/program_state.h: vertex programs end by
+//   writing the user clip distances from their position, pixel programs by the alpha test on
+//   their first colour.
 // - POSITION (vertex output), PSIZE, DEPTH, VPOS and VFACE become gl_Position, gl_PointSize,
 //   gl_FragDepth, gl_FragCoord (pixel coordinates of the pixel's corner) and gl_FrontFacing
 //   (+1 front, -1 back).
@@ -36,7 +39,7 @@ namespace qz::platform::d3d {
 enum class ShaderStage : uint8_t { kVertex = 0, kPixel = 1 };
 
 // Raised whenever a change makes earlier translations wrong; stored translations carry it.
-constexpr uint32_t kTranslatorVersion = 1;
+constexpr uint32_t kTranslatorVersion = 2;
 
 // Direct3D parameter types of the constant table.
 enum ShaderParameterType : uint32_t {

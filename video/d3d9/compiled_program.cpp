@@ -14,7 +14,8 @@ namespace d3d = qz::platform::d3d;
 namespace {
 
 bool IsTextureSampler(int32_t type) {
-    return type >= d3d::kParameterSampler1D && type <= d3d::kParameterSamplerCube;
+    return type >= static_cast<int32_t>(d3d::kParameterSampler1D) &&
+           type <= static_cast<int32_t>(d3d::kParameterSamplerCube);
 }
 
 // The stamp that the constant file compares: recomputed from the bytes when a setter left it

@@ -4,7 +4,9 @@
 #include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "video/fixed_function_program.h"
 #include "video/shader_define.h"
+#include "video/shader_instance.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +67,12 @@ qzD3D9Video::qzD3D9Video() {
 }
 
 qzD3D9Video::~qzD3D9Video() {
+    // Instances go first: their programs still need the device's context.
+    const std::vector<qzShaderInstance*> instances = std::move(refreshList_);
+    refreshList_.clear();
+    for (qzShaderInstance* instance : instances) {
+        delete instance;
+    }
     FreeOwnTempBuffers();
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
@@ -256,6 +264,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
 void qzD3D9Video::FinishModeSet(qzSize size) {
     deviceFlags_ |= kDeviceExists;
     InvalidateStateCaches();
+    ResetFixedFunctionState();
     ResetTargets();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);

@@ -13,6 +13,7 @@
 #include "platform/d3d/d3d_query.h"
 #include "platform/d3d/d3d_render_target.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/d3d/fixed_function.h"
 #include "video/shader_constant_file.h"
 #include "video/vertex_format.h"
 #include "video/video.h"
@@ -100,6 +101,10 @@ public:
     void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) override;
     qzShaderInstance* LoadShader(const qzSharedString& name,
                                  const qzPropertyList& parameters) override;
+    void ReloadShaders() override;
+    void RefreshShaderInstances() override;
+    void SetShaderDetailLevel(int32_t level) override;
+    const std::vector<qzShaderInstance*>& RefreshList() const { return refreshList_; }
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
@@ -133,6 +138,7 @@ public:
     void Unregister(qzVertexDeclaration* declaration);
     void Unregister(qzD3D9VertexBuffer* buffer);
     void Unregister(qzD3D9IndexBuffer* buffer);
+    void Unregister(qzShaderInstance* instance);
     const std::vector<qzVertexDeclaration*>& Declarations() const { return declarations_; }
     // Null until the device exists.
     qz::platform::d3d::Pipeline* Pipeline();
@@ -160,6 +166,27 @@ public:
     // False when the device was made for mixed or software vertex processing.
     bool HardwareVertexProcessing() const { return (caps & kCapsVertexShaders) != 0; }
 
+    // The fixed-function side (video/d3d9/device_fixed_function.cpp). A fixed-function program
+    // makes no program of its own current and marks its side as fixed; before each draw the
+    // device hands the layer the generated program of every marked side with a missing
+    // program. Making a program current ends the mark of its side.
+    void UseFixedVertexProgram();
+    void UseFixedPixelProgram();
+    bool FixedVertexProgramInUse() const { return fixedVertex_; }
+    bool FixedPixelProgramInUse() const { return fixedPixel_; }
+    // Transforms are row-major 4x4 (`qz::platform::d3d::TransformType`).
+    void SetTransform(uint32_t type, const float* matrix);
+    void SetMaterial(const qz::platform::d3d::Material& material);
+    // A user clip plane (a, b, c, d) for plane `index` (0-5; others are refused).
+    void SetClipPlane(uint32_t index, const float plane[4]);
+    const qz::platform::d3d::FixedFunctionState& FixedState() const { return fixedState_; }
+    qz::platform::d3d::FixedFunction* FixedFunction() { return fixedFunction_.get(); }
+    uint32_t TextureBlendStages() const { return deviceCaps_.maxTextureBlendStages; }
+    uint32_t SimultaneousTextures() const { return deviceCaps_.maxSimultaneousTextures; }
+    // Calls that reached the fixed-function state, for the caches' tests.
+    uint32_t transformSets = 0;
+    uint32_t materialSets = 0;
+
     // Filled by the fixed-function programs: 8 stages of 32 states, and whether vertices are
     // processed in software. Both hold kUnknownState after a mode set.
     std::array<uint32_t, 8 * 32> textureStageStates;
@@ -173,6 +200,13 @@ public:
     static constexpr uint32_t kUnknownState = 0xFDFDFDFDu;
 
 private:
+    void PrepareFixedFunction();
+    std::unique_ptr<qz::platform::d3d::FixedFunction> fixedFunction_;
+    qz::platform::d3d::FixedFunctionState fixedState_;
+    std::array<qz::platform::d3d::StageTexture, qz::platform::d3d::kFixedStages> stageTextures_{};
+    bool fixedVertex_ = false;
+    bool fixedPixel_ = false;
+
     void InvalidateStateCaches();
     void ReleaseDeviceObjects();
     void RecreateDeviceObjects();
@@ -185,6 +219,7 @@ private:
     std::unique_ptr<qz::platform::d3d::Pipeline> pipeline_;
     std::unique_ptr<qzVertexFormat> lineFormat_;
     std::vector<qzVertexDeclaration*> declarations_;
+    std::vector<qzShaderInstance*> refreshList_;
     std::vector<qzD3D9VertexBuffer*> vertexBuffers_;
     std::vector<qzD3D9IndexBuffer*> indexBuffers_;
     std::vector<StreamEntry> streams_;

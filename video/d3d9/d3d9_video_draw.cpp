@@ -105,6 +105,7 @@ void qzD3D9Video::Draw(qzRange range, int32_t type) {
         primitives += static_cast<uint32_t>(primitiveCount);
         drawCalls += 1;
         shader_->ApplyFragment(passKey_, i, styleIndex_);
+        PrepareFixedFunction();
         pipeline->DrawPrimitive(static_cast<d3d::PrimitiveType>(type),
                                 static_cast<uint32_t>(range.first + baseVertex),
                                 static_cast<uint32_t>(primitiveCount));
@@ -127,6 +128,7 @@ void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type
         primitives += static_cast<uint32_t>(primitiveCount);
         drawCalls += 1;
         shader_->ApplyFragment(passKey_, i, styleIndex_);
+        PrepareFixedFunction();
         pipeline->DrawIndexedPrimitive(
             static_cast<d3d::PrimitiveType>(type), baseVertex,
             static_cast<uint32_t>(vertexRange.first), static_cast<uint32_t>(vertexRange.count),

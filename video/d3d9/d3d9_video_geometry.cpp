@@ -211,5 +211,6 @@ void qzD3D9Video::DetachDeviceObjects() {
     vertexBuffers_.clear();
     indexBuffers_.clear();
     declarations_.clear();
+    fixedFunction_.reset();
     pipeline_.reset();
 }

@@ -14,6 +14,7 @@ void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
         pipeline->SetVertexShader(shader);
     }
     currentVertexShader_ = shader;
+    fixedVertex_ = false;
 }
 
 void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
@@ -22,6 +23,7 @@ void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
         pipeline->SetPixelShader(shader);
     }
     currentPixelShader_ = shader;
+    fixedPixel_ = false;
 }
 
 void qzD3D9Video::BindTexture(uint32_t sampler, qzTexture* texture) {
@@ -30,22 +32,29 @@ void qzD3D9Video::BindTexture(uint32_t sampler, qzTexture* texture) {
         return;
     }
     d3d::Texture* native = nullptr;
+    d3d::StageTexture kind = d3d::kStageNoTexture;
     qzTexture* frame = texture ? texture->GetTexture() : nullptr;
     if (frame) {
         switch (frame->GetKind()) {
             case kTextureKind2D:
                 native = static_cast<qzD3D9Texture*>(frame->GetNative())->Texture();
+                kind = d3d::kStage2D;
                 break;
             case kTextureKindCube:
                 native = static_cast<qzD3D9CubeTexture*>(frame->GetNative())->Texture();
+                kind = d3d::kStageCube;
                 break;
             case kTextureKindVolume:
                 native = static_cast<qzD3D9VolumeTexture*>(frame->GetNative())->Texture();
+                kind = d3d::kStageVolume;
                 break;
             default:
                 break;  // targets and faces are not sampled through programs
         }
         ++textureSwitches;
+    }
+    if (sampler < stageTextures_.size()) {
+        stageTextures_[sampler] = native ? kind : d3d::kStageNoTexture;
     }
     pipeline->SetTexture(sampler, native);
 }

@@ -2,6 +2,8 @@
 // global effect cache with its detail level.
 #include "video/shader.h"
 #include "foundation/console.h"
+#include "foundation/math/matrix.h"
+#include "foundation/math/plane.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/render_state_gl.h"
 #include "video/d3d9/d3d9_video.h"
@@ -297,6 +299,18 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
         qzShaderVar* viewProj = nullptr;
         if (set->Find(f.clipPlaneVars[i], plane) && plane && plane->data.pointer &&
             set->Find(kViewProj, viewProj) && viewProj) {
+            // Values shorter than a plane or a matrix are not read past their end.
+            const auto* value = static_cast<const float*>(plane->data.pointer);
+            const auto* matrix = static_cast<const float*>(viewProj->Pointer());
+            if (plane->size < 16 || !matrix || viewProj->size < 64) {
+                continue;
+            }
+            qzMatrix transform;
+            std::memcpy(transform.m, matrix, 64);
+            const qzPlane moved =
+                TransformPlane(qzPlane(value[0], value[1], value[2], value[3]), transform);
+            const float device[4] = {moved.a, moved.b, moved.c, moved.d};
+            v.SetClipPlane(static_cast<uint32_t>(i), device);
             mask |= 1u << i;
         }
     }

@@ -61,6 +61,9 @@ void qzShaderInstance::Bind(qzShader* effect) {
 }
 
 qzShaderInstance::~qzShaderInstance() {
+    if (effect_ && owner_) {
+        owner_->Unregister(this);
+    }
     if (effect_ && --effect_->useCount <= 0) {
         EffectCache().erase(effect_->cacheKey);
         delete effect_;

@@ -1,0 +1,46 @@
+// The render states that a GL core context leaves to the programs: the alpha test and the user
+// clip planes. The device keeps their values in one uniform buffer at binding 2, which every
+// program of the layer declares (`kProgramStateBlock`): translated pixel programs end with the
+// alpha test, translated and generated vertex programs write one clip distance per plane.
+//
+// Clip planes are in the space of the vertex program's position output (clip space) for
+// translated programs and in world space for the generated fixed-function ones, as Direct3D
+// takes them. Only the planes whose bit is set in the clip-plane mask clip; the others are
+// written but ignored.
+//
+// Alpha: the pixel's alpha is taken to eight bits (rounded) and compared with the reference
+// (0-255) by the Direct3D comparison (1 never ... 8 always); a pixel that fails is discarded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qz::platform::d3d {
+
+constexpr uint32_t kUserClipPlanes = 6;
+constexpr uint32_t kProgramStateBinding = 2;
+
+// GLSL of the block and of `qz_AlphaPasses`, for programs of version 4.20 or later.
+extern const char* const kProgramStateBlock;
+
+class ProgramState {
+public:
+    // The context must be current for all of these.
+    void Make();
+    void Free();
+    void SetAlphaTest(bool enabled, uint32_t function, uint32_t reference);
+    // Planes past kUserClipPlanes are refused (false).
+    bool SetClipPlane(uint32_t index, const float plane[4]);
+    void SetClipMask(uint32_t mask);
+    const std::array<float, 4>& ClipPlane(uint32_t index) const { return planes_[index]; }
+
+private:
+    void Upload();
+
+    uint32_t buffer_ = 0;
+    std::array<float, 4> alpha_{};
+    std::array<std::array<float, 4>, kUserClipPlanes> planes_{};
+    uint32_t mask_ = 0;
+};
+
+}  // namespace qz::platform::d3d
