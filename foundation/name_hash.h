@@ -64,8 +64,12 @@ constexpr uint32_t UpdateBytewise(uint32_t h, std::string_view bytes) {
 uint32_t Update(uint32_t h, const uint8_t* bytes, size_t count);
 
 // HashName's retry loop given attempt 0's result. The CRC is linear in its start value, so
-// attempt a gives attempt 0's result XOR (a times x^(8n) mod P); the loop walks a upwards
-// changing one term a step, whatever the length of the name.
+// attempt a gives attempt 0's result XOR M(a), with M(a) = a times x^(8n) mod P: the XOR of
+// x^(8n+i) mod P over the set bits i of a. The sign bit of the result is therefore first's sign
+// bit XOR the parity of (a AND c), where bit i of c is the sign bit of x^(8n+i) mod P. The
+// smallest attempt that clears the sign bit is 0 when first's is clear, else the lowest set bit
+// of c; attempts below it all fail, so the walk starts there (for one-byte names that skips
+// 2^23 attempts) and only goes on in the rare case that the result there is 0.
 constexpr int32_t FirstPositiveAttempt(uint32_t first, size_t length) {
     if (static_cast<int32_t>(first) > 0) {
         return static_cast<int32_t>(first);
@@ -75,21 +79,37 @@ constexpr int32_t FirstPositiveAttempt(uint32_t first, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         shift = (shift << 8) ^ kTables[0][shift >> 24];
     }
-    // prefix[k] = shift * (x^0 + ... + x^k): the change from a to a + 1 when a ends in k ones.
+    // powers[i] = x^(8n+i) mod P; prefix[k] = powers[0] ^ ... ^ powers[k]: the change from a to
+    // a + 1 when a ends in k ones.
+    std::array<uint32_t, 32> powers{};
     std::array<uint32_t, 32> prefix{};
     uint32_t power = shift;
     uint32_t sum = 0;
+    uint32_t signBits = 0;
     for (int k = 0; k < 32; ++k) {
+        powers[k] = power;
         sum ^= power;
         prefix[k] = sum;
+        signBits |= (power >> 31) << k;
         power = TimesX(power);
     }
+    // Multiplying by x^(8n) is invertible modulo P, so some attempt flips the sign bit and
+    // signBits is never 0.
+    uint32_t attempt = 0;
+    if ((first >> 31) != 0 && signBits != 0) {
+        attempt = signBits & (~signBits + 1u);
+    }
     uint32_t r = first;
-    for (uint32_t attempt = 0;; ++attempt) {
-        r ^= prefix[std::countr_zero(attempt + 1) & 31];
+    for (int k = 0; k < 32; ++k) {
+        if ((attempt >> k) & 1u) {
+            r ^= powers[k];
+        }
+    }
+    for (;; ++attempt) {
         if (static_cast<int32_t>(r) > 0) {
             return static_cast<int32_t>(r);
         }
+        r ^= prefix[std::countr_zero(attempt + 1) & 31];
     }
 }
 

@@ -5,6 +5,10 @@
 #include "foundation/file_system.h"
 #include "menu/menu_item.h"
 #include "menu/menu_loader.h"
+#include "menu/menu_resources.h"
+#include "video/shader_instance.h"
+#include "video/sprite_renderer.h"
+#include "video/texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +23,12 @@ qzFloatRect qzBorderElement::Place(const qzFloatRect& r) const {
 }
 
 qzBorder::qzBorder() = default;
-qzBorder::~qzBorder() = default;
+qzBorder::~qzBorder() {
+    for (qzBorderElement& piece : elements) {
+        delete piece.texture;
+        delete piece.shader;
+    }
+}
 
 bool qzBorder::ParseElement(qzMenuLoadContext&, const char* name, const char** attributes) {
     if (AsciiEqualsNoCase(name, "Element")) {
@@ -59,6 +68,10 @@ bool qzBorder::ParseElement(qzMenuLoadContext&, const char* name, const char** a
                 piece.name = value;
             }
         }
+        if (MenuSpriteRenderer()) {
+            piece.texture = LoadMenuTexture(piece.imageName);
+            piece.shader = LoadMenuShader(piece.shaderName);
+        }
         return true;
     }
     if (AsciiEqualsNoCase(name, "ElementSelection")) {
@@ -78,6 +91,10 @@ void Extend(qzFloatRect& box, const qzFloatRect& piece) {
 }
 
 constexpr qzFloatRect kInvertedBox{1e9f, 1e9f, -1e9f, -1e9f};
+
+float Truncated(float value) {
+    return static_cast<float>(static_cast<int32_t>(value));
+}
 
 }  // namespace
 
@@ -196,4 +213,34 @@ const qzMenuMask* LoadMenuMask(const qzSharedString& imageName) {
     }
     entry = std::move(mask);
     return entry.get();
+}
+
+void qzBorder::Draw(const qzFloatRect& r, const qzColour& colour) const {
+    qzSpriteRenderer* renderer = MenuSpriteRenderer();
+    if (!renderer) {
+        return;
+    }
+    const float w = r.x1 - r.x0;
+    const float h = r.y1 - r.y0;
+    for (const qzBorderElement& piece : elements) {
+        float originX = 0.0f;
+        float originY = 0.0f;
+        if (piece.clipping) {
+            renderer->PushClippedViewport(0, r, 0.0f, 1.0f);
+        } else {
+            originX = Truncated(r.x0);
+            originY = Truncated(r.y0);
+        }
+        const qzFloatRect screen{
+            originX + Truncated(w * piece.fraction[0]) + Truncated(piece.offset[0]),
+            originY + Truncated(h * piece.fraction[1]) + Truncated(piece.offset[1]),
+            originX + Truncated(w * piece.fraction[2]) + Truncated(piece.offset[2]),
+            originY + Truncated(h * piece.fraction[3]) + Truncated(piece.offset[3])};
+        const qzColour tint{piece.colour.r * colour.r, piece.colour.g * colour.g,
+                            piece.colour.b * colour.b, piece.colour.a * colour.a};
+        renderer->DrawSprite(piece.texture, piece.source, screen, tint, piece.shader);
+        if (piece.clipping) {
+            renderer->PopViewport();
+        }
+    }
 }

@@ -9,8 +9,13 @@
 // Masks are TGA files in "Menu\Images\", read once into a process-wide cache. Only uncompressed
 // true-colour or grey images of 8, 16, 24 or 32 bits whose pixels fit in the file are taken;
 // the mask keeps the first byte of each pixel, rows from the top (the header's origin bit says
-// in which order the file stores them). Anything else is reported once and leaves the piece
-// without a mask, sensitive everywhere. Main thread only.
+// in which order the file stores them).
+//
+// A border draws through the menu sprite renderer (menu/menu_resources.h): each piece's image
+// and effect are loaded once, when the piece is read, and released with the border. Piece
+// corners are truncated to whole pixels, so pieces that share an edge meet without a seam. Anything
+// else is reported once and leaves the piece without a mask, sensitive everywhere. Main thread
+// only.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -21,6 +26,8 @@
 #include <cstdint>
 #include <vector>
 
+class qzShaderInstance;
+class qzTexture;
 struct qzMenuLoadContext;
 
 // A mask's bytes, row by row from the top, and its width.
@@ -39,6 +46,9 @@ struct qzBorderElement {
     const qzMenuMask* mask = nullptr;  // in the cache, not owned
     uint8_t clipping = 0;
     qzSharedString name;
+    // Loaded when the piece is read and a renderer exists; owned by the border.
+    qzTexture* texture = nullptr;
+    qzShaderInstance* shader = nullptr;
 
     // The piece's corners on the rectangle, unrounded.
     qzFloatRect Place(const qzFloatRect& r) const;
@@ -49,10 +59,14 @@ class qzBorder : public qzEntity {
 public:
     qzBorder();
     ~qzBorder() override;
+    qzBorder(const qzBorder&) = delete;
+    qzBorder& operator=(const qzBorder&) = delete;
 
     virtual bool ParseElement(qzMenuLoadContext& context, const char* name,
                               const char** attributes);
     void Init() {}
+    // Every piece on the rectangle, tinted by the colour, through the menu sprite renderer.
+    void Draw(const qzFloatRect& r, const qzColour& colour) const;
     qzFloatRect GetBounds(const qzFloatRect& r) const;
     qzFloatRect GetNamedBounds(const qzFloatRect& r, const qzSharedString& name) const;
     bool HitTest(const qzFloatRect& r, int32_t x, int32_t y) const;

@@ -4,6 +4,13 @@
 #include "foundation/console.h"
 #include "input/input.h"
 #include "menu/menu_loader.h"
+#include "menu/menu_resources.h"
+#include "video/shader_instance.h"
+#include "video/shader_var.h"
+#include "video/sprite_renderer.h"
+#include "video/texture.h"
+#include "video/texture_desc.h"
+#include "video/texture_format.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -90,6 +97,16 @@ qzMenu::qzMenu(const qzSharedString& menuName, bool caching, const qzPropertyLis
     if (root) {
         dialogStack.push_back(root);
     }
+    if (showCursors) {
+        for (int32_t i = 0; i < 4; ++i) {
+            qzSharedString file;
+            file.Format(u"Mouse%d.QZT", i);
+            cursors[i] = LoadMenuTexture(file);
+            file.Format(u"Mouse%d_Disabled.QZT", i);
+            disabledCursors[i] = LoadMenuTexture(file);
+        }
+    }
+    copyShader = LoadMenuShader(u"qzSprite_AlphaCopy.QZS");
     virtualWidth = IntVariable(u"VirtualRTx", 800);
     virtualHeight = IntVariable(u"VirtualRTy", 600);
     active = 1;
@@ -133,6 +150,11 @@ qzMenu::~qzMenu() {
         std::erase(MenuPreloadList(), element);
         DeleteMenuRoot(static_cast<qzGameMenuItem*>(element));
     }
+    for (int32_t i = 0; i < 4; ++i) {
+        delete cursors[i];
+        delete disabledCursors[i];
+    }
+    delete copyShader;
 }
 
 void qzMenu::Show() {
@@ -202,20 +224,100 @@ void qzMenu::Update(float frameTime, int32_t overlapped) {
     }
 }
 
-void qzMenu::Render(float, float) {
-    if (!root || dialogStack.empty() || !visible) {
+void qzMenu::Render(float x, float y) {
+    if (!root || dialogStack.empty()) {
         return;
     }
-    static bool told = false;
-    if (!told) {
-        told = true;
-        ConsolePrintf(&g_Console,
-                      "Menu drawing is not available yet: this version has no sprite renderer");
+    qzSpriteRenderer* renderer = MenuSpriteRenderer();
+    if (!renderer || virtualWidth < 1 || virtualHeight < 1) {
+        return;
     }
+    qzVideo* video = renderer->GetVideo();
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = static_cast<uint32_t>(virtualWidth);
+    desc.usedHeight = desc.height = static_cast<uint32_t>(virtualHeight);
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    qzTexture* target = video->AcquireTempTexture(desc);
+    qzTexture* depth =
+        video->AcquireTempDepthStencil({virtualWidth, virtualHeight}, kTextureD24S8, false, 0, 0);
+    if (!target || !depth) {
+        // Drawn straight onto the screen's target would put virtual pixels on screen pixels:
+        // leave the frame without the menu instead, and give back what was taken.
+        if (target) {
+            video->ReleaseTempBuffer(target);
+        }
+        if (depth) {
+            video->ReleaseTempBuffer(depth);
+        }
+        return;
+    }
+    video->PushRenderTarget(target, 0);
+    video->PushDepthStencil(depth, 0);
+    video->Clear(kClearColour | kClearDepth | kClearStencil, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0);
+    const qzFloatRect virtualRect{0.0f, 0.0f, static_cast<float>(virtualWidth),
+                                  static_cast<float>(virtualHeight)};
+    renderer->SetViewport(0, virtualRect, 0.0f, 1.0f);
+    if (visible) {
+        qzGameMenuRenderMsg message(&dialogStack);
+        message.opacity = opacity;
+        message.x = x;
+        message.y = y;
+        SendMessageTo(dialogStack.back(), qzMessages::qzGameMenuRender, &message);
+    }
+    renderer->SetViewport(0, virtualRect, 0.0f, 1.0f);
+    qzInput* input = EngineInput();
+    if (visible && showCursors && input) {
+        const int32_t activePointer = IntVariable(u"ActiveMouseIndex", 0);
+        const int32_t pointers = std::min(input->GetPointerCount(), 4);
+        for (int32_t i = 0; i < pointers; ++i) {
+            if (input->IsPointerOutside(i)) {
+                continue;
+            }
+            qzTexture* cursor = i == activePointer ? cursors[i] : disabledCursors[i];
+            if (!cursor) {
+                continue;
+            }
+            const qzIntPoint position = input->GetMousePosition(i);
+            renderer->DrawSpriteAt(cursor, {0.0f, 0.0f, cursor->GetWidth(), cursor->GetHeight()},
+                                   {static_cast<float>(position.x), static_cast<float>(position.y)},
+                                   {1.0f, 1.0f, 1.0f, 1.0f}, SpriteShaderAlpha);
+        }
+    }
+    video->PopRenderTarget();
+    video->PopDepthStencil();
+    const qzFloatRect screen{0.0f, 0.0f, static_cast<float>(video->screenWidth),
+                             static_cast<float>(video->screenHeight)};
+    renderer->SetViewport(0, screen, 0.0f, 1.0f);
+    if (copyShader) {
+        // The effect reads the value when it draws: it lives in the menu, not on this stack.
+        copySize[0] = target->GetWidth();
+        copySize[1] = target->GetHeight();
+        copyShader->SetBytes(copyShader->Declare(u"CopySize", kShaderVarVector4, false, false),
+                             copySize, sizeof(copySize));
+    }
+    renderer->DrawSprite(target, {0.0f, 0.0f, target->GetWidth(), target->GetHeight()}, screen,
+                         {1.0f, 1.0f, 1.0f, 1.0f}, copyShader ? copyShader : SpriteShaderAlpha);
+    video->ReleaseTempBuffer(target);
+    video->ReleaseTempBuffer(depth);
 }
 
-void qzMenu::RenderOverlay(qzGameMenuItem*) {
-    Render(0.0f, 0.0f);
+void qzMenu::RenderOverlay(qzGameMenuItem* marked) {
+    qzSpriteRenderer* renderer = MenuSpriteRenderer();
+    if (!root || !renderer || dialogStack.empty() || virtualWidth < 1 || virtualHeight < 1) {
+        return;
+    }
+    renderer->SetViewport(
+        0, {0.0f, 0.0f, static_cast<float>(virtualWidth), static_cast<float>(virtualHeight)}, 0.0f,
+        1.0f);
+    renderer->SetVirtualResolution(static_cast<float>(virtualWidth),
+                                   static_cast<float>(virtualHeight));
+    qzGameMenuRenderMsg message(&dialogStack);
+    message.marked = marked;
+    message.marker = {1.0f, 0.0f, 0.0f, 0.5f};
+    SendMessageTo(dialogStack.back(), qzMessages::qzGameMenuRender, &message);
+    renderer->ResetVirtualResolution();
 }
 
 namespace {

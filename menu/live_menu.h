@@ -21,6 +21,13 @@
 // that put themselves on the stack, such as an editing text field) belong to their containers
 // and are reported, not deleted. The pointer time that double clicks measure is the menu clock
 // (`SetMenuClock`; seconds since the process started by default). Main thread only.
+//
+// Drawing: `Render` draws the stack into a temporary target of the menu's virtual size (800 x
+// 600 unless "VirtualRTx" and "VirtualRTy" say otherwise), cleared to transparent black, with
+// the cursors on top, then stretches that target over the whole screen with the copy effect
+// "qzSprite_AlphaCopy.QZS" (blended by the target's alpha, sampled without filtering: a screen
+// twice the virtual size shows each menu pixel as 2 x 2). Menu coordinates are therefore always
+// virtual pixels. The cursor images and the copy effect are owned by the menu.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -32,6 +39,7 @@
 #include <functional>
 #include <vector>
 
+class qzShaderInstance;
 class qzTexture;
 
 class qzMenu {
@@ -54,6 +62,8 @@ public:
     qzTexture* cursors[4] = {};
     qzTexture* disabledCursors[4] = {};
     int32_t frameNumber = 0;
+    qzShaderInstance* copyShader = nullptr;
+    float copySize[4] = {};  // the copy effect's "CopySize": the target's size in texels
     uint8_t active = 1;
     std::vector<qzEntity*> createdElements;
     int32_t virtualWidth = 800;

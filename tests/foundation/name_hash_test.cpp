@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,7 +38,31 @@ ReferenceName ReferenceHashName(const std::string& name) {
     }
 }
 
+// The retry walk one attempt after another from attempt 0's result.
+int32_t WalkAttempts(uint32_t first, size_t length) {
+    uint32_t shift = 1;
+    for (size_t i = 0; i < length; ++i) {
+        shift = (shift << 8) ^ qz::crc::kTables[0][shift >> 24];
+    }
+    uint32_t prefix[32];
+    uint32_t power = shift;
+    uint32_t sum = 0;
+    for (uint32_t& entry : prefix) {
+        sum ^= power;
+        entry = sum;
+        power = qz::crc::TimesX(power);
+    }
+    uint32_t r = first;
+    for (uint32_t attempt = 0; static_cast<int32_t>(r) <= 0; ++attempt) {
+        r ^= prefix[std::countr_zero(attempt + 1) & 31];
+    }
+    return static_cast<int32_t>(r);
+}
+
 static_assert(HashName("abc") == 0x2C17398F, "ids are compile-time constants");
+// Attempt 8388608: within what the compiler evaluates, so the first positive attempt is found
+// without walking the ones before it.
+static_assert(HashName("a") == 0x2864DB21);
 static_assert(HashName("") == 1);
 
 TEST(NameHash, TableStartsWithThePolynomial) {
@@ -80,6 +107,30 @@ TEST(NameHash, AgreesWithTheReferenceForEveryLengthAndRetries) {
         }
     }
     EXPECT_GT(severalAttempts, 0);
+}
+
+TEST(NameHash, FirstPositiveAttemptAgreesWithTheWalk) {
+    // Short names need the most attempts (up to 2^23 for one byte, 2^15 for two). Every
+    // one-byte name, every seventh two-byte name, and the results 0 and INT32_MIN, whose next
+    // candidates give 0 or stay negative, for lengths up to 40.
+    std::vector<std::pair<uint32_t, size_t>> cases;
+    for (int b = 1; b < 256; ++b) {
+        const char name[2] = {static_cast<char>(b), 0};
+        cases.emplace_back(qz::crc::Update(0, reinterpret_cast<const uint8_t*>(name), 1) ^ 1u, 1);
+    }
+    for (int v = 0x0101; v < 0x10000; v += 7) {
+        const uint8_t name[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        cases.emplace_back(qz::crc::Update(0, name, 2) ^ 2u, 2);
+    }
+    for (size_t length = 0; length <= 40; ++length) {
+        cases.emplace_back(0u, length);
+        cases.emplace_back(0x80000000u, length);
+        cases.emplace_back(0xFFFFFFFFu, length);
+    }
+    for (const auto& [first, length] : cases) {
+        ASSERT_EQ(qz::crc::FirstPositiveAttempt(first, length), WalkAttempts(first, length))
+            << std::hex << first << " length " << length;
+    }
 }
 
 TEST(NameHash, NameStopsAtTheFirstNul) {

@@ -1,0 +1,322 @@
+// Menus drawn on the headless device: a live menu through its virtual-size target at the
+// virtual size and at twice it, a hovered element's colour part way through its fade, and a
+// border whose masked piece answers the pointer only where its mask is painted.
+//
+// A golden image missing from tests/data/golden is written there when QZ_WRITE_GOLDEN is set
+// (look at it before committing it); otherwise a missing or different image fails the test.
+#include "app/window.h"
+#include "menu/border.h"
+#include "menu/menu_resources.h"
+#include "platform/d3d/direct3d.h"
+#include "platform/image/image_coding.h"
+#include "tests/menu/menu_fixture.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/formats/texture_decoders.h"
+#include "video/sprite_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pixel's channels are the colour's, to the nearest of the 8-bit steps either way.
+void ExpectColour(uint32_t pixel, float r, float g, float b) {
+    EXPECT_NEAR(static_cast<float>((pixel >> 16) & 0xFF), r * 255.0f, 1.0f) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<float>((pixel >> 8) & 0xFF), g * 255.0f, 1.0f) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<float>(pixel & 0xFF), b * 255.0f, 1.0f) << std::hex << pixel;
+}
+
+const fs::path kDemoSprites =
+    fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
+const fs::path kGolden = fs::path(QZ_TEST_DATA_DIR) / "golden";
+
+// A box that draws: its border on its rectangle in its colour of the frame, then the boxes
+// nested in it. Children are drawn in their own coordinates, which here are the menu's.
+class qzTestFrame : public qzTestBox {
+    QZ_CLASS(qzTestFrame, qzTestBox, QZ_ON(qzMessages::qzGameMenuRender, OnRender))
+public:
+    bool ParseElement(qzMenuLoadContext& context, const char* name,
+                      const char** attributes) override {
+        if (border.ParseElement(context, name, attributes)) {
+            return true;
+        }
+        return qzTestBox::ParseElement(context, name, attributes);
+    }
+    void OnUpdate(qzGameMenuUpdateMsg* payload) override {
+        qzTestBox::OnUpdate(payload);
+        for (qzGameMenuItem* child : children) {
+            SendMessageTo(child, qzMessages::qzGameMenuUpdate, payload);
+        }
+    }
+    void OnRender(qzGameMenuRenderMsg* message) {
+        qzMenuColorMsg colour;
+        SendMessageTo(this, qzMessages::qzMenuColor, &colour);
+        colour.colour.a *= message->opacity;
+        border.Draw(GetRect(), colour.colour);
+        for (qzGameMenuItem* child : children) {
+            SendMessageTo(child, qzMessages::qzGameMenuRender, message);
+        }
+    }
+
+    qzBorder border;
+};
+
+// A 4 x 4 image: two white columns, then two dark blue ones. A one-texel source rectangle
+// stretched over many pixels reads its texel and the next, so each piece names the first of
+// two equal columns and draws in one colour.
+std::vector<uint32_t> FrameImage() {
+    std::vector<uint32_t> pixels(16, 0xFF203050u);
+    for (int y = 0; y < 4; ++y) {
+        pixels[static_cast<size_t>(y * 4)] = pixels[static_cast<size_t>(y * 4 + 1)] = 0xFFFFFFFFu;
+    }
+    return pixels;
+}
+
+// An uncompressed 8-bit grey TGA, bottom row first: the left half of each row painted.
+std::string HalfMask(int width, int height) {
+    std::string tga(18, '\0');
+    tga[2] = 3;
+    tga[12] = static_cast<char>(width);
+    tga[14] = static_cast<char>(height);
+    tga[16] = 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            tga.push_back(x < width / 2 ? '\xFF' : '\0');
+        }
+    }
+    return tga;
+}
+
+// The demo-like menu: a panel with a title bar and three buttons that fade to their selected
+// colour in a quarter of a second.
+constexpr const char* kFrontMenu = R"(<qzTestFrame>
+  <Pos x="100" y="80"/><Box w="600" h="440"/>
+  <Element Image="Frame.png" ImagePosX="2" ImagePosY="1" ImageSizeX="1" ImageSizeY="1"
+           CoordPercX1="1" CoordPercY1="1"/>
+  <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+           CoordPercX1="1" CoordY1="40"/>
+  <Element Image="Frame.png" ImagePosX="0" ImagePosY="1" ImageSizeX="1" ImageSizeY="1"
+           CoordPercX0="1" CoordX0="-20" CoordPercX1="1" CoordPercY1="1" CoordY0="-20"
+           Clipping="1"/>
+  <qzTestFrame Name="Start"><Pos x="300" y="180"/><Box w="200" h="50"/>
+    <Color r="0.3" g="0.5" b="0.9" a="1" FadeInterpolator="Lerp" FadeMult="4"/>
+    <SelectedColor r="1" g="0.6" b="0.1" a="1" FadeInterpolator="Lerp" FadeMult="4"/>
+    <Clicked Func="Record"/>
+    <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+             CoordPercX1="1" CoordPercY1="1"/>
+  </qzTestFrame>
+  <qzTestFrame Name="Options"><Pos x="300" y="260"/><Box w="200" h="50"/>
+    <Color r="0.3" g="0.5" b="0.9" a="0.5"/>
+    <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+             CoordPercX1="1" CoordPercY1="1"/>
+  </qzTestFrame>
+  <qzTestFrame Name="Quit"><Pos x="300" y="340"/><Box w="200" h="50"/>
+    <Color r="0.9" g="0.2" b="0.2" a="1"/>
+    <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+             CoordPercX1="1" CoordPercY1="1"/>
+  </qzTestFrame>
+</qzTestFrame>)";
+
+class MenuDrawing : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        std::string reason;
+        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+            GTEST_SKIP() << "no headless GL: " << reason;
+        }
+        static bool registered = false;
+        if (!registered) {
+            RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTestFrame>>());
+            registered = true;
+        }
+        RegisterTextureDecoders();
+        UseWriteFolder("write");
+        for (const char* name : {"qzSprite.vsh", "qzSprite.psh", "qzSprite_Copy.psh",
+                                 "qzSprite_Solid.QZS", "qzSprite_Alpha.QZS", "qzSprite_Add.QZS",
+                                 "qzSprite_Add_Alpha.QZS", "qzSprite_AlphaCopy.QZS"}) {
+            fs::copy_file(kDemoSprites / name, name);
+        }
+        const std::vector<uint8_t> png = qz::platform::EncodePngBytes(FrameImage(), 4, 4);
+        WriteHostFile(folder_ / "Frame.png", std::string(png.begin(), png.end()));
+        WriteHostFile(folder_ / "Menu" / "Images" / "DrawingHalf.tga", HalfMask(4, 4));
+        WriteMenu("Front.qzMenu", kFrontMenu);
+        SpriteViewportStack().clear();
+    }
+    void TearDown() override {
+        menu_.reset();
+        Close();
+        MenuTest::TearDown();
+    }
+    void Close() {
+        g_Engine.spriteRenderer = nullptr;
+        g_Engine.Attach(nullptr, nullptr, nullptr);
+        renderer_.reset();
+        if (video_) {
+            video_->FreeOwnTempBuffers();
+        }
+        video_.reset();
+        window_.reset();
+        SpriteViewportStack().clear();
+    }
+    // A screen of the size, cleared to grey, with the engine drawing menus on it.
+    void Open(int32_t width, int32_t height) {
+        Close();
+        width_ = width;
+        height_ = height;
+        window_ = qzWindow::CreateHeadless({0, 0, width, height}, false);
+        video_ = std::make_unique<qzD3D9Video>();
+        video_->SetVideoMode(window_.get(), {width, height}, 1);
+        ASSERT_NE(video_->Device(), nullptr);
+        renderer_ = std::make_unique<qzSpriteRenderer>(video_.get());
+        g_Engine.Attach(video_.get(), nullptr, nullptr);
+        g_Engine.spriteRenderer = renderer_.get();
+    }
+    void BeginFrame() {
+        video_->BeginScene();
+        video_->Clear(kClearColour, {0.5f, 0.5f, 0.5f, 1.0f}, 1.0f, 0);
+    }
+    std::vector<uint32_t> Pixels() {
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(width_ * height_));
+        return pixels;
+    }
+    void OpenMenu() {
+        menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", true, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->Show();
+        menu_->visible = 1;
+    }
+    std::vector<uint32_t> DrawMenu() {
+        BeginFrame();
+        menu_->Render(0.0f, 0.0f);
+        return Pixels();
+    }
+    qzTestFrame* Child(size_t i) {
+        return static_cast<qzTestFrame*>(static_cast<qzTestFrame*>(menu_->root)->children[i]);
+    }
+    void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
+        const fs::path path = kGolden / (name + ".png");
+        if (!fs::exists(path)) {
+            if (std::getenv("QZ_WRITE_GOLDEN")) {
+                const std::vector<uint8_t> png = qz::platform::EncodePngBytes(
+                    pixels, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
+                fs::create_directories(kGolden);
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png.data()),
+                           static_cast<std::streamsize>(png.size()));
+                return;
+            }
+            FAIL() << path << " is missing (QZ_WRITE_GOLDEN=1 writes it)";
+        }
+        const std::string bytes = ReadHostFile(path);
+        uint32_t width = 0, height = 0;
+        std::vector<uint32_t> golden;
+        ASSERT_TRUE(qz::platform::DecodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                   bytes.size(), width, height, golden));
+        ASSERT_EQ(width, static_cast<uint32_t>(width_));
+        ASSERT_EQ(height, static_cast<uint32_t>(height_));
+        int wrong = 0;
+        for (size_t i = 0; i < golden.size() && wrong < 5; ++i) {
+            if (pixels[i] != golden[i]) {
+                ++wrong;
+                ADD_FAILURE() << name << ": pixel " << i % width_ << "," << i / width_ << " is "
+                              << std::hex << pixels[i] << ", not " << golden[i];
+            }
+        }
+    }
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::unique_ptr<qzWindow> window_;
+    std::unique_ptr<qzD3D9Video> video_;
+    std::unique_ptr<qzSpriteRenderer> renderer_;
+    std::unique_ptr<qzMenu> menu_;
+};
+
+TEST_F(MenuDrawing, AMenuDrawsAtItsVirtualSizeAndEachPixelCoversTwoByTwoOnADoubleScreen) {
+    Open(800, 600);
+    OpenMenu();
+    const std::vector<uint32_t> small = DrawMenu();
+    ExpectGolden(small, "menu_front_800x600");
+    // What the menu leaves uncovered shows the screen beneath unchanged.
+    EXPECT_EQ(small[0], 0xFF7F7F7Fu);
+    menu_.reset();
+
+    Open(1600, 1200);
+    OpenMenu();
+    const std::vector<uint32_t> large = DrawMenu();
+    ExpectGolden(large, "menu_front_1600x1200");
+    int wrong = 0;
+    for (int y = 0; y < 1200 && wrong < 5; ++y) {
+        for (int x = 0; x < 1600 && wrong < 5; ++x) {
+            const uint32_t want = small[static_cast<size_t>((y / 2) * 800 + x / 2)];
+            const uint32_t have = large[static_cast<size_t>(y * 1600 + x)];
+            if (have != want) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << have << ", not "
+                              << want;
+            }
+        }
+    }
+}
+
+TEST_F(MenuDrawing, AHoveredButtonFadesTowardItsSelectedColour) {
+    Open(800, 600);
+    OpenMenu();
+    const auto at = [](const std::vector<uint32_t>& pixels) { return pixels[205 * 800 + 400]; };
+    ExpectColour(at(DrawMenu()), 0.3f, 0.5f, 0.9f);
+
+    Child(0)->Activate(&menu_->dialogStack);
+    menu_->Update(0.1f, 0);
+    const std::vector<uint32_t> faded = DrawMenu();
+    ExpectGolden(faded, "menu_button_hovered");
+    // Forty percent of the way from the normal to the selected colour.
+    ExpectColour(at(faded), 0.58f, 0.54f, 0.58f);
+
+    menu_->Update(0.25f, 0);
+    ExpectColour(at(DrawMenu()), 1.0f, 0.6f, 0.1f);
+}
+
+TEST_F(MenuDrawing, AMaskedBorderPieceDrawsWholeAndAnswersOnlyWhereItIsPainted) {
+    WriteMenu("Masked.qzMenu", R"(<qzTestFrame>
+  <Pos x="8" y="8"/><Box w="16" h="16"/><ElementSelection/>
+  <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="4" ImageSizeY="4"
+           CoordPercX1="1" CoordPercY1="1" MaskImage="DrawingHalf.tga"/>
+  <Element Image="Frame.png" ImagePosX="2" ImagePosY="1" ImageSizeX="1" ImageSizeY="1"
+           CoordPercX0="1" CoordX0="-4" CoordPercX1="1" CoordX1="4" CoordPercY1="1"
+           CoordY1="4" Clipping="1"/>
+</qzTestFrame>)");
+    g_Variables.Set(u"VirtualRTx", u"32", true);
+    g_Variables.Set(u"VirtualRTy", u"32", true);
+    Open(32, 32);
+    menu_ = std::make_unique<qzMenu>(u"Masked.qzMenu", true, qzPropertyList(), false);
+    g_Variables.Set(u"VirtualRTx", u"800", true);
+    g_Variables.Set(u"VirtualRTy", u"600", true);
+    ASSERT_NE(menu_->root, nullptr);
+    menu_->visible = 1;
+    ExpectGolden(DrawMenu(), "menu_border_masked");
+
+    auto* frame = static_cast<qzTestFrame*>(menu_->root);
+    const qzFloatRect rect = frame->GetRect();
+    const struct {
+        int32_t x, y;
+        bool hit;
+    } points[] = {{8, 8, true},   {15, 20, true}, {16, 8, false}, {19, 19, false}, {7, 8, false},
+                  {23, 23, true}, {24, 24, true}, {27, 27, true}, {28, 28, false}};
+    for (const auto& p : points) {
+        EXPECT_EQ(frame->border.HitTest(rect, p.x, p.y), p.hit) << p.x << "," << p.y;
+    }
+}
+
+}  // namespace
