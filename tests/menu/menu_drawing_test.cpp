@@ -14,11 +14,12 @@
 #include "video/formats/texture_decoders.h"
 #include "video/sprite_renderer.h"
 
+#include "tests/golden_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,6 @@ void ExpectColour(uint32_t pixel, float r, float g, float b) {
 
 const fs::path kDemoSprites =
     fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
-const fs::path kGolden = fs::path(QZ_TEST_DATA_DIR) / "golden";
 
 // A box that draws: its border on its rectangle in its colour of the frame, then the boxes
 // nested in it. Children are drawn in their own coordinates, which here are the menu's.
@@ -206,34 +206,7 @@ protected:
         return static_cast<qzTestFrame*>(static_cast<qzTestFrame*>(menu_->root)->children[i]);
     }
     void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-        const fs::path path = kGolden / (name + ".png");
-        if (!fs::exists(path)) {
-            if (std::getenv("QZ_WRITE_GOLDEN")) {
-                const std::vector<uint8_t> png = qz::platform::EncodePngBytes(
-                    pixels, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
-                fs::create_directories(kGolden);
-                std::ofstream(path, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png.data()),
-                           static_cast<std::streamsize>(png.size()));
-                return;
-            }
-            FAIL() << path << " is missing (QZ_WRITE_GOLDEN=1 writes it)";
-        }
-        const std::string bytes = ReadHostFile(path);
-        uint32_t width = 0, height = 0;
-        std::vector<uint32_t> golden;
-        ASSERT_TRUE(qz::platform::DecodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                   bytes.size(), width, height, golden));
-        ASSERT_EQ(width, static_cast<uint32_t>(width_));
-        ASSERT_EQ(height, static_cast<uint32_t>(height_));
-        int wrong = 0;
-        for (size_t i = 0; i < golden.size() && wrong < 5; ++i) {
-            if (pixels[i] != golden[i]) {
-                ++wrong;
-                ADD_FAILURE() << name << ": pixel " << i % width_ << "," << i / width_ << " is "
-                              << std::hex << pixels[i] << ", not " << golden[i];
-            }
-        }
+        ExpectGoldenImage(pixels, width_, height_, name);
     }
 
     int32_t width_ = 0;

@@ -18,11 +18,12 @@
 #include "video/texture_desc.h"
 #include "video/texture_format.h"
 
+#include "tests/golden_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 const fs::path kDemoSprites =
     fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
-const fs::path kGolden = fs::path(QZ_TEST_DATA_DIR) / "golden";
 
 constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kRed = 0xFFFF0000u;
@@ -111,34 +111,7 @@ protected:
         }
     }
     void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-        const fs::path path = kGolden / (name + ".png");
-        if (!fs::exists(path)) {
-            if (std::getenv("QZ_WRITE_GOLDEN")) {
-                const std::vector<uint8_t> png = qz::platform::EncodePngBytes(
-                    pixels, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
-                fs::create_directories(kGolden);
-                std::ofstream(path, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png.data()),
-                           static_cast<std::streamsize>(png.size()));
-                return;
-            }
-            FAIL() << path << " is missing (QZ_WRITE_GOLDEN=1 writes it)";
-        }
-        const std::string bytes = ReadHostFile(path);
-        uint32_t width = 0, height = 0;
-        std::vector<uint32_t> golden;
-        ASSERT_TRUE(qz::platform::DecodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                   bytes.size(), width, height, golden));
-        ASSERT_EQ(width, static_cast<uint32_t>(width_));
-        ASSERT_EQ(height, static_cast<uint32_t>(height_));
-        int wrong = 0;
-        for (size_t i = 0; i < golden.size() && wrong < 5; ++i) {
-            if (pixels[i] != golden[i]) {
-                ++wrong;
-                ADD_FAILURE() << name << ": pixel " << i % width_ << "," << i / width_ << " is "
-                              << std::hex << pixels[i] << ", not " << golden[i];
-            }
-        }
+        ExpectGoldenImage(pixels, width_, height_, name);
     }
     std::unique_ptr<qzCachedFont> Font(int32_t size, float outline, float blur) {
         g_Variables.Set(u"FontSize", u"256", true);
