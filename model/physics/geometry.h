@@ -19,6 +19,9 @@
 // setters the transform. Values the library cannot take (negative or non-finite sizes, zero
 // rotations, placing a plane) are refused with a console line and change nothing. Getters
 // return copies in the engine's float types. Main thread only.
+//
+// The sphere-mesh merge (flag 0x80000 in `flags`) is done after the library's own test, in the
+// pair's call order, the sphere's side value being 0.
 #pragma once
 
 #include "foundation/entity.h"

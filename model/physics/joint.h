@@ -14,6 +14,9 @@
 // the collision pass fills it, the step reports its forces (`qzPhysicsForce`) to its listeners
 // and empties it. A joint outlives neither its world nor its bodies in the library: when the
 // world goes first the wrapper forgets its joint. Main thread only.
+//
+// A hinge applies its anchor and axis again when it connects: the library forgets them while
+// no body is attached, which setting them before `AttachBodies` would otherwise hit.
 #pragma once
 
 #include "foundation/entity.h"

@@ -11,6 +11,11 @@
 //
 // The calls count: each `RegisterPhysics` is paired with one `ShutdownPhysics`, and the library
 // is closed when the last pair ends. Main thread only.
+//
+// The layer runs on the system's double-precision build of the library; model/physics/ is the
+// only folder that includes its headers (bench/physics_bench.cpp also does, as its yardstick).
+// The library ends the process on many inputs it cannot take, so every wrapper checks values
+// before handing them on and refuses them with a console line instead.
 #pragma once
 
 void RegisterPhysics();

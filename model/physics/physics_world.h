@@ -26,6 +26,14 @@
 // Bodies, geometries and hinges may be destroyed before or after their world, in any order:
 // the world forgets them when they go, and they forget the world when it goes. Main thread
 // only.
+//
+// The space's own clean-up is off: the wrappers destroy their geometries. A geometry destroyed
+// during a pass is skipped by the rest of the pass (its user data is cleared at once) and stops
+// a pair whose geometry a handler destroyed. `CollideGeometries` with a world raises the same
+// nesting counter as the pass, so a handler's destruction cannot free a geometry under the
+// test. Contacts that a handler leaves with a zero or non-finite normal or surface are dropped.
+// The contact buffer of one pair holds 50 records. A world destroyed first lets its
+// geometries, bodies and hinges forget it.
 #pragma once
 
 #include "foundation/entity.h"

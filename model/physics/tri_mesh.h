@@ -15,6 +15,9 @@
 // non-finite vertex or only zero-area triangles is not built (a console line says why): such a
 // mesh collides with nothing. While a mesh is tested, each triangle near the other geometry is
 // offered to both owners as `qzTriangleContact`; either may leave it out.
+//
+// `Build` keeps its own copy of the arrays, and the triangle data is released only after the
+// deferred destruction of the library's geometry that uses it.
 #pragma once
 
 #include "model/physics/geometry.h"
