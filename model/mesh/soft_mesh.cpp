@@ -1,5 +1,8 @@
 #include "model/mesh/soft_mesh.h"
 
+#include "foundation/console.h"
+#include "video/shader_var.h"
+#include "video/shader_var_name.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -52,6 +55,33 @@ void qzSoftMesh::AttachData(const qzSharedString& name) {
 void qzSoftMesh::SetMeshData(qzMeshData* meshData) {
     qzMesh::SetMeshData(meshData);
     skinned = true;
+    int32_t highest = -1;
+    for (const qzSkinnedVertexGroup& group : SoftData()->vertexGroups) {
+        for (const qzSkinnedStream& stream : group.streams) {
+            for (const qzSkinnedVertex& vertex : stream.vertices) {
+                highest = std::max(highest, vertex.bone);
+            }
+        }
+    }
+    highestBoneId_ = highest < 0    ? -1
+                     : highest == 0 ? GetShaderVarId(u"WorldArray")
+                                    : GetShaderVarId(FormatString(u"WorldArray[%d]", highest));
+}
+
+bool qzSoftMesh::BonesAreSet() {
+    if (highestBoneId_ < 0) {
+        return true;
+    }
+    qzShaderVar* var = nullptr;
+    if (Find(highestBoneId_, var) && var && var->Pointer()) {
+        return true;
+    }
+    if (!reportedUnsetBones_) {
+        reportedUnsetBones_ = true;
+        ConsolePrintf(&g_Console, "%ls is not drawn: its skeleton does not set %ls",
+                      data->name.CStr(), GetShaderVarName(highestBoneId_).CStr());
+    }
+    return false;
 }
 
 void qzSoftMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int32_t passIndex,
@@ -63,7 +93,7 @@ void qzSoftMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int32_
     if (!overrideEffect && (GetPassMask(passId) & bit) == 0) {
         return;
     }
-    if (!AdvanceMatrices(matrices, count)) {
+    if (!AdvanceMatrices(matrices, count) || !BonesAreSet()) {
         return;
     }
     qzSoftMeshData* meshData = SoftData();

@@ -19,8 +19,9 @@
 //
 // Vertices are stored at rest in model space and placed by the bones alone, so node placements
 // do not move a skinned mesh; "World" holds the matrix given to `Render` for effects that want
-// it. Without a skeleton the bone variables are unset and the effect reads whatever its bone
-// registers hold: a skinned mesh is drawn by its skeleton.
+// it. A skinned mesh is drawn by its skeleton: while the bone variable of the highest bone its
+// vertices name has not been set (no skeleton, or one with fewer bones), it draws nothing and
+// says so once, rather than place vertices by matrices left over from other meshes.
 //
 // Main thread only.
 #pragma once
@@ -56,4 +57,11 @@ public:
     }
 
     qzSoftMeshData* SoftData() const { return static_cast<qzSoftMeshData*>(data); }
+
+private:
+    // Whether the bone variables reach the highest bone the vertices name.
+    bool BonesAreSet();
+
+    int32_t highestBoneId_ = -1;  // the variable id of the highest bone; -1 without vertices
+    bool reportedUnsetBones_ = false;
 };

@@ -304,6 +304,39 @@ protected:
     }
 };
 
+TEST_F(SkinnedFigure, WithoutBoneMatricesForEveryBoneNothingIsDrawn) {
+    BeginFrame();
+    const std::vector<uint32_t> empty = EndFrame();
+    qzSoftMesh body(u"Characters\\Figure\\Body.QZM");
+    body.SetParent(&camera);
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        BeginFrame();
+        body.Render(kIdentityMatrix, 0, 0u, nullptr);
+        EXPECT_EQ(EndFrame(), empty);
+    }
+    // A skeleton of two bones leaves the highest bone the vertices name (7) unset.
+    SkeletonBoneRecord hips;
+    hips.name = "Hips";
+    hips.index = 1;
+    hips.head = {0, 1, 0};
+    hips.tail = {0, 1.1f, 0};
+    SkeletonBoneRecord armature;
+    armature.name = "Figure";
+    armature.tail = {0, 0.1f, 0};
+    armature.children = {hips};
+    WriteFile("Characters/Figure/Short.QZSK", EncodeSkeleton({armature}, 3));
+    qzSkeleton skeleton(u"Characters\\Figure\\Short.QZSK", &body);
+    ASSERT_EQ(skeleton.BoneCount(), 2);
+    skeleton.Update(0.1f);
+    BeginFrame();
+    skeleton.Render(kIdentityMatrix, 0, 0);
+    EXPECT_EQ(EndFrame(), empty);
+    EXPECT_EQ(log.Count(u"Characters\\Figure\\Body.QZM is not drawn: its skeleton does not set "
+                        u"WorldArray[7]"),
+              1u);
+}
+
 TEST_F(SkinnedFigure, TheWalkingFigureAtTwoTimes) {
     const std::vector<uint32_t> early = DrawWalking(0.1f);
     const std::vector<uint32_t> later = DrawWalking(0.6f);
