@@ -125,6 +125,9 @@ void qzSoftMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int32_
                     continue;
                 }
                 const qzSkinnedStream& stream = group.streams.front();
+                if (!stream.output || !stream.bones) {
+                    continue;
+                }
                 video->SetStreamSource(0, stream.output.get());
                 video->SetStreamSource(1, stream.bones.get());
                 video->SetIndexBuffer(group.indexBuffer.get());

@@ -223,7 +223,7 @@ bool SoftMeshReader::ReadMaterial(qzMeshMaterial& material) {
         }
         variable.data.ResizeFill(bytes, 0);
         in_.ReadBytes(variable.data.data, static_cast<int32_t>(bytes));
-        if (variable.kind != kNamedEntryTexture) {
+        if (variable.kind != kNamedEntryTexture || variable.data.count < 4) {
             continue;
         }
         // A texture exported in another format is used as its ".QZT" when there is one.

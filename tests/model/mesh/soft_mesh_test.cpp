@@ -3,6 +3,7 @@
 // figure drawn by its skeleton at two times of its walk.
 #include "model/mesh/soft_mesh.h"
 
+#include "foundation/decoder_factory.h"
 #include "foundation/memory_stream.h"
 #include "fuzz/skinned_mesh_fuzz_entries.h"
 #include "model/animation/animation.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -189,7 +191,9 @@ TEST(SoftMeshData, DamagedFilesAreRefusedWithAMessage) {
 }
 
 TEST(SoftMeshData, MutatedFilesNeitherCrashNorHang) {
-    const std::vector<std::vector<uint8_t>> seeds{EncodeSkinnedMesh(TwoBoxes(4)),
+    SkinnedMeshRecord textured = TwoBoxes(4);
+    textured.texture = "Skin.dds";
+    const std::vector<std::vector<uint8_t>> seeds{EncodeSkinnedMesh(textured),
                                                   EncodeSkinnedMesh(TwoBoxes(0)),
                                                   EncodeSkinnedMesh(TwoBoxes(2))};
     LogCapture quiet;
@@ -226,6 +230,39 @@ TEST(SoftMeshData, MutatedFilesNeitherCrashNorHang) {
 }
 
 class SoftMeshes : public TempFolderTest {};
+
+TEST_F(SoftMeshes, TexturesAreTakenAsTheirQztWhereOneExists) {
+    WriteFile("Textures/Skin.QZT", {0});
+    const std::vector<qzSharedString> folders = g_TextureFactory.folders;
+    g_TextureFactory.folders = {u"Textures"};
+    struct Case {
+        std::string stored;
+        std::string kept;
+    };
+    for (const Case& c : {Case{"Skin.dds", "Skin.QZT"}, Case{"Face.dds", "Face.dds"},
+                          Case{".dd", ".dd"}, Case{"", ""}}) {
+        SkinnedMeshRecord mesh = TwoBoxes();
+        mesh.texture = c.stored;
+        // An empty name is written as a variable of no bytes.
+        std::vector<uint8_t> bytes = EncodeSkinnedMesh(mesh);
+        if (c.stored.empty()) {
+            mesh.texture = "-";
+            bytes = EncodeSkinnedMesh(mesh);
+            const std::vector<uint8_t> dash{1, 0, 0, 0, '-'};
+            const auto at = std::search(bytes.begin(), bytes.end(), dash.begin(), dash.end());
+            ASSERT_NE(at, bytes.end());
+            *at = 0;
+            bytes.erase(at + 4);
+        }
+        const auto data = FromBytes(bytes);
+        ASSERT_EQ(data->materials.size(), 1u) << c.stored;
+        ASSERT_EQ(data->materials[0].parameters.size(), 1u) << c.stored;
+        const qzByteArray& stored = data->materials[0].parameters[0].data;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data), stored.count), c.kept);
+        EXPECT_EQ(data->nodes.size(), 1u) << c.stored;
+    }
+    g_TextureFactory.folders = folders;
+}
 
 TEST_F(SoftMeshes, InstancesShareDataByPathAndTheLastOneDeletesIt) {
     WriteFile("Characters/Figure/Body.QZM", EncodeSkinnedMesh(TwoBoxes()));
