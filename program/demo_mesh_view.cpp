@@ -25,6 +25,12 @@ qzDemoMeshView::qzDemoMeshView() {
     ground_ = ColouredMesh(u"Meshes\\Ground.QZM", &camera_, {0.22f, 0.3f, 0.2f, 1.0f});
     const qzMatrix origin = kIdentityMatrix;
     ground_->SetWorldMatrices(&origin, 1, {}, {});
+    walk_ = std::make_unique<qzAnimation>(u"Characters\\Figure\\Walk.QZA", true);
+    figure_ = std::make_unique<qzSoftMesh>(u"Characters\\Figure\\Body.QZM");
+    figure_->SetParent(&camera_);
+    skeleton_ = std::make_unique<qzSkeleton>(u"Characters\\Figure\\Body.QZSK", figure_.get());
+    skeleton_->BindAnimation(walk_.get());
+    skeleton_->PlayAnimation(walk_.get(), 0.0f, -1, 0.0f, 1.0f);
     Turn(0.0f);
 }
 
@@ -35,6 +41,9 @@ void qzDemoMeshView::Turn(float frameTime) {
     const qzMatrix placement =
         MatrixFromQuaternionPosition(QuaternionFromAxisAngle({0, 1, 0}, angle_), {0, 0, 0});
     car_->SetWorldMatrices(&placement, 1, {}, {});
+    // The walk's forward motion is taken out as root motion: the figure walks on the spot.
+    skeleton_->Update(frameTime);
+    skeleton_->GetRootMotion();
 }
 
 void qzDemoMeshView::Render(qzVideo* video) {
@@ -51,4 +60,8 @@ void qzDemoMeshView::Render(qzVideo* video) {
     const qzRenderPass pass;
     ground_->Render(pass, nullptr);
     car_->Render(pass, nullptr);
+    // Beside the car, seen from the side, walking towards the left of the screen.
+    const qzMatrix figurePlace = MatrixFromQuaternionPosition(
+        QuaternionFromAxisAngle({0, 1, 0}, -1.5707964f), {4.2f, 0.0f, 0.5f});
+    skeleton_->Render(figurePlace, pass.passIndex, static_cast<int32_t>(pass.passId));
 }

@@ -48,6 +48,37 @@ std::vector<uint8_t> DemoFigureSkeleton() {
     return EncodeSkeleton(DemoFigureBones(), 3);
 }
 
+SkinnedMeshRecord DemoFigureBody() {
+    const std::vector<SkeletonBoneRecord> bones = DemoFigureBones();
+    auto index = [&bones](const char* name) {
+        // Depth first, as the bones are numbered.
+        std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
+        while (!stack.empty()) {
+            const SkeletonBoneRecord* bone = stack.back();
+            stack.pop_back();
+            if (bone->name == name) {
+                return bone->index;
+            }
+            for (const SkeletonBoneRecord& child : bone->children) {
+                stack.push_back(&child);
+            }
+        }
+        return 0;
+    };
+    SkinnedMeshRecord body;
+    body.effect = kDemoSkinEffect;
+    body.helpers = {"Head"};
+    // Texture coordinates pick the colours: (u, v, 1 - u).
+    AddSkinnedBox(body, {0.0f, 1.0f, 0.0f}, {0.17f, 0.08f, 0.1f}, index("Hips"), 0.3f, 0.3f);
+    AddSkinnedBox(body, {0.0f, 1.33f, 0.0f}, {0.17f, 0.23f, 0.1f}, index("Spine"), 0.2f, 0.4f);
+    AddSkinnedBox(body, {0.0f, 1.72f, 0.0f}, {0.1f, 0.12f, 0.1f}, index("Head"), 0.9f, 0.75f);
+    AddSkinnedBox(body, {0.45f, 1.5f, 0.0f}, {0.25f, 0.05f, 0.05f}, index("ArmL"), 0.9f, 0.55f);
+    AddSkinnedBox(body, {-0.45f, 1.5f, 0.0f}, {0.25f, 0.05f, 0.05f}, index("ArmR"), 0.9f, 0.55f);
+    AddSkinnedBox(body, {0.1f, 0.5f, 0.0f}, {0.06f, 0.47f, 0.07f}, index("LegL"), 0.3f, 0.3f);
+    AddSkinnedBox(body, {-0.1f, 0.5f, 0.0f}, {0.06f, 0.47f, 0.07f}, index("LegR"), 0.3f, 0.3f);
+    return body;
+}
+
 std::vector<uint8_t> DemoWalkAnimation() {
     // Five keys a quarter second apart; the last closes the loop one unit further on.
     const float swing[5] = {0.4f, 0.0f, -0.4f, 0.0f, 0.4f};

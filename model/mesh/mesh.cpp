@@ -13,7 +13,9 @@ qzMeshFactory& RigidMeshFactory() {
 }
 
 qzMeshFactory& SkinnedMeshFactory() {
-    static qzMeshFactory factory(nullptr);
+    // No search folders: a skinned body is named by its path, as it stands.
+    static qzResourceFactory pathsAsTheyStand;
+    static qzMeshFactory factory(&pathsAsTheyStand);
     return factory;
 }
 

@@ -1,5 +1,5 @@
-// Builds the demo data set's animated figure: its skeleton and two animations, into the folder
-// given as the argument.
+// Builds the demo data set's animated figure: its skeleton, skinned body and two
+// animations, into the folder given as the argument.
 #include "tools/demo_figure.h"
 #include "tools/sound_writers.h"
 
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!WriteFileBytes((folder / "Body.QZSK").string(), DemoFigureSkeleton()) ||
+        !WriteFileBytes((folder / "Body.QZM").string(), EncodeSkinnedMesh(DemoFigureBody())) ||
         !WriteFileBytes((folder / "Walk.QZA").string(), DemoWalkAnimation()) ||
         !WriteFileBytes((folder / "Wave.QZA").string(), DemoWaveAnimation())) {
         std::fprintf(stderr, "%s: could not write the figure into %s\n", argv[0], argv[1]);
