@@ -193,7 +193,7 @@ bool qzMeshReducer::ReduceModel(float fraction, qzModelFile& reduced) {
     input.attributes = attributes_;
     input.indices = indices_;
     input.faceGroups = faceBatch_;
-    qzSimplifiedMesh simplified = SimplifyMesh(input, target);
+    qzSimplifiedMesh simplified = SimplifyMesh(input, target, &workspace_);
     const size_t keptFaces = simplified.faceGroups.size();
     ConsolePrintf(&g_Console, "%d reduced to %d", static_cast<int>(FaceCount()),
                   static_cast<int>(keptFaces));
@@ -242,11 +242,20 @@ bool qzMeshReducer::ReduceModel(float fraction, qzModelFile& reduced) {
         }
     }
 
+    // The copy takes everything but the first group's records and indices, which are new.
+    qzModelVertexGroup& source = model_->vertexGroups[0];
+    std::vector<qzModelStream> sourceStreams;
+    std::vector<uint32_t> sourceIndices;
+    sourceStreams.swap(source.streams);
+    sourceIndices.swap(source.indices);
     reduced = *model_;
+    sourceStreams.swap(source.streams);
+    sourceIndices.swap(source.indices);
     reduced.path = FormatString(u"%ls:%u", model_->path.CStr(), static_cast<unsigned>(kept.size()));
     qzModelVertexGroup& group = reduced.vertexGroups[0];
-    const qzModelVertexGroup& source = model_->vertexGroups[0];
+    group.streams.resize(source.streams.size());
     for (size_t s = 0; s < group.streams.size(); ++s) {
+        group.streams[s].stride = source.streams[s].stride;
         std::vector<qzModelVertex>& records = group.streams[s].vertices;
         records.resize(kept.size());
         for (size_t v = 0; v < kept.size(); ++v) {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "foundation/shared_string.h"
+#include "model/tools/mesh_simplifier.h"
 #include "model/tools/model_file.h"
 #include "video/vertex_format.h"
 
@@ -78,6 +79,7 @@ private:
     std::vector<uint32_t> faceBatch_;      // the batch number of each triangle
     uint32_t position_ = 0;                // float of a record where x is
     std::vector<uint32_t> attributes_;     // other floats of a record, for the error
+    qzSimplifyWorkspace workspace_;        // reused by every Reduce
 };
 
 // A reducer bound to the video device (which may be null: meshes then draw nothing).

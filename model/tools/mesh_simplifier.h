@@ -11,11 +11,14 @@
 // v in its place. No vertex record is made or changed, so the caller's records are copied, not
 // interpolated, and every kept index names one of the input records.
 //
-// The error of a collapse is the quadric error of u's accumulated quadric at v, in a space of
-// position and attributes: each triangle adds the squared distance to its plane through the
-// corners' positions and attribute values, weighted by its area, so a collapse that smears
-// normals or texture coordinates costs like one that moves the surface. Positions are scaled
-// to the unit box first and attributes weighted by half, so geometry leads.
+// The error of a collapse u -> v has two terms. The first is u's quadric at v: the sum of the
+// squared distances to the planes of every triangle u has absorbed, each weighted by its area.
+// Each vertex keeps its quadric about its own position, so the numbers stay small and floats
+// hold them; positions are scaled to the unit box first. The second is the attributes' (all
+// other float elements: normals, texture coordinates) squared distance between u and v, times
+// the area u stands for, with attributes weighted by half, so that smearing a normal or a
+// texture coordinate over a large region costs like moving the surface over it and geometry
+// still leads.
 //
 // What is never collapsed, so that it stays exactly as it was:
 // - vertices on a border (an edge used by one triangle); a texture seam, where one position has
@@ -23,17 +26,22 @@
 // - vertices whose triangles belong to more than one group (batch boundaries);
 // - vertices that are not one closed fan of triangles, and edges used by more than two.
 // A collapse is refused when it would flip or flatten a triangle (its normal turning by more
-// than about 75 degrees, or its area vanishing) or join two surfaces (the two end points share
-// other neighbours than the two opposite corners of their edge), so the result has no
-// degenerate, flipped or non-manifold triangle that the input did not have.
+// than 60 degrees in the step or ending more than 75 degrees from where the triangle first
+// faced, or its area vanishing) or join two surfaces (the two end points share other
+// neighbours than the two opposite corners of their edge), so the result has no degenerate,
+// flipped or non-manifold triangle that the input did not have.
 //
-// The work runs in passes: every candidate edge is costed, the costs are sorted, and the
-// cheapest collapses whose neighbourhoods do not touch are done together. When nothing can be
+// The work runs in passes: every candidate edge is costed (an edge keeps its costs while nothing
+// at its ends changed), the costs are sorted, and the cheapest collapses are done together as
+// long as none meets a vertex whose triangles an earlier collapse of the pass changed the list
+// of. Costs far above the pass's goal wait for the next pass, so the order stays close to the
+// cheapest first. When nothing can be
 // collapsed any more the mesh stays above the target; the result says how many vertices it
 // uses. Triangles with a repeated index are dropped first. Pure computation, any thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -55,6 +63,17 @@ struct qzSimplifiedMesh {
 
 inline constexpr uint32_t kSimplifyMaxAttributes = 5;
 
+// The working lists of a simplification, kept between runs by a caller that simplifies one mesh
+// many times (a reducer making several levels of detail), so later runs reuse their storage.
+class qzSimplifyWorkspace {
+public:
+    qzSimplifyWorkspace();
+    ~qzSimplifyWorkspace();
+    struct Buffers;
+    std::unique_ptr<Buffers> buffers;
+};
+
 // The input's indices must lie below its vertex count and at most kSimplifyMaxAttributes
-// attributes are used (later ones are ignored).
-qzSimplifiedMesh SimplifyMesh(const qzSimplifyInput& input, uint32_t targetVertexCount);
+// attributes are used (later ones are ignored). Without a workspace the run makes its own.
+qzSimplifiedMesh SimplifyMesh(const qzSimplifyInput& input, uint32_t targetVertexCount,
+                              qzSimplifyWorkspace* workspace = nullptr);
