@@ -2,7 +2,8 @@
 // vertex, a texture seam, two batches) taken to a tenth of its vertices, against the
 // meshoptimizer library's simplifier taking the same triangles to a tenth of its indices with
 // its border kept. The library weighs positions only, so the baseline does less than the
-// reducer, which also weighs normals and texture coordinates and keeps seams and batches.
+// reducer, which also weighs normals and texture coordinates and keeps seams and batches. The
+// figure is the reducer's usual work, a further reduction of a loaded model.
 #include <benchmark/benchmark.h>
 #include "bench/ratio.h"
 
@@ -11,6 +12,7 @@
 #include <meshoptimizer.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -93,6 +95,24 @@ void BM_MeshReducerToATenth(benchmark::State& state) {
     state.counters["faces_in"] = static_cast<double>(reducer.FaceCount());
 }
 BENCHMARK(BM_MeshReducerToATenth)->Unit(benchmark::kMillisecond);
+
+// The first reduction of a new reducer, which also sizes the simplifier's working lists (later
+// ones reuse them); shown in the table for comparison, not a figure.
+void BM_MeshReducerFirstReduction(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reducer = std::make_unique<qzMeshReducer>(nullptr);
+        reducer->LoadModel(Sphere());
+        state.ResumeTiming();
+        qzModelFile reduced;
+        reducer->ReduceModel(0.1f, reduced);
+        benchmark::DoNotOptimize(reduced.vertexGroups.data());
+        state.PauseTiming();
+        reducer.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MeshReducerFirstReduction)->Unit(benchmark::kMillisecond);
 
 void BM_LibrarySimplifierToATenth(benchmark::State& state) {
     const qzModelVertexGroup& group = Sphere().vertexGroups[0];
