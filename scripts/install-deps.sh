@@ -15,6 +15,7 @@ packages=(
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libvorbis-dev
+  libmeshoptimizer-dev
 )
 
 missing=()

@@ -3,7 +3,10 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
+#include "model/tools/mesh_reducer.h"
 #include "model/tools/model_file.h"
+
+#include <cmath>
 
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@ namespace {
 QZ_CONSOLE_COMMAND(qzModelMergeCommand, u"MODELMERGE");
 QZ_CONSOLE_COMMAND(qzModelMergeLeafsCommand, u"MODELMERGELEAFS");
 QZ_CONSOLE_COMMAND(qzModelExportWiiCommand, u"MODELEXPORTWII");
+QZ_CONSOLE_COMMAND(qzModelReduceCommand, u"MODELREDUCE");
 
 enum class Tool { kMerge, kMergeLeafs, kExport };
 
@@ -75,6 +79,44 @@ void qzModelExportWiiCommand::Execute(const qzSharedString& arguments) {
     Run("MODELEXPORTWII", Tool::kExport, arguments);
 }
 
+// A fraction written as plain decimal digits with at most one point ("0.25", "1", ".5").
+bool ParseFraction(const qzSharedString& word, float& fraction) {
+    const std::u16string_view text = word.View();
+    size_t digits = 0, points = 0;
+    for (char16_t c : text) {
+        digits += c >= u'0' && c <= u'9';
+        points += c == u'.';
+    }
+    if (digits == 0 || points > 1 || digits + points != text.size()) {
+        return false;
+    }
+    fraction = word.ToFloat();
+    return std::isfinite(fraction) && fraction <= 1.0f;
+}
+
+void qzModelReduceCommand::Execute(const qzSharedString& arguments) {
+    const std::vector<qzSharedString> words = Words(arguments);
+    float fraction = 0;
+    if (words.size() != 3) {
+        ConsolePrintf(&g_Console,
+                      "MODELREDUCE: give the model, the fraction of its vertices to keep and the "
+                      "file to write");
+        return;
+    }
+    if (!ParseFraction(words[1], fraction)) {
+        ConsolePrintf(&g_Console, "MODELREDUCE: %ls is not a fraction from 0 to 1",
+                      words[1].CStr());
+        return;
+    }
+    qzMeshReducer reducer(nullptr);
+    qzModelFile reduced;
+    if (reducer.Load(words[0]) && reducer.ReduceModel(fraction, reduced) &&
+        reduced.WriteFile(words[2])) {
+        ConsolePrintf(&g_Console, "MODELREDUCE: %ls written (%u of %u vertices)", words[2].CStr(),
+                      reduced.vertexGroups[0].VertexCount(), reducer.VertexCount());
+    }
+}
+
 }  // namespace
 
 void RegisterModelToolCommands(qzEngine& engine) {
@@ -84,4 +126,6 @@ void RegisterModelToolCommands(qzEngine& engine) {
     engine.AddCommand(&merge);
     engine.AddCommand(&mergeLeafs);
     engine.AddCommand(&exportWii);
+    static qzModelReduceCommand reduce;
+    engine.AddCommand(&reduce);
 }

@@ -1,6 +1,7 @@
 #include "model/tools/model_tool_commands.h"
 
 #include "app/engine.h"
+#include "model/tools/mesh_reducer.h"
 #include "model/tools/model_file.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
@@ -48,6 +49,36 @@ TEST_F(ModelToolCommands, SayWhyNothingWasWritten) {
     EXPECT_EQ(log.Count(u"MODELMERGE: give the model and the file to write"), 1u);
     EXPECT_EQ(log.Count(u"Missing.QZM is not a valid mesh"), 1u);
     EXPECT_FALSE(std::filesystem::exists(out_ / "Wii"));
+}
+
+TEST_F(ModelToolCommands, ReduceWritesWhatTheReducerMakes) {
+    qzMeshReducer reducer(nullptr);
+    ASSERT_TRUE(reducer.Load(u"out\\Meshes\\Car.QZM"));
+    qzModelFile expected;
+    ASSERT_TRUE(reducer.ReduceModel(0.5f, expected));
+    LogCapture log;
+    ASSERT_TRUE(RunCommand(&g_Engine, u"MODELREDUCE", u"out\\Meshes\\Car.QZM .5 CarHalf.QZM"));
+    EXPECT_EQ(log.Count(std::u16string(
+                  FormatString(u"MODELREDUCE: CarHalf.QZM written (%u of %u vertices)",
+                               expected.vertexGroups[0].VertexCount(), reducer.VertexCount())
+                      .View())),
+              1u);
+    const std::vector<uint8_t> bytes = expected.ToBytes();
+    EXPECT_EQ(ReadHostFile(out_ / "CarHalf.QZM"), std::string(bytes.begin(), bytes.end()));
+
+    for (const char16_t* arguments :
+         {u"out\\Meshes\\Car.QZM 1.5 A.QZM", u"out\\Meshes\\Car.QZM -1 A.QZM",
+          u"out\\Meshes\\Car.QZM half A.QZM"}) {
+        RunCommand(&g_Engine, u"MODELREDUCE", arguments);
+    }
+    RunCommand(&g_Engine, u"MODELREDUCE", u"out\\Meshes\\Car.QZM 0.5");
+    EXPECT_EQ(log.Count(u"MODELREDUCE: 1.5 is not a fraction from 0 to 1"), 1u);
+    EXPECT_EQ(log.Count(u"MODELREDUCE: -1 is not a fraction from 0 to 1"), 1u);
+    EXPECT_EQ(log.Count(u"MODELREDUCE: half is not a fraction from 0 to 1"), 1u);
+    EXPECT_EQ(log.Count(u"MODELREDUCE: give the model, the fraction of its vertices to keep and "
+                        u"the file to write"),
+              1u);
+    EXPECT_FALSE(std::filesystem::exists(out_ / "A.QZM"));
 }
 
 }  // namespace
