@@ -27,6 +27,34 @@ constexpr uint32_t kHelperBytes = 28;
 constexpr uint32_t kLightBytes = 105;
 constexpr uint32_t kMarkerBytes = 61;
 
+// Sixteen running maxima instead of one: a single one makes every step wait for the last,
+// which costs more than reading the indices from the file.
+uint32_t HighestIndex(const uint32_t* indices, uint32_t count) {
+    constexpr uint32_t kLanes = 16;
+    uint32_t lanes[kLanes] = {};
+    uint32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            lanes[k] = std::max(lanes[k], indices[i + k]);
+        }
+    }
+    uint32_t highest = 0;
+    for (; i < count; ++i) {
+        highest = std::max(highest, indices[i]);
+    }
+    for (uint32_t lane : lanes) {
+        highest = std::max(highest, lane);
+    }
+    return highest;
+}
+
+// The low halves of the indices; the two arrays never overlap.
+void NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict narrow, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        narrow[i] = static_cast<uint16_t>(wide[i]);
+    }
+}
+
 class MeshReader {
 public:
     MeshReader(qzInputStream& in, qzStaticMeshData& data, const qzSharedString& path)
@@ -142,25 +170,25 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
                        ? buffer->Lock({0, static_cast<int32_t>(group.indexCount)}, 0)
                        : nullptr;
     const bool wide = target && !buffer->Is16Bit();
-    // Indices that are not read straight into the buffer pass through a scratch block kept
-    // between loads: a fresh block for a large mesh costs more in page faults than the copy.
+    // The indices come in blocks small enough to stay in the cache between the read and the
+    // two passes over them (the highest index, and narrowing to 16 bits): a pass over the whole
+    // array after reading it would fetch it from memory again. 32-bit indices are read straight
+    // into the buffer; the others pass through a scratch block kept between loads.
+    constexpr uint32_t kBlock = 32768;
     static thread_local std::vector<uint32_t> scratch;
-    if (!wide && scratch.size() < group.indexCount) {
-        scratch.resize(group.indexCount);
+    if (!wide && scratch.size() < kBlock) {
+        scratch.resize(kBlock);
     }
-    uint32_t* indices = wide ? static_cast<uint32_t*>(target) : scratch.data();
-    in_.ReadBytes(indices, static_cast<int32_t>(group.indexCount * 4));
     uint32_t highest = 0;
-    if (target && !wide) {
-        auto* narrow = static_cast<uint16_t*>(target);
-        for (uint32_t i = 0; i < group.indexCount; ++i) {
-            highest = std::max(highest, indices[i]);
-            narrow[i] = static_cast<uint16_t>(indices[i]);
+    for (uint32_t done = 0; done < group.indexCount && !in_.Failed();) {
+        const uint32_t count = std::min(kBlock, group.indexCount - done);
+        uint32_t* block = wide ? static_cast<uint32_t*>(target) + done : scratch.data();
+        in_.ReadBytes(block, static_cast<int32_t>(count * 4));
+        highest = std::max(highest, HighestIndex(block, count));
+        if (target && !wide) {
+            NarrowIndices(block, static_cast<uint16_t*>(target) + done, count);
         }
-    } else {
-        for (uint32_t i = 0; i < group.indexCount; ++i) {
-            highest = std::max(highest, indices[i]);
-        }
+        done += count;
     }
     if (target) {
         buffer->Unlock();

@@ -136,9 +136,9 @@ bool Buffer::Make(uint32_t length, uint32_t usage, Pool pool) {
     if (length == 0 || length > kMaxBufferLength) {
         return false;
     }
+    length_ = length;
     usage_ = usage;
     pool_ = pool;
-    bytes_.assign(length, 0);
     // Errors left by earlier calls must not count against this buffer.
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -146,31 +146,51 @@ bool Buffer::Make(uint32_t length, uint32_t usage, Pool pool) {
     if (!buffer_) {
         return false;
     }
-    glNamedBufferData(buffer_, length, bytes_.data(),
+    // Storage only: the driver hands it out cleared, and its owner fills it through a lock.
+    // Sending zeros from here would touch every byte twice more before the first lock.
+    glNamedBufferData(buffer_, length, nullptr,
                       (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     return glGetError() == GL_NO_ERROR;
 }
 
 Result Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
-    if (!data || locked_ || offset > bytes_.size()) {
+    if (!data || locked_ || offset > length_) {
         return kInvalidCall;
     }
     if (size == 0) {
-        size = static_cast<uint32_t>(bytes_.size()) - offset;
+        size = length_ - offset;
     }
-    if (size > bytes_.size() - offset) {
+    if (size > length_ - offset) {
         return kInvalidCall;
     }
-    if (flags & kLockDiscard) {
-        // The old contents are given up: GL may hand the draws still using them their own
-        // storage instead of waiting.
-        glInvalidateBufferData(buffer_);
+    uint8_t* bytes = nullptr;
+    if (size == 0) {
+        // An empty lock at the end: GL maps no empty range, and nothing will be written.
+        static uint8_t nothing;
+        bytes = &nothing;
+    } else {
+        // The lock flags say what GL may skip: discard gives up the old contents (draws still
+        // using them keep their own), no-overwrite promises not to touch what is being drawn,
+        // and a read-only lock sends nothing back. A plain lock may read what it writes over.
+        GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+        if (flags & kLockDiscard) {
+            access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        } else if (flags & kLockNoOverwrite) {
+            access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        } else if (flags & kLockReadOnly) {
+            access = GL_MAP_READ_BIT;
+        }
+        bytes = static_cast<uint8_t*>(glMapNamedBufferRange(buffer_, offset, size, access));
+        if (!bytes) {
+            return kNotAvailable;
+        }
+        mapped_ = true;
     }
     locked_ = true;
     lockOffset_ = offset;
     lockSize_ = size;
     lastFlags_ = flags;
-    *data = bytes_.data() + offset;
+    *data = bytes;
     return kOk;
 }
 
@@ -179,11 +199,13 @@ Result Buffer::Unlock() {
         return kInvalidCall;
     }
     locked_ = false;
-    if (lastFlags_ & kLockDiscard) {
-        // The invalidated store holds nothing: send all of it.
-        glNamedBufferSubData(buffer_, 0, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data());
-    } else if (!(lastFlags_ & kLockReadOnly) && lockSize_ != 0) {
-        glNamedBufferSubData(buffer_, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    if (mapped_) {
+        mapped_ = false;
+        // False only when the driver lost the store while it was mapped (a mode change on
+        // some hosts): the bytes written are gone and the owner must fill the buffer again.
+        if (!glUnmapNamedBuffer(buffer_)) {
+            return kDeviceLost;
+        }
     }
     return kOk;
 }

@@ -4,9 +4,10 @@
 // The video device creates them with `CreateVertexDeclaration`, `CreateVertexBuffer` and
 // `CreateIndexBuffer` while its device's context is current (every call comes from the main
 // thread, which keeps it current), fills buffers between `Lock` and `Unlock`, and binds them
-// through the device's `Pipeline` (platform/d3d/d3d_pipeline.h). Each buffer keeps a copy of its
-// bytes in memory: a lock hands out that copy, so read-back locks and copies between buffers
-// work for every pool, and `Unlock` sends the locked range to GL. A new buffer is zero-filled.
+// through the device's `Pipeline` (platform/d3d/d3d_pipeline.h). A lock maps the locked range of
+// the GL buffer itself, so the owner writes (or reads back) the bytes GL draws from, with no
+// copy in between; `Unlock` unmaps it. A new buffer holds zeros, as the driver clears new
+// storage. A buffer must not be drawn from while it is locked.
 //
 // Declaration usages feed fixed attribute locations (`AttributeLocation`: position 0, colour 4
 // and 5, texture coordinates 8 to 15): translated programs must declare their inputs there.
@@ -56,16 +57,17 @@ private:
     Attached attached_;
 };
 
-// What vertex and index buffers share: the GL buffer, its memory copy and the lock.
+// What vertex and index buffers share: the GL buffer and the lock.
 class Buffer {
 public:
     virtual ~Buffer();
-    uint32_t Length() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t Length() const { return length_; }
     uint32_t Usage() const { return usage_; }
     Pool GetPool() const { return pool_; }
     uint32_t Name() const { return buffer_; }
     // A zero size locks the rest of the buffer from the offset. Ranges outside the buffer and
-    // a second lock while locked fail.
+    // a second lock while locked fail; kNotAvailable when GL cannot map the range. kDeviceLost
+    // from `Unlock` when the driver lost the store while it was mapped.
     Result Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
     Result Unlock();
     bool Locked() const { return locked_; }
@@ -78,10 +80,11 @@ protected:
 
 private:
     uint32_t buffer_ = 0;
-    std::vector<uint8_t> bytes_;
+    uint32_t length_ = 0;
     uint32_t usage_ = 0;
     Pool pool_ = kPoolDefault;
     bool locked_ = false;
+    bool mapped_ = false;  // false for an empty lock, which maps nothing
     uint32_t lockOffset_ = 0;
     uint32_t lockSize_ = 0;
     uint32_t lastFlags_ = 0;

@@ -343,7 +343,7 @@ void Device::ApplyDefaultStates(bool autoDepthStencil) {
     // the defaults are in force from the first draw, not from the first set.
     DefaultRenderStates(renderStates_, autoDepthStencil);
     DefaultFixedFunctionStates(renderStates_);
-    ApplyAllRenderStates(renderStates_);
+    ApplyAllRenderStates(renderStates_, issuedStates_);
     programState_.SetAlphaTest(renderStates_[kRsAlphaTestEnable] != 0, renderStates_[kRsAlphaFunc],
                                renderStates_[kRsAlphaRef]);
     programState_.SetClipMask(renderStates_[kRsClipPlaneEnable]);
@@ -366,35 +366,33 @@ Result Device::EndScene() {
     return kOk;
 }
 
-Result Device::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) {
+Result Device::Clear(uint32_t flags, uint32_t colour, float depthValue, uint32_t stencilValue) {
     if (!context_->MakeCurrent()) {
         return kInvalidCall;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
     GLbitfield mask = 0;
+    const bool depth = (flags & kClearZBuffer) && depthBuffer_;
+    const bool stencil = (flags & kClearStencil) && depthBuffer_;
+    OpenWriteMasks((flags & kClearTarget) != 0, depth, stencil, issuedStates_);
     if (flags & kClearTarget) {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(Channel(colour, 16), Channel(colour, 8), Channel(colour, 0),
                      Channel(colour, 24));
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & kClearZBuffer) && depthBuffer_) {
-        glDepthMask(GL_TRUE);
-        glClearDepthf(depth);
+    if (depth) {
+        glClearDepthf(depthValue);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & kClearStencil) && depthBuffer_) {
-        glStencilMask(0xFF);
-        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    if (stencil) {
+        glClearStencil(static_cast<GLint>(stencilValue & 0xFF));
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
     // The clear opened the write masks; the draws keep the ones their states give.
-    const uint32_t colourMask = renderStates_[kRsColorWriteEnable];
-    glColorMask((colourMask & 1) != 0, (colourMask & 2) != 0, (colourMask & 4) != 0,
-                (colourMask & 8) != 0);
-    glDepthMask(renderStates_[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
-    glStencilMask(renderStates_[kRsStencilWriteMask] & 0xFF);
+    ApplyRenderState(renderStates_, kRsColorWriteEnable, issuedStates_);
+    ApplyRenderState(renderStates_, kRsZWriteEnable, issuedStates_);
+    ApplyRenderState(renderStates_, kRsStencilWriteMask, issuedStates_);
     return kOk;
 }
 
@@ -424,7 +422,7 @@ Result Device::SetRenderState(RenderState state, uint32_t value) {
     }
     renderStates_[state] = value;
     if (context_->MakeCurrent()) {
-        ApplyRenderState(renderStates_, state);
+        ApplyRenderState(renderStates_, state, issuedStates_);
         const uint32_t code = state;
         if (code == kRsAlphaTestEnable || code == kRsAlphaFunc || code == kRsAlphaRef) {
             programState_.SetAlphaTest(renderStates_[kRsAlphaTestEnable] != 0,

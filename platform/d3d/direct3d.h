@@ -15,6 +15,7 @@
 
 #include "platform/d3d/d3d_types.h"
 #include "platform/d3d/program_state.h"
+#include "platform/d3d/render_state_gl.h"
 #include "platform/window/native_window.h"
 
 #include <array>
@@ -84,6 +85,7 @@ private:
     uint32_t depthBuffer_ = 0;
     bool inScene_ = false;
     std::array<uint32_t, 256> renderStates_{};
+    IssuedRenderStates issuedStates_;  // what GL was last given for them
     ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
     uint64_t resets_ = 0;

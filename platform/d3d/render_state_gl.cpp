@@ -117,11 +117,89 @@ bool StencilOperation(uint32_t value, GLenum& operation) {
     return true;
 }
 
-void Enable(GLenum capability, bool on) {
+// The GL states kept in `IssuedRenderStates`; several GL values packed into one where GL
+// sets them in one call.
+enum Issued : uint32_t {
+    kPolygonMode,
+    kDepthTest,
+    kDepthMask,
+    kDepthFunc,
+    kCullFace,
+    kCullFaceMode,
+    kBlend,
+    kBlendFunc,      // four 16-bit factors
+    kBlendEquation,  // two 16-bit equations
+    kColourMask,
+    kStencilTest,
+    kStencilMask,
+    kStencilFuncFront,  // function, reference, read mask
+    kStencilFuncBack,
+    kStencilOpFront,  // fail, depth fail, pass
+    kStencilOpBack,
+    kPolygonOffsetFill,
+    kPolygonOffset,  // the bits of the two floats
+};
+
+uint64_t Pack(uint64_t a, uint64_t b, uint64_t c = 0, uint64_t d = 0) {
+    return (a & 0xFFFF) | (b & 0xFFFF) << 16 | (c & 0xFFFF) << 32 | (d & 0xFFFF) << 48;
+}
+
+void Enable(IssuedRenderStates& issued, uint32_t item, GLenum capability, bool on) {
+    if (!issued.Changed(item, on ? 1 : 0)) {
+        return;
+    }
     if (on) {
         glEnable(capability);
     } else {
         glDisable(capability);
+    }
+}
+
+// The stencil function and operations are kept per face; a call for both faces goes out as
+// one call when both differ, or for the one face that does.
+GLenum FacesToIssue(IssuedRenderStates& issued, uint32_t frontItem, uint32_t backItem, GLenum faces,
+                    uint64_t value) {
+    const bool front = faces != GL_BACK && issued.Changed(frontItem, value);
+    const bool back = faces != GL_FRONT && issued.Changed(backItem, value);
+    if (front && back) {
+        return GL_FRONT_AND_BACK;
+    }
+    return front ? GL_FRONT : back ? GL_BACK : GL_NONE;
+}
+
+void StencilFunction(IssuedRenderStates& issued, GLenum faces, GLenum function, GLint reference,
+                     GLuint readMask) {
+    const GLenum issue = FacesToIssue(issued, kStencilFuncFront, kStencilFuncBack, faces,
+                                      Pack(function, static_cast<uint64_t>(reference), readMask));
+    if (issue != GL_NONE) {
+        glStencilFuncSeparate(issue, function, reference, readMask);
+    }
+}
+
+void StencilOperations(IssuedRenderStates& issued, GLenum faces, GLenum fail, GLenum depthFail,
+                       GLenum pass) {
+    const GLenum issue =
+        FacesToIssue(issued, kStencilOpFront, kStencilOpBack, faces, Pack(fail, depthFail, pass));
+    if (issue != GL_NONE) {
+        glStencilOpSeparate(issue, fail, depthFail, pass);
+    }
+}
+
+void ColourMask(IssuedRenderStates& issued, uint32_t mask) {
+    if (issued.Changed(kColourMask, mask & 15)) {
+        glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    }
+}
+
+void DepthMask(IssuedRenderStates& issued, bool on) {
+    if (issued.Changed(kDepthMask, on ? 1 : 0)) {
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+    }
+}
+
+void StencilMask(IssuedRenderStates& issued, uint32_t mask) {
+    if (issued.Changed(kStencilMask, mask & 0xFF)) {
+        glStencilMask(mask & 0xFF);
     }
 }
 
@@ -131,20 +209,23 @@ float AsFloat(uint32_t bits) {
     return value;
 }
 
-void ApplyGroup(const RenderStateValues& s, Group group) {
+void ApplyGroup(const RenderStateValues& s, Group group, IssuedRenderStates& issued) {
     switch (group) {
         case Group::kNone:
             break;
         case Group::kFill: {
             const uint32_t mode = s[kRsFillMode];
-            glPolygonMode(GL_FRONT_AND_BACK, mode == 2 ? GL_LINE : mode == 1 ? GL_POINT : GL_FILL);
+            const GLenum polygonMode = mode == 2 ? GL_LINE : mode == 1 ? GL_POINT : GL_FILL;
+            if (issued.Changed(kPolygonMode, polygonMode)) {
+                glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+            }
             break;
         }
         case Group::kDepth: {
-            Enable(GL_DEPTH_TEST, s[kRsZEnable] != 0);
-            glDepthMask(s[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+            Enable(issued, kDepthTest, GL_DEPTH_TEST, s[kRsZEnable] != 0);
+            DepthMask(issued, s[kRsZWriteEnable] != 0);
             GLenum function;
-            if (CompareFunction(s[kRsZFunc], function)) {
+            if (CompareFunction(s[kRsZFunc], function) && issued.Changed(kDepthFunc, function)) {
                 glDepthFunc(function);
             }
             break;
@@ -152,14 +233,17 @@ void ApplyGroup(const RenderStateValues& s, Group group) {
         case Group::kCull:
             // The device makes screen-clockwise faces GL's front faces, as Direct3D's are.
             if (s[kRsCullMode] == 2 || s[kRsCullMode] == 3) {
-                glEnable(GL_CULL_FACE);
-                glCullFace(s[kRsCullMode] == 2 ? GL_FRONT : GL_BACK);
+                Enable(issued, kCullFace, GL_CULL_FACE, true);
+                const GLenum face = s[kRsCullMode] == 2 ? GL_FRONT : GL_BACK;
+                if (issued.Changed(kCullFaceMode, face)) {
+                    glCullFace(face);
+                }
             } else if (s[kRsCullMode] == 1) {
-                glDisable(GL_CULL_FACE);
+                Enable(issued, kCullFace, GL_CULL_FACE, false);
             }
             break;
         case Group::kBlend: {
-            Enable(GL_BLEND, s[kRsAlphaBlendEnable] != 0);
+            Enable(issued, kBlend, GL_BLEND, s[kRsAlphaBlendEnable] != 0);
             const bool separate = s[kRsSeparateAlphaBlendEnable] != 0;
             GLenum source, destination, alphaSource, alphaDestination, equation, alphaEquation;
             if (!BlendFactors(s[kRsSrcBlend], s[kRsDestBlend], source, destination)) {
@@ -171,44 +255,46 @@ void ApplyGroup(const RenderStateValues& s, Group group) {
                                           alphaDestination)) {
                 break;
             }
-            glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
+            if (issued.Changed(kBlendFunc,
+                               Pack(source, destination, alphaSource, alphaDestination))) {
+                glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
+            }
             if (BlendEquation(s[kRsBlendOp], equation)) {
                 alphaEquation = equation;
-                if (!separate || BlendEquation(s[kRsBlendOpAlpha], alphaEquation)) {
+                if ((!separate || BlendEquation(s[kRsBlendOpAlpha], alphaEquation)) &&
+                    issued.Changed(kBlendEquation, Pack(equation, alphaEquation))) {
                     glBlendEquationSeparate(equation, alphaEquation);
                 }
             }
             break;
         }
-        case Group::kColourWrite: {
-            const uint32_t mask = s[kRsColorWriteEnable];
-            glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+        case Group::kColourWrite:
+            ColourMask(issued, s[kRsColorWriteEnable]);
             break;
-        }
         case Group::kStencil: {
-            Enable(GL_STENCIL_TEST, s[kRsStencilEnable] != 0);
+            Enable(issued, kStencilTest, GL_STENCIL_TEST, s[kRsStencilEnable] != 0);
             const auto reference = static_cast<GLint>(s[kRsStencilRef] & 0xFF);
             const GLuint readMask = s[kRsStencilMask] & 0xFF;
-            glStencilMask(s[kRsStencilWriteMask] & 0xFF);
+            StencilMask(issued, s[kRsStencilWriteMask]);
             const bool twoSided = s[kRsTwoSidedStencilMode] != 0;
+            const GLenum faces = twoSided ? GL_FRONT : GL_FRONT_AND_BACK;
             GLenum function, fail, depthFail, pass;
             if (CompareFunction(s[kRsStencilFunc], function)) {
-                glStencilFuncSeparate(twoSided ? GL_FRONT : GL_FRONT_AND_BACK, function, reference,
-                                      readMask);
+                StencilFunction(issued, faces, function, reference, readMask);
             }
             if (StencilOperation(s[kRsStencilFail], fail) &&
                 StencilOperation(s[kRsStencilZFail], depthFail) &&
                 StencilOperation(s[kRsStencilPass], pass)) {
-                glStencilOpSeparate(twoSided ? GL_FRONT : GL_FRONT_AND_BACK, fail, depthFail, pass);
+                StencilOperations(issued, faces, fail, depthFail, pass);
             }
             if (twoSided) {
                 if (CompareFunction(s[kRsCcwStencilFunc], function)) {
-                    glStencilFuncSeparate(GL_BACK, function, reference, readMask);
+                    StencilFunction(issued, GL_BACK, function, reference, readMask);
                 }
                 if (StencilOperation(s[kRsCcwStencilFail], fail) &&
                     StencilOperation(s[kRsCcwStencilZFail], depthFail) &&
                     StencilOperation(s[kRsCcwStencilPass], pass)) {
-                    glStencilOpSeparate(GL_BACK, fail, depthFail, pass);
+                    StencilOperations(issued, GL_BACK, fail, depthFail, pass);
                 }
             }
             break;
@@ -217,9 +303,15 @@ void ApplyGroup(const RenderStateValues& s, Group group) {
             const float bias = AsFloat(s[kRsDepthBias]);
             const float slope = AsFloat(s[kRsSlopeScaleDepthBias]);
             const bool on = bias != 0.0f || slope != 0.0f;
-            Enable(GL_POLYGON_OFFSET_FILL, on);
+            Enable(issued, kPolygonOffsetFill, GL_POLYGON_OFFSET_FILL, on);
             // Direct3D's bias is in depth units; GL's in steps of a 24-bit buffer.
-            glPolygonOffset(slope, bias * 16777216.0f);
+            const float units = bias * 16777216.0f;
+            uint32_t slopeBits, unitBits;
+            std::memcpy(&slopeBits, &slope, sizeof slopeBits);
+            std::memcpy(&unitBits, &units, sizeof unitBits);
+            if (issued.Changed(kPolygonOffset, static_cast<uint64_t>(slopeBits) << 32 | unitBits)) {
+                glPolygonOffset(slope, units);
+            }
             break;
         }
     }
@@ -251,14 +343,26 @@ void DefaultRenderStates(RenderStateValues& states, bool depthBuffer) {
     states[kRsBlendOpAlpha] = 1;
 }
 
-void ApplyRenderState(const RenderStateValues& states, uint32_t state) {
-    ApplyGroup(states, GroupOf(state));
+void ApplyRenderState(const RenderStateValues& states, uint32_t state, IssuedRenderStates& issued) {
+    ApplyGroup(states, GroupOf(state), issued);
 }
 
-void ApplyAllRenderStates(const RenderStateValues& states) {
+void ApplyAllRenderStates(const RenderStateValues& states, IssuedRenderStates& issued) {
     for (Group group : {Group::kFill, Group::kDepth, Group::kCull, Group::kBlend,
                         Group::kColourWrite, Group::kStencil, Group::kBias}) {
-        ApplyGroup(states, group);
+        ApplyGroup(states, group, issued);
+    }
+}
+
+void OpenWriteMasks(bool colour, bool depth, bool stencil, IssuedRenderStates& issued) {
+    if (colour) {
+        ColourMask(issued, 15);
+    }
+    if (depth) {
+        DepthMask(issued, true);
+    }
+    if (stencil) {
+        StencilMask(issued, 0xFF);
     }
 }
 

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace qz::platform {
@@ -21,31 +23,33 @@ FILE* AsFile(void* file) {
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         Close();
-        file_ = other.file_;
-        readSize_ = other.readSize_;
-        other.file_ = nullptr;
+        file_ = std::exchange(other.file_, nullptr);
+        readSize_ = std::exchange(other.readSize_, -1);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        descriptorOffset_ = std::exchange(other.descriptorOffset_, 0);
+        readBuffer_ = std::move(other.readBuffer_);
+        bufferTaken_ = std::exchange(other.bufferTaken_, 0);
+        bufferFilled_ = std::exchange(other.bufferFilled_, 0);
+        atEnd_ = std::exchange(other.atEnd_, false);
     }
     return *this;
 }
 
 namespace {
 
-// Opens for reading without waiting on a pipe's writer; only a regular file is kept.
-FILE* OpenRegularForReading(const std::string& path, struct stat& info) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens for reading without waiting on a pipe's writer; only a regular file is kept. The
+// descriptor stays non-blocking: that changes nothing for a regular file, whose reads wait for
+// the disk either way, and saves two calls to the host on every open.
+int OpenRegularForReading(const std::string& path, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-    }
-    return file;
+    return fd;
 }
 
 // The parts of a relative path, without empty and "." parts.
@@ -70,32 +74,35 @@ std::vector<std::string> PathParts(const std::string& relative) {
 
 bool FileHandle::Open(const std::string& path, Mode mode) {
     Close();
-    FILE* file = nullptr;
-    struct stat info = {};
     if (mode == Mode::kRead) {
         // Engine names ignore letter case; the disk may spell them otherwise.
+        struct stat info = {};
+        int fd = -1;
         std::string resolved;
         PathLookup lookup = FindPathNoCase(path, resolved);
         // A name missing from a listing checked against its folder is not there: no host call.
         if (lookup != PathLookup::kMissing) {
-            file = OpenRegularForReading(resolved, info);
+            fd = OpenRegularForReading(resolved, info);
         }
-        if (!file && lookup == PathLookup::kFound) {
+        if (fd < 0 && lookup == PathLookup::kFound) {
             // The kept listing was behind the folder.
             ForgetFolderListings();
             FindPathNoCase(path, resolved);
-            file = OpenRegularForReading(resolved, info);
+            fd = OpenRegularForReading(resolved, info);
         }
-        if (!file && lookup != PathLookup::kMissing && resolved != path) {
-            file = OpenRegularForReading(path, info);
+        if (fd < 0 && lookup != PathLookup::kMissing && resolved != path) {
+            fd = OpenRegularForReading(path, info);
         }
-    } else {
-        file = std::fopen(path.c_str(), mode == Mode::kTruncate ? "wb" : "ab");
-        // A new file changes its folder's listing.
-        ForgetFolderListings();
+        if (fd < 0) {
+            return false;
+        }
+        descriptor_ = fd;
+        readSize_ = static_cast<int64_t>(info.st_size);
+        return true;
     }
-    file_ = file;
-    readSize_ = file && mode == Mode::kRead ? static_cast<int64_t>(info.st_size) : -1;
+    file_ = std::fopen(path.c_str(), mode == Mode::kTruncate ? "wb" : "ab");
+    // A new file changes its folder's listing.
+    ForgetFolderListings();
     return file_ != nullptr;
 }
 
@@ -170,10 +177,69 @@ void FileHandle::Close() {
         std::fclose(AsFile(file_));
         file_ = nullptr;
     }
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    descriptorOffset_ = 0;
+    bufferTaken_ = bufferFilled_ = 0;
+    atEnd_ = false;
+}
+
+size_t FileHandle::ReadDirect(char* to, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(descriptor_, to + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // The end stays the end until a seek, as with the C library's streams: the next
+            // read asks the host nothing.
+            atEnd_ = n == 0;
+            break;
+        }
+        done += static_cast<size_t>(n);
+        descriptorOffset_ += n;
+    }
+    return done;
 }
 
 size_t FileHandle::Read(void* buffer, size_t count) {
-    return file_ && count ? std::fread(buffer, 1, count, AsFile(file_)) : 0;
+    if (file_) {
+        return count ? std::fread(buffer, 1, count, AsFile(file_)) : 0;
+    }
+    if (descriptor_ < 0) {
+        return 0;
+    }
+    char* to = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        if (bufferTaken_ < bufferFilled_) {
+            const size_t n = std::min(count - done, bufferFilled_ - bufferTaken_);
+            std::memcpy(to + done, readBuffer_.get() + bufferTaken_, n);
+            bufferTaken_ += n;
+            done += n;
+            continue;
+        }
+        if (atEnd_) {
+            break;
+        }
+        if (count - done >= kReadBufferBytes) {
+            // The buffer no longer ends where the descriptor stands.
+            bufferTaken_ = bufferFilled_ = 0;
+            return done + ReadDirect(to + done, count - done);
+        }
+        if (!readBuffer_) {
+            readBuffer_.reset(new char[kReadBufferBytes]);
+        }
+        bufferTaken_ = bufferFilled_ = 0;
+        bufferFilled_ = ReadDirect(readBuffer_.get(), kReadBufferBytes);
+        if (bufferFilled_ == 0) {
+            break;
+        }
+    }
+    return done;
 }
 
 size_t FileHandle::Write(const void* data, size_t count) {
@@ -182,22 +248,62 @@ size_t FileHandle::Write(const void* data, size_t count) {
 
 bool FileHandle::Seek(int64_t offset, Origin origin) {
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (!file_ || origin < kFromStart || origin > kFromEnd) {
+    if (origin < kFromStart || origin > kFromEnd) {
         return false;
     }
-    return ::fseeko(AsFile(file_), static_cast<off_t>(offset), kWhence[origin]) == 0;
+    if (file_) {
+        return ::fseeko(AsFile(file_), static_cast<off_t>(offset), kWhence[origin]) == 0;
+    }
+    if (descriptor_ < 0) {
+        return false;
+    }
+    int64_t base = 0;
+    if (origin == kFromCurrent) {
+        base = Tell();
+    } else if (origin == kFromEnd) {
+        // The length now, as the host would take it, not the length at opening.
+        struct stat info;
+        if (::fstat(descriptor_, &info) != 0) {
+            return false;
+        }
+        base = static_cast<int64_t>(info.st_size);
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    // Inside the buffered bytes the buffer is kept.
+    const int64_t bufferStart = descriptorOffset_ - static_cast<int64_t>(bufferFilled_);
+    atEnd_ = false;
+    if (bufferFilled_ > 0 && target >= bufferStart && target <= descriptorOffset_) {
+        bufferTaken_ = static_cast<size_t>(target - bufferStart);
+        return true;
+    }
+    if (::lseek(descriptor_, static_cast<off_t>(target), SEEK_SET) < 0) {
+        return false;
+    }
+    descriptorOffset_ = target;
+    bufferTaken_ = bufferFilled_ = 0;
+    return true;
 }
 
 int64_t FileHandle::Tell() const {
-    return file_ ? static_cast<int64_t>(::ftello(AsFile(file_))) : -1;
+    if (file_) {
+        return static_cast<int64_t>(::ftello(AsFile(file_)));
+    }
+    if (descriptor_ >= 0) {
+        return descriptorOffset_ - static_cast<int64_t>(bufferFilled_ - bufferTaken_);
+    }
+    return -1;
 }
 
 int64_t FileHandle::Size() {
+    if (descriptor_ >= 0) {
+        return readSize_;
+    }
     if (!file_) {
         return -1;
-    }
-    if (readSize_ >= 0) {
-        return readSize_;
     }
     FILE* file = AsFile(file_);
     off_t position = ::ftello(file);
@@ -210,7 +316,8 @@ int64_t FileHandle::Size() {
 }
 
 bool FileHandle::Flush() {
-    return file_ && std::fflush(AsFile(file_)) == 0;
+    // A file open for reading has nothing to send.
+    return descriptor_ >= 0 || (file_ && std::fflush(AsFile(file_)) == 0);
 }
 
 }  // namespace qz::platform

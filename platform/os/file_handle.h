@@ -1,14 +1,22 @@
-// An open host file, read or written through the C library's buffered streams.
+// An open host file: read through a descriptor and a buffer of its own, written through the C
+// library's buffered streams.
 //
 // The engine's disk streams and its log file stand on this: open by host path (see
 // `NativePath` in platform/os/file.h), then read, write, seek and tell in bytes. Positions are
 // 64-bit here; the engine's streams narrow them to their own 32-bit positions. The handle closes
 // its file when it is destroyed; it can be moved but not copied.
+//
+// Opening a file to read costs the host no more than the open, one status query and the close:
+// the handle keeps the read position itself, so telling it asks the host nothing, and the read
+// buffer is made at the first read smaller than the buffer (large reads go straight to the
+// caller's memory).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace qz::platform {
 
@@ -23,9 +31,7 @@ public:
 
     FileHandle() = default;
     ~FileHandle() { Close(); }
-    FileHandle(FileHandle&& other) noexcept : file_(other.file_), readSize_(other.readSize_) {
-        other.file_ = nullptr;
-    }
+    FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -40,7 +46,7 @@ public:
     // regard to letter case where the disk holds them in another case.
     bool CreateBeneath(const std::string& folder, const std::string& relative);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || descriptor_ >= 0; }
 
     // Byte counts actually moved; 0 when the handle is closed.
     size_t Read(void* buffer, size_t count);
@@ -53,8 +59,20 @@ public:
     bool Flush();
 
 private:
-    void* file_ = nullptr;   // a FILE*, kept opaque so that callers see no C library header
+    static constexpr size_t kReadBufferBytes = 4096;
+    // Reads what is left of `count` straight from the descriptor; false at an error.
+    size_t ReadDirect(char* to, size_t count);
+
+    void* file_ = nullptr;   // written: a FILE*, kept opaque so that callers see no C header
     int64_t readSize_ = -1;  // opened for reading: the length the file had then
+    // Read: the descriptor, its offset in the file, and the buffered bytes, which end at that
+    // offset; the caller's position is the offset less the buffered bytes not yet taken.
+    int descriptor_ = -1;
+    int64_t descriptorOffset_ = 0;
+    std::unique_ptr<char[]> readBuffer_;
+    size_t bufferTaken_ = 0;
+    size_t bufferFilled_ = 0;
+    bool atEnd_ = false;  // the host said the file ends at the descriptor's offset
 };
 
 }  // namespace qz::platform

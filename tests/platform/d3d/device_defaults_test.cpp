@@ -221,4 +221,32 @@ TEST_F(DeviceDefaults, VertexSamplerNumbersReachTheirUnitsAndOthersAreRefused) {
     EXPECT_EQ(pipeline_->SetSamplerState(0, d3d::kSamplerStateCount, 3), d3d::kInvalidCall);
 }
 
+// A clear opens the write masks and closes them again as the states say; GL is told only
+// what changed, so the clear's own mask changes must be counted too, or a mask closed by a
+// state would stay open after the clear.
+TEST_F(DeviceDefaults, WriteMasksClosedByStatesStayClosedAfterAClear) {
+    const auto colourWrites = d3d::RenderState(d3d::kRsColorWriteEnable);
+    const auto depthWrites = d3d::RenderState(d3d::kRsZWriteEnable);
+
+    pipeline_->SetRenderState(colourWrites, 0);
+    ClearAll();
+    DrawQuad(0.5f, kGreen);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, kBlue)) << "colour writes closed";
+    pipeline_->SetRenderState(colourWrites, 15);
+    DrawQuad(0.5f, kGreen);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, kGreen)) << "and open again";
+
+    // The near quad leaves the cleared depth as it was, so the far one still passes.
+    pipeline_->SetRenderState(depthWrites, 0);
+    ClearAll();
+    DrawQuad(0.2f, kGreen);
+    DrawQuad(0.8f, kRed);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, kRed)) << "depth writes closed";
+    pipeline_->SetRenderState(depthWrites, 1);
+    ClearAll();
+    DrawQuad(0.2f, kGreen);
+    DrawQuad(0.8f, kRed);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, kGreen)) << "and open again";
+}
+
 }  // namespace
