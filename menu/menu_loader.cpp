@@ -4,6 +4,9 @@
 #include "foundation/console.h"
 #include "foundation/containers.h"
 #include "foundation/file_system.h"
+#include "menu/image_button.h"
+#include "menu/slider.h"
+#include "menu/text_button.h"
 
 #include <algorithm>
 #include <map>
@@ -174,11 +177,17 @@ void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory) {
 }
 
 void RegisterMenuElementKinds() {
-    if (!Kinds().empty()) {
+    // Once per process; a kind registered before (a test's own) keeps its factory.
+    static bool registered = false;
+    if (registered) {
         return;
     }
+    registered = true;
     // The container, text, image, list, slider and scroll-bar kinds join here as they are
     // built; until then a menu file's kind names create nothing.
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTextButton>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzImageButton>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzSlider>>());
 }
 
 bool IsMenuRoot(const qzEntity* element) {

@@ -79,7 +79,7 @@ bool MenuPathForName(const qzSharedString& name, qzSharedString& path);
 
 // Element kinds by the HashName of their class name; the factories live until the program ends.
 qzGameMenuItem* CreateMenuElement(const char* kindName);
-// Registers the kinds of this build unless the map holds an entry already.
+// Registers the kinds of this build once; a kind registered before keeps its factory.
 void RegisterMenuElementKinds();
 void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory);
 
