@@ -5,6 +5,10 @@
 #include "foundation/containers.h"
 #include "foundation/file_system.h"
 #include "menu/image_button.h"
+#include "menu/list_box.h"
+#include "menu/multi_list.h"
+#include "menu/panel.h"
+#include "menu/scroll_bar.h"
 #include "menu/slider.h"
 #include "menu/text_button.h"
 
@@ -156,6 +160,10 @@ void ClearMenuCache() {
     LoadedMenus().clear();
 }
 
+bool IsMenuBeingLoaded(const qzSharedString& path) {
+    return MenusBeingLoaded().count(path) != 0;
+}
+
 void RemoveMenuFromCaches(const qzSharedString& path) {
     LoadedMenus().erase(path);
     MenusBeingLoaded().erase(path);
@@ -177,14 +185,20 @@ void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory) {
 }
 
 void RegisterMenuElementKinds() {
-    // Once per process; a kind registered before (a test's own) keeps its factory.
+    // Once per process; a kind registered earlier under the same id stays.
     static bool registered = false;
     if (registered) {
         return;
     }
     registered = true;
-    // The container, text, image, list, slider and scroll-bar kinds join here as they are
-    // built; until then a menu file's kind names create nothing.
+    // Containers, scroll bars and lists.
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzPanel>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzDialog>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzOffset>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzScrollBar>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzMultiList>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzListBox>>());
+    // Texts, images and sliders.
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTextButton>>());
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzImageButton>>());
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzSlider>>());
