@@ -2,6 +2,7 @@
 
 #include "input/input.h"
 #include "menu/border.h"
+#include "menu/key_control.h"
 #include "menu/menu_loader.h"
 #include "menu/menu_resources.h"
 #include "video/shader_instance.h"
@@ -226,9 +227,9 @@ bool qzImageButton::ShortcutFired(const qzImageShortcut& shortcut) {
         return shortcut.key >= 0 && input->WasPressed(shortcut.key);
     }
     if (!shortcut.function.IsEmpty()) {
-        // Key controls (player-assigned keys) are functions of the front end, which this
-        // build does not have yet: such a shortcut never fires.
-        return false;
+        qzEntity* function = FindMenuFunctionByName(shortcut.function);
+        return function && function->IsKindOf(qzKeyControl::kTypeId) &&
+               static_cast<qzKeyControl*>(function)->WasPressed();
     }
     for (int32_t code = 0; code < kFirstMouseButton; ++code) {
         if (input->WasPressed(code)) {

@@ -17,7 +17,8 @@
 // A "Mask" TGA image in "Menu\Images\" (menu/border.h reads and caches it) makes the pointer
 // hit only where its pixels are not 0; points beside or below the mask miss. "Shortcut" keys
 // click the element as the pointer does: every shortcut that fires clicks once, and a shortcut
-// without key or function fires on any keyboard key. Key names are looked up when the menu is
+// without key or function fires on any keyboard key, one naming a key control (menu/key_control.h)
+// when either of its keys was pressed. Key names are looked up when the menu is
 // read, so they need the input system then. Textures and effects are loaded at each Init and
 // owned by the element. Main thread only.
 #pragma once

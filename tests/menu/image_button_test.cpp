@@ -1,5 +1,6 @@
 #include "menu/image_button.h"
 #include "menu/border.h"
+#include "menu/key_control.h"
 #include "tests/menu/value_element_fixture.h"
 
 namespace {
@@ -155,6 +156,17 @@ TEST_F(ImageButtonInputTest, EveryFiringShortcutClicksOnce) {
     recorder_.answer = 1;
     Key(57);  // a shortcut without key or function: any key
     EXPECT_EQ(recorder_.clicks, 3);
+
+    // A function name fires through a key control, and only through one.
+    qzKeyControl accept;
+    accept.codes[1] = 57;
+    RegisterMenuFunctionByName(&accept, u"Accept");
+    Open(R"(<qzImageButton><Shortcut Func="Accept"/><Shortcut Func="Record"/>
+        <Clicked Func="Record"/></qzImageButton>)");
+    Key(28);
+    Key(57);
+    EXPECT_EQ(recorder_.clicks, 4);
+    UnregisterMenuFunctionObject(&accept);
 }
 
 }  // namespace
