@@ -234,26 +234,30 @@ void qzListBox::OnRender(qzGameMenuRenderMsg* payload) {
     SendMessageTo(&box, qzMessages::qzGameMenuRender, payload);
     qzColour colour = textColour;
     colour.a *= payload->opacity;
-    qzGameMenuItem* chosen = GetSelectedItem();
-    if (!chosen || !renderer) {
-        return;
-    }
-    qzMenuTextMsg request;
-    request.render = 1;
-    SendMessageTo(chosen, qzMessages::qzMenuText, &request);
-    // Rows answer with text they filled in or with a language key; an empty answer shows
-    // nothing rather than asking the language for an empty key every frame.
-    qzSharedString text = request.text;
-    if (text.IsEmpty() && !request.textKey.IsEmpty()) {
-        text = GetMenuKeyText(request);
-    }
-    if (text.IsEmpty()) {
+    const qzSharedString text = ShownText();
+    if (text.IsEmpty() || !renderer) {
         return;
     }
     qzFont* font = FindFont(fontName);
     renderer->PushClippedViewport(0, box.GetRect(), 0.0f, 1.0f);
     renderer->DrawText(text, font, {textOffsetX, textOffsetY}, colour, SpriteShaderAlpha);
     renderer->PopViewport();
+}
+
+qzSharedString qzListBox::ShownText() {
+    qzGameMenuItem* chosen = GetSelectedItem();
+    if (!chosen) {
+        return {};
+    }
+    qzMenuTextMsg request;
+    request.render = 1;
+    SendMessageTo(chosen, qzMessages::qzMenuText, &request);
+    // Rows answer with text they filled in or with a language key; an empty answer shows
+    // nothing rather than asking the language for an empty key every frame.
+    if (!request.text.IsEmpty() || request.textKey.IsEmpty()) {
+        return request.text;
+    }
+    return GetMenuKeyText(request);
 }
 
 void DeleteElementsFromEnd(std::vector<qzGameMenuItem*>& elements) {

@@ -53,6 +53,9 @@ public:
     qzGameMenuItem* GetSelectedItem();
     // Announces the current choice with an empty dialog stack.
     void AnnounceSelection();
+    // What the closed box shows: the chosen row's answer to a text request (the text it filled
+    // in, else the language text of the key it named); empty without a chosen row.
+    qzSharedString ShownText();
     // Whether this list sits on top of the stack, i.e. is open.
     bool IsOpen(const qzDialogStack* stack) const;
 

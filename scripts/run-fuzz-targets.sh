@@ -21,12 +21,25 @@ cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
 
 for target in "${targets[@]}"; do
   log=$(mktemp)
-  if ! "build/fuzz/fuzz/$target" -runs="$runs" -seed=1 -max_len=4096 >"$log" 2>&1; then
+  # A target's dictionary (fuzz/<name>.dict) and seeds (fuzz/corpus/<name>, copied: libFuzzer
+  # writes what it finds into its first corpus folder) are used when they exist.
+  name=${target#fuzz_}
+  extra=()
+  seeds=""
+  if [[ -f "fuzz/$name.dict" ]]; then extra+=(-dict="fuzz/$name.dict"); fi
+  if [[ -d "fuzz/corpus/$name" ]]; then
+    seeds=$(mktemp -d)
+    cp "fuzz/corpus/$name/"* "$seeds/"
+    extra+=("$seeds")
+  fi
+  if ! "build/fuzz/fuzz/$target" -runs="$runs" -seed=1 -max_len=4096 "${extra[@]}" >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
+    if [[ -n "$seeds" ]]; then rm -rf "$seeds"; fi
     echo "$target: failed" >&2
     exit 1
   fi
   echo "$target: $(grep -E '^Done' "$log")"
   rm -f "$log"
+  if [[ -n "$seeds" ]]; then rm -rf "$seeds"; fi
 done

@@ -207,6 +207,20 @@ std::string ListBoxMenu(const std::string& extra) {
            "</qzListBox></qzDialog>";
 }
 
+// A row that answers text requests with what the test gives it.
+class qzTestTextRow : public qzTestBox {
+    QZ_CLASS(qzTestTextRow, qzTestBox, QZ_ON(qzMessages::qzMenuText, OnText))
+public:
+    void OnText(qzMenuTextMsg* m) {
+        EXPECT_EQ(m->item, nullptr);
+        EXPECT_EQ(m->font, nullptr);
+        m->text = text;
+        m->textKey = key;
+    }
+    qzSharedString text;
+    qzSharedString key;
+};
+
 class ListBoxTest : public ListTest {
 protected:
     qzListBox* OpenBox(const std::string& extra = "") {
@@ -286,6 +300,32 @@ TEST_F(ListBoxTest, RowsTallerThanTheDropDownShowItsScrollBarWithAStepOfTwenty) 
     Frame();
     EXPECT_EQ(box->dropDown.scrollBarShown, 0);
     EXPECT_FLOAT_EQ(bar.positionY, 0.0f);
+}
+
+TEST_F(ListBoxTest, TheClosedBoxShowsTheChosenRowsAnswerAndNothingForAnEmptyOne) {
+    WriteMenu("B.qzMenu", "<qzListBox><Ref Func=\"ListTest\"/></qzListBox>");
+    auto* box = static_cast<qzListBox*>(Load(u"B.qzMenu")[0]);
+    auto* row = new qzTestTextRow();
+    row->internalName = u"t";
+    box->Rows().push_back(row);
+    list_.chosen = u"other";
+    EXPECT_TRUE(box->ShownText().IsEmpty());  // nothing chosen
+    list_.chosen = u"t";
+    const struct {
+        const char16_t* text;
+        const char16_t* key;
+        const char16_t* shown;
+    } kCases[] = {
+        {u"Hello", u"", u"Hello"},          // the text the row filled in
+        {u"", u"NoSuchKey", u"NoSuchKey"},  // the language text of its key (the key when missing)
+        {u"Both", u"NoSuchKey", u"Both"},
+        {u"", u"", u""},
+    };
+    for (const auto& c : kCases) {
+        row->text = c.text;
+        row->key = c.key;
+        EXPECT_EQ(box->ShownText().View(), c.shown) << static_cast<int>(&c - kCases);
+    }
 }
 
 TEST_F(ListBoxTest, AListBoxReadsItsAttributesAndMovesItsRowsIntoTheDropDown) {
