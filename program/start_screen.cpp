@@ -1,6 +1,8 @@
 #include "program/start_screen.h"
 
 #include "app/engine.h"
+#include "menu/live_menu.h"
+#include "menu/menu_commands.h"
 #include "video/font.h"
 #include "video/sprite_renderer.h"
 #include "video/video.h"
@@ -27,6 +29,11 @@ void qzStartScreen::Render() {
     qzVideo* video = renderer->GetVideo();
     video->Clear(kClearColour | kClearDepth | kClearStencil, {0.08f, 0.09f, 0.12f, 1.0f}, 1.0f, 0);
     scene_->Render(video);
+    // The front menu, once the configuration made one, takes the place of the version band.
+    if (g_RootMenu) {
+        RenderMainMenu();
+        return;
+    }
     qzFont* font = DefaultFont();
     if (!font) {
         return;

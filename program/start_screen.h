@@ -4,8 +4,9 @@
 // effects, the sprite renderer and the fonts working.
 //
 // Start-up makes it current once a video device and the sprite renderer exist; it draws
-// nothing until the font list has been read ("InitFonts"). Later start-up content (a level, a
-// menu) pushes its own process above it.
+// nothing until the font list has been read ("InitFonts"). Once the configuration built the
+// main menu (CREATEMENU), the menu is drawn over the car in place of the version line. Later
+// start-up content (a level) pushes its own process above it.
 #pragma once
 
 #include "foundation/mlp.h"

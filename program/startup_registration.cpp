@@ -7,6 +7,7 @@
 #include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
+#include "program/demo_menu_functions.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
@@ -22,6 +23,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterInputCommands(engine);         // input/: BIND and UNBIND
     RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
     RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
+    RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -33,7 +35,8 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
-    ReleaseMenus();     // menu/: the main menu and the loaded menu elements
-    ReleaseFonts();     // video/: the glyph pages are the video device's textures
-    ShutdownPhysics();  // model/physics/: after every world is gone
+    ReleaseMenus();              // menu/: the main menu and the loaded menu elements
+    ReleaseDemoMenuFunctions();  // program/: after the menus that bind them
+    ReleaseFonts();              // video/: the glyph pages are the video device's textures
+    ShutdownPhysics();           // model/physics/: after every world is gone
 }

@@ -194,16 +194,9 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     textureWidth_ = texture_->GetWidth();
     textureHeight_ = texture_->GetHeight();
     shader_ = shader;
-    const qzFloatRect& viewport = video_->viewport;
-    if (virtual_ && video_->screenWidth > 0 && video_->screenHeight > 0) {
-        halfWidth_ = (virtualWidth_ / static_cast<float>(video_->screenWidth)) *
-                     (viewport.x1 - viewport.x0) * 0.5f;
-        halfHeight_ = (viewport.y1 - viewport.y0) *
-                      (virtualHeight_ / static_cast<float>(video_->screenHeight)) * 0.5f;
-    } else {
-        halfWidth_ = (viewport.x1 - viewport.x0) * 0.5f;
-        halfHeight_ = (viewport.y1 - viewport.y0) * 0.5f;
-    }
+    const qzPoint2 half = ViewportHalfSize();
+    halfWidth_ = half.x;
+    halfHeight_ = half.y;
     lockedIndices_ = static_cast<uint16_t*>(indexRing_->LockNext(count * 6));
     lockedVertices_ = static_cast<qzSpriteVertex*>(vertexRing_->LockNext(count * 4));
     if (!lockedIndices_ || !lockedVertices_ || !indexRing_->indices->Is16Bit()) {
@@ -383,13 +376,27 @@ void qzSpriteRenderer::FillRectAt(const qzFloatRect& screen, const qzColour& col
     FillRect(screen, colour, shader);
 }
 
+qzPoint2 qzSpriteRenderer::ViewportHalfSize() const {
+    const qzFloatRect& viewport = video_->viewport;
+    if (virtual_ && video_->screenWidth > 0 && video_->screenHeight > 0) {
+        return {(virtualWidth_ / static_cast<float>(video_->screenWidth)) *
+                    (viewport.x1 - viewport.x0) * 0.5f,
+                (viewport.y1 - viewport.y0) *
+                    (virtualHeight_ / static_cast<float>(video_->screenHeight)) * 0.5f};
+    }
+    return {(viewport.x1 - viewport.x0) * 0.5f, (viewport.y1 - viewport.y0) * 0.5f};
+}
+
 bool qzSpriteRenderer::IsRectVisible(qzPoint2 centre, qzPoint2 halfSize) const {
+    // The viewport of now, not the one the last batch was drawn in: a test made right after a
+    // viewport change must see the new one.
+    const qzPoint2 half = ViewportHalfSize();
     const float px = centre.x + originOffset.x + drawingOffset.x;
     const float py = centre.y + originOffset.y + drawingOffset.y;
-    const float left = (px - halfSize.x) / halfWidth_ - 1.0f;
-    const float right = (px + halfSize.x) / halfWidth_ - 1.0f;
-    const float top = 1.0f - (py - halfSize.y) / halfHeight_;
-    const float bottom = 1.0f - (py + halfSize.y) / halfHeight_;
+    const float left = (px - halfSize.x) / half.x - 1.0f;
+    const float right = (px + halfSize.x) / half.x - 1.0f;
+    const float top = 1.0f - (py - halfSize.y) / half.y;
+    const float bottom = 1.0f - (py + halfSize.y) / half.y;
     return !(left > 1.0f || top < -1.0f || right < -1.0f || bottom > 1.0f);
 }
 

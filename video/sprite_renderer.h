@@ -208,6 +208,8 @@ public:
     qzPoint2 drawingOffset;
 
 private:
+    // Half the current viewport's size in the units positions are given in.
+    qzPoint2 ViewportHalfSize() const;
     // One batch per glyph; aligned places each with AddAlignedQuad and the screen flags.
     void DrawGlyphs(const qzSharedString& text, qzRange range, qzFont* font, qzPoint2 position,
                     const qzColour& colour, qzShaderInstance* shader, float extraBlankWidth,

@@ -236,6 +236,15 @@ TEST_F(SpriteRendererTest, VisibilityOfRectanglesAgainstTheViewport) {
     }
     renderer->originOffset = {-20.0f, 0.0f};
     EXPECT_TRUE(renderer->IsRectVisible({825, 300}, {10, 10}));
+    renderer->originOffset = {};
+
+    // A child viewport counts from the moment it is pushed, before anything is drawn in it.
+    renderer->SetViewport(0, {0, 0, 800, 600}, 0, 1);
+    renderer->PushClippedViewport(0, {100, 100, 300, 200}, 0, 1);
+    EXPECT_TRUE(renderer->IsRectVisible({150, 50}, {10, 10}));
+    EXPECT_FALSE(renderer->IsRectVisible({250, 50}, {10, 10}));
+    renderer->PopViewport();
+    EXPECT_TRUE(renderer->IsRectVisible({250, 50}, {10, 10}));
 }
 
 TEST_F(SpriteRendererTest, ClippedChildViewportKeepsItsOriginAndPopsBack) {
