@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "input/install_input.h"
+#include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
@@ -22,6 +23,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterInputCommands(engine);         // input/: BIND and UNBIND
     RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
     RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
+    RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -33,6 +35,8 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
+    // menu/functions/: the built-in menu functions leave the registry
+    UnregisterEngineMenuFunctions();
     ReleaseMenus();     // menu/: the main menu and the loaded menu elements
     ReleaseFonts();     // video/: the glyph pages are the video device's textures
     ShutdownPhysics();  // model/physics/: after every world is gone
