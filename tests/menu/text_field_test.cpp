@@ -2,6 +2,7 @@
 #include "menu/functions/engine_menu_functions.h"
 #include "menu_events_fixture.h"
 #include "tests/log_capture.h"
+#include "video/font.h"
 
 #include <memory>
 #include <string>
@@ -21,6 +22,19 @@ class RecordingField : public qzTextField {
 public:
     void OnTextChanged(qzTextChangedMsg* changed) { announced.emplace_back(changed->text.View()); }
     std::vector<std::u16string> announced;
+};
+
+// Every character 10 pixels wide.
+class FixedFont final : public qzFont {
+public:
+    FixedFont() : qzFont(10) {}
+    void CreateGlyphs(const qzCharArray& characters) override {
+        for (uint32_t i = 0; i < characters.count; ++i) {
+            qzGlyph glyph;
+            glyph.advance = 10.0f;
+            InsertGlyph(characters[i], glyph);
+        }
+    }
 };
 
 class TextFieldTest : public MenuEventsTest {
@@ -115,6 +129,19 @@ TEST_F(TextFieldTest, TheShownTextCarriesTheCursorOnlyWhileDrawing) {
     field_->blinkTime = 4.0f;
     EXPECT_EQ(Shown(1), u"ab c");
     EXPECT_EQ(Text(), u"abc");
+}
+
+TEST_F(TextFieldTest, TheTextIsCutToTheWidthOfItsFont) {
+    OpenField("MaxChars=\"8\" MaxSize=\"55\"");
+    Type("abcdefghij");
+    EXPECT_EQ(Text(), u"abcdefgh");
+    FixedFont font;
+    qzMenuTextMsg query;
+    query.font = &font;
+    SendMessageTo(field_.get(), qzMessages::qzMenuText, &query);
+    EXPECT_EQ(query.text.View(), u"abcde");
+    EXPECT_EQ(Text(), u"abcde");
+    EXPECT_EQ(field_->editBuffer.cursor, 5);
 }
 
 TEST_F(TextFieldTest, ClickActionsClearToggleAndSubmit) {
