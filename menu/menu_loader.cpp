@@ -4,6 +4,10 @@
 #include "foundation/console.h"
 #include "foundation/containers.h"
 #include "foundation/file_system.h"
+#include "menu/list_box.h"
+#include "menu/multi_list.h"
+#include "menu/panel.h"
+#include "menu/scroll_bar.h"
 
 #include <algorithm>
 #include <map>
@@ -153,6 +157,10 @@ void ClearMenuCache() {
     LoadedMenus().clear();
 }
 
+bool IsMenuBeingLoaded(const qzSharedString& path) {
+    return MenusBeingLoaded().count(path) != 0;
+}
+
 void RemoveMenuFromCaches(const qzSharedString& path) {
     LoadedMenus().erase(path);
     MenusBeingLoaded().erase(path);
@@ -174,11 +182,19 @@ void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory) {
 }
 
 void RegisterMenuElementKinds() {
-    if (!Kinds().empty()) {
+    // Once per process; a kind registered earlier under the same id stays.
+    static bool registered = false;
+    if (registered) {
         return;
     }
-    // The container, text, image, list, slider and scroll-bar kinds join here as they are
-    // built; until then a menu file's kind names create nothing.
+    registered = true;
+    // Containers, scroll bars and lists.
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzPanel>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzDialog>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzOffset>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzScrollBar>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzMultiList>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzListBox>>());
 }
 
 bool IsMenuRoot(const qzEntity* element) {

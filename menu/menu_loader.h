@@ -71,6 +71,8 @@ void ParseMenuFile(qzMenuLoadContext& context, const qzSharedString& path);
 bool ParseMenuText(qzMenuLoadContext& context, const char* text, int32_t length);
 
 void ClearMenuCache();
+// Whether the file at the path is being parsed right now (its roots are not complete).
+bool IsMenuBeingLoaded(const qzSharedString& path);
 void RemoveMenuFromCaches(const qzSharedString& path);
 
 // The path a menu name loads from ("Menu\%ls" unless it begins with the menu folder); false
@@ -79,7 +81,7 @@ bool MenuPathForName(const qzSharedString& name, qzSharedString& path);
 
 // Element kinds by the HashName of their class name; the factories live until the program ends.
 qzGameMenuItem* CreateMenuElement(const char* kindName);
-// Registers the kinds of this build unless the map holds an entry already.
+// Registers the kinds of this build once; an id already in the map keeps its factory.
 void RegisterMenuElementKinds();
 void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory);
 

@@ -26,10 +26,22 @@ void RegisterMenuMessageNames() {
     RegisterMessageName(qzMenuSwitchMessage);
     RegisterMessageName(qzAddMenuFunc);
     RegisterMessageName(qzDelMenuFunc);
+    RegisterMessageName(qzMenuItemUpdateItems);
+    RegisterMessageName(qzMenuItemInitSelection);
+    RegisterMessageName(qzMenuItemSelectionChanged);
     done.store(true, std::memory_order_release);
 }
 
 qzMenuMessage::qzMenuMessage(qzDialogStack* dialogStack) : stack(dialogStack) {
+    RegisterMenuMessageNames();
+}
+qzMenuItemUpdateItemsMsg::qzMenuItemUpdateItemsMsg() {
+    RegisterMenuMessageNames();
+}
+qzMenuItemInitSelectionMsg::qzMenuItemInitSelectionMsg() {
+    RegisterMenuMessageNames();
+}
+qzMenuItemSelectionChangedMsg::qzMenuItemSelectionChangedMsg() {
     RegisterMenuMessageNames();
 }
 qzMenuEnabledMsg::qzMenuEnabledMsg() {

@@ -157,6 +157,27 @@ struct qzAddMenuFuncMsg {
     qzEntity* function = nullptr;
 };
 
+// The three list conversations (multi-row lists and list boxes). `item` is the list.
+struct qzMenuItemUpdateItemsMsg {
+    qzMenuItemUpdateItemsMsg();
+    qzPropertyList parameters;
+    qzGameMenuItem* item = nullptr;
+    std::vector<qzGameMenuItem*>* rows = nullptr;  // the function may add, remove and delete rows
+};
+struct qzMenuItemInitSelectionMsg {
+    qzMenuItemInitSelectionMsg();
+    qzPropertyList parameters;
+    qzGameMenuItem* item = nullptr;
+    qzSharedString selection;  // the answer: the internal name of the row to select
+};
+struct qzMenuItemSelectionChangedMsg {
+    qzMenuItemSelectionChangedMsg();
+    qzPropertyList parameters;
+    qzDialogStack* stack = nullptr;
+    qzGameMenuItem* item = nullptr;
+    qzGameMenuItem* row = nullptr;
+};
+
 namespace qzMessages {
 inline constexpr qzMessageKind<qzMenuMessage> qzMenuActivate{"qzMenuActivate"};
 inline constexpr qzMessageKind<qzMenuMessage> qzMenuDeactivate{"qzMenuDeactivate"};
@@ -175,6 +196,12 @@ inline constexpr qzMessageKind<qzGameMenuRenderMsg> qzGameMenuRender{"qzGameMenu
 inline constexpr qzMessageKind<qzMenuSwitchMsg> qzMenuSwitchMessage{"qzMenuSwitchMessage"};
 inline constexpr qzMessageKind<qzAddMenuFuncMsg> qzAddMenuFunc{"qzAddMenuFunc"};
 inline constexpr qzMessageKind<qzAddMenuFuncMsg> qzDelMenuFunc{"qzDelMenuFunc"};
+inline constexpr qzMessageKind<qzMenuItemUpdateItemsMsg> qzMenuItemUpdateItems{
+    "qzMenuItemUpdateItems"};
+inline constexpr qzMessageKind<qzMenuItemInitSelectionMsg> qzMenuItemInitSelection{
+    "qzMenuItemInitSelection"};
+inline constexpr qzMessageKind<qzMenuItemSelectionChangedMsg> qzMenuItemSelectionChanged{
+    "qzMenuItemSelectionChanged"};
 }  // namespace qzMessages
 
 // Enters every menu message name in the message-name map; later calls cost one flag test.
