@@ -1,13 +1,13 @@
 #include "menu/functions/scaling_functions.h"
 
 #include "app/engine.h"
-#include "foundation/console.h"
 #include "foundation/math/matrix.h"
 #include "foundation/property_list.h"
 #include "menu/menu_function.h"
 #include "menu/menu_item.h"
 #include "menu/menu_loader.h"
 #include "menu/menu_resources.h"
+#include "menu/multi_list.h"
 #include "video/sprite_renderer.h"
 
 #include <algorithm>
@@ -127,13 +127,37 @@ void qzListUpdater::OnColor(qzMenuColorMsg* payload) {
 }
 
 void qzListUpdater::OnUpdate(qzGameMenuUpdateMsg* payload) {
-    (void)payload;
-    static bool told = false;
-    if (!told) {
-        ConsolePrintf(&g_Console,
-                      "qzListUpdater is not available yet: this version has no multi-row list");
-        told = true;
+    if (!payload->parameters || !payload->item || !payload->item->IsKindOf(qzMultiList::kTypeId)) {
+        return;
     }
+    qzMultiList* list = static_cast<qzMultiList*>(payload->item);
+    const qzPropertyList& parameters = *payload->parameters;
+    const bool wrap = parameters.Get(u"Wrap").GetInt(1) != 0;
+    const int32_t frame = g_Engine.FrameCounter();
+    const qzSharedString& name = parameters.Get(u"Name").Text();
+    auto found = requests.find(name);
+    if (found == requests.end()) {
+        qzListRequest request;
+        request.frame = frame;
+        found = requests.emplace(name.Clone(), request).first;
+        list->SelectRelative(payload->stack, 0, wrap);
+    } else if (found->second.frame == frame) {
+        list->SelectRelative(payload->stack, found->second.direction, wrap);
+        found->second.direction = 0;
+    }
+    qzListRequest& request = found->second;
+    const int32_t selected = list->GetSelectedIndex();
+    request.index = selected;
+    request.count = static_cast<int32_t>(list->Rows().size());
+    const float offsetX = Float(parameters, u"OffsetX", 0.0f);
+    const float offsetY = Float(parameters, u"OffsetY", 0.0f) + Float(parameters, u"Offset", 0.0f);
+    const qzPoint2 base{Float(parameters, u"InitialOffsetX", 0.0f),
+                        Float(parameters, u"InitialOffsetY", 0.0f)};
+    const float dt = payload->frameTime;
+    list->ScrollTowards(
+        base, {static_cast<float>(selected) * offsetX, static_cast<float>(selected) * offsetY},
+        parameters.Get(u"Interpolator").Text(), Float(parameters, u"InterpolatorMult", 0.0f) * dt,
+        Float(parameters, u"Min", 10.0f) * dt, Float(parameters, u"Max", 1000000.0f) * dt);
 }
 
 void qzAutoClick::OnUpdate(qzGameMenuUpdateMsg* payload) {

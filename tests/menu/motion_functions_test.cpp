@@ -1,6 +1,7 @@
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/functions/scaling_functions.h"
 #include "menu/functions/sliding_function.h"
+#include "menu/multi_list.h"
 #include "menu_fixture.h"
 
 #include <cmath>
@@ -234,6 +235,85 @@ TEST_F(MotionFunctionsTest, ShrinkingMovesTheOffsetAndNoTimeIsInstant) {
     Update(u"qzScalingFunc", update, 0.25f);
     EXPECT_FLOAT_EQ(scaling.states.begin()->second.scaleX, 0.0f);
     EXPECT_TRUE(std::isfinite(scaling.states.begin()->second.offsetX));
+}
+
+TEST_F(MotionFunctionsTest, ListButtonsStepTheListInTheirFrameAndGreyOutAtTheEnd) {
+    RegisterMenuElementKinds();
+    auto& updater = *static_cast<qzListUpdater*>(Function(u"qzListUpdater"));
+    const struct {
+        const char* wrap;
+        std::vector<int> indexes;  // after each of six "Next" clicks
+    } kCases[] = {
+        {"0", {1, 2, 3, 4, 4, 4}},
+        {"1", {1, 2, 3, 4, 0, 1}},
+    };
+    for (const auto& c : kCases) {
+        updater.requests.clear();
+        WriteMenu("L.qzMenu", std::string("<qzMultiList><Size x=\"100\" y=\"40\"/>") +
+                                  "<Update Name=\"L\" Wrap=\"" + c.wrap +
+                                  "\" Func=\"qzListUpdater\"/>" +
+                                  "<qzTestBox/><qzTestBox/><qzTestBox/><qzTestBox/><qzTestBox/>" +
+                                  "</qzMultiList>");
+        std::vector<qzGameMenuItem*> roots = Load(u"L.qzMenu", false);
+        ASSERT_EQ(roots.size(), 1u);
+        auto* list = static_cast<qzMultiList*>(roots[0]);
+        ASSERT_EQ(list->Rows().size(), 5u);
+        qzDialogStack stack{list};
+        const auto frame = [&] {
+            qzGameMenuUpdateMsg update(&stack);
+            update.frameTime = 0.02f;
+            SendMessageTo(list, qzMessages::qzGameMenuUpdate, &update);
+        };
+        frame();
+        EXPECT_EQ(list->GetSelectedIndex(), 0);
+        const qzPropertyList next = List({{u"Name", u"L"}, {u"Action", u"Next"}});
+        std::vector<int> indexes;
+        for (int click = 0; click < 6; ++click) {
+            Event(qzMessages::qzMenuClicked, u"qzListUpdater", next);
+            frame();
+            indexes.push_back(list->GetSelectedIndex());
+        }
+        EXPECT_EQ(indexes, c.indexes) << c.wrap;
+        DeleteMenuRoot(list);
+    }
+    // The last list stands on row 1; at the last row a "Next" button is disabled and greyed,
+    // a "Prev" button only at the first.
+    qzListRequest& request = updater.requests.begin()->second;
+    request.index = 4;
+    qzMenuEnabledMsg enabled;
+    enabled.parameters = List({{u"Name", u"L"}, {u"Action", u"Next"}});
+    SendMessageTo(&updater, qzMessages::qzMenuEnabled, &enabled);
+    EXPECT_EQ(enabled.enabled, 0);
+    qzMenuColorMsg colour;
+    colour.parameters =
+        List({{u"Name", u"L"}, {u"Action", u"next"}, {u"DisabledColor", u"0.5,0,0,1"}});
+    SendMessageTo(&updater, qzMessages::qzMenuColor, &colour);
+    EXPECT_FLOAT_EQ(colour.colour.r, 0.5f);
+    EXPECT_FLOAT_EQ(colour.colour.g, 0.0f);
+    qzMenuEnabledMsg previous;
+    previous.parameters = List({{u"Name", u"L"}, {u"Action", u"Prev"}});
+    SendMessageTo(&updater, qzMessages::qzMenuEnabled, &previous);
+    EXPECT_EQ(previous.enabled, 1);
+}
+
+TEST_F(MotionFunctionsTest, AListRequestOfAnEarlierFrameIsNotApplied) {
+    RegisterMenuElementKinds();
+    auto& updater = *static_cast<qzListUpdater*>(Function(u"qzListUpdater"));
+    updater.requests.clear();
+    WriteMenu("L.qzMenu",
+              "<qzMultiList><Size x=\"100\" y=\"40\"/><Update Name=\"L\" Func=\"qzListUpdater\"/>"
+              "<qzTestBox/><qzTestBox/><qzTestBox/></qzMultiList>");
+    std::vector<qzGameMenuItem*> roots = Load(u"L.qzMenu", false);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* list = static_cast<qzMultiList*>(roots[0]);
+    qzDialogStack stack{list};
+    Event(qzMessages::qzMenuClicked, u"qzListUpdater",
+          List({{u"Name", u"L"}, {u"Action", u"Next"}}));
+    g_Engine.ExecutePendingCommands();  // the engine's frame moves on
+    qzGameMenuUpdateMsg update(&stack);
+    SendMessageTo(list, qzMessages::qzGameMenuUpdate, &update);
+    EXPECT_EQ(list->GetSelectedIndex(), 0);
+    DeleteMenuRoot(list);
 }
 
 TEST_F(MotionFunctionsTest, AutoClickClicksOnlyOnTopAndWhileItsConditionHolds) {
