@@ -82,14 +82,15 @@ void qzMenuEnabledCommand::Execute(const qzSharedString& arguments) {
     g_RootMenu->active = arguments.ToInt() != 0 ? 1 : 0;
 }
 
-// Drives the main menu once a frame, after the frame's update.
+// Drives the main menu once a frame, after the frame's update. The update runs outside the
+// scene, so the drawing is the owner's render step (`RenderMainMenu`), after whatever lies
+// behind the menu.
 class qzMainMenuStep final : public qzFrameListener {
 public:
     void OnFrame(float frameTime) override {
         if (qzMenu* menu = g_RootMenu) {
             menu->HandleInput();
             menu->Update(frameTime, 0);
-            menu->Render(0.0f, 0.0f);
         }
     }
 };
@@ -119,6 +120,12 @@ void RegisterMenus(qzEngine& engine) {
     auto& listeners = engine.tickListeners;
     if (std::find(listeners.begin(), listeners.end(), &MainMenuStep()) == listeners.end()) {
         listeners.push_back(&MainMenuStep());
+    }
+}
+
+void RenderMainMenu() {
+    if (qzMenu* menu = g_RootMenu) {
+        menu->Render(0.0f, 0.0f);
     }
 }
 

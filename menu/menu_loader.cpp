@@ -4,10 +4,13 @@
 #include "foundation/console.h"
 #include "foundation/containers.h"
 #include "foundation/file_system.h"
+#include "menu/image_button.h"
 #include "menu/list_box.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/scroll_bar.h"
+#include "menu/slider.h"
+#include "menu/text_button.h"
 
 #include <algorithm>
 #include <map>
@@ -195,6 +198,10 @@ void RegisterMenuElementKinds() {
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzScrollBar>>());
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzMultiList>>());
     RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzListBox>>());
+    // Texts, images and sliders.
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTextButton>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzImageButton>>());
+    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzSlider>>());
 }
 
 bool IsMenuRoot(const qzEntity* element) {
