@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "input/input.h"
 #include "menu/menu_function.h"
+#include "menu/menu_resources.h"
 #include "platform/text/random.h"
 #include "video/texture.h"
 
@@ -50,6 +51,27 @@ void qzTextKey::OnText(qzMenuTextMsg* payload) {
     }
     if (qzEntity* function = FindMenuFunctionByName(next); function && function != this) {
         SendMessageTo(function, qzMessages::qzMenuText, payload);
+    }
+}
+
+void qzTextKey::OnImage(qzMenuImageMsg* payload) {
+    const int32_t key =
+        payload->parameters.Get(u"TextKey").GetInt(0) + payload->parameters.Get(u"Key").GetInt(0);
+    const qzSharedString file =
+        g_Engine.Language().GetText(key).Concat(payload->parameters.Get(u"Name").Text());
+    auto& cache = TextKeyImageCache();
+    auto found = cache.find(file);
+    if (found == cache.end()) {
+        // A picture that cannot be had is remembered as missing until the next clear.
+        found = cache.emplace(file.Clone(), LoadMenuTexture(file)).first;
+    }
+    payload->texture = found->second;
+    const qzSharedString& next = payload->parameters.Get(u"ImageFunc").Text();
+    if (next.IsEmpty()) {
+        return;
+    }
+    if (qzEntity* function = FindMenuFunctionByName(next); function && function != this) {
+        SendMessageTo(function, qzMessages::qzMenuImage, payload);
     }
 }
 

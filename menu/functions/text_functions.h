@@ -17,6 +17,7 @@
 #include "foundation/engine_class.h"
 #include "foundation/shared_string.h"
 #include "menu/menu_messages.h"
+#include "menu/value_messages.h"
 
 #include <cstdint>
 #include <map>
@@ -35,10 +36,13 @@ public:
 
 class qzTextKey : public qzEntity {
     QZ_CLASS(qzTextKey, qzEntity, QZ_ON(qzMessages::qzMenuText, OnText),
-             QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+             QZ_ON(qzMessages::qzMenuImage, OnImage), QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
     // The text of key "TextKey" + "Key", then passed on to the function named by "TextFunc".
     virtual void OnText(qzMenuTextMsg* payload);
+    // The picture named by that key's text followed by "Name", loaded once; then passed on to
+    // the function named by "ImageFunc".
+    virtual void OnImage(qzMenuImageMsg* payload);
     // Releases every picture loaded by language key.
     virtual void OnClicked(qzMenuMessage* payload);
 };

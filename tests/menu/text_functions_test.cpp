@@ -101,6 +101,25 @@ TEST_F(TextFunctionsTest, TextKeysAddUpAndThePointerAnswersInEitherCase) {
     EXPECT_EQ(position.y, 120.0f);
 }
 
+TEST_F(TextFunctionsTest, PicturesByKeyAreLookedUpOnceAndReleasedByAClick) {
+    ClearTextKeyImages();
+    qzPropertyList keys;
+    keys.Set(u"TextKey", u"1000");
+    keys.Set(u"Key", u"5");
+    keys.Set(u"Name", u"_Flag.QZT");
+    const qzMenuFunctionBinding binding(qzSharedString(u"qzTextKey"), keys);
+    for (int i = 0; i < 2; ++i) {
+        qzMenuImageMsg query;
+        ASSERT_TRUE(SendToBinding(binding, qzMessages::qzMenuImage, &query));
+        EXPECT_EQ(query.texture, nullptr);  // no such picture: remembered as missing
+    }
+    ASSERT_EQ(TextKeyImageCache().size(), 1u);
+    EXPECT_EQ(TextKeyImageCache().begin()->first.View(), u"1005_Flag.QZT");
+    qzMenuClickedMsg click(nullptr);
+    SendClickToBinding(binding, &click);
+    EXPECT_TRUE(TextKeyImageCache().empty());
+}
+
 TEST_F(TextFunctionsTest, AHelperPutsItsStringAtTheOneTextPlaceOnly) {
     const struct {
         const char16_t* format;
