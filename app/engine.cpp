@@ -16,6 +16,15 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Input key codes: the key left of 1 opens and closes the in-game console.
+constexpr int32_t kConsoleKey = 41;
+constexpr int32_t kEscapeKey = 1;
+
+}  // namespace
 
 // Built after the foundation's process-wide objects (foundation/process_globals.cpp), which
 // come first of all; nothing else is registered on it before the program's start-up runs.
@@ -86,7 +95,7 @@ void qzEngine::Start() {
 }
 
 void qzEngine::Shutdown() {
-    consoleMLP_ = nullptr;
+    AttachConsole(nullptr);
     delete audio_;
     audio_ = nullptr;
     delete video_;
@@ -291,16 +300,51 @@ void qzEngine::UserInput(float frameTime) {
     const float saved = frameTime_;
     frameTime_ = frameTime;
     input_->Update(frameTime);
-    if (current_) {
-        current_->UserInput(frameTime);
-    }
-    for (qzInputCallback* callback : inputCallbacks) {
-        callback->OnInput(frameTime);
+    if (consoleMLP_ && consoleOpen_) {
+        // An open console takes the input; the key that opened it, or Escape, closes it.
+        if (g_ConsoleKeyEnabled) {
+            if (input_->WasPressed(kConsoleKey) || input_->WasPressed(kEscapeKey)) {
+                CloseConsole();
+            } else {
+                consoleMLP_->UserInput(frameTime);
+            }
+        }
+    } else if (consoleMLP_ && g_ConsoleKeyEnabled && input_->WasPressed(kConsoleKey)) {
+        OpenConsole();
+    } else {
+        if (current_) {
+            current_->UserInput(frameTime);
+        }
+        for (qzInputCallback* callback : inputCallbacks) {
+            callback->OnInput(frameTime);
+        }
     }
     if (audio_) {
         audio_->Update(frameTime);
     }
     frameTime_ = saved;
+}
+
+void qzEngine::AttachConsole(qzMLP* console) {
+    if (console == consoleMLP_) {
+        return;
+    }
+    delete std::exchange(consoleMLP_, console);
+    consoleOpen_ = false;
+}
+
+void qzEngine::OpenConsole() {
+    if (consoleMLP_) {
+        consoleOpen_ = true;
+        consoleMLP_->Resume();
+    }
+}
+
+void qzEngine::CloseConsole() {
+    if (consoleMLP_) {
+        consoleOpen_ = false;
+        consoleMLP_->Suspend();
+    }
 }
 
 void qzEngine::PushMLP(qzMLP* mlp, bool resume) {

@@ -105,6 +105,14 @@ public:
     qzMLP* PreviousMLP() const { return previous_; }
     const std::vector<qzMLP*>& StackedMLPs() const { return stacked_; }
     qzMLP* ConsoleMLP() const { return consoleMLP_; }
+    // The in-game console: the engine owns it from here on and deletes the one it had (null
+    // takes it away). It is updated and drawn after the processes every frame; while it is
+    // open it gets the input step instead of the current process.
+    void AttachConsole(qzMLP* console);
+    // Resume and Suspend on the console; nothing without one.
+    void OpenConsole();
+    void CloseConsole();
+    bool IsConsoleOpen() const { return consoleOpen_; }
 
     qzFrameDevice* Video() const { return video_; }
     qzAudioDevice* Audio() const { return audio_; }
@@ -149,6 +157,7 @@ private:
     qzAudioDevice* audio_ = nullptr;
     qzWindow* window_ = nullptr;
     qzMLP* consoleMLP_ = nullptr;
+    bool consoleOpen_ = false;
     float scaledFrameTime_ = 0.0f;
     float frameTime_ = 0.0f;
     int32_t frameCounter_ = 0;

@@ -48,6 +48,7 @@ QZ_CONSOLE_COMMAND(qzWireframeCommand, u"WIREFRAME");
 QZ_CONSOLE_COMMAND(qzScreenshotCommand, u"SCREENSHOT");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
+QZ_CONSOLE_COMMAND(qzActivateConsoleCommand, u"ACTIVATECONSOLE");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
 QZ_CONSOLE_COMMAND(qzLanguageRefreshCommand, u"LANGUAGEREFRESH");
 
@@ -153,6 +154,17 @@ void qzConsoleKeyCommand::Execute(const qzSharedString& arguments) {
     g_ConsoleKeyEnabled = arguments.ToInt() != 0 ? 1 : 0;
 }
 
+// Opens the in-game console whatever the console key's flag.
+void qzActivateConsoleCommand::Execute(const qzSharedString&) {
+    if (!g_Engine.ConsoleMLP()) {
+        ConsolePrintf(&g_Console,
+                      "ACTIVATECONSOLE: there is no in-game console without a video "
+                      "device");
+        return;
+    }
+    g_Engine.OpenConsole();
+}
+
 void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
     g_Console.AddSink(new qzRTFConsoleOutput(arguments));
 }
@@ -227,8 +239,7 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     commands.push_back(std::make_unique<qzPrintMLPStackCommand>());
     commands.push_back(std::make_unique<qzWireframeCommand>());
     commands.push_back(std::make_unique<qzIgnoredCommand>(u"MEMREPORT"));
-    commands.push_back(
-        std::make_unique<qzNotAvailableCommand>(u"ACTIVATECONSOLE", u"in-game console"));
+    commands.push_back(std::make_unique<qzActivateConsoleCommand>());
     commands.push_back(std::make_unique<qzScreenshotCommand>());
     commands.push_back(
         std::make_unique<qzNotAvailableCommand>(u"TEXDUMP", u"texture resource report"));

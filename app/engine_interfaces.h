@@ -68,6 +68,9 @@ class qzInputDevice : public qzCharReceiver {
 public:
     // Polls the devices; the key states then hold for the rest of the frame.
     virtual void Update(float frameTime) = 0;
+    // Whether the key (an input key code) went down in this frame; the engine asks it for the
+    // console key.
+    virtual bool WasPressed(int32_t code) { return false; }
 };
 
 // The audio device as the engine drives it: its frame brackets the video scene, and it is

@@ -100,6 +100,13 @@ void qzWindow::Show() {
     }
 }
 
+void qzWindow::Minimize() {
+    PublishedWindow published(this);
+    if (handle_) {
+        handle_->Minimize();
+    }
+}
+
 void qzWindow::PumpMessages() {
     PublishedWindow published(this);
     qz::platform::PumpWindowMessages(

@@ -51,6 +51,9 @@ public:
     // New client size, centred on the desktop.
     virtual void Resize(int32_t width, int32_t height);
     virtual void Show();
+    // Iconifies the host window (a web link opened from a menu leaves the game so); a headless
+    // window has nothing to shrink.
+    virtual void Minimize();
     // Handles every waiting message without blocking.
     virtual void PumpMessages();
     // The host window the devices are created on; null for a headless window.

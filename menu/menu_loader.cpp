@@ -219,9 +219,15 @@ const qzSharedString* MenuRootPath(const qzEntity* element) {
 }
 
 void DeleteMenuRoot(qzGameMenuItem* element) {
+    if (ReleaseMenuRoot(element)) {
+        delete element;
+    }
+}
+
+bool ReleaseMenuRoot(qzGameMenuItem* element) {
     auto it = std::find(Roots().begin(), Roots().end(), element);
     if (it == Roots().end()) {
-        return;
+        return false;
     }
     Roots().erase(it);
     RootPaths().erase(element);
@@ -236,7 +242,7 @@ void DeleteMenuRoot(qzGameMenuItem* element) {
     for (auto& [path, context] : MenusBeingLoaded()) {
         std::erase(context->roots, element);
     }
-    delete element;
+    return true;
 }
 
 std::vector<qzGameMenuItem*> MenuRoots() {

@@ -92,6 +92,9 @@ void RegisterMenuRoot(qzGameMenuItem* element, const qzSharedString& path);
 // The path of the file a registered root was read from; null for other elements.
 const qzSharedString* MenuRootPath(const qzEntity* element);
 void DeleteMenuRoot(qzGameMenuItem* element);
+// Takes a root out of the register and the caches without deleting it: the caller owns it from
+// then on (rows built from a template file). False when it was no registered root.
+bool ReleaseMenuRoot(qzGameMenuItem* element);
 // Every registered root that the filter lets go; used at shut-down and by tests.
 template <typename Filter>
 void DeleteMenuRootsIf(Filter&& filter);

@@ -21,6 +21,7 @@
 #include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "platform/window/native_window.h"
+#include "program/gui_console.h"
 #include "program/start_screen.h"
 #include "program/startup_registration.h"
 #include "video/d3d9/d3d9_video.h"
@@ -139,6 +140,7 @@ int RunEngine() {
         g_Engine.statisticsOverlay = statisticsOverlay.get();
         startScreen = std::make_unique<qzStartScreen>(g_Engine);
         g_Engine.SetCurrentMLP(startScreen.get(), true);
+        g_Engine.AttachConsole(new qzGUIConsole());  // the in-game console, closed
     }
     // The archive holds only the reads of the start-up: later ones must reach the real files.
     // It is closed by itself, not as "the first source", since the start-up configuration may
@@ -164,6 +166,7 @@ int RunEngine() {
         delete current;
     }
     startScreen.reset();
+    g_Engine.AttachConsole(nullptr);  // its menu goes before the menus and the renderer
     SetCurrentVideoDevice(nullptr);
     ConsolePrintf(&g_Console, "Shutting down...");
     ReleaseAtShutdown();

@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "input/install_input.h"
+#include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
@@ -24,6 +25,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
     RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
     RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
+    RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -35,8 +37,9 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
-    ReleaseMenus();              // menu/: the main menu and the loaded menu elements
-    ReleaseDemoMenuFunctions();  // program/: after the menus that bind them
-    ReleaseFonts();              // video/: the glyph pages are the video device's textures
-    ShutdownPhysics();           // model/physics/: after every world is gone
+    ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
+    ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
+    UnregisterEngineMenuFunctions();  // menu/functions/: likewise
+    ReleaseFonts();                   // video/: the glyph pages are the video device's textures
+    ShutdownPhysics();                // model/physics/: after every world is gone
 }

@@ -149,6 +149,10 @@ void NativeWindow::Show() {
     SDL_ShowWindow(static_cast<SDL_Window*>(window_));
 }
 
+void NativeWindow::Minimize() {
+    SDL_MinimizeWindow(static_cast<SDL_Window*>(window_));
+}
+
 WindowRect NativeWindow::ClientRect() const {
     auto* window = static_cast<SDL_Window*>(window_);
     int x = 0, y = 0, w = 0, h = 0;

@@ -42,6 +42,8 @@ public:
     NativeWindow& operator=(const NativeWindow&) = delete;
 
     void Show();
+    // Shrinks the window to the task bar (the host's iconify); it comes back when chosen.
+    void Minimize();
     WindowRect ClientRect() const;
     // The whole window, frame included (the client rectangle until the frame is known).
     WindowRect OuterRect() const;

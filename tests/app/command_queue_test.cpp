@@ -357,7 +357,7 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         {u"TEXDUMP", u"1",
          u"TEXDUMP is not available yet: this version has no texture resource report"},
         {u"ACTIVATECONSOLE", u"",
-         u"ACTIVATECONSOLE is not available yet: this version has no in-game console"},
+         u"ACTIVATECONSOLE: there is no in-game console without a video device"},
         {u"PUSHMLP", u"qzservermlp",
          u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
          u"process"},
