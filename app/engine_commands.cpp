@@ -46,6 +46,8 @@ QZ_CONSOLE_COMMAND(qzPrintMLPStackCommand, u"PRINTMLPSTACK");
 QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
 QZ_CONSOLE_COMMAND(qzWireframeCommand, u"WIREFRAME");
 QZ_CONSOLE_COMMAND(qzScreenshotCommand, u"SCREENSHOT");
+QZ_CONSOLE_COMMAND(qzTexDumpCommand, u"TEXDUMP");
+QZ_CONSOLE_COMMAND(qzActivateConsoleCommand, u"ACTIVATECONSOLE");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
@@ -208,6 +210,24 @@ void qzScreenshotCommand::Execute(const qzSharedString&) {
     g_Engine.RestartFrameTimer();
 }
 
+// Opens the graphical console whatever the console key's setting.
+void qzActivateConsoleCommand::Execute(const qzSharedString&) {
+    qzMLP* console = g_Engine.ConsoleMLP();
+    if (console) {
+        console->Resume();
+        return;
+    }
+    ConsolePrintf(&g_Console,
+                  "ACTIVATECONSOLE is not available yet: this version has no graphical console");
+}
+
+void qzTexDumpCommand::Execute(const qzSharedString& arguments) {
+    qzFrameDevice* video = g_Engine.Video();
+    if (video) {
+        video->PrintResourceStats(static_cast<uint32_t>(arguments.ToInt()));
+    }
+}
+
 void qzInitExtensionCommand::Execute(const qzSharedString&) {
     CreateXJEngine(FormatString(u"%ls\\Misc\\XJ", g_Engine.StartDirectory().CStr()));
 }
@@ -227,11 +247,9 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     commands.push_back(std::make_unique<qzPrintMLPStackCommand>());
     commands.push_back(std::make_unique<qzWireframeCommand>());
     commands.push_back(std::make_unique<qzIgnoredCommand>(u"MEMREPORT"));
-    commands.push_back(
-        std::make_unique<qzNotAvailableCommand>(u"ACTIVATECONSOLE", u"in-game console"));
+    commands.push_back(std::make_unique<qzActivateConsoleCommand>());
     commands.push_back(std::make_unique<qzScreenshotCommand>());
-    commands.push_back(
-        std::make_unique<qzNotAvailableCommand>(u"TEXDUMP", u"texture resource report"));
+    commands.push_back(std::make_unique<qzTexDumpCommand>());
     commands.push_back(std::make_unique<qzVersionCommand>());
     commands.push_back(std::make_unique<qzSleepTimeCommand>());
     commands.push_back(std::make_unique<qzConsoleKeyCommand>());

@@ -10,8 +10,9 @@
 // inverts; WIREFRAME toggles the video device's wireframe flag the same way. SCREENSHOT writes
 // the picture last shown as "Shot0001.TGA", "Shot0002.TGA"... (the first number free in the
 // write folder, where the shots land), 24-bit uncompressed, rows from the bottom. Commands that
-// need a device do nothing without one. TEXDUMP and ACTIVATECONSOLE say that they are not
-// available yet: their device and console parts are still to come.
+// need a device do nothing without one; TEXDUMP n prints the device's resource report (n = 1
+// also dumps the keyed textures, 2 the unkeyed ones, 3 both). ACTIVATECONSOLE opens the
+// graphical console, or says that there is none yet.
 #pragma once
 
 #include "foundation/console_command.h"

@@ -117,6 +117,9 @@ qzD3D9TextureBase::~qzD3D9TextureBase() {
         texture_->Abandon();
     } else if (owner != nullptr) {
         owner->RemoveListener(this);
+        if (device_ != nullptr) {
+            device_->ForgetTexture(this);
+        }
     }
     texture_.reset();
 }
@@ -297,6 +300,7 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
             return nullptr;
         }
         volume->key = key;
+        video.RegisterTexture(volume);
         return volume->CreateHandle();
     }
     if (desc.kind == kTextureKindCube) {
@@ -307,6 +311,7 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
             return nullptr;
         }
         cube->key = key;
+        video.RegisterTexture(cube);
         return cube->CreateHandle();
     }
     auto* object = new qzD3D9Texture(&video, desc.usedWidth, desc.usedHeight, width, height,
@@ -316,5 +321,6 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
         return nullptr;
     }
     object->key = key;
+    video.RegisterTexture(object);
     return object->CreateHandle();
 }
