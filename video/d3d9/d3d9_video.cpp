@@ -285,6 +285,7 @@ void qzD3D9Video::FinishModeSet(qzSize size) {
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     direct3d_->GetAdapterDisplayMode(displayMode_);
+    formatChecks_.clear();
     modes.clear();
     const uint32_t count = direct3d_->GetAdapterModeCount(d3d::kFormatX8R8G8B8);
     for (uint32_t i = 0; i < count; ++i) {

@@ -110,6 +110,13 @@ public:
     // A target going away leaves the stacks and the bindings: they must not name it later.
     void ForgetTarget(qzTexture* texture);
 
+    // The adapter's answer whether a format can be made for a usage and resource type, asked
+    // once per question between two mode sets.
+    qz::platform::d3d::Result CheckFormatCached(uint32_t usage,
+                                                qz::platform::d3d::ResourceType type,
+                                                qz::platform::d3d::Format format);
+    size_t CachedFormatChecks() const { return formatChecks_.size(); }
+
     uint32_t DeviceFlagBits() const { return deviceFlags_; }
     const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
     const qzSharedString& VertexShaderProfile() const { return vertexProfile_; }
@@ -308,6 +315,13 @@ private:
     std::map<qzSharedString, CacheEntry, bool (*)(const qzSharedString&, const qzSharedString&)>
         pathMap_;
     std::vector<qzD3D9TextureBase*> unkeyed_;
+    struct FormatCheck {
+        uint32_t usage;
+        qz::platform::d3d::ResourceType type;
+        qz::platform::d3d::Format format;
+        qz::platform::d3d::Result result;
+    };
+    std::vector<FormatCheck> formatChecks_;
     qzSharedString pixelProfile_;
     qzSharedString vertexProfile_;
     uint32_t deviceFlags_ = 0;

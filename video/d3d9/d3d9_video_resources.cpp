@@ -199,6 +199,22 @@ void qzD3D9Video::ForgetTexture(qzD3D9TextureBase* object) {
     ReleaseTexture(object->path, 0, object);
 }
 
+d3d::Result qzD3D9Video::CheckFormatCached(uint32_t usage, d3d::ResourceType type,
+                                           d3d::Format format) {
+    for (const FormatCheck& check : formatChecks_) {
+        if (check.usage == usage && check.type == type && check.format == format) {
+            return check.result;
+        }
+    }
+    // Before the first mode set the display's format is not known yet; the desktop is 8-bit RGB.
+    const d3d::Format display =
+        displayMode_.format != d3d::kFormatUnknown ? displayMode_.format : d3d::kFormatX8R8G8B8;
+    const d3d::Result result =
+        direct3d_ ? direct3d_->CheckDeviceFormat(display, usage, type, format) : d3d::kNotAvailable;
+    formatChecks_.push_back({usage, type, format, result});
+    return result;
+}
+
 qzD3D9TextureBase* qzD3D9Video::KeyedTexture(uint32_t key) const {
     auto found = keyMap_.find(key);
     return found == keyMap_.end() ? nullptr : found->second.object;

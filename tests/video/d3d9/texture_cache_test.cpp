@@ -178,6 +178,18 @@ TEST_F(TextureCache, HandlesOutliveTheDevice) {
     animated.reset();
 }
 
+TEST_F(TextureCache, FormatChecksAreAskedOncePerModeSet) {
+    const qzTextureDesc desc{kTextureA8R8G8B8, 0, 2, 2, 2, 2, 1};
+    const size_t before = video_->CachedFormatChecks();
+    std::unique_ptr<qzTexture> a(video_->CreateTexture(desc, 0));
+    const size_t asked = video_->CachedFormatChecks();
+    EXPECT_GT(asked, before);
+    std::unique_ptr<qzTexture> b(video_->CreateTexture(desc, 0));
+    EXPECT_EQ(video_->CachedFormatChecks(), asked);
+    video_->SetVideoMode(nullptr, {16, 16}, 1);
+    EXPECT_EQ(video_->CachedFormatChecks(), 0u);
+}
+
 class ResourceReport : public TextureCache {
 protected:
     std::unique_ptr<qzTexture> Named(const char16_t* name, uint32_t key) {
@@ -284,6 +296,70 @@ TEST_F(ReadBack, TargetsAndTexturesCopyUsedRowsWithinTheSurface) {
     }
     std::vector<uint32_t> out(8);
     EXPECT_FALSE(video_->ReadRenderTarget(nullptr, out.data(), 32));
+}
+
+// The stage cache: a texture set again on a stage below 16 is no switch; every other set is,
+// and so is each stage a target change or a reset unbinds.
+TEST_F(ReadBack, TextureStagesCountOnlyRealSwitches) {
+    const qzTextureDesc desc{kTextureA8R8G8B8, 0, 2, 2, 2, 2, 1};
+    std::unique_ptr<qzTexture> a(video_->CreateTexture(desc, 0));
+    std::unique_ptr<qzTexture> b(video_->CreateTexture(desc, 0));
+    video_->BeginScene();
+    const uint32_t start = video_->textureSwitches;
+    video_->SetTexture(3, a.get());
+    video_->SetTexture(3, a.get());
+    EXPECT_EQ(video_->textureSwitches - start, 1u);
+    video_->SetTexture(257, a.get());
+    video_->SetTexture(257, a.get());
+    EXPECT_EQ(video_->textureSwitches - start, 3u);
+    video_->SetTexture(3, b.get());
+    video_->SetTexture(4, b.get());
+    EXPECT_EQ(video_->textureSwitches - start, 5u);
+    // Two stages hold textures: a target change unbinds both.
+    video_->SetRenderTarget(nullptr, 0);
+    EXPECT_EQ(video_->textureSwitches - start, 7u);
+    video_->SetTexture(3, b.get());
+    EXPECT_EQ(video_->textureSwitches - start, 8u);
+    video_->EndScene();
+
+    // A texture made where a deleted one was is bound, not taken for the old one.
+    b.reset();
+    std::unique_ptr<qzTexture> c(video_->CreateTexture(desc, 0));
+    const uint32_t before = video_->textureSwitches;
+    video_->SetTexture(3, c.get());
+    EXPECT_EQ(video_->textureSwitches, before + 1);
+}
+
+// On a display (run the test program under xvfb-run): positions are the window's client
+// area's, and a texture becomes the cursor.
+TEST(HardwareCursor, FollowsTheClientAreaOnADisplay) {
+    std::string reason;
+    if (!qz::platform::HasDisplay() || !qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+        GTEST_SKIP() << "no display";
+    }
+    qzWindow window(u"Cursor", {40, 30, 104, 78}, false, true);
+    if (!window.GetHandle()) {
+        GTEST_SKIP() << "the display refused a window";
+    }
+    window.Show();
+    qzD3D9Video video;
+    video.SetVideoMode(&window, {64, 48}, 1);
+    ASSERT_NE(video.Device(), nullptr);
+    video.SetCursorPosition(5, 7);
+    window.PumpMessages();
+    const qz::platform::WindowRect client = window.GetHandle()->ClientRect();
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(qz::platform::MouseCursorPosition(x, y));
+    EXPECT_EQ(x, client.left + 5);
+    EXPECT_EQ(y, client.top + 7);
+
+    const qzTextureDesc desc{kTextureA8R8G8B8, 0, 4, 4, 4, 4, 1};
+    std::unique_ptr<qzTexture> texture(video.CreateTexture(desc, 0));
+    texture->Fill({0, 0, 4, 4}, {1.0f, 1.0f, 0.0f, 1.0f});
+    LogCapture log;
+    video.SetCursorTexture(texture.get());
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"Success"});
 }
 
 TEST_F(ReadBack, CursorTextureReportsItsOutcome) {
