@@ -206,11 +206,11 @@ d3d::Result qzD3D9Video::CheckFormatCached(uint32_t usage, d3d::ResourceType typ
             return check.result;
         }
     }
-    // Before the first mode set the display's format is not known yet; the desktop is 8-bit RGB.
-    const d3d::Format display =
-        displayMode_.format != d3d::kFormatUnknown ? displayMode_.format : d3d::kFormatX8R8G8B8;
+    // The layer answers for the 8-bit RGB desktop it stands in for, whatever mode a headless
+    // display was given.
     const d3d::Result result =
-        direct3d_ ? direct3d_->CheckDeviceFormat(display, usage, type, format) : d3d::kNotAvailable;
+        direct3d_ ? direct3d_->CheckDeviceFormat(d3d::kFormatX8R8G8B8, usage, type, format)
+                  : d3d::kNotAvailable;
     formatChecks_.push_back({usage, type, format, result});
     return result;
 }
