@@ -57,8 +57,9 @@ void qzD3D9Video::SetTexture(uint32_t stage, qzTexture* texture) {
         StageEntry& entry = stageCache_[stage];
         // A pointer equal to the entry's may be a new object at a freed address: the entry
         // holds only while its layer texture is the same and no layer object went since.
-        if (entry.texture == texture && entry.native == native &&
-            entry.deletions == d3d::BoundObjectDeletions()) {
+        if (entry.texture == texture &&
+            (texture == nullptr ||
+             (entry.native == native && entry.deletions == d3d::BoundObjectDeletions()))) {
             return;
         }
         entry = {frame, native, d3d::BoundObjectDeletions()};
