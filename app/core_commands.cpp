@@ -13,6 +13,7 @@
 #include "platform/os/user_folders.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -298,10 +299,27 @@ void qzLoadCommand::Execute(const qzSharedString& arguments) {
     g_CommandQueue.LoadFile(arguments, false);
 }
 
-// No process factory exists yet. The names the start-up will register say that they are not
-// available; any other name fails as an unknown factory does.
+std::vector<qzMLPFactory*>& MLPFactories() {
+    static std::vector<qzMLPFactory*> factories;
+    return factories;
+}
+
+// The factories of processes still to come are not registered: their names say that they are
+// not available; any other unknown name fails as the command's own text says.
 void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
-    const qzSharedString name = arguments.Mid(0, arguments.FindChar(u' '));
+    const int32_t blank = arguments.FindChar(u' ');
+    const qzSharedString name = arguments.Mid(0, blank);
+    for (qzMLPFactory* factory : MLPFactories()) {
+        if (factory->name.EqualsNoCase(name)) {
+            const qzSharedString rest =
+                blank < 0 ? qzSharedString() : arguments.Mid(blank + 1, arguments.Length());
+            g_Engine.PushMLP(factory->Create(rest), true);
+            if (factory->unblock) {
+                g_CommandQueue.Resume();
+            }
+            return;
+        }
+    }
     static const struct {
         const char16_t* factory;
         const char16_t* missing;
@@ -321,6 +339,18 @@ void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
 }
 
 }  // namespace
+
+void AddMLPFactory(qzMLPFactory* factory) {
+    MLPFactories().push_back(factory);
+}
+
+void RemoveMLPFactory(qzMLPFactory* factory) {
+    auto& factories = MLPFactories();
+    auto found = std::find(factories.begin(), factories.end(), factory);
+    if (found != factories.end()) {
+        factories.erase(found);
+    }
+}
 
 void RegisterCoreCommands() {
     static bool registered = false;
@@ -351,11 +381,11 @@ void RegisterCoreCommands() {
     static qzFileCommand file;
     static qzLoadCommand load;
     static qzPushMLPCommand pushMlp;
-    // Accepted and without effect by design; CREATEHUD speaks only when a HUD exists.
-    static qzIgnoredCommand editor(u"EDITOR"), createHud(u"CREATEHUD"), memDebug(u"MEMDEBUG"),
-        set(u"SET");
+    // Accepted and without effect by design.
+    static qzIgnoredCommand editor(u"EDITOR"), memDebug(u"MEMDEBUG"), set(u"SET");
     // Their subsystems are not part of this program yet: each use says so.
     static qzNotAvailableCommand detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
+    static qzNotAvailableCommand createHud(u"CREATEHUD", u"HUD");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,

@@ -12,7 +12,8 @@
 // Commands of subsystems this program does not have yet (menus, fonts, graphics detection,
 // the processes PUSHMLP would push) are accepted, so configuration files that name
 // them go on, and each use logs that the command is not available yet. PUSHMLP with a name no
-// process factory has logs "PushMLP ^1line^7 failed".
+// process factory has logs "PushMLP ^1line^7 failed" (the names of the processes still to come
+// say that they are not available yet).
 #pragma once
 
 #include "foundation/shared_string.h"
@@ -21,6 +22,25 @@
 
 // Registers the core commands on `g_Engine`; later calls do nothing.
 void RegisterCoreCommands();
+
+class qzMLP;
+
+// A named maker of main-loop processes for PUSHMLP name arguments: the first factory whose
+// name equals the name (case ignored) makes the process from the arguments, and the engine
+// pushes and resumes it; with `unblock` set the command queue is resumed too. The start-up
+// adds the factories it has; the caller keeps each factory alive for the whole run.
+class qzMLPFactory {
+public:
+    qzMLPFactory(const qzSharedString& name_, bool unblock_) : name(name_), unblock(unblock_) {}
+    virtual ~qzMLPFactory() = default;
+    virtual qzMLP* Create(const qzSharedString& arguments) = 0;
+
+    qzSharedString name;
+    uint8_t unblock = 0;
+};
+void AddMLPFactory(qzMLPFactory* factory);
+// Takes a factory out again (tests, and factories that go before the engine).
+void RemoveMLPFactory(qzMLPFactory* factory);
 
 extern qzSharedString g_ApplicationName;  // "qzEngine Application"
 extern int32_t g_LogLevel;                // 0

@@ -46,9 +46,10 @@ QZ_CONSOLE_COMMAND(qzPrintMLPStackCommand, u"PRINTMLPSTACK");
 QZ_CONSOLE_COMMAND(qzVersionCommand, u"VER");
 QZ_CONSOLE_COMMAND(qzWireframeCommand, u"WIREFRAME");
 QZ_CONSOLE_COMMAND(qzScreenshotCommand, u"SCREENSHOT");
+QZ_CONSOLE_COMMAND(qzTexDumpCommand, u"TEXDUMP");
+QZ_CONSOLE_COMMAND(qzActivateConsoleCommand, u"ACTIVATECONSOLE");
 QZ_CONSOLE_COMMAND(qzSleepTimeCommand, u"SLEEPTIME");
 QZ_CONSOLE_COMMAND(qzConsoleKeyCommand, u"Console");
-QZ_CONSOLE_COMMAND(qzActivateConsoleCommand, u"ACTIVATECONSOLE");
 QZ_CONSOLE_COMMAND(qzRTFConsoleCommand, u"RTFCONSOLE");
 QZ_CONSOLE_COMMAND(qzLanguageRefreshCommand, u"LANGUAGEREFRESH");
 
@@ -220,6 +221,14 @@ void qzScreenshotCommand::Execute(const qzSharedString&) {
     g_Engine.RestartFrameTimer();
 }
 
+// Opens the graphical console whatever the console key's setting.
+void qzTexDumpCommand::Execute(const qzSharedString& arguments) {
+    qzFrameDevice* video = g_Engine.Video();
+    if (video) {
+        video->PrintResourceStats(static_cast<uint32_t>(arguments.ToInt()));
+    }
+}
+
 void qzInitExtensionCommand::Execute(const qzSharedString&) {
     CreateXJEngine(FormatString(u"%ls\\Misc\\XJ", g_Engine.StartDirectory().CStr()));
 }
@@ -241,8 +250,7 @@ std::vector<std::unique_ptr<qzConsoleCommand>> CreateEngineCommands() {
     commands.push_back(std::make_unique<qzIgnoredCommand>(u"MEMREPORT"));
     commands.push_back(std::make_unique<qzActivateConsoleCommand>());
     commands.push_back(std::make_unique<qzScreenshotCommand>());
-    commands.push_back(
-        std::make_unique<qzNotAvailableCommand>(u"TEXDUMP", u"texture resource report"));
+    commands.push_back(std::make_unique<qzTexDumpCommand>());
     commands.push_back(std::make_unique<qzVersionCommand>());
     commands.push_back(std::make_unique<qzSleepTimeCommand>());
     commands.push_back(std::make_unique<qzConsoleKeyCommand>());

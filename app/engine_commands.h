@@ -10,9 +10,9 @@
 // inverts; WIREFRAME toggles the video device's wireframe flag the same way. SCREENSHOT writes
 // the picture last shown as "Shot0001.TGA", "Shot0002.TGA"... (the first number free in the
 // write folder, where the shots land), 24-bit uncompressed, rows from the bottom. Commands that
-// need a device do nothing without one. TEXDUMP says that it is not available yet: its device
-// part is still to come. ACTIVATECONSOLE opens the in-game console (which exists only with a
-// video device) whatever the console key's flag.
+// need a device do nothing without one; TEXDUMP n prints the device's resource report (n = 1
+// also dumps the keyed textures, 2 the unkeyed ones, 3 both). ACTIVATECONSOLE opens the in-game
+// console (which exists only with a video device) whatever the console key's flag.
 #pragma once
 
 #include "foundation/console_command.h"

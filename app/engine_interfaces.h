@@ -45,6 +45,9 @@ public:
         (void)pixels, (void)width, (void)height;
         return false;
     }
+    // The resource report (TEXDUMP): flag 1 also writes the keyed textures, flag 2 the unkeyed
+    // ones, as PNG files under "TexDump" in the write folder.
+    virtual void PrintResourceStats(uint32_t flags) { (void)flags; }
 };
 
 // Drawn by the engine over every frame after the processes and the console: the statistics

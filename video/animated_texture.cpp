@@ -33,7 +33,11 @@ uint32_t NextEntry(uint32_t current, uint32_t loop, uint32_t count) {
 qzAnimatedFrameList::qzAnimatedFrameList(const qzSharedString& path, qzVideo* video)
     : path(path), video(video) {}
 
-qzAnimatedFrameList::~qzAnimatedFrameList() = default;
+qzAnimatedFrameList::~qzAnimatedFrameList() {
+    if (cache != nullptr) {
+        cache->ReleaseTexture(path, key, this);
+    }
+}
 
 qzAnimatedTexture* qzAnimatedFrameList::CreateInstance() {
     return new qzAnimatedTexture(this);

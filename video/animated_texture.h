@@ -46,6 +46,9 @@ public:
     uint32_t loopStart = 0;
     uint32_t useCount = 0;
     uint32_t key = 0;  // the file's cache key
+    // The device whose texture cache lists this list (the last instance takes it out), null
+    // when no cache does.
+    qzVideo* cache = nullptr;
 };
 
 class qzAnimatedTexture : public qzTexture {

@@ -62,6 +62,11 @@ public:
         return {};
     }
     virtual void Unlock(uint32_t level) { (void)level; }
+    // Replaces the content with an image file's (2D textures of the device).
+    virtual void LoadFromFile(const qzSharedString& path) { (void)path; }
+    // Makes the texture resident ahead of its first use; the GL device keeps every texture
+    // resident, so nothing needs doing.
+    virtual void PreLoad() {}
     virtual void Fill(const qzIntRect& rect, const qzColour& colour) { (void)rect, (void)colour; }
     // Converts from the source format code to the texture's own.
     virtual void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,

@@ -51,3 +51,10 @@ void LogPrintfVerbose(qzConsole* console, const char* format, ...) {
     console->Printf(3, format, args);
     va_end(args);
 }
+
+void qzVideo::ApplyRenderSetup(const qzRenderSetup& setup) {
+    SetRenderTarget(setup.target, 0);
+    if (setup.clearFlags != 0) {
+        Clear(setup.clearFlags, setup.clearColour, setup.clearDepth, setup.clearStencil);
+    }
+}

@@ -44,6 +44,16 @@ struct qzRange {
     int32_t count = 0;
 };
 
+// What a render pass asks of the device before it draws: its target (null: the back buffer)
+// and, when the flags (qzClearFlags) are not 0, a clear with these values.
+struct qzRenderSetup {
+    qzTexture* target = nullptr;
+    uint32_t clearFlags = 0;
+    qzColour clearColour;
+    float clearDepth = 1.0f;
+    uint8_t clearStencil = 0;
+};
+
 // Each channel is the low byte of trunc(channel x 255), packed as A8R8G8B8.
 uint32_t PackColour(const qzColour& colour);
 
@@ -116,6 +126,38 @@ public:
     void SetWireframe(bool on) override {
         caps = on ? caps | kCapsWireframe : caps & ~static_cast<uint32_t>(kCapsWireframe);
     }
+
+    // The texture cache. A file loads once: later loads of the same file (by its path, or by
+    // its key when found under another path) hand out a new handle on the same texture object.
+    // A name no folder of the "TextureFactory" holds gives the shared fallback "MISSING".
+    // Devices without textures hand out nothing.
+    virtual qzTexture* LoadTexture(const qzSharedString& name) {
+        (void)name;
+        return nullptr;
+    }
+    // Forgets a cache entry (a texture object, or an animated frame list) under its path and
+    // key; entries the cache holds for other objects stay.
+    virtual void ReleaseTexture(const qzSharedString& path, uint32_t key, const void* entry) {
+        (void)path, (void)key, (void)entry;
+    }
+    // The most detailed mip level that managed textures use from now on.
+    virtual void SetResourceLevel(int32_t level) { (void)level; }
+    int32_t ResourceLevel() const { return resourceLevel; }
+    void ApplyRenderSetup(const qzRenderSetup& setup);
+
+    // Copies the pixels of a render target, or of level 0 of a texture, into memory: rows of
+    // the used width, top row first, packed without padding, at most byteCount bytes (a
+    // shorter copy stops at the end of the surface). False when nothing could be read.
+    virtual bool ReadRenderTarget(qzTexture* texture, void* destination, uint32_t byteCount) {
+        (void)texture, (void)destination, (void)byteCount;
+        return false;
+    }
+    // The hardware mouse cursor. Positions are in the client area of the device's window.
+    virtual void ShowCursor(bool show) { (void)show; }
+    virtual void SetCursorPosition(int32_t x, int32_t y) { (void)x, (void)y; }
+    // The cursor's picture from level 0 of the texture, hot spot at its top left; reports
+    // "Success" or "Failed".
+    virtual void SetCursorTexture(qzTexture* texture) { (void)texture; }
 
     // Geometry. Devices without drawing hand out nothing and draw nothing.
     virtual qzVertexFormat* CreateVertexFormat(const qzVertexElement* elements, int32_t count) {
@@ -257,6 +299,9 @@ public:
     uint32_t deviceId = 0;
     int32_t maxRenderTargets = 1;
     int32_t maxTextureWidth = 0;
+
+protected:
+    int32_t resourceLevel = 0;
 };
 
 // The id of named entries of the effect system: HashBytes from seed 0 over the name's UTF-16LE

@@ -353,4 +353,49 @@ void ShowMouseCursor(bool show) {
     }
 }
 
+void WarpMouseCursor(int32_t x, int32_t y) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_WarpMouseGlobal(x, y);
+    }
+}
+
+bool MouseCursorPosition(int32_t& x, int32_t& y) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        return false;
+    }
+    int gx = 0;
+    int gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    x = gx;
+    y = gy;
+    return true;
+}
+
+bool SetColourCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX,
+                     int32_t hotY) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || argb == nullptr || width <= 0 || height <= 0 ||
+        width > 4096 || height > 4096) {
+        return false;
+    }
+    // SDL copies the pixels into the cursor, so the surface may borrow the caller's.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(argb), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return false;
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+    SDL_FreeSurface(surface);
+    if (cursor == nullptr) {
+        return false;
+    }
+    // The cursor shown must outlive its use; the one it replaces is freed.
+    static SDL_Cursor* current = nullptr;
+    SDL_SetCursor(cursor);
+    if (current != nullptr) {
+        SDL_FreeCursor(current);
+    }
+    current = cursor;
+    return true;
+}
+
 }  // namespace qz::platform

@@ -76,5 +76,13 @@ void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMess
 
 // One step of the host's cursor show count, as the engine's window expects.
 void ShowMouseCursor(bool show);
+// Moves the mouse cursor to a point of the screen; nothing without a display.
+void WarpMouseCursor(int32_t x, int32_t y);
+// The cursor's place on the screen; false without a display.
+bool MouseCursorPosition(int32_t& x, int32_t& y);
+// Makes a colour cursor of A8R8G8B8 pixels (rows from the top, hot spot at hotX, hotY) the
+// current one, in place of the cursor set before; false when the host cannot make it.
+bool SetColourCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX,
+                     int32_t hotY);
 
 }  // namespace qz::platform

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -354,10 +355,9 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     } kCases[] = {
         {u"DETECTFIRSTRUN", u"",
          u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
-        {u"TEXDUMP", u"1",
-         u"TEXDUMP is not available yet: this version has no texture resource report"},
         {u"ACTIVATECONSOLE", u"",
          u"ACTIVATECONSOLE: there is no in-game console without a video device"},
+        {u"CREATEHUD", u"", u"CREATEHUD is not available yet: this version has no HUD"},
         {u"PUSHMLP", u"qzservermlp",
          u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
          u"process"},
@@ -377,12 +377,46 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     }
     // Accepted and silent by design.
     // Silent too: the commands that need a device, without one.
-    for (const char16_t* command : {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"CREATEHUD",
-                                    u"SCREENSHOT", u"WIREFRAME"}) {
+    for (const char16_t* command :
+         {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"SCREENSHOT", u"WIREFRAME", u"TEXDUMP"}) {
         LogCapture log;
         EXPECT_TRUE(RunCommand(&g_Engine, command, u"1"));
         EXPECT_TRUE(log.Lines().empty());
     }
+}
+
+TEST(CoreCommands, PushMLPMakesTheProcessOfTheFirstFactoryOfItsName) {
+    class Process : public qzMLP {
+    public:
+        void Resume() override { ++resumed; }
+        int resumed = 0;
+    };
+    class Factory : public qzMLPFactory {
+    public:
+        Factory(const char16_t* name, bool unblock) : qzMLPFactory(name, unblock) {}
+        qzMLP* Create(const qzSharedString& arguments) override {
+            made.emplace_back(arguments.View());
+            last = new Process;
+            return last;
+        }
+        std::vector<std::u16string> made;
+        Process* last = nullptr;
+    };
+    // The push leaves the engine's stack changed for good, so it runs in a child process.
+    const auto push = [] {
+        RegisterCoreCommands();
+        g_Engine.Init(0);
+        Factory first(u"Viewer", false), second(u"viewer", false);
+        AddMLPFactory(&first);
+        AddMLPFactory(&second);
+        LogCapture log;
+        RunCommand(&g_Engine, u"PUSHMLP", u"VIEWER Models\\Car.qzm  fast");
+        const bool made = first.made == std::vector<std::u16string>{u"Models\\Car.qzm  fast"} &&
+                          second.made.empty() && first.last && first.last->resumed == 1 &&
+                          g_Engine.CurrentMLP() == first.last && log.Lines().empty();
+        std::_Exit(made ? 0 : 1);  // the pushed process stays, as in a real run
+    };
+    EXPECT_EXIT(push(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CoreCommands, ApplicationFolderNameStaysOneFolder) {

@@ -353,6 +353,45 @@ TEST_F(Effects, AnEffectDrawsATexturedBlendedQuad) {
     }
 }
 
+// A mirrored view is drawn with the winding reversed: an odd mirror count swaps the two
+// culling orders of the fragment, and "None" stays.
+TEST_F(Effects, OddMirrorCountsSwapTheCullingOrder) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    Write("cull.QZS", R"(<Effect><Style Name="Default"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh" Culling="CW"/>
+        </Pass></Technique></Style></Effect>)");
+    Write("none.QZS", R"(<Effect><Style Name="Default"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh" Culling="None"/>
+        </Pass></Technique></Style></Effect>)");
+    qzShaderInstance cull(video_.get(), u"cull.QZS", qzPropertyList());
+    qzShaderInstance none(video_.get(), u"none.QZS", qzPropertyList());
+    ASSERT_TRUE(cull.HasAllPrograms());
+    static const qzVertexElement kElements[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {0, 12, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+    };
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 2));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(20, 3, false, true));
+    const struct {
+        int32_t mirrors;
+        qzShaderInstance* instance;
+        uint32_t cullMode;
+    } cases[] = {{0, &cull, 2}, {1, &cull, 3}, {2, &cull, 2}, {-1, &cull, 3}, {1, &none, 1}};
+    for (const auto& c : cases) {
+        video_->AddMirrorCount(c.mirrors);
+        video_->BeginScene();
+        video_->SetVertexFormat(format.get());
+        video_->SetStreamSource(0, buffer.get());
+        video_->SetShader(c.instance, 0, 0);
+        video_->Draw({0, 3}, kPrimitiveTriangles);
+        video_->EndScene();
+        video_->AddMirrorCount(-c.mirrors);
+        EXPECT_EQ(video_->CachedRenderState(qz::platform::d3d::kRsCullMode), c.cullMode)
+            << "mirror count " << c.mirrors;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,8 @@
 #include "video/d3d9/d3d9_texture.h"
 
 #include "foundation/console.h"
+#include "foundation/file_system.h"
+#include "foundation/input_stream.h"
 #include "platform/d3d/block_compression.h"
 #include "video/d3d9/d3d9_cube_texture.h"
 #include "video/d3d9/d3d9_video.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace d3d = qz::platform::d3d;
@@ -117,6 +120,9 @@ qzD3D9TextureBase::~qzD3D9TextureBase() {
         texture_->Abandon();
     } else if (owner != nullptr) {
         owner->RemoveListener(this);
+        if (device_ != nullptr) {
+            device_->ForgetTexture(this);
+        }
     }
     texture_.reset();
 }
@@ -231,6 +237,38 @@ void qzD3D9Texture::Fill(const qzIntRect& rect, const qzColour& colour) {
     Unlock(0);
 }
 
+bool qzD3D9Texture::LoadFromFile(const qzSharedString& path) {
+    std::unique_ptr<qzInputStream> in = OpenFile(path);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max(0, in->Size())));
+    qzImage image;
+    if (bytes.empty() || in->Read(bytes.data(), in->Size()) != in->Size() ||
+        !DecodeImage(bytes.data(), bytes.size(), image)) {
+        ConsolePrintf(&g_Console, "D3D9Video: Failed loading texture %ls", path.CStr());
+        return false;
+    }
+    // The file decides the size; the texture takes every level down to 1 x 1, each made from
+    // the one above it, in the object's own format.
+    usedWidth = width = image.width;
+    usedHeight = height = image.height;
+    mipLevels = 0;
+    usage = 0;
+    pool = kPoolManaged;
+    RecreateDevice();
+    if (Texture() == nullptr) {
+        return false;
+    }
+    for (uint32_t i = 0; i < mipLevels; ++i) {
+        if (i > 0) {
+            image = HalveImage(image);
+        }
+        LoadTextureLevel(
+            *Texture(), 0, i,
+            {0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)},
+            {image.argb.data(), static_cast<int32_t>(image.width * 4)}, kTextureA8R8G8B8);
+    }
+    return true;
+}
+
 void qzD3D9Texture::SaveToFile(const qzSharedString& path) {
     std::vector<uint32_t> argb;
     if (Texture() && Texture()->ReadLevelArgb(0, argb)) {
@@ -269,16 +307,15 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     usage |= desc.dynamic ? uint32_t{d3d::kUsageDynamic} : 0u;
     usage |= desc.renderTarget ? uint32_t{d3d::kUsageRenderTarget} : 0u;
     usage |= desc.autoGenMipmaps ? kUsageAutoGenMipmap : 0;
-    d3d::Direct3D& adapter = video.Direct3D();
-    const d3d::Format format = ChooseSupportedFormat(
-        usage,
-        desc.kind == kTextureKindCube     ? d3d::kResourceCubeTexture
-        : desc.kind == kTextureKindVolume ? d3d::kResourceVolumeTexture
-                                          : d3d::kResourceTexture,
-        TextureFormatToD3D(desc.format),
-        [&adapter](uint32_t u, d3d::ResourceType type, d3d::Format f) {
-            return adapter.CheckDeviceFormat(d3d::kFormatX8R8G8B8, u, type, f) == d3d::kOk;
-        });
+    const d3d::Format format =
+        ChooseSupportedFormat(usage,
+                              desc.kind == kTextureKindCube     ? d3d::kResourceCubeTexture
+                              : desc.kind == kTextureKindVolume ? d3d::kResourceVolumeTexture
+                                                                : d3d::kResourceTexture,
+                              TextureFormatToD3D(desc.format),
+                              [&video](uint32_t u, d3d::ResourceType type, d3d::Format f) {
+                                  return video.CheckFormatCached(u, type, f) == d3d::kOk;
+                              });
     if (format == d3d::kFormatUnknown) {
         return nullptr;
     }
@@ -297,6 +334,7 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
             return nullptr;
         }
         volume->key = key;
+        video.RegisterTexture(volume);
         return volume->CreateHandle();
     }
     if (desc.kind == kTextureKindCube) {
@@ -307,6 +345,7 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
             return nullptr;
         }
         cube->key = key;
+        video.RegisterTexture(cube);
         return cube->CreateHandle();
     }
     auto* object = new qzD3D9Texture(&video, desc.usedWidth, desc.usedHeight, width, height,
@@ -316,5 +355,6 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
         return nullptr;
     }
     object->key = key;
+    video.RegisterTexture(object);
     return object->CreateHandle();
 }

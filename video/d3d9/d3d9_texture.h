@@ -13,7 +13,7 @@
 // The objects listen to their device, so the device keeps no texture lists. DXT1, DXT3 and
 // DXT5 are kept as asked (platform/d3d/d3d_texture.h); block locks take whole blocks. Formats the
 // device replaces are converted on load (video/formats/pixel_convert.h). Not built yet: the
-// background surface saver, normal maps and loading through a file name.
+// background surface saver and normal maps.
 #pragma once
 
 #include "platform/d3d/d3d_texture.h"
@@ -94,6 +94,10 @@ public:
     void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
                         uint32_t sourceFormat);
     void Fill(const qzIntRect& rect, const qzColour& colour);
+    // Replaces the texture with the image file's pixels (PNG, TGA, BMP, JPG, GIF) and a full
+    // chain of smaller levels made from them, in the object's format; the size becomes the
+    // file's. False, with a console line, when the file cannot be read.
+    bool LoadFromFile(const qzSharedString& path);
 
     uint32_t usedWidth = 0;
     uint32_t usedHeight = 0;
@@ -140,6 +144,7 @@ public:
                         uint32_t sourceFormat) override {
         object_->LoadFromMemory(source, level, bits, sourceFormat);
     }
+    void LoadFromFile(const qzSharedString& path) override { object_->LoadFromFile(path); }
     qzTexture* Clone() override { return new qzTexture2D(object_); }
     bool IsLoaded() const override { return object_->Texture() != nullptr; }
     void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }

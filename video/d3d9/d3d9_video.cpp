@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "video/animated_texture.h"
 #include "video/fixed_function_program.h"
 #include "video/shader_define.h"
 #include "video/shader_instance.h"
@@ -46,9 +47,13 @@ qzSharedString Widen(const std::string& text) {
     return qzSharedString::FromNarrowBytes(text.data(), static_cast<int32_t>(text.size()));
 }
 
+bool PathLess(const qzSharedString& a, const qzSharedString& b) {
+    return a.LessNoCase(b);
+}
+
 }  // namespace
 
-qzD3D9Video::qzD3D9Video() {
+qzD3D9Video::qzD3D9Video() : pathMap_(PathLess) {
     InvalidateStateCaches();
     caps &= ~static_cast<uint32_t>(kCapsVertexShaders | kCapsWireframe);
     direct3d_ = d3d::Direct3D::Create();
@@ -74,6 +79,16 @@ qzD3D9Video::~qzD3D9Video() {
         delete instance;
     }
     FreeOwnTempBuffers();
+    // Cached textures live on while callers hold handles; they only stop reporting to the
+    // cache, which goes with the device.
+    for (auto& [path, entry] : pathMap_) {
+        if (entry.list) {
+            entry.list->cache = nullptr;
+        }
+    }
+    pathMap_.clear();
+    keyMap_.clear();
+    unkeyed_.clear();
     for (qzVideoListener* listener : listeners_) {
         listener->owner = nullptr;
     }
@@ -118,7 +133,7 @@ void qzD3D9Video::SetVideoMode(qzWindow* window, qzSize size, int32_t formatCode
         }
         screenWidth = size.width;
         screenHeight = size.height;
-        resourceLevel_ = 0;
+        resourceLevel = 0;
         brightness_ = 0.0f;
         contrast_ = 0.0f;
         SetBrightness(0.0f);
@@ -242,6 +257,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
     for (qzVideoListener* listener : listeners_) {
         listener->OnDeviceLost(this);
     }
+    UnbindTextureStages();
     ReleaseDeviceObjects();
     ReleaseQueries();
     if (device_->Reset(parameters) != d3d::kOk) {
@@ -269,6 +285,7 @@ void qzD3D9Video::FinishModeSet(qzSize size) {
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     direct3d_->GetAdapterDisplayMode(displayMode_);
+    formatChecks_.clear();
     modes.clear();
     const uint32_t count = direct3d_->GetAdapterModeCount(d3d::kFormatX8R8G8B8);
     for (uint32_t i = 0; i < count; ++i) {

@@ -19,12 +19,15 @@
 #include "video/video.h"
 
 #include <array>
+#include <map>
 #include <memory>
 
 class qzVertexDeclaration;
 class qzD3D9VertexBuffer;
 class qzD3D9IndexBuffer;
 class qzOcclusionQuery;
+class qzD3D9TextureBase;
+class qzAnimatedFrameList;
 
 class qzD3D9Video : public qzVideo {
 public:
@@ -57,6 +60,30 @@ public:
     bool CaptureFrontBuffer(std::vector<uint32_t>& pixels, int32_t& width,
                             int32_t& height) override;
 
+    // The texture cache and the device's texture lists: objects made with a key are found in
+    // the key map, files loaded through the cache in the path map (names compared without
+    // regard to case), objects without a key in the unkeyed list. The lists hold no use: an
+    // object leaves them when its last handle goes. Keys of 3 or less are never file keys (2
+    // is the fallback's), so a file whose key would be one is filed under the key + 4.
+    qzTexture* LoadTexture(const qzSharedString& name) override;
+    void ReleaseTexture(const qzSharedString& path, uint32_t key, const void* entry) override;
+    void SetResourceLevel(int32_t level) override;
+    void RegisterTexture(qzD3D9TextureBase* object);
+    void ForgetTexture(qzD3D9TextureBase* object);
+    // Null when the map holds nothing under the key (or only an animated frame list).
+    qzD3D9TextureBase* KeyedTexture(uint32_t key) const;
+    size_t KeyedTextureCount() const { return keyMap_.size(); }
+    size_t CachedPathCount() const { return pathMap_.size(); }
+    const std::vector<qzD3D9TextureBase*>& UnkeyedTextures() const { return unkeyed_; }
+
+    // Read-back, the hardware cursor and the resource report. Dump file names take the part of
+    // a texture's name after its last slash or backslash, so every dump lands in "TexDump".
+    bool ReadRenderTarget(qzTexture* texture, void* destination, uint32_t byteCount) override;
+    void PrintResourceStats(uint32_t flags) override;
+    void ShowCursor(bool show) override;
+    void SetCursorPosition(int32_t x, int32_t y) override;
+    void SetCursorTexture(qzTexture* texture) override;
+
     // Occlusion queries: layer queries of released objects wait in a spare list for reuse.
     int32_t CreateOcclusionQuery(qzOcclusionQuery* query) override;
     void ReleaseOcclusionQuery(qzOcclusionQuery* query) override;
@@ -82,6 +109,13 @@ public:
                      const qzIntRect& sourceRect) override;
     // A target going away leaves the stacks and the bindings: they must not name it later.
     void ForgetTarget(qzTexture* texture);
+
+    // The adapter's answer whether a format can be made for a usage and resource type, asked
+    // once per question between two mode sets.
+    qz::platform::d3d::Result CheckFormatCached(uint32_t usage,
+                                                qz::platform::d3d::ResourceType type,
+                                                qz::platform::d3d::Format format);
+    size_t CachedFormatChecks() const { return formatChecks_.size(); }
 
     uint32_t DeviceFlagBits() const { return deviceFlags_; }
     const qzSharedString& PixelShaderProfile() const { return pixelProfile_; }
@@ -161,9 +195,15 @@ public:
     void SetCurrentPixelShader(qz::platform::d3d::Shader* shader);
     qz::platform::d3d::Shader* CurrentVertexShader() const { return currentVertexShader_; }
     qz::platform::d3d::Shader* CurrentPixelShader() const { return currentPixelShader_; }
-    // Binds a texture (an animated texture's current frame) to a sampler: 0-15 for pixel
-    // programs, 257-260 for vertex programs; null unbinds.
-    void BindTexture(uint32_t sampler, qzTexture* texture);
+    // Binds a texture (an animated texture's current frame) to a stage: 0-15 for pixel
+    // programs, 257-260 for vertex programs; null unbinds. A stage below 16 that holds the
+    // texture already costs nothing; every other call counts a texture switch.
+    void SetTexture(uint32_t stage, qzTexture* texture);
+    void BindTexture(uint32_t sampler, qzTexture* texture) { SetTexture(sampler, texture); }
+    // Unbinds the 16 stages; each that held a texture counts a switch. Done on every target
+    // change and before a reset.
+    void UnbindTextureStages();
+    static constexpr uint32_t kTextureStages = 16;
     uint32_t CachedRenderState(uint32_t state) const {
         return state < kRenderStateCount ? renderStates_[state] : kUnknownState;
     }
@@ -213,6 +253,14 @@ private:
     bool fixedPixel_ = false;
 
     void InvalidateStateCaches();
+    // Empties the stage cache without a call into the layer, whose bindings went already.
+    void ForgetTextureStages();
+    struct StageEntry {
+        qzTexture* texture = nullptr;
+        const qz::platform::d3d::Texture* native = nullptr;
+        uint64_t deletions = 0;
+    };
+    std::array<StageEntry, kTextureStages> stageCache_{};
     void ReleaseDeviceObjects();
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
@@ -255,7 +303,25 @@ private:
     float contrast_ = 0.0f;
     float gamma_ = 0.0f;
     qz::platform::d3d::GammaRamp ramp_;
-    int32_t resourceLevel_ = 0;
+    struct CacheEntry {
+        qzD3D9TextureBase* object = nullptr;
+        qzAnimatedFrameList* list = nullptr;
+        const void* Pointer() const {
+            return object ? static_cast<const void*>(object) : static_cast<const void*>(list);
+        }
+    };
+    qzTexture* HandleOf(const CacheEntry& entry);
+    std::map<uint32_t, CacheEntry> keyMap_;
+    std::map<qzSharedString, CacheEntry, bool (*)(const qzSharedString&, const qzSharedString&)>
+        pathMap_;
+    std::vector<qzD3D9TextureBase*> unkeyed_;
+    struct FormatCheck {
+        uint32_t usage;
+        qz::platform::d3d::ResourceType type;
+        qz::platform::d3d::Format format;
+        qz::platform::d3d::Result result;
+    };
+    std::vector<FormatCheck> formatChecks_;
     qzSharedString pixelProfile_;
     qzSharedString vertexProfile_;
     uint32_t deviceFlags_ = 0;
@@ -276,6 +342,9 @@ private:
     qzTexture* currentDepthStencil_ = nullptr;
 };
 
+// Stores the CRC of a texture file's bytes after its first 16 at byte 7 and writes the file
+// back; returns the CRC, 0 when the file cannot be read.
+uint32_t WriteTextureCRC(const qzSharedString& path);
 // Applies "VideoMode" ("800x600@32" when unset) on the window; false when the device could not
 // be made.
 bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window);

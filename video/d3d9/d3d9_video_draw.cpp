@@ -13,6 +13,7 @@ void qzD3D9Video::InvalidateStateCaches() {
     samplerStates_.fill(kUnknownState);
     textureStageStates.fill(kUnknownState);
     softwareVertexProcessing = kUnknownState;
+    ForgetTextureStages();
     SetCurrentVertexShader(nullptr);
     SetCurrentPixelShader(nullptr);
 }

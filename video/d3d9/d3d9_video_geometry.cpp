@@ -176,6 +176,7 @@ void qzD3D9Video::ReleaseDeviceObjects() {
     declaration_ = nullptr;
     if (pipeline_) {
         pipeline_->Unbind();
+        ForgetTextureStages();
     }
     for (qzD3D9VertexBuffer* buffer : vertexBuffers_) {
         buffer->ReleaseDevice();

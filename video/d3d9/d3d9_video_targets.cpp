@@ -28,6 +28,8 @@ void qzD3D9Video::ResetTargets() {
 
 void qzD3D9Video::SetRenderTarget(qzTexture* texture, int32_t index) {
     qzVideo::SetRenderTarget(texture, index);
+    // A texture may not be sampled while it is drawn into.
+    UnbindTextureStages();
     d3d::RenderTargetBindings* targets = Targets();
     if (index < 0 || index >= static_cast<int32_t>(d3d::kMaxRenderTargets)) {
         return;

@@ -1,4 +1,5 @@
 // The device's side of the programs: current shaders, texture bindings and stage states.
+#include "platform/d3d/bound_objects.h"
 #include "platform/d3d/d3d_texture.h"
 #include "video/d3d9/d3d9_cube_texture.h"
 #include "video/d3d9/d3d9_texture.h"
@@ -26,7 +27,7 @@ void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
     fixedPixel_ = false;
 }
 
-void qzD3D9Video::BindTexture(uint32_t sampler, qzTexture* texture) {
+void qzD3D9Video::SetTexture(uint32_t stage, qzTexture* texture) {
     d3d::Pipeline* pipeline = Pipeline();
     if (!pipeline) {
         return;
@@ -51,12 +52,35 @@ void qzD3D9Video::BindTexture(uint32_t sampler, qzTexture* texture) {
             default:
                 break;  // targets and faces are not sampled through programs
         }
-        ++textureSwitches;
     }
-    if (sampler < stageTextures_.size()) {
-        stageTextures_[sampler] = native ? kind : d3d::kStageNoTexture;
+    if (stage < kTextureStages) {
+        StageEntry& entry = stageCache_[stage];
+        // A pointer equal to the entry's may be a new object at a freed address: the entry
+        // holds only while its layer texture is the same and no layer object went since.
+        if (entry.texture == texture &&
+            (texture == nullptr ||
+             (entry.native == native && entry.deletions == d3d::BoundObjectDeletions()))) {
+            return;
+        }
+        entry = {frame, native, d3d::BoundObjectDeletions()};
     }
-    pipeline->SetTexture(sampler, native);
+    ++textureSwitches;
+    if (stage < stageTextures_.size()) {
+        stageTextures_[stage] = native ? kind : d3d::kStageNoTexture;
+    }
+    pipeline->SetTexture(stage, native);
+}
+
+void qzD3D9Video::UnbindTextureStages() {
+    for (uint32_t stage = 0; stage < kTextureStages; ++stage) {
+        if (stageCache_[stage].texture != nullptr) {
+            SetTexture(stage, nullptr);
+        }
+    }
+}
+
+void qzD3D9Video::ForgetTextureStages() {
+    stageCache_.fill(StageEntry{});
 }
 
 void qzD3D9Video::SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value) {

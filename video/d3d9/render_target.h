@@ -9,8 +9,8 @@
 // A target or depth-stencil destroyed while bound leaves the stacks and the bindings. The pools
 // of temporary targets are process-wide, but entries match only their own device's objects and
 // a device deletes its own entries when it goes. The layer offers one multisample quality level,
-// so qualities store 0. Not built yet: depth textures of kind 0, the texture-stage unbinding on a
-// target change, the viewport's variable set.
+// so qualities store 0. Every target change unbinds the 16 texture stages. Not built yet: depth
+// textures of kind 0, the viewport's variable set.
 #pragma once
 
 #include "platform/d3d/d3d_render_target.h"

@@ -4,11 +4,45 @@
 #include "foundation/output_stream.h"
 #include "platform/image/image_coding.h"
 
+#include <algorithm>
 #include <climits>
 
 bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image) {
     image = {};
     return qz::platform::DecodeImageBytes(bytes, size, image.width, image.height, image.argb);
+}
+
+qzImage HalveImage(const qzImage& image) {
+    qzImage out;
+    out.width = std::max(1u, image.width / 2);
+    out.height = std::max(1u, image.height / 2);
+    out.argb.resize(static_cast<size_t>(out.width) * out.height);
+    if (image.argb.size() != static_cast<size_t>(image.width) * image.height ||
+        image.argb.empty()) {
+        return out;
+    }
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const uint32_t x0 = std::min(2 * x, image.width - 1);
+            const uint32_t x1 = std::min(2 * x + 1, image.width - 1);
+            const uint32_t y0 = std::min(2 * y, image.height - 1);
+            const uint32_t y1 = std::min(2 * y + 1, image.height - 1);
+            const uint32_t texels[4] = {image.argb[static_cast<size_t>(y0) * image.width + x0],
+                                        image.argb[static_cast<size_t>(y0) * image.width + x1],
+                                        image.argb[static_cast<size_t>(y1) * image.width + x0],
+                                        image.argb[static_cast<size_t>(y1) * image.width + x1]};
+            uint32_t mean = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 2;  // rounds to nearest
+                for (uint32_t texel : texels) {
+                    sum += (texel >> shift) & 0xFF;
+                }
+                mean |= (sum / 4) << shift;
+            }
+            out.argb[static_cast<size_t>(y) * out.width + x] = mean;
+        }
+    }
+    return out;
 }
 
 namespace {

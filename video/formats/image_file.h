@@ -22,6 +22,11 @@ struct qzImage {
 // pixel count would not fit in memory sensibly (larger than 16384 on a side).
 bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image);
 
+// The next smaller mip level: half the size (at least 1), each texel the rounded mean of the
+// 2 x 2 texels it covers (at an odd edge the last row or column counts twice), channel by
+// channel.
+qzImage HalveImage(const qzImage& image);
+
 // Uncompressed true colour with alpha, bottom row first as TGA readers expect by default.
 std::vector<uint8_t> EncodeTga(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
 // 24 bits per pixel (blue, green, red), bottom row first: alpha is dropped.

@@ -223,11 +223,18 @@ void* qzTextureDecoderImage::Decode(const qzSharedString& path, uint32_t key, qz
         desc.usedHeight = desc.height = dds.height;
         levels = std::move(dds.levels);
     } else if (DecodeImage(bytes.data(), bytes.size(), image)) {
+        // Image files get every smaller level down to 1 x 1, made from the one above it.
         desc.format = kTextureA8R8G8B8;
         desc.usedWidth = desc.width = image.width;
         desc.usedHeight = desc.height = image.height;
-        levels.emplace_back(image.argb.size() * 4);
-        std::memcpy(levels[0].data(), image.argb.data(), levels[0].size());
+        while (true) {
+            levels.emplace_back(image.argb.size() * 4);
+            std::memcpy(levels.back().data(), image.argb.data(), levels.back().size());
+            if (image.width == 1 && image.height == 1) {
+                break;
+            }
+            image = HalveImage(image);
+        }
     } else {
         return nullptr;
     }

@@ -61,6 +61,27 @@ TEST(ImageFile, WrittenFilesReadBackAsWritten) {
     EXPECT_TRUE(EncodeTga(pixels, 70000, 1).empty());
 }
 
+TEST(ImageFile, HalvedLevelsAverageTheTexelsTheyCover) {
+    const struct {
+        qzImage image;
+        qzImage half;
+    } cases[] = {
+        // 2 x 2: one texel, the rounded mean per channel.
+        {{2, 2, {0xFF000000, 0xFF000001, 0xFF000001, 0xFF000001}}, {1, 1, {0xFF000001}}},
+        // 3 x 1: the odd column is left out, the single row counts twice.
+        {{3, 1, {0x00000010, 0x00000030, 0xFFFFFFFF}}, {1, 1, {0x00000020}}},
+        // 1 x 4: the width stays 1.
+        {{1, 4, {0x10000000, 0x30000000, 0x00100000, 0x00300000}},
+         {1, 2, {0x20000000, 0x00200000}}},
+    };
+    for (const auto& c : cases) {
+        const qzImage half = HalveImage(c.image);
+        EXPECT_EQ(half.width, c.half.width);
+        EXPECT_EQ(half.height, c.half.height);
+        EXPECT_EQ(half.argb, c.half.argb) << c.image.width << " x " << c.image.height;
+    }
+}
+
 TEST(DdsFile, ReadsBlockLevelsAndRefusesShortFiles) {
     std::vector<uint8_t> bytes(128, 0);
     auto put = [&](size_t offset, uint32_t value) {

@@ -195,6 +195,9 @@ TEST_F(TextureDecoders, ImageFilesBecomeTexturesOfTheirTexels) {
     EXPECT_EQ(texture->GetName().View(), u"p.tga");
     EXPECT_EQ(Texels(texture.get()),
               std::vector<uint32_t>({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+    // Smaller levels down to 1 x 1, each texel the rounded mean of the four above it.
+    ASSERT_EQ(texture->GetLevelCount(), 2u);
+    EXPECT_EQ(Texels(texture.get(), 1), std::vector<uint32_t>({0xFF808080}));
     WriteBytes("broken.png", {0x89, 'P', 'N', 'G'});
     EXPECT_EQ(decoder.Decode(u"broken.png", 0, video_.get()), nullptr);
 }
