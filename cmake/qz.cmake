@@ -24,6 +24,7 @@ function(qz_add_tests folder)
   endif()
   set(target test_${folder})
   add_executable(${target} ${sources})
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     QZ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
