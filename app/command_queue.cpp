@@ -184,6 +184,15 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         }
     };
 
+    // Lines end in carriage returns only; a file saved with bare line feeds is one long line,
+    // which must not pass unnoticed.
+    if (std::find(bytes.begin(), bytes.end(), '\n') != bytes.end() &&
+        std::find(bytes.begin(), bytes.end(), '\r') == bytes.end()) {
+        ConsolePrintf(&g_Console,
+                      "%ls: its lines end in line feeds alone; command files end lines in "
+                      "carriage returns, so it is read as one line",
+                      Visible(path).CStr());
+    }
     const size_t size = bytes.size();
     size_t start = 0;
     while (start < size && (!immediate || !nested->Ended())) {

@@ -8,7 +8,8 @@
 // per frame. A command that blocks or waits takes effect before the next queued line.
 //
 // Command files are 8-bit text: one command per line, ended by a carriage return whose next
-// byte is dropped (line feeds alone end nothing); empty lines and lines starting with ";" are
+// byte is dropped (line feeds alone end nothing, and a file with no carriage return but line
+// feeds is reported, as it runs as one line); empty lines and lines starting with ";" are
 // skipped; the command name ends at the first blank and the rest is its argument text. Lines
 // longer than 1,024 bytes are skipped whole and reported, so that no command ever runs cut
 // short.

@@ -83,7 +83,11 @@ TEST_F(CommandQueueTest, CommandFileReadingRules) {
     };
     const std::string longArgument(1020, 'x');  // "REC " + 1020 bytes: 1,024 in all
     const std::vector<Case> cases = {
-        {"line feeds alone end nothing", "REC a\nREC b\n", {{u"REC", u"a\nREC b\n"}}, {}},
+        {"line feeds alone end nothing, and say so",
+         "REC a\nREC b\n",
+         {{u"REC", u"a\nREC b\n"}},
+         {u"case.cfg: its lines end in line feeds alone; command files end lines in carriage "
+          u"returns, so it is read as one line"}},
         {"carriage returns end lines, the last needs none",
          "REC a\r\nREC2 b c\r\nREC",
          {{u"REC", u"a"}, {u"REC2", u"b c"}, {u"REC", u""}},
@@ -117,8 +121,11 @@ TEST_F(CommandQueueTest, CommandFileReadingRules) {
         g_CommandQueue.Run();
         EXPECT_EQ(calls, c.expected);
         for (const std::u16string& failure : c.failures) {
-            EXPECT_NE(std::find(log_->Lines().begin(), log_->Lines().end(), failure),
-                      log_->Lines().end());
+            // Lines about the file start with its full path.
+            EXPECT_TRUE(
+                std::any_of(log_->Lines().begin(), log_->Lines().end(),
+                            [&](const std::u16string& line) { return line.ends_with(failure); }))
+                << "missing: " << std::string(failure.begin(), failure.end());
         }
     }
     EXPECT_NE(log_->Lines().back().find(u"was skipped"), std::u16string::npos);
