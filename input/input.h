@@ -84,7 +84,7 @@ public:
     void ReceiveChar(uint32_t character) override { OnChar(static_cast<char16_t>(character)); }
     virtual bool WasReleased(int32_t code) = 0;
     virtual bool IsDown(int32_t code) = 0;
-    virtual bool WasPressed(int32_t code) = 0;
+    bool WasPressed(int32_t code) override = 0;
     // True in the press frame, then after `delay` seconds held, then every `interval`.
     virtual bool IsActiveRepeat(int32_t code, float delay, float interval) = 0;
     // True in the press frame and in every frame once held for `holdTime` seconds.
