@@ -46,6 +46,13 @@ const qzVertexElement kSpriteElements[] = {
     {0, 24, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
 };
 
+// 1/size when size is a power of two whose reciprocal is a normal float, else 0.
+float ExactReciprocal(float size) {
+    int exponent = 0;
+    const float mantissa = std::frexp(size, &exponent);
+    return mantissa == 0.5f && exponent > -125 && exponent < 127 ? 1.0f / size : 0.0f;
+}
+
 }  // namespace
 
 std::vector<qzSpriteViewport>& SpriteViewportStack() {
@@ -193,6 +200,8 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     }
     textureWidth_ = texture_->GetWidth();
     textureHeight_ = texture_->GetHeight();
+    texelScaleU_ = ExactReciprocal(textureWidth_);
+    texelScaleV_ = ExactReciprocal(textureHeight_);
     shader_ = shader;
     const qzPoint2 half = ViewportHalfSize();
     halfWidth_ = half.x;
@@ -215,13 +224,8 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     batchOpen_ = true;
 }
 
-void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& screen,
-                               const qzColour& colour) {
-    // Quads beyond the count given to Begin would land outside the locked part of the rings.
-    if (!enabled_ || !batchOpen_ || quadCount_ >= batchCount_) {
-        return;
-    }
-    const int32_t q = quadCount_;
+inline void qzSpriteRenderer::PutQuad(int32_t q, const qzFloatRect& texels,
+                                      const qzFloatRect& screen, const qzColour& colour) {
     const auto first = static_cast<uint16_t>(4 * q);
     uint16_t* index = lockedIndices_ + 6 * q;
     index[0] = first;
@@ -231,15 +235,24 @@ void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& scr
     index[4] = static_cast<uint16_t>(first + 3);
     index[5] = static_cast<uint16_t>(first + 2);
     // Half a texel in: texel centres meet pixel centres.
-    const float u0 = (texels.x0 + 0.5f) / textureWidth_;
-    const float v0 = (texels.y0 + 0.5f) / textureHeight_;
-    const float u1 = (texels.x1 + 0.5f) / textureWidth_;
-    const float v1 = (texels.y1 + 0.5f) / textureHeight_;
+    const float u0 = TexelToU(texels.x0);
+    const float v0 = TexelToV(texels.y0);
+    const float u1 = TexelToU(texels.x1);
+    const float v1 = TexelToV(texels.y1);
     qzSpriteVertex* v = lockedVertices_ + 4 * q;
     v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, u0, v0};
     v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, u0, v1};
     v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, u1, v1};
     v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, u1, v0};
+}
+
+void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& screen,
+                               const qzColour& colour) {
+    // Quads beyond the count given to Begin would land outside the locked part of the rings.
+    if (!enabled_ || !batchOpen_ || quadCount_ >= batchCount_) {
+        return;
+    }
+    PutQuad(quadCount_, texels, screen, colour);
     ++quadCount_;
 }
 
@@ -283,6 +296,13 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     if (!enabled_ || !batchOpen_) {
         return;
     }
+    count = CloseBatch(count);
+    if (draw && count > 0) {
+        DrawQuads(0, count);
+    }
+}
+
+int32_t qzSpriteRenderer::CloseBatch(int32_t count) {
     batchOpen_ = false;
     // Only what Begin locked can be drawn.
     count = std::clamp(count, 0, batchCount_);
@@ -295,8 +315,8 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     vertexRing_->SetBase(vertexRing_->offset);
     vertexRing_->offset += count * 4;
 
-    // The variables change only when their values do: every glyph of a text is a batch of
-    // its own, and a changed matrix is hashed again before its upload.
+    // The variables change only when their values do: a text draws many batches on one page,
+    // and a changed matrix is hashed again before its upload.
     if (texture_ != boundTexture_) {
         SetPointer(texId_, texture_);
         boundTexture_ = texture_;
@@ -325,15 +345,58 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     video_->SetVertexFormat(vertexFormat_);
     shader_->SetStrictValidation(false);
     video_->SetShader(shader_, 0, 0);
-    if (!draw || count == 0) {
-        return;
-    }
+    return count;
+}
+
+bool qzSpriteRenderer::DrawQuads(int32_t first, int32_t count) {
     const uint32_t before = video_->drawCalls;
-    video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+    video_->DrawIndexed({first * 6, count * 6}, {first * 4, count * 4}, kPrimitiveTriangles);
     // An effect that drew nothing (no valid technique here) is replaced by the plain one.
     if (video_->drawCalls == before && SpriteShaderAlpha && shader_ != SpriteShaderAlpha) {
         video_->SetShader(SpriteShaderAlpha, 0, 0);
-        video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+        video_->DrawIndexed({first * 6, count * 6}, {first * 4, count * 4}, kPrimitiveTriangles);
+        return true;
+    }
+    return false;
+}
+
+void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count,
+                                        qzShaderInstance* shader, bool aligned,
+                                        uint32_t screenFlags) {
+    for (int32_t start = 0; start < count;) {
+        qzTexture* page = glyphs[start].page;
+        int32_t run = 1;
+        while (start + run < count && glyphs[start + run].page == page) {
+            ++run;
+        }
+        Begin(run, page, shader);
+        if (batchOpen_) {
+            if (aligned) {
+                for (int32_t k = start; k < start + run; ++k) {
+                    AddAlignedQuad(glyphs[k].rect, 9, glyphs[k].position, screenFlags,
+                                   glyphs[k].colour);
+                }
+            } else {
+                // The batch was begun with room for exactly these quads.
+                for (int32_t q = 0; q < run; ++q) {
+                    const PlacedGlyph& glyph = glyphs[start + q];
+                    const qzFloatRect& rect = glyph.rect;
+                    const qzPoint2 at = glyph.position;
+                    PutQuad(q, rect,
+                            {at.x, at.y, at.x + (rect.x1 - rect.x0), at.y + (rect.y1 - rect.y0)},
+                            glyph.colour);
+                }
+                quadCount_ = run;
+            }
+            const int32_t drawn = CloseBatch(run);
+            for (int32_t q = 0; q < drawn; ++q) {
+                // After the plain effect stood in, the next glyph tries the text's own again.
+                if (DrawQuads(q, 1) && q + 1 < drawn) {
+                    video_->SetShader(shader_, 0, 0);
+                }
+            }
+        }
+        start += run;
     }
 }
 

@@ -56,8 +56,13 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
     if (!font || first == end) {
         return;
     }
+    // Glyphs are laid out a stretch at a time and then drawn, so that the rings are locked
+    // and the variables checked once per stretch on a page rather than once per glyph.
+    constexpr int32_t kStretch = 128;
+    PlacedGlyph placed[kStretch];
+    int32_t count = 0;
     const char16_t* characters = text.CStr();
-    qzColour code = TextColour(7);
+    qzColour tinted = Modulate(colour, TextColour(7));
     qzPoint2 pen{position.x - font->offsetX, position.y - font->offsetY};
     for (int32_t i = first; i < end && characters[i] != 0; ++i) {
         char16_t character = characters[i];
@@ -65,7 +70,7 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
             ++i;
             if (characters[i] != u'^') {
                 if (characters[i] >= u'0' && characters[i] <= u'7') {
-                    code = TextColour(characters[i] - u'0');
+                    tinted = Modulate(colour, TextColour(characters[i] - u'0'));
                 }
                 continue;
             }
@@ -76,22 +81,22 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
         if (!font->GetGlyph(character, rect, advance, page)) {
             continue;  // a character no page can hold takes no room
         }
-        rect = {WholePart(rect.x0), WholePart(rect.y0), WholePart(rect.x1), WholePart(rect.y1)};
         if (character == u' ') {
             advance += extraBlankWidth;
         }
-        const qzColour tinted = Modulate(colour, code);
-        Begin(1, page, shader);
-        if (aligned) {
-            AddAlignedQuad(rect, 9, pen, screenFlags, tinted);
-        } else {
-            const float x = WholePart(pen.x);
-            const float y = WholePart(pen.y);
-            AddQuad(rect, {x, y, x + (rect.x1 - rect.x0), y + (rect.y1 - rect.y0)}, tinted);
-        }
+        // Aligned glyphs are placed from the pen itself, the others from its whole pixel.
+        placed[count++] = {
+            {WholePart(rect.x0), WholePart(rect.y0), WholePart(rect.x1), WholePart(rect.y1)},
+            aligned ? pen : qzPoint2{WholePart(pen.x), WholePart(pen.y)},
+            tinted,
+            page};
         pen.x += advance;
-        Flush(1, true);
+        if (count == kStretch) {
+            DrawPlacedGlyphs(placed, count, shader, aligned, screenFlags);
+            count = 0;
+        }
     }
+    DrawPlacedGlyphs(placed, count, shader, aligned, screenFlags);
 }
 
 void qzSpriteRenderer::DrawText(const qzSharedString& text, qzFont* font, qzPoint2 position,
