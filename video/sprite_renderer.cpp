@@ -46,6 +46,24 @@ const qzVertexElement kSpriteElements[] = {
     {0, 24, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
 };
 
+// Quad `q` of a locked batch: two triangles over four corners, texture coordinates given.
+inline void WriteQuad(uint16_t* indices, qzSpriteVertex* vertices, int32_t q, const qzFloatRect& uv,
+                      const qzFloatRect& screen, const qzColour& colour) {
+    const auto first = static_cast<uint16_t>(4 * q);
+    uint16_t* index = indices + 6 * q;
+    index[0] = first;
+    index[1] = static_cast<uint16_t>(first + 2);
+    index[2] = static_cast<uint16_t>(first + 1);
+    index[3] = first;
+    index[4] = static_cast<uint16_t>(first + 3);
+    index[5] = static_cast<uint16_t>(first + 2);
+    qzSpriteVertex* v = vertices + 4 * q;
+    v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y0};
+    v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y1};
+    v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, uv.x1, uv.y1};
+    v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, uv.x1, uv.y0};
+}
+
 // 1/size when size is a power of two whose reciprocal is a normal float, else 0.
 float ExactReciprocal(float size) {
     int exponent = 0;
@@ -224,35 +242,16 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     batchOpen_ = true;
 }
 
-inline void qzSpriteRenderer::PutQuad(int32_t q, const qzFloatRect& texels,
-                                      const qzFloatRect& screen, const qzColour& colour) {
-    const auto first = static_cast<uint16_t>(4 * q);
-    uint16_t* index = lockedIndices_ + 6 * q;
-    index[0] = first;
-    index[1] = static_cast<uint16_t>(first + 2);
-    index[2] = static_cast<uint16_t>(first + 1);
-    index[3] = first;
-    index[4] = static_cast<uint16_t>(first + 3);
-    index[5] = static_cast<uint16_t>(first + 2);
-    // Half a texel in: texel centres meet pixel centres.
-    const float u0 = TexelToU(texels.x0);
-    const float v0 = TexelToV(texels.y0);
-    const float u1 = TexelToU(texels.x1);
-    const float v1 = TexelToV(texels.y1);
-    qzSpriteVertex* v = lockedVertices_ + 4 * q;
-    v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, u0, v0};
-    v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, u0, v1};
-    v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, u1, v1};
-    v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, u1, v0};
-}
-
 void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& screen,
                                const qzColour& colour) {
     // Quads beyond the count given to Begin would land outside the locked part of the rings.
     if (!enabled_ || !batchOpen_ || quadCount_ >= batchCount_) {
         return;
     }
-    PutQuad(quadCount_, texels, screen, colour);
+    // Half a texel in: texel centres meet pixel centres.
+    WriteQuad(lockedIndices_, lockedVertices_, quadCount_,
+              {TexelToU(texels.x0), TexelToV(texels.y0), TexelToU(texels.x1), TexelToV(texels.y1)},
+              screen, colour);
     ++quadCount_;
 }
 
@@ -377,14 +376,32 @@ void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count
                                    glyphs[k].colour);
                 }
             } else {
-                // The batch was begun with room for exactly these quads.
-                for (int32_t q = 0; q < run; ++q) {
-                    const PlacedGlyph& glyph = glyphs[start + q];
-                    const qzFloatRect& rect = glyph.rect;
-                    const qzPoint2 at = glyph.position;
-                    PutQuad(q, rect,
+                // The batch was begun with room for exactly these quads. Members are read
+                // once: the vertex stores could otherwise alias them.
+                uint16_t* const indices = lockedIndices_;
+                qzSpriteVertex* const vertices = lockedVertices_;
+                const float scaleU = texelScaleU_;
+                const float scaleV = texelScaleV_;
+                const float width = textureWidth_;
+                const float height = textureHeight_;
+                const auto place = [&](auto toU, auto toV) {
+                    for (int32_t q = 0; q < run; ++q) {
+                        const PlacedGlyph& glyph = glyphs[start + q];
+                        const qzFloatRect& rect = glyph.rect;
+                        const qzPoint2 at = glyph.position;
+                        WriteQuad(
+                            indices, vertices, q,
+                            {toU(rect.x0), toV(rect.y0), toU(rect.x1), toV(rect.y1)},
                             {at.x, at.y, at.x + (rect.x1 - rect.x0), at.y + (rect.y1 - rect.y0)},
                             glyph.colour);
+                    }
+                };
+                if (scaleU != 0.0f && scaleV != 0.0f) {
+                    place([=](float x) { return (x + 0.5f) * scaleU; },
+                          [=](float y) { return (y + 0.5f) * scaleV; });
+                } else {
+                    place([=](float x) { return (x + 0.5f) / width; },
+                          [=](float y) { return (y + 0.5f) / height; });
                 }
                 quadCount_ = run;
             }

@@ -220,9 +220,6 @@ private:
     // One draw of quads of the closed batch; true when the batch's effect drew nothing and
     // the plain one stood in (the device's shader is then the plain one).
     bool DrawQuads(int32_t first, int32_t count);
-    // Writes quad `q` of the open batch.
-    void PutQuad(int32_t q, const qzFloatRect& texels, const qzFloatRect& screen,
-                 const qzColour& colour);
     // AddQuad's texture coordinate: a texel edge plus half a texel, over the texture's size.
     float TexelToU(float texel) const {
         return texelScaleU_ != 0.0f ? (texel + 0.5f) * texelScaleU_

@@ -22,6 +22,21 @@ float WholePart(float x) {
     return std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(x)) : x;
 }
 
+// WholePart of the four edges at once: text truncates every glyph's rectangle.
+qzFloatRect WholeRect(const qzFloatRect& rect) {
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    const Floats edges = {rect.x0, rect.y0, rect.x1, rect.y1};
+    const Floats magnitudes = edges < 0.0f ? -edges : edges;
+    const Ints small = magnitudes < 8388608.0f;  // false for NaN
+    // Only edges that fit are converted; the others are whole already and kept.
+    const Floats fitting = small ? edges : Floats{};
+    const Floats truncated =
+        __builtin_convertvector(__builtin_convertvector(fitting, Ints), Floats);
+    const Floats whole = small ? truncated : edges;
+    return {whole[0], whole[1], whole[2], whole[3]};
+}
+
 qzColour Modulate(const qzColour& a, const qzColour& b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
@@ -85,11 +100,9 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
             advance += extraBlankWidth;
         }
         // Aligned glyphs are placed from the pen itself, the others from its whole pixel.
-        placed[count++] = {
-            {WholePart(rect.x0), WholePart(rect.y0), WholePart(rect.x1), WholePart(rect.y1)},
-            aligned ? pen : qzPoint2{WholePart(pen.x), WholePart(pen.y)},
-            tinted,
-            page};
+        placed[count++] = {WholeRect(rect),
+                           aligned ? pen : qzPoint2{WholePart(pen.x), WholePart(pen.y)}, tinted,
+                           page};
         pen.x += advance;
         if (count == kStretch) {
             DrawPlacedGlyphs(placed, count, shader, aligned, screenFlags);
