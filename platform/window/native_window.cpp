@@ -193,6 +193,30 @@ bool NativeWindow::HasFocus() const {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+bool NativeWindow::EnterFullScreen(int32_t width, int32_t height) {
+    auto* window = static_cast<SDL_Window*>(window_);
+    const std::vector<DisplayMode> modes = DisplayModes();
+    const int32_t index = ChooseDisplayMode(modes, width, height);
+    if (index < 0) {
+        return false;
+    }
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.refresh_rate = modes[static_cast<size_t>(index)].refreshRate;
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &mode) || mode.w != width || mode.h != height ||
+        SDL_SetWindowDisplayMode(window, &mode) != 0) {
+        return false;
+    }
+    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool NativeWindow::IsFullScreen() const {
+    const uint32_t flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(window_));
+    return (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
+}
+
 void NativeWindow::SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
     SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(window_), red, green, blue);
 }
@@ -249,6 +273,26 @@ std::vector<DisplayMode> DisplayModes() {
         modes.push_back({mode.w, mode.h, bits, mode.refresh_rate});
     }
     return modes;
+}
+
+int32_t ChooseDisplayMode(const std::vector<DisplayMode>& modes, int32_t width, int32_t height) {
+    int32_t chosen = -1;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const DisplayMode& mode = modes[i];
+        if (mode.width != width || mode.height != height) {
+            continue;
+        }
+        if (chosen < 0) {
+            chosen = static_cast<int32_t>(i);
+            continue;
+        }
+        const DisplayMode& best = modes[static_cast<size_t>(chosen)];
+        const bool deeper = (mode.bits == 32) != (best.bits == 32);
+        if (deeper ? mode.bits == 32 : mode.refreshRate > best.refreshRate) {
+            chosen = static_cast<int32_t>(i);
+        }
+    }
+    return chosen;
 }
 
 void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMessage&)>& handle) {
