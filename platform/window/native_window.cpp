@@ -95,6 +95,31 @@ uint32_t ControlCharacter(SDL_Keycode key) {
     }
 }
 
+DisplayMode ModeOf(const SDL_DisplayMode& mode) {
+    int32_t bits = 4;
+    switch (mode.format) {
+        case SDL_PIXELFORMAT_RGB888:
+        case SDL_PIXELFORMAT_ARGB8888:
+            bits = 32;
+            break;
+        case SDL_PIXELFORMAT_RGB24:
+            bits = 24;
+            break;
+        case SDL_PIXELFORMAT_RGB565:
+            bits = 16;
+            break;
+        case SDL_PIXELFORMAT_RGB555:
+            bits = 15;
+            break;
+        case SDL_PIXELFORMAT_INDEX8:
+            bits = 8;
+            break;
+        default:
+            break;
+    }
+    return {mode.w, mode.h, bits, mode.refresh_rate};
+}
+
 std::u16string EnginePath(const char* hostPath) {
     std::u16string path = FromUtf8(hostPath, std::strlen(hostPath));
     for (char16_t& ch : path) {
@@ -246,31 +271,17 @@ std::vector<DisplayMode> DisplayModes() {
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0) {
+        // Drivers without a mode list of their own report one empty mode.
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
             continue;
         }
-        int32_t bits = 4;
-        switch (mode.format) {
-            case SDL_PIXELFORMAT_RGB888:
-            case SDL_PIXELFORMAT_ARGB8888:
-                bits = 32;
-                break;
-            case SDL_PIXELFORMAT_RGB24:
-                bits = 24;
-                break;
-            case SDL_PIXELFORMAT_RGB565:
-                bits = 16;
-                break;
-            case SDL_PIXELFORMAT_RGB555:
-                bits = 15;
-                break;
-            case SDL_PIXELFORMAT_INDEX8:
-                bits = 8;
-                break;
-            default:
-                break;
-        }
-        modes.push_back({mode.w, mode.h, bits, mode.refresh_rate});
+        modes.push_back(ModeOf(mode));
+    }
+    // The desktop's own mode is always one the display can show.
+    SDL_DisplayMode desktop;
+    if (modes.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        modes.push_back(ModeOf(desktop));
     }
     return modes;
 }

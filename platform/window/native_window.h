@@ -73,7 +73,8 @@ private:
 bool HasDisplay();
 // The desktop size of the first display; false without a display.
 bool DesktopSize(int32_t& width, int32_t& height);
-// The full-screen modes of the first display, as the host lists them.
+// The full-screen modes of the first display, as the host lists them (the desktop's mode when
+// the host lists none).
 std::vector<DisplayMode> DisplayModes();
 
 // The mode of `modes` to show `width` x `height` in: that exact size, 32 bits per pixel before

@@ -16,7 +16,7 @@
 
 namespace {
 
-class ExtensionLibrary : public ::testing::Test {
+class ExtensionStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
@@ -43,7 +43,7 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_F(ExtensionLibrary, InitxjStartsTheLibraryBesideTheProgramAndTheEngineUpdatesAndEndsIt) {
+TEST_F(ExtensionStandIn, InitxjStartsTheLibraryBesideTheProgramAndTheEngineUpdatesAndEndsIt) {
     std::string folder;
     {
         qzEngine engine;
@@ -64,7 +64,7 @@ TEST_F(ExtensionLibrary, InitxjStartsTheLibraryBesideTheProgramAndTheEngineUpdat
                          "update " + id + " time", "detach " + id + " 0", "destroy " + id}));
 }
 
-TEST_F(ExtensionLibrary, ASecondLoadEndsTheFirstExtensionBeforeStartingTheNext) {
+TEST_F(ExtensionStandIn, ASecondLoadEndsTheFirstExtensionBeforeStartingTheNext) {
     CreateXJEngine(u"first");
     CreateXJEngine(u"second");
     ReleaseExtension();
@@ -80,7 +80,7 @@ TEST_F(ExtensionLibrary, ASecondLoadEndsTheFirstExtensionBeforeStartingTheNext) 
     EXPECT_EQ(calls[5], "destroy " + second);
 }
 
-TEST_F(ExtensionLibrary, ALibraryThatCannotServeLeavesTheExtensionAsItWasAndSaysWhy) {
+TEST_F(ExtensionStandIn, ALibraryThatCannotServeLeavesTheExtensionAsItWasAndSaysWhy) {
     const std::filesystem::path broken = folder_ / "broken";
     std::filesystem::create_directories(broken);
     std::ofstream(broken / kExtensionLibraryName) << "not a library";
