@@ -311,7 +311,9 @@ void qzD3D9Texture::GenerateNormalMap(qzTexture* source, float amplitude) {
                                        ? static_cast<qzD3D9Texture*>(frame->GetNative())
                                        : nullptr;
     qzImage image;
-    if (Texture() == nullptr || heights == nullptr || heights->Texture() == nullptr ||
+    // Textures whose device went have no GL context to read or write.
+    if (owner == nullptr || Texture() == nullptr || heights == nullptr ||
+        heights->owner == nullptr || heights->Texture() == nullptr ||
         !heights->Texture()->ReadLevelArgb(0, image.argb)) {
         ConsolePrintf(&g_Console, "Failed generating normalmap");
         return;
