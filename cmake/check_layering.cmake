@@ -72,7 +72,8 @@ set(third_party
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"
-  "FreeType"    "^ft2build\\.h$|^freetype/")
+  "FreeType"    "^ft2build\\.h$|^freetype/"
+  "libtiff"     "^tiff(io|conf|vers)?\\.h(xx)?$")
 
 set(violations "")
 set(folders "")

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -218,4 +219,39 @@ int qzDiskOutputStream::Flush() {
         return -1;
     }
     return 0;
+}
+
+bool ResolveWriteTarget(const qzSharedString& name, qzHostWriteTarget& target) {
+    qzSharedString relative;
+    if (!NormalizeWriteName(name, relative)) {
+        ConsolePrintf(&g_Console, "^1%ls leaves the write folder: not written", name.CStr());
+        return false;
+    }
+    const qzSharedString folder = g_Variables.Get(u"WritePath").Text();
+    const qzSharedString refusal = WriteFolderRefusal(folder);
+    if (!refusal.IsEmpty()) {
+        ConsolePrintf(&g_Console, "^1WritePath %ls is refused (%ls): %ls not written",
+                      folder.CStr(), refusal.CStr(), relative.CStr());
+        return false;
+    }
+    target.folder = HostPath(folder);
+    target.relative = HostPath(relative);
+    target.name = std::u16string(folder.View()) + std::u16string(relative.View());
+    return true;
+}
+
+bool WriteHostFile(const qzHostWriteTarget& target, const void* bytes, size_t count) {
+    FileHandle file;
+    std::string why;
+    if (!file.CreateBeneath(target.folder, target.relative)) {
+        why = errno == ELOOP ? "a symbolic link on its way was not followed"
+                             : std::generic_category().message(errno);
+    } else if (file.Write(bytes, count) != count || !file.Flush()) {
+        why = std::generic_category().message(errno);
+    }
+    if (why.empty()) {
+        return true;
+    }
+    ConsolePrintf(&g_Console, "^1%ls could not be written: %s", target.name.c_str(), why.c_str());
+    return false;
 }

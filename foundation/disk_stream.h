@@ -27,6 +27,8 @@
 #include "foundation/output_stream.h"
 #include "platform/os/file_handle.h"
 
+#include <string>
+
 class qzDiskInputStream : public qzInputStream {
 public:
     explicit qzDiskInputStream(const qzSharedString& name);
@@ -77,3 +79,21 @@ qzSharedString WriteFolderRefusal(const qzSharedString& folder);
 
 // The name as it is placed under the write folder; false when it would leave the folder.
 bool NormalizeWriteName(const qzSharedString& name, qzSharedString& normalized);
+
+// A write worked out by the thread that owns the variables, for a writer on another thread
+// (the background image saver): the host's write folder, the host path below it, and the
+// engine name of the whole for messages. Nothing in it is shared with engine strings.
+struct qzHostWriteTarget {
+    std::string folder;
+    std::string relative;
+    std::u16string name;
+};
+
+// False, with the line a disk output stream logs, when the name would leave the write folder
+// or the write folder is refused.
+bool ResolveWriteTarget(const qzSharedString& name, qzHostWriteTarget& target);
+
+// Creates (or empties) the file and writes the bytes, under the rules of the disk output
+// stream; safe on any thread. A failure is reported as the stream reports it ("... could not
+// be written: why") and gives false.
+bool WriteHostFile(const qzHostWriteTarget& target, const void* bytes, size_t count);

@@ -17,6 +17,7 @@ packages=(
   libvorbis-dev
   libmeshoptimizer-dev
   matchbox-window-manager
+  libtiff-dev
 )
 
 missing=()

@@ -37,6 +37,15 @@ public:
     // The device object behind a handle, null for objects that are not handles.
     virtual void* GetNative() { return nullptr; }
     virtual void Save(const qzSharedString& path) { (void)path; }
+    // Level 0 written to an image file by the background saver (video/d3d9/surface_saver.h):
+    // `options` start with the file kind ("JPG", "PNG" or "BMP"); ending in "Immediate" writes
+    // the file before returning. The pair form is for a texture saved with another.
+    virtual void SaveQueued(const qzSharedString& path, const qzSharedString& options) {
+        (void)path, (void)options;
+    }
+    virtual void SaveQueuedPair(const qzSharedString& path, const qzSharedString& options) {
+        (void)path, (void)options;
+    }
     virtual void SetUsedRect(const qzFloatRect& rect) { (void)rect; }
     // The texture to bind: an animated texture answers with its current frame.
     virtual qzTexture* GetTexture() { return this; }
@@ -72,6 +81,11 @@ public:
     virtual void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
                                 uint32_t sourceFormat) {
         (void)source, (void)level, (void)bits, (void)sourceFormat;
+    }
+    // Replaces the content with a normal map of the source's red channel taken as height,
+    // its slopes scaled by `amplitude` (video/formats/normal_map.h).
+    virtual void GenerateNormalMap(qzTexture* source, float amplitude) {
+        (void)source, (void)amplitude;
     }
     virtual qzTexture* Clone() { return this; }
     virtual bool IsLoaded() const { return true; }

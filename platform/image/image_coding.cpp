@@ -59,6 +59,9 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32
     if (bytes == nullptr || size == 0 || size > INT_MAX) {
         return false;
     }
+    if (IsTiffBytes(bytes, size)) {
+        return DecodeTiffBytes(bytes, size, width, height, argb);
+    }
     int w = 0;
     int h = 0;
     int channels = 0;
@@ -100,6 +103,18 @@ std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t 
     const std::vector<uint8_t> rgba = ToRgba(argb);
     stbi_write_png_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
                            rgba.data(), static_cast<int>(width * 4));
+    return out;
+}
+
+std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t width,
+                                    uint32_t height) {
+    std::vector<uint8_t> out;
+    if (!Encodable(argb, width, height)) {
+        return out;
+    }
+    const std::vector<uint8_t> rgba = ToRgba(argb);
+    stbi_write_jpg_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data(), 90);
     return out;
 }
 

@@ -1,4 +1,5 @@
-// Decoding and encoding the common image files through stb, the one place its headers are seen.
+// Decoding and encoding the common image files through stb, the one place its headers are seen,
+// and TIF files through libtiff (platform/image/tiff_decoder.cpp).
 //
 // Pixels are 32-bit A8R8G8B8 words, top row first, as the engine's textures hold them. Everything
 // works on memory, so files from archives decode the same way as loose ones; the engine's image
@@ -11,15 +12,26 @@
 
 namespace qz::platform {
 
-// PNG, TGA, BMP, JPG or GIF bytes into pixels. False (and no pixels) for bytes no decoder
+// PNG, TGA, BMP, JPG, GIF or TIF bytes into pixels. False (and no pixels) for bytes no decoder
 // recognises, damaged data, or images larger than 16384 on a side.
 bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
                       std::vector<uint32_t>& argb);
+
+// Whether the bytes start as a TIF file does (either byte order).
+bool IsTiffBytes(const uint8_t* bytes, size_t size);
+// The first image of a TIF file, whatever its layout, compression and colour kind libtiff
+// reads, into pixels (a file without alpha is opaque). False, silently, for damaged files and
+// images larger than 16384 on a side or of more than 64 M pixels.
+bool DecodeTiffBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
+                     std::vector<uint32_t>& argb);
 
 // Empty for a size of 0 or above 65535 on a side, or a pixel count that does not match.
 std::vector<uint8_t> EncodeBmpBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
 std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t width,
+                                    uint32_t height);
+// Baseline JPEG at quality 90; alpha is dropped.
+std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
 
 }  // namespace qz::platform

@@ -183,7 +183,9 @@ TEST_F(TextImageDrawing, ImagesShowTheirSlotsPicturesAndTheCutOfTheirValueFuncti
     ExpectGoldenImage(pixels, kWidth, kHeight, "menu_image_elements");
     EXPECT_EQ(At(pixels, 99, 70), kGrey);
     EXPECT_EQ(At(pixels, 100, 70), 0xFFFFFF00u);
-    EXPECT_EQ(At(pixels, 119, 70), 0xFFFFFF00u);
+    // Textures are filtered linearly, so the stretched column blends toward the red texel
+    // after it: full red and no blue all along.
+    EXPECT_EQ(At(pixels, 119, 70) & 0xFFFF00FFu, 0xFFFF0000u);
 }
 
 TEST_F(TextImageDrawing, ElementsNamingOnePictureShareOneTextureObject) {

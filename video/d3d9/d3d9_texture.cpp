@@ -7,7 +7,9 @@
 #include "video/d3d9/d3d9_cube_texture.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/d3d9/d3d9_volume_texture.h"
+#include "video/d3d9/surface_saver.h"
 #include "video/formats/image_file.h"
+#include "video/formats/normal_map.h"
 #include "video/formats/pixel_convert.h"
 #include "video/texture_format.h"
 
@@ -31,6 +33,36 @@ qzFloatRect TextureFullRect(const qzTexture& texture) {
     const qzTextureSize size = texture.GetUsedSize();
     return {0.0f, 0.0f, size.width, size.height};
 }
+
+namespace {
+
+// Half-float levels are filled through floats, so that a float source keeps values outside
+// 0..1 and the halves' own precision.
+void LoadHalfFloatLevel(d3d::Texture& texture, uint32_t face, uint32_t level, uint32_t sw,
+                        uint32_t sh, const qzSourceBits& bits, uint32_t sourceFormat) {
+    std::vector<float> rgba;
+    if (!DecodeToFloats(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
+                        rgba)) {
+        return;
+    }
+    d3d::LockedRect locked;
+    if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
+        return;
+    }
+    const uint32_t lw = texture.LevelWidth(level);
+    const uint32_t lh = texture.LevelHeight(level);
+    for (uint32_t y = 0; y < lh; ++y) {
+        const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
+        for (uint32_t x = 0; x < lw; ++x) {
+            const auto sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
+            EncodeHalfPixel(&rgba[(static_cast<size_t>(sy) * sw + sx) * 4],
+                            locked.bits + static_cast<size_t>(y) * locked.pitch + x * 8u);
+        }
+    }
+    texture.UnlockRect(level, face);
+}
+
+}  // namespace
 
 qzLockedBits LockTextureRect(d3d::Texture* texture, uint32_t face, const qzIntRect& rect,
                              uint32_t level) {
@@ -73,15 +105,19 @@ void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, cons
         texture.UnlockRect(level, face);
         return;
     }
+    // The whole level is loaded from the source rectangle; sizes that differ are sampled to
+    // the nearest source pixel (for equal sizes this is a copy).
+    const uint32_t lw = texture.LevelWidth(level);
+    const uint32_t lh = texture.LevelHeight(level);
+    if (own == d3d::kFormatA16B16G16R16F) {
+        LoadHalfFloatLevel(texture, face, level, sw, sh, bits, sourceFormat);
+        return;
+    }
     std::vector<uint32_t> argb;
     if (!DecodeToArgb(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
                       argb)) {
         return;
     }
-    // The whole level is loaded from the source rectangle; sizes that differ are sampled to
-    // the nearest source pixel (for equal sizes this is a copy).
-    const uint32_t lw = texture.LevelWidth(level);
-    const uint32_t lh = texture.LevelHeight(level);
     std::vector<uint32_t> sampled(static_cast<size_t>(lw) * lh);
     for (uint32_t y = 0; y < lh; ++y) {
         const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
@@ -267,6 +303,83 @@ bool qzD3D9Texture::LoadFromFile(const qzSharedString& path) {
             {image.argb.data(), static_cast<int32_t>(image.width * 4)}, kTextureA8R8G8B8);
     }
     return true;
+}
+
+void qzD3D9Texture::GenerateNormalMap(qzTexture* source, float amplitude) {
+    qzTexture* frame = source ? source->GetTexture() : nullptr;
+    const qzD3D9Texture* heights = frame && frame->GetKind() == kTextureKind2D
+                                       ? static_cast<qzD3D9Texture*>(frame->GetNative())
+                                       : nullptr;
+    qzImage image;
+    // Textures whose device went have no GL context to read or write.
+    if (owner == nullptr || Texture() == nullptr || heights == nullptr ||
+        heights->owner == nullptr || heights->Texture() == nullptr ||
+        !heights->Texture()->ReadLevelArgb(0, image.argb)) {
+        ConsolePrintf(&g_Console, "Failed generating normalmap");
+        return;
+    }
+    image.width = heights->Texture()->LevelWidth(0);
+    image.height = heights->Texture()->LevelHeight(0);
+    // Every level of this texture gets the map, each smaller one made from the one above it.
+    image = ComputeNormalMap(image, amplitude);
+    for (uint32_t level = 0; level < Texture()->LevelCount(); ++level) {
+        if (level > 0) {
+            image = HalveImage(image);
+        }
+        LoadTextureLevel(
+            *Texture(), 0, level,
+            {0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)},
+            {image.argb.data(), static_cast<int32_t>(image.width * 4)}, kTextureA8R8G8B8);
+    }
+}
+
+bool qzD3D9Texture::ReadUsedPixels(std::vector<uint32_t>& argb, uint32_t& w, uint32_t& h) const {
+    std::vector<uint32_t> level;
+    // A texture whose device went has no GL context to read from.
+    if (owner == nullptr || Texture() == nullptr || !Texture()->ReadLevelArgb(0, level)) {
+        return false;
+    }
+    const uint32_t levelWidth = Texture()->LevelWidth(0);
+    w = std::min(usedWidth, levelWidth);
+    h = std::min(usedHeight, Texture()->LevelHeight(0));
+    argb.resize(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(&argb[static_cast<size_t>(y) * w], &level[static_cast<size_t>(y) * levelWidth],
+                    static_cast<size_t>(w) * 4);
+    }
+    return w > 0 && h > 0;
+}
+
+void qzD3D9Texture::SaveQueued(const qzSharedString& path, const qzSharedString& options,
+                               bool pair) {
+    const qzImageFileKind kind = ImageFileKindFromOptions(options);
+    if (!pair && options.EndsWithNoCase(u"Immediate")) {
+        std::vector<uint32_t> argb;
+        uint32_t w = 0;
+        uint32_t h = 0;
+        if (!ReadUsedPixels(argb, w, h)) {
+            ConsolePrintf(&g_Console, "^1%ls could not be written: the texture holds no pixels",
+                          path.CStr());
+            return;
+        }
+        // The stream reports a file it cannot write.
+        WriteImageFile(path, EncodeImageFile(kind, argb, w, h));
+        return;
+    }
+    qzHostWriteTarget target;
+    if (!ResolveWriteTarget(path, target)) {
+        return;
+    }
+    qzSurfaceSaver& saver = qzSurfaceSaver::Get();
+    saver.SetUp(pair);
+    qzSurfaceSaver::Surface surface = saver.TakeSurface(!pair);
+    if (!ReadUsedPixels(surface.argb, surface.width, surface.height)) {
+        surface.argb.clear();
+        surface.width = surface.height = 0;
+    }
+    // A surface without pixels is still queued: it goes back to the pool once the thread has
+    // reported the file it could not write.
+    saver.Queue(std::move(surface), target, kind);
 }
 
 void qzD3D9Texture::SaveToFile(const qzSharedString& path) {

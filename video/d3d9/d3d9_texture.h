@@ -12,14 +12,14 @@
 //
 // The objects listen to their device, so the device keeps no texture lists. DXT1, DXT3 and
 // DXT5 are kept as asked (platform/d3d/d3d_texture.h); block locks take whole blocks. Formats the
-// device replaces are converted on load (video/formats/pixel_convert.h). Not built yet: the
-// background surface saver and normal maps.
+// device replaces are converted on load (video/formats/pixel_convert.h).
 #pragma once
 
 #include "platform/d3d/d3d_texture.h"
 #include "video/texture.h"
 
 #include <memory>
+#include <vector>
 
 class qzD3D9Video;
 class qzTexture2D;
@@ -98,6 +98,13 @@ public:
     // chain of smaller levels made from them, in the object's format; the size becomes the
     // file's. False, with a console line, when the file cannot be read.
     bool LoadFromFile(const qzSharedString& path);
+    // Level 0's used rectangle written in the background (video/d3d9/surface_saver.h), or at
+    // once when the options end with "Immediate" (single saves only).
+    void SaveQueued(const qzSharedString& path, const qzSharedString& options, bool pair);
+    // Every level becomes the normal map of the source's level 0 (video/formats/normal_map.h),
+    // resampled to the level's size. The source is a 2D texture (an animated texture's current
+    // frame); "Failed generating normalmap" when there is none or it cannot be read.
+    void GenerateNormalMap(qzTexture* source, float amplitude);
 
     uint32_t usedWidth = 0;
     uint32_t usedHeight = 0;
@@ -108,6 +115,10 @@ protected:
     qz::platform::d3d::Result MakeTexture(
         std::unique_ptr<qz::platform::d3d::Texture>& texture) override;
     void LogCreation(bool made) const override;
+
+private:
+    // Level 0's used rectangle (within the level), rows packed; false when there is nothing.
+    bool ReadUsedPixels(std::vector<uint32_t>& argb, uint32_t& w, uint32_t& h) const;
 };
 
 class qzTexture2D : public qzTexture2DBase {
@@ -117,6 +128,12 @@ public:
 
     void* GetNative() override { return object_; }
     void Save(const qzSharedString& path) override { SaveToFile(path); }
+    void SaveQueued(const qzSharedString& path, const qzSharedString& options) override {
+        object_->SaveQueued(path, options, false);
+    }
+    void SaveQueuedPair(const qzSharedString& path, const qzSharedString& options) override {
+        object_->SaveQueued(path, options, true);
+    }
     void SetUsedRect(const qzFloatRect& rect) override;
     float GetWidth() const override { return static_cast<float>(object_->width); }
     float GetHeight() const override { return static_cast<float>(object_->height); }
@@ -145,6 +162,9 @@ public:
         object_->LoadFromMemory(source, level, bits, sourceFormat);
     }
     void LoadFromFile(const qzSharedString& path) override { object_->LoadFromFile(path); }
+    void GenerateNormalMap(qzTexture* source, float amplitude) override {
+        object_->GenerateNormalMap(source, amplitude);
+    }
     qzTexture* Clone() override { return new qzTexture2D(object_); }
     bool IsLoaded() const override { return object_->Texture() != nullptr; }
     void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }

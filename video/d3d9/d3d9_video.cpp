@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "video/animated_texture.h"
+#include "video/d3d9/surface_saver.h"
 #include "video/fixed_function_program.h"
 #include "video/shader_define.h"
 #include "video/shader_instance.h"
@@ -72,6 +73,8 @@ qzD3D9Video::qzD3D9Video() : pathMap_(PathLess) {
 }
 
 qzD3D9Video::~qzD3D9Video() {
+    // Files saved in the background are all written before the device goes.
+    StopSurfaceSaver();
     // Instances go first: their programs still need the device's context.
     const std::vector<qzShaderInstance*> instances = std::move(refreshList_);
     refreshList_.clear();

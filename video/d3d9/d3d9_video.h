@@ -197,7 +197,9 @@ public:
     qz::platform::d3d::Shader* CurrentPixelShader() const { return currentPixelShader_; }
     // Binds a texture (an animated texture's current frame) to a stage: 0-15 for pixel
     // programs, 257-260 for vertex programs; null unbinds. A stage below 16 that holds the
-    // texture already costs nothing; every other call counts a texture switch.
+    // texture already costs nothing; every other call counts a texture switch and sets the
+    // stage's sampler from the settings the texture object carries (address modes, filters,
+    // mip bias, anisotropy), through the sampler-state cache.
     void SetTexture(uint32_t stage, qzTexture* texture);
     void BindTexture(uint32_t sampler, qzTexture* texture) { SetTexture(sampler, texture); }
     // Unbinds the 16 stages; each that held a texture counts a switch. Done on every target
@@ -253,6 +255,7 @@ private:
     bool fixedPixel_ = false;
 
     void InvalidateStateCaches();
+    void ApplySamplerSettings(uint32_t stage, const qzD3D9TextureBase& object);
     // Empties the stage cache without a call into the layer, whose bindings went already.
     void ForgetTextureStages();
     struct StageEntry {

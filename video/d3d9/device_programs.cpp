@@ -7,6 +7,8 @@
 #include "video/d3d9/d3d9_volume_texture.h"
 #include "video/texture_desc.h"
 
+#include <cstring>
+
 namespace d3d = qz::platform::d3d;
 
 void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
@@ -34,24 +36,26 @@ void qzD3D9Video::SetTexture(uint32_t stage, qzTexture* texture) {
     }
     d3d::Texture* native = nullptr;
     d3d::StageTexture kind = d3d::kStageNoTexture;
+    qzD3D9TextureBase* object = nullptr;
     qzTexture* frame = texture ? texture->GetTexture() : nullptr;
     if (frame) {
         switch (frame->GetKind()) {
             case kTextureKind2D:
-                native = static_cast<qzD3D9Texture*>(frame->GetNative())->Texture();
+                object = static_cast<qzD3D9Texture*>(frame->GetNative());
                 kind = d3d::kStage2D;
                 break;
             case kTextureKindCube:
-                native = static_cast<qzD3D9CubeTexture*>(frame->GetNative())->Texture();
+                object = static_cast<qzD3D9CubeTexture*>(frame->GetNative());
                 kind = d3d::kStageCube;
                 break;
             case kTextureKindVolume:
-                native = static_cast<qzD3D9VolumeTexture*>(frame->GetNative())->Texture();
+                object = static_cast<qzD3D9VolumeTexture*>(frame->GetNative());
                 kind = d3d::kStageVolume;
                 break;
             default:
                 break;  // targets and faces are not sampled through programs
         }
+        native = object ? object->Texture() : nullptr;
     }
     if (stage < kTextureStages) {
         StageEntry& entry = stageCache_[stage];
@@ -69,6 +73,31 @@ void qzD3D9Video::SetTexture(uint32_t stage, qzTexture* texture) {
         stageTextures_[stage] = native ? kind : d3d::kStageNoTexture;
     }
     pipeline->SetTexture(stage, native);
+    if (object) {
+        ApplySamplerSettings(stage, *object);
+    }
+}
+
+void qzD3D9Video::ApplySamplerSettings(uint32_t stage, const qzD3D9TextureBase& object) {
+    // Direct3D's sampler state numbers, in the order the settings are applied.
+    constexpr uint32_t kAddressU = 1;
+    constexpr uint32_t kAddressV = 2;
+    constexpr uint32_t kAddressW = 3;
+    constexpr uint32_t kMagFilter = 5;
+    constexpr uint32_t kMinFilter = 6;
+    constexpr uint32_t kMipFilter = 7;
+    constexpr uint32_t kMipLodBias = 8;
+    constexpr uint32_t kMaxAnisotropy = 10;
+    uint32_t biasBits;
+    std::memcpy(&biasBits, &object.mipBias, sizeof biasBits);
+    SetSamplerStateCached(stage, kAddressU, object.addressU);
+    SetSamplerStateCached(stage, kAddressV, object.addressV);
+    SetSamplerStateCached(stage, kAddressW, object.addressW);
+    SetSamplerStateCached(stage, kMinFilter, object.minFilter);
+    SetSamplerStateCached(stage, kMagFilter, object.magFilter);
+    SetSamplerStateCached(stage, kMipFilter, object.mipFilter);
+    SetSamplerStateCached(stage, kMipLodBias, biasBits);
+    SetSamplerStateCached(stage, kMaxAnisotropy, object.maxAnisotropy);
 }
 
 void qzD3D9Video::UnbindTextureStages() {

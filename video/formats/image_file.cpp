@@ -106,6 +106,10 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width
     return qz::platform::EncodePngBytes(argb, width, height);
 }
 
+std::vector<uint8_t> EncodeJpg(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    return qz::platform::EncodeJpgBytes(argb, width, height);
+}
+
 bool SaveImageTga(const qzSharedString& path, const std::vector<uint32_t>& argb, uint32_t width,
                   uint32_t height) {
     return WriteImageFile(path, EncodeTga(argb, width, height));

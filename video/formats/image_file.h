@@ -1,10 +1,11 @@
 // Reading and writing the common image files textures come from and go to.
 //
-// `DecodeImage` turns the bytes of a PNG, TGA, BMP, JPG or GIF file into 32-bit A8R8G8B8 pixels,
-// top row first. `EncodeTga`, `EncodeTgaRgb`, `EncodeBmp` and `EncodePng` make file bytes from such
-// pixels; the `SaveImage` functions write them through the engine's file systems. Everything works
-// on memory so files from archives decode the same way as loose ones; the decoding and the BMP
-// and PNG coding are the platform's (platform/image/image_coding.h).
+// `DecodeImage` turns the bytes of a PNG, TGA, BMP, JPG, GIF or TIF file into 32-bit A8R8G8B8
+// pixels, top row first. `EncodeTga`, `EncodeTgaRgb`, `EncodeBmp`, `EncodePng` and `EncodeJpg`
+// make file bytes from such pixels; the `SaveImage` functions write them through the engine's
+// file systems. Everything works on memory so files from archives decode the same way as loose
+// ones; the decoding and the BMP, PNG and JPG coding are the platform's
+// (platform/image/image_coding.h).
 #pragma once
 
 #include "foundation/shared_string.h"
@@ -34,6 +35,8 @@ std::vector<uint8_t> EncodeTgaRgb(const std::vector<uint32_t>& argb, uint32_t wi
                                   uint32_t height);
 std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
+// Quality 90, alpha dropped.
+std::vector<uint8_t> EncodeJpg(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);
 
 // Writes encoded bytes through the file systems; false for empty bytes.
 bool WriteImageFile(const qzSharedString& path, const std::vector<uint8_t>& bytes);

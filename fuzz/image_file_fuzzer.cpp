@@ -1,0 +1,15 @@
+// Image files of any content (PNG, TGA, BMP, JPG, GIF and TIF bytes): a decoded image holds
+// exactly its pixels, and nothing reads outside the bytes given.
+#include "video/formats/image_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qzImage image;
+    if (DecodeImage(data, size, image) &&
+        image.argb.size() != static_cast<size_t>(image.width) * image.height) {
+        std::abort();
+    }
+    return 0;
+}
