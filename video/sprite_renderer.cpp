@@ -561,5 +561,5 @@ void qzSpriteRenderer::ApplyViewport(int32_t target, const qzFloatRect& rect, fl
         return;
     }
     enabled_ = true;
-    video_->SetViewport(applied, minDepth, maxDepth);
+    video_->SetViewport(nullptr, applied, minDepth, maxDepth);
 }

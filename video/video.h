@@ -29,6 +29,7 @@ class qzIndexBuffer;
 class qzShaderInstanceBase;
 class qzShaderInstance;
 class qzPropertyList;
+class qzShaderVarSet;
 class qzOcclusionQuery;
 struct qzTextureDesc;
 struct qzVertexElement;
@@ -118,7 +119,10 @@ public:
     virtual float GetContrast() const = 0;
     virtual void SetGamma(float value) = 0;
     virtual float GetGamma() const = 0;
-    virtual void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) = 0;
+    // A variable set (or null to keep the last one) becomes the parent of the debug draws'
+    // line shader, so they draw in the caller's view.
+    virtual void SetViewport(qzShaderVarSet* variables, const qzFloatRect& rect, float minDepth,
+                             float maxDepth) = 0;
     // Tells the listeners around a change of the screen size; the device itself is untouched.
     virtual void SetScreenSize(qzSize size) = 0;
     // The wireframe flag is caps bit 7: the outermost BeginScene draws in lines while it is set.

@@ -46,7 +46,8 @@ AttributeFormat FormatOf(uint8_t type) {
         case kDeclUShort4N:
             return {4, GL_UNSIGNED_SHORT, GL_TRUE};
         // GL's packed 10-10-10-2 formats always have four components; the fourth (two bits)
-        // reaches programs where the three-component types have 1.
+        // reaches the attribute, and the programs put back the 1 the three-component types
+        // have (platform/d3d/program_state.h).
         case kDeclUDec3:
             return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
         case kDeclDec3N:
@@ -118,6 +119,11 @@ Result CreateVertexDeclaration(Device&, const VertexElement* elements,
         glVertexArrayAttribFormat(made->vertexArray_, index, format.size, format.type,
                                   format.normalised, element->offset);
         glVertexArrayAttribBinding(made->vertexArray_, index, element->stream);
+        if (element->type == kDeclUDec3 || element->type == kDeclDec3N) {
+            made->packedInputs_ |= 1u << index;
+        } else {
+            made->packedInputs_ &= ~(1u << index);
+        }
     }
     declaration = std::move(made);
     return kOk;

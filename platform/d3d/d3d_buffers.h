@@ -33,6 +33,8 @@ public:
     ~VertexDeclaration();
     uint32_t VertexArray() const { return vertexArray_; }
     const std::vector<VertexElement>& Elements() const { return elements_; }
+    // Bit n set: attribute location n is fed from UDEC3 or DEC3N.
+    uint32_t PackedInputs() const { return packedInputs_; }
 
 private:
     friend Result CreateVertexDeclaration(Device&, const VertexElement*,
@@ -41,6 +43,7 @@ private:
     VertexDeclaration() = default;
     uint32_t vertexArray_ = 0;
     std::vector<VertexElement> elements_;
+    uint32_t packedInputs_ = 0;
 
     // What the pipeline last attached to the vertex array, so that a draw attaches only what
     // changed. Valid while no bound object was deleted since (platform/d3d/bound_objects.h);

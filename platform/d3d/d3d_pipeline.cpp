@@ -463,6 +463,15 @@ Result Pipeline::SetTexture(uint32_t sampler, Texture* texture) {
     return kOk;
 }
 
+void Pipeline::ForgetTexture(const Texture& texture) {
+    for (uint32_t& unit : textureUnits_) {
+        if (unit != 0 && unit == texture.Name()) {
+            unit = 0;
+            bindingsChanged_ = true;
+        }
+    }
+}
+
 void Pipeline::CheckDeletions() {
     const uint64_t deletions = BoundObjectDeletions();
     if (bound_.deletions == deletions) {
@@ -574,6 +583,7 @@ bool Pipeline::Prepare(uint32_t& instances) {
     }
     AttachElements(declaration, indices_ ? indices_->Name() : 0);
     BindVertexArray(declaration.vertexArray_);
+    device_.SetPackedVertexInputs(declaration.packedInputs_);
     if (bound_.program != program) {
         glUseProgram(program);
         bound_.program = program;

@@ -71,6 +71,9 @@ public:
     Shader* GetPixelShader() const { return pixelShader_; }
     // Samplers 0-15 and 257-260; null unbinds.
     Result SetTexture(uint32_t sampler, Texture* texture);
+    // Unbinds a texture about to be destroyed from every sampler that holds it: its GL name
+    // must not be bound again by a later draw.
+    void ForgetTexture(const Texture& texture);
     ProgramCache& Programs() { return programs_; }
 
     Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);

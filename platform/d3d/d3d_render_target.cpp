@@ -188,6 +188,19 @@ Result RenderTargetBindings::SetRenderTargetTexture(uint32_t index, const Textur
 Result RenderTargetBindings::SetDepthStencilSurface(const DepthStencilSurface* surface) {
     depth_ = surface ? surface->Name() : 0u;
     depthHasStencil_ = surface && surface->GetFormat() == kFormatD24S8;
+    depthTexture_ = false;
+    depthLevel_ = 0;
+    return Apply();
+}
+
+Result RenderTargetBindings::SetDepthStencilTexture(const Texture& texture, uint32_t level) {
+    if (!texture.IsDepth() || level >= texture.LevelCount() || texture.FaceCount() != 1) {
+        return kInvalidCall;
+    }
+    depth_ = texture.Name();
+    depthHasStencil_ = texture.GetFormat() == kFormatD24S8;
+    depthTexture_ = true;
+    depthLevel_ = level;
     return Apply();
 }
 
@@ -196,6 +209,8 @@ void RenderTargetBindings::Reset() {
     backBufferColour_ = true;
     depth_ = 0;
     depthHasStencil_ = false;
+    depthTexture_ = false;
+    depthLevel_ = 0;
     Apply();
 }
 
@@ -234,10 +249,11 @@ Result RenderTargetBindings::Apply() {
     const uint32_t depth = depth_ ? depth_ : device_.BackBufferDepth();
     const bool stencil =
         depth_ ? depthHasStencil_ : device_.Parameters().autoDepthStencilFormat == kFormatD24S8;
-    if (depth != 0) {
-        glNamedFramebufferRenderbuffer(framebuffer_,
-                                       stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                       GL_RENDERBUFFER, depth);
+    const GLenum point = stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    if (depth_ != 0 && depthTexture_) {
+        glNamedFramebufferTexture(framebuffer_, point, depth_, static_cast<GLint>(depthLevel_));
+    } else if (depth != 0) {
+        glNamedFramebufferRenderbuffer(framebuffer_, point, GL_RENDERBUFFER, depth);
     }
     device_.SetDrawFramebuffer(framebuffer_);
     return glCheckNamedFramebufferStatus(framebuffer_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE

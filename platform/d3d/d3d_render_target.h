@@ -59,6 +59,9 @@ public:
     Result SetRenderTargetTexture(uint32_t index, const Texture& texture, uint32_t face);
     // Null is the device's own depth-stencil.
     Result SetDepthStencilSurface(const DepthStencilSurface* surface);
+    // A level of a depth texture (platform/d3d/d3d_texture.h) as the depth-stencil; a texture
+    // of another format is refused.
+    Result SetDepthStencilTexture(const Texture& texture, uint32_t level);
     // Back to the back buffer and the device's own depth-stencil, as after a reset.
     void Reset();
 
@@ -77,6 +80,8 @@ private:
     bool backBufferColour_ = true;
     uint32_t depth_ = 0;  // 0: the device's own
     bool depthHasStencil_ = false;
+    bool depthTexture_ = false;
+    uint32_t depthLevel_ = 0;
 };
 
 }  // namespace qz::platform::d3d

@@ -17,6 +17,7 @@ struct GlFormat {
     GLenum type = 0;
     uint32_t bytes = 0;   // per pixel; 0 for block formats
     bool opaque = false;  // the X formats: alpha reads as one whatever is stored
+    bool depth = false;   // drawn into as a depth-stencil, never locked
 };
 
 // Block formats held decoded are plain 32-bit colour to GL.
@@ -47,6 +48,14 @@ GlFormat ToGl(Format format) {
             return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, false};
         case kFormatDXT5:
             return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, false};
+        case kFormatD16:
+            return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, true};
+        case kFormatD24X8:
+            return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, false, true};
+        case kFormatD24S8:
+            return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, true};
+        case kFormatD32:
+            return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, false, true};
         default:
             return {};
     }
@@ -101,7 +110,8 @@ size_t Texture::LevelBytes(uint32_t level) const {
 
 Result Texture::LockRect(uint32_t level, const int32_t* rect, LockedRect& locked, uint32_t face) {
     locked = {};
-    if (level >= levels_ || face >= faces_ || depth_ != 1 || !Staging(face, level).empty()) {
+    if (level >= levels_ || face >= faces_ || depth_ != 1 || !Staging(face, level).empty() ||
+        IsDepth()) {
         return kInvalidCall;
     }
     const uint32_t w = LevelWidth(level);
@@ -190,7 +200,7 @@ void Texture::Upload(uint32_t level, uint32_t face, const uint8_t* pixels) {
 }
 
 bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t face) const {
-    if (level >= levels_ || face >= faces_ || depth_ != 1) {
+    if (level >= levels_ || face >= faces_ || depth_ != 1 || IsDepth()) {
         return false;
     }
     if (blocksDecoded_) {
@@ -217,7 +227,7 @@ bool Texture::ReadLevel(uint32_t level, std::vector<uint8_t>& pixels, uint32_t f
 }
 
 bool Texture::ReadLevelArgb(uint32_t level, std::vector<uint32_t>& argb, uint32_t face) const {
-    if (level >= levels_ || face >= faces_ || depth_ != 1) {
+    if (level >= levels_ || face >= faces_ || depth_ != 1 || IsDepth()) {
         return false;
     }
     // GL decodes compressed levels and widens every other format on the way out.
@@ -274,6 +284,11 @@ Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t fa
     if (gl.opaque) {
         glTextureParameteri(made->name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     }
+    if (gl.depth) {
+        // Sampled, a depth texture reads its depth in every colour channel and opaque alpha.
+        const GLint grey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTextureParameteriv(made->name_, GL_TEXTURE_SWIZZLE_RGBA, grey);
+    }
     if (glGetError() != GL_NO_ERROR) {
         return kInvalidCall;
     }
@@ -287,6 +302,10 @@ Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t fa
     made->blocks_.resize(blocksDecoded ? static_cast<size_t>(levels) * faces : 0);
     // Storage is undefined until written: a new texture starts out as zeros.
     for (uint32_t level = 0; level < levels; ++level) {
+        if (gl.depth) {
+            glClearTexImage(made->name_, static_cast<GLint>(level), gl.format, gl.type, nullptr);
+            continue;
+        }
         std::vector<uint8_t> zeros(made->LevelBytes(level));
         for (uint32_t face = 0; face < faces; ++face) {
             made->Upload(level, face, zeros.data());
@@ -299,15 +318,29 @@ Result MakeTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t fa
     return kOk;
 }
 
+// GL textures serve every use; beyond the format checks the usage only says whether a depth
+// format may be made, which Direct3D allows only for depth-stencils.
+namespace {
+bool DepthUsageFits(uint32_t usage, Format format) {
+    return !ToGl(format).depth || (usage & kUsageDepthStencil) != 0;
+}
+}  // namespace
+
 Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                      Format format, std::unique_ptr<Texture>& texture) {
-    (void)usage;  // GL textures serve every use; the usage only matters to the format checks
+    if (!DepthUsageFits(usage, format)) {
+        texture.reset();
+        return kInvalidCall;
+    }
     return MakeTexture(width, height, levels, 1, format, texture);
 }
 
 Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
                          std::unique_ptr<Texture>& texture) {
-    (void)usage;
+    if (!DepthUsageFits(usage, format)) {
+        texture.reset();
+        return kInvalidCall;
+    }
     return MakeTexture(edge, edge, levels, 6, format, texture);
 }
 
@@ -320,8 +353,8 @@ Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
     // GL's block formats are two-dimensional; a volume of them is not offered.
     const auto max = static_cast<uint32_t>(maxSize);
-    if (gl.bytes == 0 || width == 0 || height == 0 || depth == 0 || width > max || height > max ||
-        depth > max) {
+    if (gl.bytes == 0 || gl.depth || width == 0 || height == 0 || depth == 0 || width > max ||
+        height > max || depth > max) {
         return kInvalidCall;
     }
     const uint32_t chain = FullChain(std::max(width, depth), height);

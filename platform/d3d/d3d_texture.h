@@ -10,6 +10,9 @@
 // copies a level back as the lock lays it out, `ReadLevelArgb` as sampling sees it. Cube textures
 // take a face (0 to 5, in the order +X, -X, +Y, -Y, +Z, -Z) wherever a level is named.
 // Volume textures (`CreateVolumeTexture`) start out empty and are not locked.
+// Depth textures (the formats D16, D24X8, D24S8 and D32) are neither locked nor read back:
+// they are drawn into as a depth-stencil (platform/d3d/d3d_render_target.h) and sampled, when
+// they read their depth, 0 to 1, in red, green and blue, with alpha 1.
 //
 // Only formats the adapter reports as texture formats (`Direct3D::CheckDeviceFormat`) can be
 // created. Block formats stay compressed in GL through the S3TC extension; on a context without
@@ -44,6 +47,11 @@ public:
     uint32_t FaceCount() const { return faces_; }
     uint32_t Depth() const { return depth_; }
     Format GetFormat() const { return format_; }
+    // D16, D24X8, D24S8 and D32: made to be drawn into as a depth-stencil and sampled after.
+    bool IsDepth() const {
+        return format_ == kFormatD16 || format_ == kFormatD24X8 || format_ == kFormatD24S8 ||
+               format_ == kFormatD32;
+    }
     uint32_t LevelWidth(uint32_t level) const;
     uint32_t LevelHeight(uint32_t level) const;
 

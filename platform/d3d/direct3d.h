@@ -50,6 +50,8 @@ public:
     // A user clip plane (a, b, c, d); planes past kUserClipPlanes are refused.
     Result SetClipPlane(uint32_t index, const float plane[4]);
     const ProgramState& GetProgramState() const { return programState_; }
+    // The attribute locations the next draws feed from packed three-component types.
+    void SetPackedVertexInputs(uint32_t mask) { programState_.SetPackedInputs(mask); }
     void SetGammaRamp(const GammaRamp& ramp);
     const GammaRamp& GetGammaRamp() const { return gamma_; }
 

@@ -253,22 +253,29 @@ std::string MaterialColour(uint32_t source, const char* material) {
     return material;
 }
 
+// A four-component input read through the packed-type fix-up of the program-state block.
+std::string PackedAwareInput(uint32_t location, const std::string& name) {
+    const std::string raw = "qz_input" + Number(location);
+    return "layout(location = " + Number(location) + ") in vec4 " + raw + ";\n#define " + name +
+           " qz_VertexInput(" + raw + ", " + Number(location) + "u)\n";
+}
+
 std::string VertexText(const VertexShape& s) {
     std::string t = "#version 450 core\n";
     t += kProgramStateBlock;
     t += kFixedBlock;
-    t += "layout(location = 0) in vec4 qz_position;\n";
+    t += PackedAwareInput(0, "qz_position");
     if (s.normal) {
         t += "layout(location = 3) in vec3 qz_normal;\n";
     }
     for (uint32_t i = 0; i < 2; ++i) {
         if (s.colour[i]) {
-            t += "layout(location = " + Number(4 + i) + ") in vec4 qz_colour" + Number(i) + ";\n";
+            t += PackedAwareInput(4 + i, "qz_colour" + Number(i));
         }
     }
     for (uint32_t i = 0; i < 8; ++i) {
         if (s.texCoordSize[i]) {
-            t += "layout(location = " + Number(8 + i) + ") in vec4 qz_texCoord" + Number(i) + ";\n";
+            t += PackedAwareInput(8 + i, "qz_texCoord" + Number(i));
         }
     }
     for (uint32_t i = 0; i <= 10; ++i) {

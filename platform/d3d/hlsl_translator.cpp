@@ -162,6 +162,7 @@ struct Rewrite {
     std::string name;         // the variable as the cross compiler declared it
     std::string replacement;  // what replaces its declaration line ("" removes it)
     std::string define;       // the expression that stands for it
+    bool onlyVec4 = false;    // applies only where the variable is declared vec4
 };
 
 struct InterfaceVariable {
@@ -497,6 +498,13 @@ private:
                 }
                 spvc_compiler_set_decoration(compiler, input.id, SpvDecorationLocation,
                                              static_cast<uint32_t>(location));
+                // Four-component inputs read through the packed-type fix-up; the others never
+                // see a fourth component.
+                const std::string raw = "qz_input" + std::to_string(location);
+                rewrites_.push_back(
+                    {name,
+                     "layout(location = " + std::to_string(location) + ") in vec4 " + raw + ";",
+                     "qz_VertexInput(" + raw + ", " + std::to_string(location) + "u)", true});
             } else if (base == "VPOS" || base == "SV_POSITION" || base == "POSITION") {
                 rewrites_.push_back({name, "", "gl_FragCoord"});
             } else if (base == "VFACE" || base == "SV_ISFRONTFACE") {
@@ -564,6 +572,9 @@ private:
             const size_t at = FindDeclaration(lines, rewrite.name);
             if (at == lines.size()) {
                 continue;  // the program never touches it
+            }
+            if (rewrite.onlyVec4 && DeclaredType(lines[at], rewrite.name) != "vec4") {
+                continue;
             }
             std::string define = rewrite.define;
             if (!define.empty() && define.back() == '%') {

@@ -10,7 +10,12 @@ const char* const kProgramStateBlock = R"(layout(std140, binding = 2) uniform qz
 {
     vec4 qz_alphaTest;
     vec4 qz_clipPlanes[6];
+    uvec4 qz_packedInputs;
 };
+vec4 qz_VertexInput(vec4 value, uint location)
+{
+    return ((qz_packedInputs.x >> location) & 1u) != 0u ? vec4(value.xyz, 1.0) : value;
+}
 bool qz_AlphaPasses(float alpha)
 {
     float value = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
@@ -30,7 +35,7 @@ bool qz_AlphaPasses(float alpha)
 
 void ProgramState::Make() {
     glCreateBuffers(1, &buffer_);
-    glNamedBufferData(buffer_, (1 + kUserClipPlanes) * 16, nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(buffer_, (2 + kUserClipPlanes) * 16, nullptr, GL_DYNAMIC_DRAW);
     Upload();
     // Nothing else uses this binding: it stays for the life of the context.
     glBindBufferBase(GL_UNIFORM_BUFFER, kProgramStateBinding, buffer_);
@@ -80,11 +85,18 @@ void ProgramState::SetClipMask(uint32_t mask) {
     Upload();
 }
 
+void ProgramState::SetPackedInputs(uint32_t mask) {
+    if (mask != packedInputs_) {
+        packedInputs_ = mask;
+        Upload();
+    }
+}
+
 void ProgramState::Upload() {
     if (!buffer_) {
         return;
     }
-    float data[(1 + kUserClipPlanes) * 4];
+    float data[(2 + kUserClipPlanes) * 4] = {};
     std::memcpy(data, alpha_.data(), 16);
     // A plane that is off reads as 0 everywhere, which clips nothing: llvmpipe has been seen
     // to keep clipping with a distance after it was disabled.
@@ -95,6 +107,7 @@ void ProgramState::Upload() {
             std::memset(data + 4 + i * 4, 0, 16);
         }
     }
+    std::memcpy(data + (1 + kUserClipPlanes) * 4, &packedInputs_, 4);
     glNamedBufferSubData(buffer_, 0, sizeof(data), data);
 }
 

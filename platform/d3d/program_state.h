@@ -10,6 +10,11 @@
 //
 // Alpha: the pixel's alpha is taken to eight bits (rounded) and compared with the reference
 // (0-255) by the Direct3D comparison (1 never ... 8 always); a pixel that fails is discarded.
+//
+// Packed vertex inputs: GL reads the 10-10-10-2 types with their top two bits as the fourth
+// component, where Direct3D's three-component UDEC3 and DEC3N give 1. The block carries a mask of
+// the attribute locations the current declaration feeds from such types, and vertex programs
+// read every four-component input through `qz_VertexInput`, which puts the 1 back.
 #pragma once
 
 #include <array>
@@ -32,6 +37,9 @@ public:
     // Planes past kUserClipPlanes are refused (false).
     bool SetClipPlane(uint32_t index, const float plane[4]);
     void SetClipMask(uint32_t mask);
+    // Bit n set: the input at attribute location n is a packed three-component type.
+    void SetPackedInputs(uint32_t mask);
+    uint32_t PackedInputs() const { return packedInputs_; }
     const std::array<float, 4>& ClipPlane(uint32_t index) const { return planes_[index]; }
 
 private:
@@ -41,6 +49,7 @@ private:
     std::array<float, 4> alpha_{};
     std::array<std::array<float, 4>, kUserClipPlanes> planes_{};
     uint32_t mask_ = 0;
+    uint32_t packedInputs_ = 0;
 };
 
 }  // namespace qz::platform::d3d

@@ -131,7 +131,7 @@ public:
     float GetContrast() const override { return 0.0f; }
     void SetGamma(float) override {}
     float GetGamma() const override { return 0.0f; }
-    void SetViewport(const qzFloatRect& rect, float, float) override {
+    void SetViewport(qzShaderVarSet*, const qzFloatRect& rect, float, float) override {
         viewport = rect;
         viewports.push_back(rect);
     }

@@ -66,24 +66,30 @@ const qzVertexElement kPositionColour[] = {
 };
 
 TEST_F(GeometryDevice, EqualElementListsShareOneDeclaration) {
-    std::unique_ptr<qzVertexFormat> a(video.CreateVertexFormat(kPositionColour, 2));
-    std::unique_ptr<qzVertexFormat> b(video.CreateVertexFormat(kPositionColour, 2));
+    // Not the list of the device's own line format, which would hold one more use.
+    const qzVertexElement positionUv[] = {
+        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+        {0, 12, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+    };
+    const size_t own = video.Declarations().size();
+    std::unique_ptr<qzVertexFormat> a(video.CreateVertexFormat(positionUv, 2));
+    std::unique_ptr<qzVertexFormat> b(video.CreateVertexFormat(positionUv, 2));
     EXPECT_EQ(a->declaration, b->declaration);
     EXPECT_EQ(a->declaration->useCount, 2);
-    ASSERT_EQ(video.Declarations().size(), 1u);
+    ASSERT_EQ(video.Declarations().size(), own + 1);
     EXPECT_NE(a->declaration->declaration, nullptr);
 
-    qzVertexElement other[2] = {kPositionColour[0], kPositionColour[1]};
+    qzVertexElement other[2] = {positionUv[0], positionUv[1]};
     other[1].usageIndex = 1;
     std::unique_ptr<qzVertexFormat> c(video.CreateVertexFormat(other, 2));
     EXPECT_NE(c->declaration, a->declaration);
-    std::unique_ptr<qzVertexFormat> prefix(video.CreateVertexFormat(kPositionColour, 1));
-    EXPECT_EQ(video.Declarations().size(), 3u);
+    std::unique_ptr<qzVertexFormat> prefix(video.CreateVertexFormat(positionUv, 1));
+    EXPECT_EQ(video.Declarations().size(), own + 3);
 
     a.reset();
-    EXPECT_EQ(video.Declarations().size(), 3u);
+    EXPECT_EQ(video.Declarations().size(), own + 3);
     b.reset();
-    EXPECT_EQ(video.Declarations().size(), 2u);
+    EXPECT_EQ(video.Declarations().size(), own + 2);
 }
 
 TEST_F(GeometryDevice, UsageAndPoolFollowTheFlags) {

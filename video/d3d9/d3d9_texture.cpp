@@ -394,6 +394,10 @@ qzTexture2D::qzTexture2D(qzD3D9Texture* object) : object_(object) {
 }
 
 qzTexture2D::~qzTexture2D() {
+    // A handle bound as a colour or depth target must not stay named by the stacks.
+    if (qzD3D9Video* device = object_->Device()) {
+        device->ForgetTarget(this);
+    }
     if (--object_->useCount == 0) {
         delete object_;
     }
@@ -420,6 +424,13 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
     usage |= desc.dynamic ? uint32_t{d3d::kUsageDynamic} : 0u;
     usage |= desc.renderTarget ? uint32_t{d3d::kUsageRenderTarget} : 0u;
     usage |= desc.autoGenMipmaps ? kUsageAutoGenMipmap : 0;
+    // A depth format is drawn into as a depth-stencil, not as a colour target.
+    const d3d::Format requested = TextureFormatToD3D(desc.format);
+    if ((usage & d3d::kUsageRenderTarget) &&
+        (requested == d3d::kFormatD32 || requested == d3d::kFormatD24S8 ||
+         requested == d3d::kFormatD16)) {
+        usage = (usage & ~uint32_t{d3d::kUsageRenderTarget}) | d3d::kUsageDepthStencil;
+    }
     const d3d::Format format =
         ChooseSupportedFormat(usage,
                               desc.kind == kTextureKindCube     ? d3d::kResourceCubeTexture
@@ -437,8 +448,7 @@ qzTexture* CreateD3D9Texture(qzD3D9Video& video, const qzTextureDesc& desc, uint
                                  : video.Device()->GetCaps().maxTextureWidth;
     const uint32_t width = maxSize ? std::min(desc.width, maxSize) : desc.width;
     const uint32_t height = maxSize ? std::min(desc.height, maxSize) : desc.height;
-    const uint32_t pool =
-        (usage & (d3d::kUsageDynamic | d3d::kUsageRenderTarget)) ? kPoolDefault : kPoolManaged;
+    const uint32_t pool = (desc.dynamic || desc.renderTarget) ? kPoolDefault : kPoolManaged;
     if (desc.kind == kTextureKindVolume) {
         auto* volume = new qzD3D9VolumeTexture(&video, desc.usedWidth, desc.usedHeight, desc.width,
                                                desc.mipLevels, format, usage, pool);

@@ -43,6 +43,8 @@ public:
 
     // Null when creation failed or the device is between loss and reset.
     qz::platform::d3d::Texture* Texture() const { return texture_.get(); }
+    // Null once the device is gone.
+    qzD3D9Video* Device() const { return owner ? device_ : nullptr; }
 
     uint32_t key = 0;
     qzSharedString path;

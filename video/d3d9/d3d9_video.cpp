@@ -76,6 +76,7 @@ qzD3D9Video::~qzD3D9Video() {
     // Files saved in the background are all written before the device goes.
     StopSurfaceSaver();
     // Instances go first: their programs still need the device's context.
+    FreeLineDrawing();
     const std::vector<qzShaderInstance*> instances = std::move(refreshList_);
     refreshList_.clear();
     for (qzShaderInstance* instance : instances) {
@@ -136,6 +137,7 @@ void qzD3D9Video::SetVideoMode(qzWindow* window, qzSize size, int32_t formatCode
         }
         screenWidth = size.width;
         screenHeight = size.height;
+        MakeLineDrawing();
         resourceLevel = 0;
         brightness_ = 0.0f;
         contrast_ = 0.0f;
@@ -285,7 +287,8 @@ void qzD3D9Video::FinishModeSet(qzSize size) {
     InvalidateStateCaches();
     ResetFixedFunctionState();
     ResetTargets();
-    SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
+    SetViewport(nullptr,
+                {0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
     formatChecks_.clear();
     ReadDisplayModes();
@@ -358,7 +361,9 @@ void qzD3D9Video::SetGamma(float value) {
     RebuildGammaRamp();
 }
 
-void qzD3D9Video::SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) {
+void qzD3D9Video::SetViewport(qzShaderVarSet* variables, const qzFloatRect& rect, float minDepth,
+                              float maxDepth) {
+    SetLineViewVariables(variables);
     if (device_) {
         const auto width = static_cast<int32_t>(rect.x1 - rect.x0);
         const auto height = static_cast<int32_t>(rect.y1 - rect.y0);

@@ -48,7 +48,8 @@ public:
     float GetContrast() const override { return contrast_; }
     void SetGamma(float value) override;
     float GetGamma() const override { return gamma_; }
-    void SetViewport(const qzFloatRect& rect, float minDepth, float maxDepth) override;
+    void SetViewport(qzShaderVarSet* variables, const qzFloatRect& rect, float minDepth,
+                     float maxDepth) override;
     void BeginScene() override;
     void Clear(uint32_t flags, const qzColour& colour, float depth, uint32_t stencil) override;
     void EndScene() override;
@@ -144,6 +145,8 @@ public:
     void RefreshShaderInstances() override;
     void SetShaderDetailLevel(int32_t level) override;
     const std::vector<qzShaderInstance*>& RefreshList() const { return refreshList_; }
+    // The debug draws' shader instance; null before the device exists.
+    qzShaderInstance* LineShader() const { return lineShader_; }
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
@@ -268,12 +271,18 @@ private:
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;
+    // The line vertex format, the line shader and the identity view it starts with.
+    void MakeLineDrawing();
+    void FreeLineDrawing();
+    void SetLineViewVariables(qzShaderVarSet* variables);
     void DrawFromMemory(const uint32_t* indices, int32_t indexCount, const qzVector3* positions,
                         const qzColour* colours, const qzColour& colour, qzRange vertexRange,
                         int32_t type);
 
     std::unique_ptr<qz::platform::d3d::Pipeline> pipeline_;
     std::unique_ptr<qzVertexFormat> lineFormat_;
+    std::unique_ptr<qzShaderVarSet> lineView_;
+    qzShaderInstance* lineShader_ = nullptr;
     std::vector<qzVertexDeclaration*> declarations_;
     std::vector<qzShaderInstance*> refreshList_;
     std::vector<qzD3D9VertexBuffer*> vertexBuffers_;

@@ -1,8 +1,18 @@
 // The device's debug draws from memory: positions with one colour or a colour each, drawn
-// without a vertex buffer of their own.
+// without a vertex buffer of their own, through the line shader ("qzLine.QZS").
+//
+// The line shader places positions by "ViewProj". Its parent is the variable set last given
+// with a viewport; until one is, a set of the device's own holds the identity, so positions
+// are clip space. Without the effect file the draws fall back to the layer's pass-through
+// program, which also reads clip space, so a missing file costs the view and nothing else.
+#include "foundation/math/matrix.h"
 #include "foundation/math/vector3.h"
+#include "foundation/property_list.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/shader.h"
 #include "video/shader_instance.h"
+#include "video/shader_var.h"
+#include "video/shader_var_set.h"
 #include "video/vertex_format.h"
 
 #include <algorithm>
@@ -24,6 +34,35 @@ const qzVertexElement kLineElements[] = {
 };
 
 }  // namespace
+
+void qzD3D9Video::MakeLineDrawing() {
+    if (!lineFormat_) {
+        lineFormat_.reset(CreateVertexFormat(kLineElements, 2));
+    }
+    if (!lineView_) {
+        lineView_ = std::make_unique<qzShaderVarSet>();
+        lineView_->SetMatrix(lineView_->Declare(u"ViewProj", kShaderVarMatrix, false, true),
+                             kIdentityMatrix.m);
+    }
+    if (!lineShader_) {
+        lineShader_ = LoadShader(u"qzLine.QZS", qzPropertyList());
+        lineShader_->SetParent(lineView_.get());
+    }
+}
+
+void qzD3D9Video::FreeLineDrawing() {
+    // The instance leaves the refresh list itself; its parent must outlive it.
+    delete lineShader_;
+    lineShader_ = nullptr;
+    lineView_.reset();
+    lineFormat_.reset();
+}
+
+void qzD3D9Video::SetLineViewVariables(qzShaderVarSet* variables) {
+    if (lineShader_ && variables && lineShader_->Parent() != variables) {
+        lineShader_->SetParent(variables);
+    }
+}
 
 void qzD3D9Video::DrawFromMemory(const uint32_t* indices, int32_t indexCount,
                                  const qzVector3* positions, const qzColour* colours,
@@ -51,22 +90,36 @@ void qzD3D9Video::DrawFromMemory(const uint32_t* indices, int32_t indexCount,
         SetIndexBuffer(nullptr);
     }
     SetStreamSource(0, nullptr);
-    if (!lineFormat_) {
-        lineFormat_.reset(CreateVertexFormat(kLineElements, 2));
-    }
+    MakeLineDrawing();
     SetVertexFormat(lineFormat_.get());
-    // The layer's pass-through program stands in for the line shader: one fragment.
-    vertices += static_cast<uint32_t>(vertexRange.count);
-    primitives += static_cast<uint32_t>(primitiveCount);
-    drawCalls += 1;
-    const auto layerType = static_cast<d3d::PrimitiveType>(type);
-    if (indices) {
-        pipeline->DrawIndexedPrimitiveUP(layerType, 0, static_cast<uint32_t>(vertexRange.count),
-                                         static_cast<uint32_t>(primitiveCount), indices,
-                                         d3d::kFormatIndex32, built.data(), sizeof(LineVertex));
+    const bool effect = lineShader_->Effect() != nullptr;
+    int32_t fragments = 1;
+    if (effect) {
+        SetShader(lineShader_, 0, 0);
+        lineShader_->BeginTechnique(0, 0);
+        fragments = lineShader_->GetFragmentCount(0, 0);
     } else {
-        pipeline->DrawPrimitiveUP(layerType, static_cast<uint32_t>(primitiveCount), built.data(),
-                                  sizeof(LineVertex));
+        // The pass-through program: whatever programs the last draw left must not apply.
+        SetCurrentVertexShader(nullptr);
+        SetCurrentPixelShader(nullptr);
+    }
+    const auto layerType = static_cast<d3d::PrimitiveType>(type);
+    for (int32_t i = 0; i < fragments; ++i) {
+        vertices += static_cast<uint32_t>(vertexRange.count);
+        primitives += static_cast<uint32_t>(primitiveCount);
+        drawCalls += 1;
+        if (effect) {
+            lineShader_->ApplyFragment(0, i, 0);
+            PrepareFixedFunction();
+        }
+        if (indices) {
+            pipeline->DrawIndexedPrimitiveUP(layerType, 0, static_cast<uint32_t>(vertexRange.count),
+                                             static_cast<uint32_t>(primitiveCount), indices,
+                                             d3d::kFormatIndex32, built.data(), sizeof(LineVertex));
+        } else {
+            pipeline->DrawPrimitiveUP(layerType, static_cast<uint32_t>(primitiveCount),
+                                      built.data(), sizeof(LineVertex));
+        }
     }
 }
 

@@ -187,6 +187,9 @@ void qzD3D9Video::RegisterTexture(qzD3D9TextureBase* object) {
 }
 
 void qzD3D9Video::ForgetTexture(qzD3D9TextureBase* object) {
+    if (pipeline_ && object->Texture()) {
+        pipeline_->ForgetTexture(*object->Texture());
+    }
     if (object->key != 0) {
         ReleaseTexture(object->path, object->key, object);
         return;

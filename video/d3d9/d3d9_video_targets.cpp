@@ -73,7 +73,7 @@ void qzD3D9Video::SetRenderTarget(qzTexture* texture, int32_t index) {
         }
     }
     if (index == 0) {
-        SetViewport({0.0f, 0.0f, size.width, size.height}, 0.0f, 1.0f);
+        SetViewport(nullptr, {0.0f, 0.0f, size.width, size.height}, 0.0f, 1.0f);
         currentRenderTarget_ = texture;
     }
 }
@@ -88,8 +88,13 @@ void qzD3D9Video::SetDepthStencil(qzTexture* texture, int32_t level) {
                     static_cast<qzDepthStencil*>(texture)->Surface()) {
                 targets->SetDepthStencilSurface(surface);
             }
+        } else if (texture->GetKind() == kTextureKind2D) {
+            // A depth texture: the level given is drawn into, and sampled once unbound.
+            auto* object = static_cast<qzD3D9Texture*>(texture->GetNative());
+            if (object && object->Texture() && level >= 0) {
+                targets->SetDepthStencilTexture(*object->Texture(), static_cast<uint32_t>(level));
+            }
         }
-        // Depth textures of kind 0 wait for depth formats among the layer's textures.
     }
     currentDepthStencil_ = texture;
 }

@@ -9,8 +9,14 @@
 // A target or depth-stencil destroyed while bound leaves the stacks and the bindings. The pools
 // of temporary targets are process-wide, but entries match only their own device's objects and
 // a device deletes its own entries when it goes. The layer offers one multisample quality level,
-// so qualities store 0. Every target change unbinds the 16 texture stages. Not built yet: depth
-// textures of kind 0, the viewport's variable set.
+// so qualities store 0. Every target change unbinds the 16 texture stages.
+//
+// A 2D texture of a depth format (codes 11-13) is a depth texture: `SetDepthStencil` binds the
+// level given as the depth-stencil, and once unbound it samples as grey, its depth in every
+// colour channel. A 2D texture handle going away while it is a target or depth-stencil leaves
+// the stacks and the bindings as the kinds 5 and 6 do. `SetViewport` with a variable set makes
+// it the parent of the debug draws' line shader (video/d3d9/d3d9_video_debug_draw.cpp); that
+// set must outlive its use there, or be replaced by the next viewport's.
 #pragma once
 
 #include "platform/d3d/d3d_render_target.h"

@@ -153,7 +153,7 @@ TEST_F(HeadlessTexture, BlocksOfTheTexturesOwnFormatAndSizeLoadUnchanged) {
 
 TEST_F(HeadlessTexture, FormatsWithoutASupportedFallbackMakeNoTexture) {
     EXPECT_EQ(CreateD3D9Texture(*video_, Desc(kTextureG32R32F, 4, 4, 1), 0), nullptr);
-    // Depth formats pass the format check but are no colour textures.
+    // Depth formats pass the format check but make textures only as depth-stencils.
     EXPECT_EQ(CreateD3D9Texture(*video_, Desc(kTextureD32, 4, 4, 1), 0), nullptr);
     EXPECT_EQ(CreateD3D9Texture(*video_, Desc(16, 4, 4, 1), 0), nullptr);
 }

@@ -240,7 +240,7 @@ TEST_F(TargetDevice, StackOrderAndDepth) {
 }
 
 TEST_F(TargetDevice, ViewportTruncates) {
-    video.SetViewport({10.7f, 2.2f, 15.9f, 6.1f}, 0.0f, 1.0f);
+    video.SetViewport(nullptr, {10.7f, 2.2f, 15.9f, 6.1f}, 0.0f, 1.0f);
     EXPECT_EQ(video.viewportWidth, 5);
     EXPECT_EQ(video.viewportHeight, 3);
 }
@@ -320,6 +320,24 @@ TEST_F(TargetDevice, DestroyedDepthStencilLeavesTheStack) {
     depth.reset();
     EXPECT_EQ(video.GetDepthStencil(), nullptr);
     EXPECT_EQ(video.depthStencilStack.back().texture, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A reset unbinds the stages that held textures, each a switch, and empties the stage cache, so
+// the same texture binds again afterwards.
+TEST_F(TargetDevice, AResetUnbindsTheTextureStages) {
+    std::unique_ptr<qzTexture> texture(video.CreateTexture(Desc(2, 2), 0));
+    ASSERT_NE(texture, nullptr);
+    video.SetTexture(0, texture.get());
+    video.SetTexture(5, texture.get());
+    const uint32_t start = video.textureSwitches;
+    video.SetVideoMode(nullptr, {kSize, kSize}, 1);
+    EXPECT_EQ(video.textureSwitches - start, 2u);
+    video.SetTexture(0, texture.get());
+    EXPECT_EQ(video.textureSwitches - start, 3u);
 }
 
 }  // namespace
