@@ -65,6 +65,18 @@ void ForgetInspectedElements() {
     ForgetChosenBindingRows();
 }
 
+// The main window's client area and the device's screen. The window goes first, so that the
+// device's reset finds the window's drawable at its new size.
+void ResizeScreen(qzVideo* video, int32_t width, int32_t height) {
+    qzWindow* window = g_Engine.Window();
+    if (window) {
+        window->Resize(width, height);
+    }
+    if (video) {
+        video->SetVideoMode(window, {width, height}, 1);
+    }
+}
+
 }  // namespace
 
 void BuildMenuEditorTree(qzMenuEditorNode& node) {
@@ -109,6 +121,13 @@ qzMenuEditor::qzMenuEditor() {
     // screen size to go back to is the one it kept, and its selection is not ours.
     const qzMenuEditor* previous = g_CurrentMenuEditor;
     ForgetInspectedElements();
+    // The screen grows first: the device's reset would take from what the menus load before it.
+    video_ = EngineVideo();
+    if (video_) {
+        savedWidth_ = previous ? previous->savedWidth_ : video_->screenWidth;
+        savedHeight_ = previous ? previous->savedHeight_ : video_->screenHeight;
+    }
+    ResizeScreen(video_, kWidth, kHeight);
     RegisterEditorFunctions();
     editorMenu = new qzMenu(u"Editor\\Editor.qzMenu", false, qzPropertyList(), true);
     editorMenu->visible = 1;
@@ -126,16 +145,6 @@ qzMenuEditor::qzMenuEditor() {
     g_Variables.Set(u"VirtualRTx", FormatString(u"%d", kWidth));
     g_Variables.Set(u"VirtualRTy", FormatString(u"%d", kHeight));
 
-    video_ = EngineVideo();
-    qzWindow* window = g_Engine.Window();
-    if (video_) {
-        savedWidth_ = previous ? previous->savedWidth_ : video_->screenWidth;
-        savedHeight_ = previous ? previous->savedHeight_ : video_->screenHeight;
-        video_->SetVideoMode(window, {kWidth, kHeight}, 1);
-    }
-    if (window) {
-        window->Resize(kWidth, kHeight);
-    }
     if (video_) {
         qzTextureDesc desc;
         desc.format = kTextureA8R8G8B8;
@@ -170,11 +179,7 @@ qzMenuEditor::~qzMenuEditor() {
         g_Variables.Set(u"VirtualRTy", FormatString(u"%d", savedVirtualHeight_));
     }
     if (current && video_ && savedWidth_ > 0 && savedHeight_ > 0 && video_ == EngineVideo()) {
-        qzWindow* window = g_Engine.Window();
-        video_->SetVideoMode(window, {savedWidth_, savedHeight_}, 1);
-        if (window) {
-            window->Resize(savedWidth_, savedHeight_);
-        }
+        ResizeScreen(video_, savedWidth_, savedHeight_);
     }
 }
 
