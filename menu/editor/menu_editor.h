@@ -20,6 +20,8 @@
 // - The editor owns both live menus and the preview texture and destroys them when it goes; the
 //   selection, which points into the inspected menu, is cleared whenever that menu goes (a new
 //   inspected menu, or the editor's end), so nothing keeps a pointer to a deleted element.
+// - The screen grows before the menus are loaded: the device's reset empties every texture made
+//   before it, so the editor's pictures are made afterwards.
 // - The window and the screen go back to the size they had before the editor opened, and so
 //   do "VirtualRTx" and "VirtualRTy", which the editor sets to its 1250 x 600 while it is open
 //   so that the pointer is measured in the editor menu's own pixels.
