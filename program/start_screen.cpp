@@ -1,6 +1,8 @@
 #include "program/start_screen.h"
 
 #include "app/engine.h"
+#include "menu/editor/menu_editor.h"
+#include "menu/editor/menu_editor_command.h"
 #include "menu/live_menu.h"
 #include "menu/menu_commands.h"
 #include "video/font.h"
@@ -10,15 +12,45 @@
 #include <cmath>
 
 qzStartScreen::qzStartScreen(qzEngine& engine)
-    : engine_(engine), scene_(std::make_unique<qzDemoMeshView>()) {
+    : engine_(engine),
+      scene_(std::make_unique<qzDemoMeshView>()),
+      entities_(new qzSessionEntities()) {
     name = u"Start screen";
     fade = 1.0f;
+    SetMenuEditorSession(entities_);
 }
 
-qzStartScreen::~qzStartScreen() = default;
+qzStartScreen::~qzStartScreen() {
+    if (MenuEditorSession() == entities_) {
+        SetMenuEditorSession(nullptr);
+    }
+    entities_->Release();
+    HoldMainMenu(false);
+}
+
+void qzStartScreen::UserInput(float frameTime) {
+    entities_->SendUserInput(frameTime);
+}
 
 void qzStartScreen::Update(float frameTime) {
     scene_->Turn(frameTime);
+    entities_->SendUpdate(frameTime);
+    HoldMainMenu(g_CurrentMenuEditor != nullptr);
+}
+
+void qzStartScreen::HoldMainMenu(bool hold) {
+    if (heldMenu_ && (!hold || heldMenu_ != g_RootMenu)) {
+        // A main menu replaced meanwhile is another menu: only the held one gets its flag back.
+        if (heldMenu_ == g_RootMenu) {
+            heldMenu_->active = heldActive_;
+        }
+        heldMenu_ = nullptr;
+    }
+    if (hold && !heldMenu_ && g_RootMenu) {
+        heldMenu_ = g_RootMenu;
+        heldActive_ = g_RootMenu->active;
+        g_RootMenu->active = 0;
+    }
 }
 
 void qzStartScreen::Render() {
@@ -28,6 +60,10 @@ void qzStartScreen::Render() {
     }
     qzVideo* video = renderer->GetVideo();
     video->Clear(kClearColour | kClearDepth | kClearStencil, {0.08f, 0.09f, 0.12f, 1.0f}, 1.0f, 0);
+    if (g_CurrentMenuEditor) {
+        entities_->SendRender();
+        return;
+    }
     scene_->Render(video);
     // The front menu, once the configuration made one, takes the place of the version band.
     if (g_RootMenu) {

@@ -4,6 +4,8 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "input/install_input.h"
+#include "menu/editor/menu_editor.h"
+#include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
@@ -26,6 +28,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
     RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
     RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
+    RegisterMenuEditorCommand(engine);     // menu/editor/: MENUEDITOR
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -40,6 +43,7 @@ void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
+    UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone
 }

@@ -123,6 +123,16 @@ void qzDynamicBuffer::SetBase(int32_t first) {
 
 // ---- renderer ------------------------------------------------------------------------------
 
+namespace {
+
+void PaintWhiteTexture(qzTexture* texture) {
+    uint32_t white[16];
+    std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu);
+    texture->LoadFromMemory({0, 0, 4, 4}, 0, {white, 16}, kTextureA8R8G8B8);
+}
+
+}  // namespace
+
 qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     vertexRing_ = new qzDynamicBuffer(
         video->CreateVertexBuffer(sizeof(qzSpriteVertex), kRingVertices, true, true),
@@ -159,10 +169,17 @@ qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     desc.mipLevels = 1;
     whiteTexture_ = video->CreateTexture(desc, 0);
     if (whiteTexture_) {
-        uint32_t white[16];
-        std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu);
-        whiteTexture_->LoadFromMemory({0, 0, 4, 4}, 0, {white, 16}, kTextureA8R8G8B8);
+        PaintWhiteTexture(whiteTexture_);
         whiteTexture_->SetName(u"SpriteRenderer_White");
+        // After the texture, so that a reset has remade it before it is painted again.
+        whiteKeeper_.renderer = this;
+        video->AddListener(&whiteKeeper_);
+    }
+}
+
+void qzSpriteRenderer::WhiteTextureKeeper::OnDeviceReset(qzVideo*) {
+    if (renderer && renderer->whiteTexture_) {
+        PaintWhiteTexture(renderer->whiteTexture_);
     }
 }
 
@@ -181,6 +198,9 @@ qzSpriteRenderer::~qzSpriteRenderer() {
         } else if ((*shared)->Parent() == this) {
             (*shared)->SetParent(live.front());
         }
+    }
+    if (whiteKeeper_.owner) {
+        whiteKeeper_.owner->RemoveListener(&whiteKeeper_);
     }
     delete whiteTexture_;
     delete vertexFormat_;

@@ -265,6 +265,12 @@ private:
     int32_t worldId_ = 0;
     int32_t texId_ = 0;
     qzTexture* whiteTexture_ = nullptr;
+    // A device reset leaves textures empty: the white texture is painted again after each.
+    struct WhiteTextureKeeper final : qzVideoListener {
+        void OnDeviceLost(qzVideo*) override {}
+        void OnDeviceReset(qzVideo*) override;
+        qzSpriteRenderer* renderer = nullptr;
+    } whiteKeeper_;
     float virtualWidth_ = 0.0f;
     float virtualHeight_ = 0.0f;
     bool virtual_ = false;

@@ -152,6 +152,18 @@ TEST_F(SpriteDrawing, AShaderThatDrawsNothingIsReplacedByTheAlphaSprite) {
     ExpectRect(Pixels(), {2, 2, 6, 6}, kRed, kBlue);
 }
 
+TEST_F(SpriteDrawing, FilledRectanglesStillDrawAfterAModeChange) {
+    Open(8, 8);
+    video_->EndScene();
+    // The reset empties every texture; the renderer's white one is painted again.
+    video_->SetVideoMode(window_.get(), {8, 8}, 1);
+    video_->BeginScene();
+    video_->Clear(kClearColour, {0, 0, 1, 1}, 1.0f, 0);
+    renderer_->SetViewport(0, {0, 0, 8, 8}, 0, 1);
+    renderer_->FillRect({2, 2, 6, 6}, {1, 0, 0, 1}, SpriteShaderAlpha);
+    ExpectRect(Pixels(), {2, 2, 6, 6}, kRed, kBlue);
+}
+
 TEST_F(SpriteDrawing, TexelCentresLandOnPixelCentres) {
     Open(16, 16, 0xFF000000u);
     qzTextureDesc desc;
