@@ -224,6 +224,31 @@ TEST_F(GeometryDevice, ResetLeavesBuffersEmptyAndUnbound) {
     ib->Unlock();
 }
 
+TEST_F(GeometryDevice, ManagedBuffersKeepTheirContentsThroughAReset) {
+    // Meshes fill their buffers once: a window resize must not blank them.
+    std::unique_ptr<qzVertexBuffer> vb(video.CreateVertexBuffer(4, 4, false, true));
+    std::unique_ptr<qzIndexBuffer> ib(video.CreateIndexBuffer(4, 4, false, true));
+    std::memset(vb->Lock({0, 4}, 0), 0xAB, 16);
+    vb->Unlock();
+    std::memset(ib->Lock({0, 4}, 0), 0xCD, 8);
+    ib->Unlock();
+
+    video.SetVideoMode(nullptr, {16, 16}, 1);
+
+    auto* bytes = static_cast<uint8_t*>(vb->Lock({0, 4}, kLockRead));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(bytes[i], 0xAB) << i;
+    }
+    vb->Unlock();
+    bytes = static_cast<uint8_t*>(ib->Lock({0, 4}, kLockRead));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(bytes[i], 0xCD) << i;
+    }
+    ib->Unlock();
+}
+
 TEST_F(GeometryDevice, BuffersOutliveTheirDevice) {
     std::unique_ptr<qzVertexBuffer> vb;
     std::unique_ptr<qzVertexFormat> format;

@@ -185,6 +185,20 @@ void qzD3D9TextureBase::RecreateDevice() {
     LogCreation(made);
 }
 
+// A reset keeps the GL context, so managed textures keep their pixels as they would on a
+// device that restores its managed pool itself; only the default pool starts again empty.
+void qzD3D9TextureBase::OnDeviceLost(qzVideo*) {
+    if (pool != kPoolManaged) {
+        ReleaseDevice();
+    }
+}
+
+void qzD3D9TextureBase::OnDeviceReset(qzVideo*) {
+    if (pool != kPoolManaged || !texture_) {
+        RecreateDevice();
+    }
+}
+
 void qzD3D9TextureBase::SetLevel(uint32_t level) {
     if (texture_ && mipLevels != 1) {
         texture_->SetLod(std::min(mipLevels - 1, level));

@@ -3,8 +3,9 @@
 // `CreateD3D9Texture` turns a descriptor into a `qzD3D9Texture` (the device object: format
 // after the fallback chain, size clamped to the device's maximum, sampler settings) and hands
 // out its first `qzTexture2D`. Handles share one object through its use count; the last
-// handle deleted deletes the object. The object listens to its device: the device's GL
-// texture is released before a reset and made again, empty, after it.
+// handle deleted deletes the object. The object listens to its device: a managed texture keeps
+// its pixels through a reset; a default-pool one (dynamic textures) is released before the
+// reset and made again, empty, after it, for its owner to fill.
 //
 //     qzTexture* t = CreateD3D9Texture(video, desc, 0);
 //     qzLockedBits bits = t->Lock({0, 0, 4, 4}, 0);  ...  t->Unlock(0);
@@ -25,9 +26,10 @@ class qzD3D9Video;
 class qzTexture2D;
 
 // What the 2D, cube and volume objects share: the device and its GL texture, made on
-// construction and made again (empty) after every device reset; the cache key and path, the
-// device format and the sampler settings the device applies when it binds the texture. A kind
-// says only how its GL texture is made (`MakeTexture`) and how it names itself in the log.
+// construction and, for the default pool, made again (empty) after every device reset; the
+// cache key and path, the device format and the sampler settings the device applies when it
+// binds the texture. A kind says only how its GL texture is made (`MakeTexture`) and how it
+// names itself in the log.
 class qzD3D9TextureBase : public qzVideoListener {
 public:
     ~qzD3D9TextureBase() override;
@@ -38,8 +40,8 @@ public:
 
     void ReleaseDevice() { texture_.reset(); }
     void RecreateDevice();
-    void OnDeviceLost(qzVideo*) override { ReleaseDevice(); }
-    void OnDeviceReset(qzVideo*) override { RecreateDevice(); }
+    void OnDeviceLost(qzVideo*) override;
+    void OnDeviceReset(qzVideo*) override;
 
     // Null when creation failed or the device is between loss and reset.
     qz::platform::d3d::Texture* Texture() const { return texture_.get(); }

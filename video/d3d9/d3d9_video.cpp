@@ -263,7 +263,7 @@ void qzD3D9Video::ResetDevice(const d3d::PresentParameters& parameters, qzSize s
         listener->OnDeviceLost(this);
     }
     UnbindTextureStages();
-    ReleaseDeviceObjects();
+    ReleaseDeviceObjects(kDefaultPoolObjects);
     ReleaseQueries();
     if (device_->Reset(parameters) != d3d::kOk) {
         ConsolePrintfLevel1(&g_Console, "D3D9Video: Reset failed!");

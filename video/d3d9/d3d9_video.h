@@ -267,7 +267,8 @@ private:
         uint64_t deletions = 0;
     };
     std::array<StageEntry, kTextureStages> stageCache_{};
-    void ReleaseDeviceObjects();
+    enum DeviceObjects { kDefaultPoolObjects, kAllObjects };
+    void ReleaseDeviceObjects(DeviceObjects which);
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;

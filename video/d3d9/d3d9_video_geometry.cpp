@@ -170,7 +170,7 @@ void qzD3D9Video::Unregister(qzD3D9IndexBuffer* buffer) {
 
 // ---- Reset ---------------------------------------------------------------------------------
 
-void qzD3D9Video::ReleaseDeviceObjects() {
+void qzD3D9Video::ReleaseDeviceObjects(DeviceObjects which) {
     streams_.clear();
     indexBuffer_ = nullptr;
     declaration_ = nullptr;
@@ -178,27 +178,37 @@ void qzD3D9Video::ReleaseDeviceObjects() {
         pipeline_->Unbind();
         ForgetTextureStages();
     }
+    // A reset keeps the GL context, so managed buffers keep their contents through it, as the
+    // managed pool does on a device that restores it itself.
     for (qzD3D9VertexBuffer* buffer : vertexBuffers_) {
-        buffer->ReleaseDevice();
+        if (which == kAllObjects || buffer->pool == d3d::kPoolDefault) {
+            buffer->ReleaseDevice();
+        }
     }
     for (qzD3D9IndexBuffer* buffer : indexBuffers_) {
-        buffer->ReleaseDevice();
+        if (which == kAllObjects || buffer->pool == d3d::kPoolDefault) {
+            buffer->ReleaseDevice();
+        }
     }
 }
 
 void qzD3D9Video::RecreateDeviceObjects() {
     for (qzD3D9VertexBuffer* buffer : vertexBuffers_) {
-        buffer->RecreateDevice();
+        if (!buffer->buffer) {
+            buffer->RecreateDevice();
+        }
     }
     for (qzD3D9IndexBuffer* buffer : indexBuffers_) {
-        buffer->RecreateDevice();
+        if (!buffer->buffer) {
+            buffer->RecreateDevice();
+        }
     }
 }
 
 void qzD3D9Video::DetachDeviceObjects() {
     // Objects outlive the device when their owners delete them later: they keep their
     // parameters but lose their layer parts while the context still exists.
-    ReleaseDeviceObjects();
+    ReleaseDeviceObjects(kAllObjects);
     for (qzD3D9VertexBuffer* buffer : vertexBuffers_) {
         buffer->owner = nullptr;
     }

@@ -158,16 +158,20 @@ TEST_F(HeadlessTexture, FormatsWithoutASupportedFallbackMakeNoTexture) {
     EXPECT_EQ(CreateD3D9Texture(*video_, Desc(16, 4, 4, 1), 0), nullptr);
 }
 
-TEST_F(HeadlessTexture, ResetReleasesAndRecreatesTheTextureEmpty) {
-    std::unique_ptr<qzTexture> texture(
-        CreateD3D9Texture(*video_, Desc(kTextureA8R8G8B8, 2, 2, 1), 0));
-    ASSERT_NE(texture, nullptr);
-    texture->Fill({0, 0, 2, 2}, {1.0f, 1.0f, 1.0f, 1.0f});
-    EXPECT_EQ(Level(texture.get(), 0), std::vector<uint32_t>(4, 0xFFFFFFFFu));
+TEST_F(HeadlessTexture, AResetEmptiesDynamicTexturesAndKeepsManagedOnes) {
+    for (const bool dynamic : {false, true}) {
+        qzTextureDesc desc = Desc(kTextureA8R8G8B8, 2, 2, 1);
+        desc.dynamic = dynamic;
+        std::unique_ptr<qzTexture> texture(CreateD3D9Texture(*video_, desc, 0));
+        ASSERT_NE(texture, nullptr);
+        texture->Fill({0, 0, 2, 2}, {1.0f, 1.0f, 1.0f, 1.0f});
+        EXPECT_EQ(Level(texture.get(), 0), std::vector<uint32_t>(4, 0xFFFFFFFFu));
 
-    video_->SetVideoMode(nullptr, {16, 16}, 1);
-    EXPECT_TRUE(texture->IsLoaded());
-    EXPECT_EQ(Level(texture.get(), 0), std::vector<uint32_t>(4, 0u));
+        video_->SetVideoMode(nullptr, {16, 16}, 1);
+        EXPECT_TRUE(texture->IsLoaded());
+        EXPECT_EQ(Level(texture.get(), 0), std::vector<uint32_t>(4, dynamic ? 0u : 0xFFFFFFFFu))
+            << "dynamic " << dynamic;
+    }
 }
 
 TEST_F(HeadlessTexture, ATextureMayOutliveItsDevice) {
