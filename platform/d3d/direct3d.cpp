@@ -1,5 +1,6 @@
 #include "platform/d3d/direct3d.h"
 
+#include "platform/d3d/d3d_buffers.h"
 #include "platform/d3d/d3d_texture.h"
 #include "platform/d3d/fixed_function.h"
 #include "platform/d3d/render_state_gl.h"
@@ -246,6 +247,9 @@ Result Direct3D::CreateDevice(uint32_t behaviourFlags, const PresentParameters& 
 
 Device::~Device() {
     if (context_ && context_->MakeCurrent()) {
+        if (recycler_) {
+            recycler_->Clear();
+        }
         programState_.Free();
         FreeBackBuffer();
     }
@@ -260,6 +264,7 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     }
     caps_ = caps;
     parameters_ = parameters;
+    recycler_ = std::make_shared<BufferRecycler>();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
     // as in Direct3D (culling and VFACE rely on it).

@@ -27,6 +27,7 @@
 namespace qz::platform::d3d {
 
 class GlContext;
+class BufferRecycler;
 
 class Device {
 public:
@@ -65,6 +66,9 @@ public:
     uint32_t BackBufferDepth() const { return depthBuffer_; }
     Result SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
                        float maxDepth);
+    // The GL buffers that the layer's buffers gave up, for new buffers of the same size
+    // (platform/d3d/d3d_buffers.h). Emptied when the device goes.
+    const std::shared_ptr<BufferRecycler>& Recycler() const { return recycler_; }
 
 private:
     friend class Direct3D;
@@ -89,6 +93,7 @@ private:
     ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
     uint64_t resets_ = 0;
+    std::shared_ptr<BufferRecycler> recycler_;
 };
 
 class Direct3D {
