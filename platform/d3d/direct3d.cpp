@@ -4,6 +4,7 @@
 #include "platform/d3d/d3d_texture.h"
 #include "platform/d3d/fixed_function.h"
 #include "platform/d3d/render_state_gl.h"
+#include "platform/d3d/shader_program.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -250,6 +251,9 @@ Device::~Device() {
         if (recycler_) {
             recycler_->Clear();
         }
+        if (shaderPool_) {
+            shaderPool_->Clear();
+        }
         programState_.Free();
         FreeBackBuffer();
     }
@@ -265,6 +269,7 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     caps_ = caps;
     parameters_ = parameters;
     recycler_ = std::make_shared<BufferRecycler>();
+    shaderPool_ = std::make_shared<CompiledShaderPool>();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
     // as in Direct3D (culling and VFACE rely on it).

@@ -28,6 +28,7 @@ namespace qz::platform::d3d {
 
 class GlContext;
 class BufferRecycler;
+class CompiledShaderPool;
 
 class Device {
 public:
@@ -69,6 +70,9 @@ public:
     // The GL buffers that the layer's buffers gave up, for new buffers of the same size
     // (platform/d3d/d3d_buffers.h). Emptied when the device goes.
     const std::shared_ptr<BufferRecycler>& Recycler() const { return recycler_; }
+    // The GL shader objects that shaders gave up, for shaders of the same text
+    // (platform/d3d/shader_program.h). Emptied when the device goes.
+    const std::shared_ptr<CompiledShaderPool>& ShaderPool() const { return shaderPool_; }
 
 private:
     friend class Direct3D;
@@ -94,6 +98,7 @@ private:
     uint32_t drawFramebuffer_ = 0;
     uint64_t resets_ = 0;
     std::shared_ptr<BufferRecycler> recycler_;
+    std::shared_ptr<CompiledShaderPool> shaderPool_;
 };
 
 class Direct3D {
