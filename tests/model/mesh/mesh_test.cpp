@@ -276,7 +276,21 @@ void* MaterialTexture(const qzMeshData& data, const char16_t* variable) {
         !data.materials[0].effect->Find(GetShaderVarId(variable), var) || !var || !var->Pointer()) {
         return nullptr;
     }
-    return static_cast<qzTexture*>(var->Pointer())->GetNative();
+    return static_cast<qzTexture*>(var->data.pointer)->GetNative();
+}
+
+// Hands back the texture handle the material's variable holds: object variables free their
+// objects only through the operations a device installs (SetShaderObjectOps), and none does yet.
+void ReleaseMaterialTexture(qzMeshData& data, const char16_t* variable) {
+    const int32_t id = GetShaderVarId(variable);
+    qzShaderVar* var = nullptr;
+    if (data.materials.empty() || !data.materials[0].effect ||
+        !data.materials[0].effect->Find(id, var) || !var) {
+        return;
+    }
+    auto* handle = static_cast<qzTexture*>(var->data.pointer);
+    data.materials[0].effect->SetPointer(id, nullptr);
+    delete handle;
 }
 
 TEST_F(MeshInstances, MeshesNamingOneTextureShareItsObject) {
@@ -310,6 +324,9 @@ TEST_F(MeshInstances, MeshesNamingOneTextureShareItsObject) {
         ASSERT_NE(missing, nullptr);
         EXPECT_NE(missing, wood);
         EXPECT_EQ(MaterialTexture(*stool.data, u"DiffuseTex"), missing);
+        for (qzStaticMesh* mesh : {&table, &chair, &lamp, &stool}) {
+            ReleaseMaterialTexture(*mesh->data, u"DiffuseTex");
+        }
     }
     g_TextureFactory.folders = textureFolders;
 }
