@@ -341,6 +341,10 @@ Result Device::Reset(const PresentParameters& parameters) {
         return kInvalidCall;
     }
     FreeBackBuffer();
+    // Buffers made again after a reset start empty, as in Direct3D: kept storage goes.
+    if (recycler_) {
+        recycler_->Clear();
+    }
     parameters_ = parameters;
     ++resets_;
     const bool made = MakeBackBuffer();
