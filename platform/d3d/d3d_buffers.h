@@ -13,7 +13,8 @@
 // very sizes it gave up. So a buffer's GL buffer goes to the device's `BufferRecycler` when the
 // buffer is destroyed, and a new buffer of the same length and usage takes it from there. A new
 // buffer therefore holds zeros only when its storage is new: as in Direct3D, its contents are
-// whatever was there until the owner writes them. GL still orders a recycled buffer's lock after
+// whatever was there until the owner writes them (a device reset drops what is kept). GL still
+// orders a recycled buffer's lock after
 // the draws that read it before.
 //
 // Declaration usages feed fixed attribute locations (`AttributeLocation`: position 0, colour 4
