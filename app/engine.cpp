@@ -155,14 +155,23 @@ void qzEngine::UpdateFrameTime() {
     }
 }
 
+float qzEngine::ThrottleTime() const {
+    // A game behind other windows gives the machine back: about 20 frames a second at most.
+    constexpr float kBackgroundSleep = 0.05f;
+    if (video_ && window_ && !window_->IsForeground() && sleepTime < kBackgroundSleep) {
+        return kBackgroundSleep;
+    }
+    return sleepTime;
+}
+
 void qzEngine::Throttle() {
-    // A background window's pacing comes with the window; headless only SLEEPTIME paces.
-    if (sleepTime < 0.0f) {
+    const float sleep = ThrottleTime();
+    if (sleep < 0.0f) {
         return;
     }
     // Slept in short pieces that watch for a stop, a typed line and the window's messages (its
     // close), so that even a sleep of days ends as soon as the user asks.
-    uint32_t left = SleepMillisecondsFor(sleepTime);
+    uint32_t left = SleepMillisecondsFor(sleep);
     bool first = true;
     do {
         if (!first && window_) {

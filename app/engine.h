@@ -78,6 +78,9 @@ public:
     // One frame's pieces, in the order Frame calls them.
     void UpdateFrameTime();
     void Throttle();
+    // Seconds Throttle sleeps (below 0: none): SLEEPTIME, raised to 0.05 while the window of a
+    // game with a video device is not in the foreground.
+    float ThrottleTime() const;
     // Returns whether the current process changed; `mlpCurrent` tells whether one was current.
     bool UpdateMLPs(bool& mlpCurrent);
     // The processes, then the console process and the statistics overlay.

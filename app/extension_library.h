@@ -34,7 +34,9 @@ constexpr const char* kExtensionLibraryName = "XJEngine.so";
 extern qzExtensionObject* g_XJEngine;
 
 // Loads and starts the library from the program's folder with the 8-bit form of `folder`.
-// Returns 0; a missing library, entry or object leaves `g_XJEngine` as it was.
+// Returns 0; a missing or unloadable library, a missing entry or no object leaves
+// `g_XJEngine` as it was and logs one line saying which. A new extension replaces one loaded
+// before, which is detached and destroyed first.
 int32_t CreateXJEngine(const qzSharedString& folder);
 // The same from a given folder (an absolute host path).
 int32_t CreateXJEngineFrom(const std::string& libraryFolder, const qzSharedString& folder);

@@ -74,6 +74,10 @@ qzWindow::~qzWindow() {
     --g_WindowCount;
 }
 
+bool qzWindow::IsForeground() const {
+    return !handle_ || handle_->HasFocus();
+}
+
 void qzWindow::StoreOuterRect() {
     if (!handle_) {
         return;

@@ -60,6 +60,8 @@ public:
     virtual qz::platform::NativeWindow* GetHandle() const { return handle_.get(); }
 
     bool IsFullScreen() const { return fullScreen_ != 0; }
+    // Whether the user works in this window now. A headless window has nothing in front of it.
+    virtual bool IsForeground() const;
     const Rect& OuterRect() const { return outerRect_; }
     const Rect& FrameMargins() const { return frameMargins_; }
     // What the move hook does: the outer rectangle as the host has it now.

@@ -45,6 +45,20 @@ int64_t qzCloseHook::Handle(qzWindow*, uint32_t, uint64_t, int64_t) {
     return 0;
 }
 
+qzMovieKeyHook::qzMovieKeyHook(qzMoviePlayState& movie) : movie_(movie) {
+    messageIds.push_back(qz::platform::kMessageKeyDown);
+}
+
+int64_t qzMovieKeyHook::Handle(qzWindow*, uint32_t, uint64_t wParam, int64_t) {
+    constexpr uint64_t kEscape = 27;
+    constexpr uint64_t kReturn = 13;
+    if (wParam == kEscape || wParam == kReturn) {
+        movie_.playing = 0;
+        movie_.completed = 0;
+    }
+    return 0;
+}
+
 qzEngineWindowHooks::qzEngineWindowHooks(qzEngine& engine) : charFilter_(engine), close_(engine) {
     g_WindowHooks.push_back(&charFilter_);
     g_WindowHooks.push_back(&move_);

@@ -35,7 +35,25 @@ private:
     qzEngine& engine_;
 };
 
-// Appends the three hooks above, in that order, to `g_WindowHooks`, and takes them out again.
+// What a playing movie shares with its key hook: both flags are set while it plays.
+struct qzMoviePlayState {
+    uint8_t playing = 0;
+    uint8_t completed = 0;
+};
+
+// The movie's own hook while it plays: Escape or Return skips the movie, which then ends as
+// one that did not run to its end. Other keys go nowhere (the movie has the window).
+class qzMovieKeyHook : public qzWindowHook {
+public:
+    explicit qzMovieKeyHook(qzMoviePlayState& movie);
+    int64_t Handle(qzWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+private:
+    qzMoviePlayState& movie_;
+};
+
+// Appends the engine's three hooks (character filter, move, close), in that order, to
+// `g_WindowHooks`, and takes them out again.
 class qzEngineWindowHooks {
 public:
     explicit qzEngineWindowHooks(qzEngine& engine);

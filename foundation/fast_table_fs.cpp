@@ -141,13 +141,50 @@ void qzFastTableFS::ReadTable(const qzSharedString& path) {
 }
 
 qzInputStream* qzFastTableFS::OpenRead(const qzSharedString& name) {
-    const Slot* slot = FindSlot(name, KeyOf(name));
-    if (!slot) {
-        return nullptr;
+    uint32_t entry = FollowsLastOpened(name);
+    Entry where;
+    if (entry != 0) {
+        where = entries_[entry - 1].entry;
+    } else {
+        const Slot* slot = FindSlot(name, KeyOf(name));
+        if (!slot) {
+            return nullptr;
+        }
+        entry = slot->entry;
+        where = slot->where;
     }
-    PrefetchAfter(slot->entry);
-    return new qzArchiveInputStream(this, slot->where.offset,
-                                    static_cast<int32_t>(slot->where.size));
+    nextGuess_ = entry;  // counted from 1, so the table index of the entry listed next
+    PrefetchAfter(entry);
+    return new qzArchiveInputStream(this, where.offset, static_cast<int32_t>(where.size));
+}
+
+uint32_t qzFastTableFS::FollowsLastOpened(const qzSharedString& name) const {
+    if (nextGuess_ >= entries_.size()) {
+        return 0;
+    }
+    const Named& guess = entries_[nextGuess_];
+    if (!guess.plainAscii || guess.nameLength != static_cast<uint32_t>(name.Length())) {
+        return 0;
+    }
+    const char16_t* text = name.CStr();
+    const char16_t* stored = namePool_.data() + guess.nameStart;
+    for (uint32_t i = 0; i < guess.nameLength; ++i) {
+        char16_t x = text[i];
+        char16_t y = stored[i];
+        if (x != y) {
+            // A character outside printable ASCII may still match under the collator: the
+            // index decides.
+            if (x < 0x20 || x > 0x7E) {
+                return 0;
+            }
+            x = (x >= u'a' && x <= u'z') ? char16_t(x - 32) : x;
+            y = (y >= u'a' && y <= u'z') ? char16_t(y - 32) : y;
+            if (x != y) {
+                return 0;
+            }
+        }
+    }
+    return nextGuess_ + 1;
 }
 
 void qzFastTableFS::PrefetchAfter(uint32_t entry) const {
@@ -242,18 +279,19 @@ bool qzFastTableFS::Insert(const qzSharedString& name, Entry entry) {
     if ((entries_.size() + 1) * 2 > index_.size()) {
         GrowIndex();
     }
-    entries_.push_back({name, entry, key.plainAscii});
+    const auto nameStart = static_cast<uint32_t>(namePool_.size());
+    const auto nameLength = static_cast<uint32_t>(name.Length());
+    namePool_.insert(namePool_.end(), name.CStr(), name.CStr() + name.Length());
+    entries_.push_back({entry, nameStart, nameLength, key.plainAscii});
     Slot slot = {};
     slot.hash = key.hash;
     slot.entry = static_cast<uint32_t>(entries_.size());
     slot.where = entry;
-    slot.nameLength = static_cast<uint32_t>(name.Length());
+    slot.nameStart = nameStart;
+    slot.nameLength = nameLength;
     slot.plainAscii = key.plainAscii;
     if (slot.nameLength <= kInlineName) {
         std::copy(name.CStr(), name.CStr() + name.Length(), slot.inlineName);
-    } else {
-        slot.nameStart = static_cast<uint32_t>(namePool_.size());
-        namePool_.insert(namePool_.end(), name.CStr(), name.CStr() + name.Length());
     }
     const size_t mask = index_.size() - 1;
     size_t i = key.hash & mask;
@@ -285,7 +323,8 @@ void qzFastTableFS::GrowIndex() {
 std::vector<qzSharedString> qzFastTableFS::Names() const {
     std::vector<qzSharedString> names;
     for (const Named& stored : entries_) {
-        names.push_back(stored.name);
+        names.push_back(qzSharedString::FromWide(namePool_.data() + stored.nameStart,
+                                                 static_cast<int32_t>(stored.nameLength)));
     }
     return names;
 }

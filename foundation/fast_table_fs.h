@@ -83,9 +83,11 @@ private:
         uint32_t offset;
         uint32_t size;
     };
+    // An entry of the table and where its name lies in the pool of name characters.
     struct Named {
-        qzSharedString name;
         Entry entry;
+        uint32_t nameStart;
+        uint32_t nameLength;
         bool plainAscii;  // only printable ASCII: compared without the collator
     };
     struct NameKey {
@@ -101,6 +103,11 @@ private:
     // The slot of the name, or null. Open addressing over a flat index: a level's archive
     // holds thousands of names and each open looks one up.
     const Slot* FindSlot(const qzSharedString& name, NameKey key) const;
+    // Loaders mostly open an archive's files in the order the archive lists them: the entry
+    // listed after the last one opened is compared first, which spares the hash and the
+    // index. Its number counting from 1 when the name is its own, else 0 (and the index
+    // decides).
+    uint32_t FollowsLastOpened(const qzSharedString& name) const;
     // Loaders read an archive's files mostly in the order the archive lists them, so an open
     // fetches the index slot and the first bytes of the file listed next into the processor's
     // caches while the caller reads this one.
@@ -125,12 +132,13 @@ private:
         uint32_t hash;
         uint32_t entry;  // index into the entries plus 1; 0 marks a free slot
         Entry where;
-        uint32_t nameStart;  // in the pool of name characters, for names longer than kInlineName
+        uint32_t nameStart;  // in the pool of name characters
         uint32_t nameLength;
         bool plainAscii;
         char16_t inlineName[kInlineName];
     };
     std::vector<Named> entries_;  // in table order
+    uint32_t nextGuess_ = 0;      // the table index of the entry after the last one opened
     // Where each entry's look-up starts and ends in the index, in table order.
     struct Probe {
         uint32_t home;
@@ -138,7 +146,7 @@ private:
     };
     std::vector<Probe> probes_;
     std::vector<Slot> index_;         // a power of two, at most half full
-    std::vector<char16_t> namePool_;  // every name's characters, one after the other
+    std::vector<char16_t> namePool_;  // every name's characters, in table order
     // Logs, once, that the archive lost bytes since it was opened.
     void ReportCutShort(int64_t offset);
 

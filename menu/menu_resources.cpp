@@ -1,7 +1,6 @@
 #include "menu/menu_resources.h"
 
 #include "app/engine.h"
-#include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "video/shader_instance.h"
 #include "video/sprite_renderer.h"
@@ -13,16 +12,11 @@ qzSpriteRenderer* MenuSpriteRenderer() {
 
 qzTexture* LoadMenuTexture(const qzSharedString& name) {
     qzSpriteRenderer* renderer = MenuSpriteRenderer();
-    qzSharedString path;
-    if (!renderer || !g_TextureFactory.FindFile(path, name, true)) {
+    // An element without a picture name has no picture: the fallback is for files not found.
+    if (!renderer || name.IsEmpty()) {
         return nullptr;
     }
-    qzDecoder* decoder = g_TextureFactory.FindDecoder(path);
-    if (!decoder) {
-        return nullptr;
-    }
-    return static_cast<qzTexture*>(
-        decoder->Decode(path, HashResourceName(path), renderer->GetVideo()));
+    return renderer->GetVideo()->LoadTexture(name);
 }
 
 qzShaderInstance* LoadMenuShader(const qzSharedString& name) {

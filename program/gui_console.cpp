@@ -109,6 +109,15 @@ void qzConsoleInput::HandleInput(qzGameMenuInputMsg* payload) {
         }
     }
     qzTextField::HandleInput(payload);
+    // The console's dialog under the line keeps its pointer and wheel while the line is typed
+    // into (the plain text field keeps the keys to itself).
+    if (qzDialogStack* stack = payload->stack) {
+        const int32_t index = FindTargetIndex(*stack, this);
+        if (index > 0) {
+            SendMessageTo((*stack)[static_cast<size_t>(index - 1)], qzMessages::qzGameMenuInput,
+                          payload);
+        }
+    }
 }
 
 void qzConsoleInput::FillText(qzMenuTextMsg* payload) {

@@ -16,7 +16,9 @@
 // may print, so the ring is written and copied under its own lock (taken inside the hub's), and
 // its strings are private copies. A list asking for more than 300 lines gets 300. The input
 // line (`qzConsoleInput`) runs a submitted line at the end of the frame, echoes it, and keeps
-// it in a history that Up and Down walk. Main thread only, except `qzConsoleLines::Write`.
+// it in a history that Up and Down walk; unlike a plain text field it passes each input step on
+// to the entry below it, so the console's dialog still takes clicks and the wheel while the
+// line is typed into. Main thread only, except `qzConsoleLines::Write`.
 #pragma once
 
 #include "foundation/console.h"
@@ -62,7 +64,8 @@ class qzConsoleInput : public qzTextField {
              QZ_ON(qzMessages::qzTextChanged, OnTextChanged),
              QZ_ON(qzMessages::qzGameMenuInput, HandleInput))
 public:
-    // Up and Down walk the history, then the field's own keys.
+    // Up and Down walk the history, then the field's own keys; then the entry below the line
+    // on the dialog stack gets the same input step.
     void HandleInput(qzGameMenuInputMsg* payload) override;
     // The edited text only while the line is editing.
     void FillText(qzMenuTextMsg* payload) override;

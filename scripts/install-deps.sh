@@ -16,6 +16,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libvorbis-dev
   libmeshoptimizer-dev
+  matchbox-window-manager
 )
 
 missing=()

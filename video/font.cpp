@@ -11,29 +11,22 @@ qzFont::~qzFont() {
     }
 }
 
-bool qzFont::GetGlyph(char16_t character, qzFloatRect& rect, float& advance, qzTexture*& page) {
-    const qzGlyph* known = character < firstGlyphs_.size() ? firstGlyphs_[character] : nullptr;
-    if (!known) {
-        auto found = glyphs.find(character);
+const qzGlyph* qzFont::FindGlyph(char16_t character) {
+    auto found = glyphs.find(character);
+    if (found == glyphs.end()) {
+        qzCharArray single;
+        single.Resize(1, &character, 1);
+        CreateGlyphs(single);
+        found = glyphs.find(character);
         if (found == glyphs.end()) {
-            qzCharArray single;
-            single.Resize(1, &character, 1);
-            CreateGlyphs(single);
-            found = glyphs.find(character);
-            if (found == glyphs.end()) {
-                return false;
-            }
-        }
-        known = &found->second;
-        if (character < firstGlyphs_.size()) {
-            firstGlyphs_[character] = known;
+            return nullptr;
         }
     }
-    const qzGlyph& glyph = *known;
-    rect = {glyph.left, glyph.top, glyph.right, glyph.bottom};
-    advance = glyph.advance;
-    page = glyph.page;
-    return true;
+    const qzGlyph* known = &found->second;
+    if (character < firstGlyphs_.size()) {
+        firstGlyphs_[character] = known;
+    }
+    return known;
 }
 
 float qzFont::GetCharAdvance(char16_t character) {

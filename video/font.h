@@ -56,7 +56,18 @@ public:
     virtual void CreateGlyphs(const qzCharArray& characters) = 0;
 
     // Creates a missing glyph first; leaves the outputs as they are when there is still none.
-    bool GetGlyph(char16_t character, qzFloatRect& rect, float& advance, qzTexture*& page);
+    bool GetGlyph(char16_t character, qzFloatRect& rect, float& advance, qzTexture*& page) {
+        const qzGlyph* glyph = character < firstGlyphs_.size() && firstGlyphs_[character]
+                                   ? firstGlyphs_[character]
+                                   : FindGlyph(character);
+        if (!glyph) {
+            return false;
+        }
+        rect = {glyph->left, glyph->top, glyph->right, glyph->bottom};
+        advance = glyph->advance;
+        page = glyph->page;
+        return true;
+    }
     // 0 when the character has no glyph even after creating one.
     float GetCharAdvance(char16_t character);
     // Returns as soon as the width passes `limit`, so the result may exceed it.
@@ -81,6 +92,9 @@ public:
     std::vector<qzTexture*> pages;  // owned, in creation order; a failed page is null
 
 private:
+    // The glyph of the character, created first when missing; null when there is still none.
+    const qzGlyph* FindGlyph(char16_t character);
+
     // The glyphs of the first 256 characters once looked up: text draws one glyph at a time.
     std::array<const qzGlyph*, 256> firstGlyphs_{};
 };

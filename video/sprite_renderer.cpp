@@ -46,6 +46,31 @@ const qzVertexElement kSpriteElements[] = {
     {0, 24, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
 };
 
+// Quad `q` of a locked batch: two triangles over four corners, texture coordinates given.
+inline void WriteQuad(uint16_t* indices, qzSpriteVertex* vertices, int32_t q, const qzFloatRect& uv,
+                      const qzFloatRect& screen, const qzColour& colour) {
+    const auto first = static_cast<uint16_t>(4 * q);
+    uint16_t* index = indices + 6 * q;
+    index[0] = first;
+    index[1] = static_cast<uint16_t>(first + 2);
+    index[2] = static_cast<uint16_t>(first + 1);
+    index[3] = first;
+    index[4] = static_cast<uint16_t>(first + 3);
+    index[5] = static_cast<uint16_t>(first + 2);
+    qzSpriteVertex* v = vertices + 4 * q;
+    v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y0};
+    v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y1};
+    v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, uv.x1, uv.y1};
+    v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, uv.x1, uv.y0};
+}
+
+// 1/size when size is a power of two whose reciprocal is a normal float, else 0.
+float ExactReciprocal(float size) {
+    int exponent = 0;
+    const float mantissa = std::frexp(size, &exponent);
+    return mantissa == 0.5f && exponent > -125 && exponent < 127 ? 1.0f / size : 0.0f;
+}
+
 }  // namespace
 
 std::vector<qzSpriteViewport>& SpriteViewportStack() {
@@ -193,6 +218,8 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     }
     textureWidth_ = texture_->GetWidth();
     textureHeight_ = texture_->GetHeight();
+    texelScaleU_ = ExactReciprocal(textureWidth_);
+    texelScaleV_ = ExactReciprocal(textureHeight_);
     shader_ = shader;
     const qzPoint2 half = ViewportHalfSize();
     halfWidth_ = half.x;
@@ -221,25 +248,10 @@ void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& scr
     if (!enabled_ || !batchOpen_ || quadCount_ >= batchCount_) {
         return;
     }
-    const int32_t q = quadCount_;
-    const auto first = static_cast<uint16_t>(4 * q);
-    uint16_t* index = lockedIndices_ + 6 * q;
-    index[0] = first;
-    index[1] = static_cast<uint16_t>(first + 2);
-    index[2] = static_cast<uint16_t>(first + 1);
-    index[3] = first;
-    index[4] = static_cast<uint16_t>(first + 3);
-    index[5] = static_cast<uint16_t>(first + 2);
     // Half a texel in: texel centres meet pixel centres.
-    const float u0 = (texels.x0 + 0.5f) / textureWidth_;
-    const float v0 = (texels.y0 + 0.5f) / textureHeight_;
-    const float u1 = (texels.x1 + 0.5f) / textureWidth_;
-    const float v1 = (texels.y1 + 0.5f) / textureHeight_;
-    qzSpriteVertex* v = lockedVertices_ + 4 * q;
-    v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, u0, v0};
-    v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, u0, v1};
-    v[2] = {screen.x1, screen.y1, colour.r, colour.g, colour.b, colour.a, u1, v1};
-    v[3] = {screen.x1, screen.y0, colour.r, colour.g, colour.b, colour.a, u1, v0};
+    WriteQuad(lockedIndices_, lockedVertices_, quadCount_,
+              {TexelToU(texels.x0), TexelToV(texels.y0), TexelToU(texels.x1), TexelToV(texels.y1)},
+              screen, colour);
     ++quadCount_;
 }
 
@@ -283,6 +295,13 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     if (!enabled_ || !batchOpen_) {
         return;
     }
+    count = CloseBatch(count);
+    if (draw && count > 0) {
+        DrawQuads(0, count);
+    }
+}
+
+int32_t qzSpriteRenderer::CloseBatch(int32_t count) {
     batchOpen_ = false;
     // Only what Begin locked can be drawn.
     count = std::clamp(count, 0, batchCount_);
@@ -295,8 +314,8 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     vertexRing_->SetBase(vertexRing_->offset);
     vertexRing_->offset += count * 4;
 
-    // The variables change only when their values do: every glyph of a text is a batch of
-    // its own, and a changed matrix is hashed again before its upload.
+    // The variables change only when their values do: a text draws many batches on one page,
+    // and a changed matrix is hashed again before its upload.
     if (texture_ != boundTexture_) {
         SetPointer(texId_, texture_);
         boundTexture_ = texture_;
@@ -325,15 +344,76 @@ void qzSpriteRenderer::Flush(int32_t count, bool draw, int32_t) {
     video_->SetVertexFormat(vertexFormat_);
     shader_->SetStrictValidation(false);
     video_->SetShader(shader_, 0, 0);
-    if (!draw || count == 0) {
-        return;
-    }
+    return count;
+}
+
+bool qzSpriteRenderer::DrawQuads(int32_t first, int32_t count) {
     const uint32_t before = video_->drawCalls;
-    video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+    video_->DrawIndexed({first * 6, count * 6}, {first * 4, count * 4}, kPrimitiveTriangles);
     // An effect that drew nothing (no valid technique here) is replaced by the plain one.
     if (video_->drawCalls == before && SpriteShaderAlpha && shader_ != SpriteShaderAlpha) {
         video_->SetShader(SpriteShaderAlpha, 0, 0);
-        video_->DrawIndexed({0, count * 6}, {0, count * 4}, kPrimitiveTriangles);
+        video_->DrawIndexed({first * 6, count * 6}, {first * 4, count * 4}, kPrimitiveTriangles);
+        return true;
+    }
+    return false;
+}
+
+void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count,
+                                        qzShaderInstance* shader, bool aligned,
+                                        uint32_t screenFlags) {
+    for (int32_t start = 0; start < count;) {
+        qzTexture* page = glyphs[start].page;
+        int32_t run = 1;
+        while (start + run < count && glyphs[start + run].page == page) {
+            ++run;
+        }
+        Begin(run, page, shader);
+        if (batchOpen_) {
+            if (aligned) {
+                for (int32_t k = start; k < start + run; ++k) {
+                    AddAlignedQuad(glyphs[k].rect, 9, glyphs[k].position, screenFlags,
+                                   glyphs[k].colour);
+                }
+            } else {
+                // The batch was begun with room for exactly these quads. Members are read
+                // once: the vertex stores could otherwise alias them.
+                uint16_t* const indices = lockedIndices_;
+                qzSpriteVertex* const vertices = lockedVertices_;
+                const float scaleU = texelScaleU_;
+                const float scaleV = texelScaleV_;
+                const float width = textureWidth_;
+                const float height = textureHeight_;
+                const auto place = [&](auto toU, auto toV) {
+                    for (int32_t q = 0; q < run; ++q) {
+                        const PlacedGlyph& glyph = glyphs[start + q];
+                        const qzFloatRect& rect = glyph.rect;
+                        const qzPoint2 at = glyph.position;
+                        WriteQuad(
+                            indices, vertices, q,
+                            {toU(rect.x0), toV(rect.y0), toU(rect.x1), toV(rect.y1)},
+                            {at.x, at.y, at.x + (rect.x1 - rect.x0), at.y + (rect.y1 - rect.y0)},
+                            glyph.colour);
+                    }
+                };
+                if (scaleU != 0.0f && scaleV != 0.0f) {
+                    place([=](float x) { return (x + 0.5f) * scaleU; },
+                          [=](float y) { return (y + 0.5f) * scaleV; });
+                } else {
+                    place([=](float x) { return (x + 0.5f) / width; },
+                          [=](float y) { return (y + 0.5f) / height; });
+                }
+                quadCount_ = run;
+            }
+            const int32_t drawn = CloseBatch(run);
+            for (int32_t q = 0; q < drawn; ++q) {
+                // After the plain effect stood in, the next glyph tries the text's own again.
+                if (DrawQuads(q, 1) && q + 1 < drawn) {
+                    video_->SetShader(shader_, 0, 0);
+                }
+            }
+        }
+        start += run;
     }
 }
 

@@ -8,10 +8,10 @@
 //     renderer.Flush(count, true);                         // one indexed draw
 //
 // or one of the one-quad helpers (`DrawSprite`, `FillRect`) and the text operations, which
-// make one batch per glyph. Positions are pixels from the top-left corner of the current 2D
-// viewport, x to the right and y downwards; with a virtual resolution they are virtual pixels
-// scaled to the screen. Texel rectangles are in texels of the batch texture: texture
-// coordinates hit texel centres, so one texel lands on one pixel.
+// make one draw per glyph (glyphs in a row on one page share a batch). Positions are pixels from
+// the top-left corner of the current 2D viewport, x to the right and y downwards; with a virtual
+// resolution they are virtual pixels scaled to the screen. Texel rectangles are in texels of the
+// batch texture: texture coordinates hit texel centres, so one texel lands on one pixel.
 //
 // Quads go into a vertex and an index buffer used as rings (`qzDynamicBuffer`): a batch is
 // appended behind the last one while it fits, else the buffer is discarded and refilled from
@@ -168,7 +168,7 @@ public:
     void ReapplyViewport();
     void ApplyViewport(int32_t target, const qzFloatRect& rect, float minDepth, float maxDepth);
 
-    // Text, one batch per glyph; the drawn colour is `colour` times the code's colour.
+    // Text, one draw per glyph; the drawn colour is `colour` times the code's colour.
     void DrawText(const qzSharedString& text, qzFont* font, qzPoint2 position,
                   const qzColour& colour, qzShaderInstance* shader);
     // Blanks advance by `extraBlankWidth` more.
@@ -210,10 +210,35 @@ public:
 private:
     // Half the current viewport's size in the units positions are given in.
     qzPoint2 ViewportHalfSize() const;
-    // One batch per glyph; aligned places each with AddAlignedQuad and the screen flags.
+    // One draw per glyph; aligned places each with AddAlignedQuad and the screen flags.
     void DrawGlyphs(const qzSharedString& text, qzRange range, qzFont* font, qzPoint2 position,
                     const qzColour& colour, qzShaderInstance* shader, float extraBlankWidth,
                     bool aligned, uint32_t screenFlags);
+    // Ends the open batch: unlocks and advances the rings, sets the variables and the
+    // device's state for its draws. Returns how many of its quads can be drawn.
+    int32_t CloseBatch(int32_t count);
+    // One draw of quads of the closed batch; true when the batch's effect drew nothing and
+    // the plain one stood in (the device's shader is then the plain one).
+    bool DrawQuads(int32_t first, int32_t count);
+    // AddQuad's texture coordinate: a texel edge plus half a texel, over the texture's size.
+    float TexelToU(float texel) const {
+        return texelScaleU_ != 0.0f ? (texel + 0.5f) * texelScaleU_
+                                    : (texel + 0.5f) / textureWidth_;
+    }
+    float TexelToV(float texel) const {
+        return texelScaleV_ != 0.0f ? (texel + 0.5f) * texelScaleV_
+                                    : (texel + 0.5f) / textureHeight_;
+    }
+    // Glyphs laid out and looked up, drawn in runs that share a page: one batch per run, one
+    // draw per glyph.
+    struct PlacedGlyph {
+        qzFloatRect rect;  // texels, whole numbers
+        qzPoint2 position;
+        qzColour colour;
+        qzTexture* page;
+    };
+    void DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count, qzShaderInstance* shader,
+                          bool aligned, uint32_t screenFlags);
     // One line of boxed text at the line's top; `width` is its measured width.
     void DrawBoxLine(const qzSharedString& text, qzRange range, qzFont* font,
                      const qzFloatRect& box, float top, int32_t mode, bool justify, float width,
@@ -231,6 +256,10 @@ private:
     qzShaderInstance* shader_ = nullptr;
     float textureWidth_ = 1.0f;
     float textureHeight_ = 1.0f;
+    // The reciprocals of a texture size that is a power of two (0 for other sizes): the
+    // product is then exactly the quotient, and costs far less.
+    float texelScaleU_ = 0.0f;
+    float texelScaleV_ = 0.0f;
     float halfWidth_ = 0.0f;
     float halfHeight_ = 0.0f;
     int32_t worldId_ = 0;

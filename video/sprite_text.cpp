@@ -22,6 +22,21 @@ float WholePart(float x) {
     return std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(x)) : x;
 }
 
+// WholePart of the four edges at once: text truncates every glyph's rectangle.
+qzFloatRect WholeRect(const qzFloatRect& rect) {
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    const Floats edges = {rect.x0, rect.y0, rect.x1, rect.y1};
+    const Floats magnitudes = edges < 0.0f ? -edges : edges;
+    const Ints small = magnitudes < 8388608.0f;  // false for NaN
+    // Only edges that fit are converted; the others are whole already and kept.
+    const Floats fitting = small ? edges : Floats{};
+    const Floats truncated =
+        __builtin_convertvector(__builtin_convertvector(fitting, Ints), Floats);
+    const Floats whole = small ? truncated : edges;
+    return {whole[0], whole[1], whole[2], whole[3]};
+}
+
 qzColour Modulate(const qzColour& a, const qzColour& b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
@@ -56,8 +71,13 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
     if (!font || first == end) {
         return;
     }
+    // Glyphs are laid out a stretch at a time and then drawn, so that the rings are locked
+    // and the variables checked once per stretch on a page rather than once per glyph.
+    constexpr int32_t kStretch = 128;
+    PlacedGlyph placed[kStretch];
+    int32_t count = 0;
     const char16_t* characters = text.CStr();
-    qzColour code = TextColour(7);
+    qzColour tinted = Modulate(colour, TextColour(7));
     qzPoint2 pen{position.x - font->offsetX, position.y - font->offsetY};
     for (int32_t i = first; i < end && characters[i] != 0; ++i) {
         char16_t character = characters[i];
@@ -65,7 +85,7 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
             ++i;
             if (characters[i] != u'^') {
                 if (characters[i] >= u'0' && characters[i] <= u'7') {
-                    code = TextColour(characters[i] - u'0');
+                    tinted = Modulate(colour, TextColour(characters[i] - u'0'));
                 }
                 continue;
             }
@@ -76,22 +96,20 @@ void qzSpriteRenderer::DrawGlyphs(const qzSharedString& text, qzRange range, qzF
         if (!font->GetGlyph(character, rect, advance, page)) {
             continue;  // a character no page can hold takes no room
         }
-        rect = {WholePart(rect.x0), WholePart(rect.y0), WholePart(rect.x1), WholePart(rect.y1)};
         if (character == u' ') {
             advance += extraBlankWidth;
         }
-        const qzColour tinted = Modulate(colour, code);
-        Begin(1, page, shader);
-        if (aligned) {
-            AddAlignedQuad(rect, 9, pen, screenFlags, tinted);
-        } else {
-            const float x = WholePart(pen.x);
-            const float y = WholePart(pen.y);
-            AddQuad(rect, {x, y, x + (rect.x1 - rect.x0), y + (rect.y1 - rect.y0)}, tinted);
-        }
+        // Aligned glyphs are placed from the pen itself, the others from its whole pixel.
+        placed[count++] = {WholeRect(rect),
+                           aligned ? pen : qzPoint2{WholePart(pen.x), WholePart(pen.y)}, tinted,
+                           page};
         pen.x += advance;
-        Flush(1, true);
+        if (count == kStretch) {
+            DrawPlacedGlyphs(placed, count, shader, aligned, screenFlags);
+            count = 0;
+        }
     }
+    DrawPlacedGlyphs(placed, count, shader, aligned, screenFlags);
 }
 
 void qzSpriteRenderer::DrawText(const qzSharedString& text, qzFont* font, qzPoint2 position,

@@ -270,6 +270,9 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     parameters_ = parameters;
     recycler_ = std::make_shared<BufferRecycler>();
     shaderPool_ = std::make_shared<CompiledShaderPool>();
+    if (!ApplyDisplayMode()) {
+        return false;
+    }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // With the origin at the top, window winding is screen winding: clockwise faces the viewer,
     // as in Direct3D (culling and VFACE rely on it).
@@ -347,9 +350,21 @@ Result Device::Reset(const PresentParameters& parameters) {
     }
     parameters_ = parameters;
     ++resets_;
-    const bool made = MakeBackBuffer();
+    const bool shown = ApplyDisplayMode();
+    const bool made = MakeBackBuffer() && shown;
     ApplyDefaultStates(parameters.enableAutoDepthStencil);
     return made ? kOk : kInvalidCall;
+}
+
+bool Device::ApplyDisplayMode() {
+    // A full-screen device owns the display at its back buffer's size, as an exclusive
+    // device does; a windowed one leaves the display alone.
+    if (parameters_.windowed || !parameters_.deviceWindow) {
+        return true;
+    }
+    return parameters_.deviceWindow->EnterFullScreen(
+        static_cast<int32_t>(parameters_.backBufferWidth),
+        static_cast<int32_t>(parameters_.backBufferHeight));
 }
 
 void Device::ApplyDefaultStates(bool autoDepthStencil) {

@@ -78,6 +78,8 @@ private:
     friend class Direct3D;
     Device() = default;
     bool Make(const PresentParameters& parameters, const Caps& caps);
+    // Full screen at the back buffer's size for a device that is not windowed.
+    bool ApplyDisplayMode();
     bool MakeBackBuffer();
     void FreeBackBuffer();
     // Puts every render state back to its start value and in force on GL, with the alpha test

@@ -12,7 +12,11 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-void* LoadLibraryFrom(const std::string& folder, const std::string& fileName) {
+void* LoadLibraryFrom(const std::string& folder, const std::string& fileName,
+                      std::string* failure) {
+    if (failure) {
+        failure->clear();
+    }
     if (folder.empty() || folder[0] != '/' || fileName.empty() ||
         fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
         return nullptr;
@@ -21,7 +25,12 @@ void* LoadLibraryFrom(const std::string& folder, const std::string& fileName) {
     if (!FileExists(path)) {
         return nullptr;
     }
-    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library && failure) {
+        const char* reason = ::dlerror();
+        *failure = reason ? reason : "the file is no loadable library";
+    }
+    return library;
 }
 
 void* FindLibraryEntry(void* library, const char* name) {

@@ -11,8 +11,11 @@ namespace qz::platform {
 std::string ProgramFolder();
 
 // Loads `fileName` (a bare file name, no folder part) from `folder`; null when the name has a
-// folder part, the file is missing or it cannot be loaded. Loaded libraries stay loaded.
-void* LoadLibraryFrom(const std::string& folder, const std::string& fileName);
+// folder part, the file is missing or it cannot be loaded. Loaded libraries stay loaded. On a
+// null result `failure` (when given) says why: empty for a missing file, else the loader's
+// reason.
+void* LoadLibraryFrom(const std::string& folder, const std::string& fileName,
+                      std::string* failure = nullptr);
 // Null when the library has no such entry.
 void* FindLibraryEntry(void* library, const char* name);
 void FreeLibrary(void* library);

@@ -95,6 +95,31 @@ uint32_t ControlCharacter(SDL_Keycode key) {
     }
 }
 
+DisplayMode ModeOf(const SDL_DisplayMode& mode) {
+    int32_t bits = 4;
+    switch (mode.format) {
+        case SDL_PIXELFORMAT_RGB888:
+        case SDL_PIXELFORMAT_ARGB8888:
+            bits = 32;
+            break;
+        case SDL_PIXELFORMAT_RGB24:
+            bits = 24;
+            break;
+        case SDL_PIXELFORMAT_RGB565:
+            bits = 16;
+            break;
+        case SDL_PIXELFORMAT_RGB555:
+            bits = 15;
+            break;
+        case SDL_PIXELFORMAT_INDEX8:
+            bits = 8;
+            break;
+        default:
+            break;
+    }
+    return {mode.w, mode.h, bits, mode.refresh_rate};
+}
+
 std::u16string EnginePath(const char* hostPath) {
     std::u16string path = FromUtf8(hostPath, std::strlen(hostPath));
     for (char16_t& ch : path) {
@@ -193,6 +218,30 @@ bool NativeWindow::HasFocus() const {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+bool NativeWindow::EnterFullScreen(int32_t width, int32_t height) {
+    auto* window = static_cast<SDL_Window*>(window_);
+    const std::vector<DisplayMode> modes = DisplayModes();
+    const int32_t index = ChooseDisplayMode(modes, width, height);
+    if (index < 0) {
+        return false;
+    }
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.refresh_rate = modes[static_cast<size_t>(index)].refreshRate;
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &mode) || mode.w != width || mode.h != height ||
+        SDL_SetWindowDisplayMode(window, &mode) != 0) {
+        return false;
+    }
+    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool NativeWindow::IsFullScreen() const {
+    const uint32_t flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(window_));
+    return (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
+}
+
 void NativeWindow::SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
     SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(window_), red, green, blue);
 }
@@ -222,33 +271,39 @@ std::vector<DisplayMode> DisplayModes() {
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0) {
+        // Drivers without a mode list of their own report one empty mode.
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
             continue;
         }
-        int32_t bits = 4;
-        switch (mode.format) {
-            case SDL_PIXELFORMAT_RGB888:
-            case SDL_PIXELFORMAT_ARGB8888:
-                bits = 32;
-                break;
-            case SDL_PIXELFORMAT_RGB24:
-                bits = 24;
-                break;
-            case SDL_PIXELFORMAT_RGB565:
-                bits = 16;
-                break;
-            case SDL_PIXELFORMAT_RGB555:
-                bits = 15;
-                break;
-            case SDL_PIXELFORMAT_INDEX8:
-                bits = 8;
-                break;
-            default:
-                break;
-        }
-        modes.push_back({mode.w, mode.h, bits, mode.refresh_rate});
+        modes.push_back(ModeOf(mode));
+    }
+    // The desktop's own mode is always one the display can show.
+    SDL_DisplayMode desktop;
+    if (modes.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        modes.push_back(ModeOf(desktop));
     }
     return modes;
+}
+
+int32_t ChooseDisplayMode(const std::vector<DisplayMode>& modes, int32_t width, int32_t height) {
+    int32_t chosen = -1;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const DisplayMode& mode = modes[i];
+        if (mode.width != width || mode.height != height) {
+            continue;
+        }
+        if (chosen < 0) {
+            chosen = static_cast<int32_t>(i);
+            continue;
+        }
+        const DisplayMode& best = modes[static_cast<size_t>(chosen)];
+        const bool deeper = (mode.bits == 32) != (best.bits == 32);
+        if (deeper ? mode.bits == 32 : mode.refreshRate > best.refreshRate) {
+            chosen = static_cast<int32_t>(i);
+        }
+    }
+    return chosen;
 }
 
 void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMessage&)>& handle) {

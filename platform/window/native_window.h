@@ -51,6 +51,12 @@ public:
     std::u16string Title() const;
     bool HasFrame() const;
     bool HasFocus() const;
+    // Full screen in the display's mode of exactly this size (see ChooseDisplayMode); false,
+    // and the window as it was, when the display has no such mode or refuses the switch. The
+    // desktop's mode comes back when the window goes.
+    bool EnterFullScreen(int32_t width, int32_t height);
+    // Whether the window is full screen in a mode of its own.
+    bool IsFullScreen() const;
     // Best effort: hosts without a gamma ramp ignore it.
     void SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
 
@@ -67,8 +73,13 @@ private:
 bool HasDisplay();
 // The desktop size of the first display; false without a display.
 bool DesktopSize(int32_t& width, int32_t& height);
-// The full-screen modes of the first display, as the host lists them.
+// The full-screen modes of the first display, as the host lists them (the desktop's mode when
+// the host lists none).
 std::vector<DisplayMode> DisplayModes();
+
+// The mode of `modes` to show `width` x `height` in: that exact size, 32 bits per pixel before
+// others, then the highest refresh rate (the first listed of equals). -1 when none has the size.
+int32_t ChooseDisplayMode(const std::vector<DisplayMode>& modes, int32_t width, int32_t height);
 
 // Handles every waiting event without blocking; each one that becomes a message goes to
 // `handle` with the window it belongs to (null when it is no window of ours).

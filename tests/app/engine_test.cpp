@@ -417,4 +417,47 @@ TEST(EngineThrottle, ALongSleepEndsOnAStopATypedLineOrTheWindowsClose) {
     g_Engine.sleepTime = saved;
 }
 
+// A window the user has put behind another one, or brought back.
+class BackgroundWindow : public qzWindow {
+public:
+    explicit BackgroundWindow(bool foreground)
+        : qzWindow(u"background", {0, 0, 8, 8}, false, true), foreground_(foreground) {}
+    bool IsForeground() const override { return foreground_; }
+
+private:
+    bool foreground_;
+};
+
+TEST(EngineThrottle, ABackgroundWindowOfAGameWithVideoSleepsAtLeastATwentiethOfASecond) {
+    struct Case {
+        bool video;
+        bool window;
+        bool foreground;
+        float sleepTime;
+        float expected;
+    } cases[] = {
+        {true, true, false, -1.0f, 0.05f},  // no pacing asked: the background still slows it
+        {true, true, false, 0.0f, 0.05f},   {true, true, false, 0.02f, 0.05f},
+        {true, true, false, 0.2f, 0.2f},  // a longer sleep stays
+        {true, true, true, -1.0f, -1.0f},   {true, true, true, 0.02f, 0.02f},
+        {false, true, false, -1.0f, -1.0f},  // the headless server paces by SLEEPTIME only
+        {true, false, false, 0.01f, 0.01f},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> log;
+        qzEngine engine;
+        engine.sleepTime = c.sleepTime;
+        BackgroundWindow window(c.foreground);
+        engine.Attach(c.video ? new StubVideo(&log) : nullptr, nullptr, nullptr);
+        engine.AttachWindow(c.window ? &window : nullptr);
+        EXPECT_FLOAT_EQ(engine.ThrottleTime(), c.expected)
+            << c.video << c.window << c.foreground << " " << c.sleepTime;
+        engine.AttachWindow(nullptr);
+        engine.Shutdown();
+    }
+    // A window without a host (tests, benchmarks) is never behind anything.
+    auto headless = qzWindow::CreateHeadless({0, 0, 8, 8}, false);
+    EXPECT_TRUE(headless->IsForeground());
+}
+
 }  // namespace

@@ -139,6 +139,24 @@ TEST_F(Archives, TableArchiveNamesMatchWithoutCaseOnly) {
     }
 }
 
+TEST_F(Archives, TableArchiveOpensItsFilesInAnyOrder) {
+    // Names of one length that differ in one character, opened in the listed order, skipping,
+    // going back and after a miss: each open gets its own file.
+    qzFastTableFS archive(Write("Order.QZX", TableArchive({{"File1.bin", "one"},
+                                                           {"File2.bin", "two"},
+                                                           {"File3.bin", "three"},
+                                                           {"File4.bin", "four"}})));
+    MountFileSystem(&archive, true);
+    const std::pair<const char16_t*, const char*> opens[] = {
+        {u"File1.bin", "one"},   {u"FILE2.BIN", "two"},       {u"file4.bin", "four"},
+        {u"File3.bin", "three"}, {u"File1.bin", "one"},       {u"File5.bin", "<missing>"},
+        {u"File2.bin", "two"},   {u"File3.bim", "<missing>"}, {u"File3.bin", "three"},
+    };
+    for (const auto& [name, expected] : opens) {
+        EXPECT_EQ(ReadAll(name), expected) << testing::PrintToString(std::u16string(name));
+    }
+}
+
 TEST_F(Archives, TableArchiveCutShortWhileOpenReadsZeros) {
     // Another program cuts the archive inside its second block after it was read once: the
     // bytes still there read as before and the rest as zeros, and the process lives on.

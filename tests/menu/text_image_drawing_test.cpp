@@ -8,6 +8,7 @@
 #include "platform/image/image_coding.h"
 #include "tests/golden_image.h"
 #include "tests/menu/value_element_fixture.h"
+#include "video/d3d9/d3d9_texture.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/formats/texture_decoders.h"
 #include "video/glyph_page.h"
@@ -183,6 +184,40 @@ TEST_F(TextImageDrawing, ImagesShowTheirSlotsPicturesAndTheCutOfTheirValueFuncti
     EXPECT_EQ(At(pixels, 99, 70), kGrey);
     EXPECT_EQ(At(pixels, 100, 70), 0xFFFFFF00u);
     EXPECT_EQ(At(pixels, 119, 70), 0xFFFFFF00u);
+}
+
+TEST_F(TextImageDrawing, ElementsNamingOnePictureShareOneTextureObject) {
+    // Slots without a name of their own reuse slot 0's picture.
+    qzImageButton* first =
+        Element<qzImageButton>(R"(<qzImageButton><Image Name0="Red.png"/></qzImageButton>)");
+    qzImageButton* second = Element<qzImageButton>(
+        R"(<qzImageButton><Image Name0="red.PNG" Name1="Green.png"/></qzImageButton>)");
+    ASSERT_TRUE(first && second);
+    const auto object = [](qzTexture* handle) {
+        return handle ? static_cast<qzD3D9TextureBase*>(handle->GetNative()) : nullptr;
+    };
+    qzD3D9TextureBase* red = object(first->textures[0]);
+    ASSERT_NE(red, nullptr);
+    for (int slot : {1, 2, 3}) {
+        EXPECT_EQ(object(first->textures[slot]), red) << slot;
+    }
+    EXPECT_EQ(object(second->textures[0]), red);
+    EXPECT_EQ(object(second->textures[2]), red);
+    EXPECT_NE(object(second->textures[1]), red);
+    EXPECT_EQ(red->useCount, 6);
+    // Each element gives back its own handles only.
+    std::erase(loaded_, first);
+    DeleteMenuRoot(first);
+    EXPECT_EQ(red->useCount, 2);
+    EXPECT_EQ(At(Draw({second}), 1, 1), 0xFFFF0000u);
+
+    // A picture no folder holds draws the device's one fallback.
+    qzImageButton* absent =
+        Element<qzImageButton>(R"(<qzImageButton><Image Name0="Absent.png"/></qzImageButton>)");
+    ASSERT_NE(absent, nullptr);
+    ASSERT_NE(absent->textures[0], nullptr);
+    EXPECT_EQ(absent->textures[0]->GetName().View(), u"MISSING");
+    EXPECT_EQ(object(absent->textures[0]), object(absent->textures[1]));
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ protected:
             });
         Frame();
     }
+    void Click(int32_t x, int32_t y) {
+        qz::platform::PostMouseMotion(x, y, x, y);
+        Frame();
+        qz::platform::PostMouseButton(0, true, x, y);
+        Frame();
+        qz::platform::PostMouseButton(0, false, x, y);
+        Frame();
+    }
     std::u16string InputText() const {
         return std::u16string(console_->Input().editBuffer.text.View());
     }
@@ -118,6 +126,9 @@ TEST_F(GUIConsoleTest, TheKeyOpensEscapeClosesAndATypedCommandRunsAndIsRecalled)
     EXPECT_EQ(command_.runs, std::vector<std::u16string>{u"hi"});
     Press(kUp);
     EXPECT_EQ(InputText(), u"CONSOLETESTCMD hi");
+    Press(kDown);  // back to the empty entry that ends the history
+    EXPECT_EQ(InputText(), u"");
+    Press(kUp);
     // Escape closes the console and leaves the line as it is.
     Press(kEscape);
     EXPECT_FALSE(g_Engine.IsConsoleOpen());
@@ -130,6 +141,25 @@ TEST_F(GUIConsoleTest, TheKeyOpensEscapeClosesAndATypedCommandRunsAndIsRecalled)
     EXPECT_TRUE(RunCommand(&g_Engine, u"ACTIVATECONSOLE", u""));
     EXPECT_TRUE(g_Engine.IsConsoleOpen());
     g_ConsoleKeyEnabled = 1;
+}
+
+TEST_F(GUIConsoleTest, TheDialogUnderTheInputLineStillTakesThePointerWhileTyping) {
+    WriteMenu("Console.qzMenu", R"(<qzDialog><Pos x="0" y="0"/><Size x="800" y="300"/>
+        <Activate Func="qzConsoleInput"/>
+        <qzPanel><Pos x="100" y="100"/><Size x="50" y="20"/><Clicked Func="Record"/></qzPanel>
+        <qzTextButton><Pos x="8" y="276"/><Size x="784" y="20"/><Text Func="qzConsoleInput"/>
+        </qzTextButton></qzDialog>)");
+    Press(kConsoleKey);
+    Press(kEscape);
+    Press(kConsoleKey);  // typing starts with the second opening
+    ASSERT_FALSE(console_->Menu()->dialogStack.empty());
+    ASSERT_EQ(console_->Menu()->dialogStack.back(), &console_->Input());
+    Click(120, 110);  // on the panel
+    EXPECT_EQ(recorder_.clicks, 1);
+    Type("abc");  // the keys still reach the line
+    EXPECT_EQ(InputText(), u"abc");
+    Click(400, 200);  // beside the button
+    EXPECT_EQ(recorder_.clicks, 1);
 }
 
 TEST_F(GUIConsoleTest, TheConsoleSlidesInAndOutInASecond) {

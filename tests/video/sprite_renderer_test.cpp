@@ -351,6 +351,52 @@ TEST_F(SpriteRendererTest, ColourCodesPickColoursAndAreNotDrawn) {
     EXPECT_EQ(TakeGlyphs()[2].x, 17.0f);
 }
 
+// Letters on a page of a power-of-two size, digits on one of another size: a text switching
+// between them, longer than the renderer lays out at once, still draws every glyph on its own,
+// from its own page, at its own texture coordinates.
+TEST_F(SpriteRendererTest, LongTextOnTwoPagesDrawsEveryGlyphOnItsOwn) {
+    class TwoPageFont : public qzFont {
+    public:
+        TwoPageFont() : qzFont(12), letters(256.0f, 16.0f), digits(100.0f, 10.0f) {}
+        void CreateGlyphs(const qzCharArray& characters) override {
+            for (char16_t c : characters) {
+                const bool digit = c >= u'0' && c <= u'9';
+                const float left = digit ? 9.0f * static_cast<float>(c - u'0') : 3.0f;
+                InsertGlyph(c, {digit ? &digits : &letters, left, 1.0f, left + 7.0f, 9.0f, 10.0f});
+            }
+        }
+        SizedTexture letters, digits;
+    } twoPages;
+    std::u16string text;
+    for (int i = 0; i < 100; ++i) {
+        text += i % 3 == 0 ? u"ab^2c" : u"4^^7";
+    }
+    renderer->DrawText(qzSharedString::FromWide(text.data(), static_cast<int32_t>(text.size())),
+                       &twoPages, {0.5f, 2.0f}, white, SpriteShaderAlpha);
+    std::vector<char16_t> drawn;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'^' && text[i + 1] != u'^') {
+            ++i;
+        } else {
+            drawn.push_back(text[i] == u'^' ? text[++i] : text[i]);
+        }
+    }
+    ASSERT_EQ(video.draws.size(), drawn.size());
+    for (size_t g = 0; g < drawn.size(); ++g) {
+        const RecordedDraw& draw = video.draws[g];
+        ASSERT_EQ(draw.corners.size(), 4u) << g;
+        const bool digit = drawn[g] >= u'0' && drawn[g] <= u'9';
+        const SizedTexture& page = digit ? twoPages.digits : twoPages.letters;
+        EXPECT_EQ(draw.texture, &page) << g;
+        const float left = digit ? 9.0f * static_cast<float>(drawn[g] - u'0') : 3.0f;
+        EXPECT_EQ(draw.corners[0].u, (left + 0.5f) / page.GetWidth()) << g;
+        EXPECT_EQ(draw.corners[2].u, (left + 7.5f) / page.GetWidth()) << g;
+        EXPECT_EQ(draw.corners[2].v, 9.5f / page.GetHeight()) << g;
+        EXPECT_EQ(draw.corners[0].x, 10.0f * static_cast<float>(g)) << g;
+        EXPECT_EQ(draw.corners[0].y, 2.0f) << g;
+    }
+}
+
 TEST_F(SpriteRendererTest, RangesStopAtTheirEndOrANul) {
     const char16_t withNul[] = {u'a', u'b', 0, u'c'};
     const qzSharedString text = qzSharedString::FromWide(withNul, 4);

@@ -106,15 +106,15 @@ void qzD3D9Video::SetVideoMode(qzWindow* window, qzSize size, int32_t formatCode
     if (!window_) {
         return;
     }
-    // Full screen takes a size the adapter lists; the list is made at the end of the first
-    // mode set, so the first full-screen call always gets 800 x 600.
+    // Full screen takes a size the display lists. The list is read before the first choice
+    // too: the first mode set is the configured one, and must not fall back for want of it.
     if (window_->IsFullScreen()) {
-        const bool listed = std::any_of(modes.begin(), modes.end(), [&](const Mode& mode) {
-            return mode.width == size.width && mode.height == size.height;
-        });
-        if (!listed) {
-            size = {800, 600};
+        if (modes.empty()) {
+            ReadDisplayModes();
         }
+        size = ChooseFullScreenSize(
+            modes, size,
+            {static_cast<int32_t>(displayMode_.width), static_cast<int32_t>(displayMode_.height)});
     }
     d3d::PresentParameters parameters = presentTemplate_;
     parameters.backBufferWidth = static_cast<uint32_t>(std::max(size.width, 0));
@@ -284,8 +284,12 @@ void qzD3D9Video::FinishModeSet(qzSize size) {
     ResetTargets();
     SetViewport({0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f,
                 1.0f);
-    direct3d_->GetAdapterDisplayMode(displayMode_);
     formatChecks_.clear();
+    ReadDisplayModes();
+}
+
+void qzD3D9Video::ReadDisplayModes() {
+    direct3d_->GetAdapterDisplayMode(displayMode_);
     modes.clear();
     const uint32_t count = direct3d_->GetAdapterModeCount(d3d::kFormatX8R8G8B8);
     for (uint32_t i = 0; i < count; ++i) {
@@ -437,6 +441,23 @@ void qzD3D9Video::SetScreenSize(qzSize size) {
     for (qzVideoListener* listener : listeners_) {
         listener->OnDeviceReset(this);
     }
+}
+
+qzSize ChooseFullScreenSize(const std::vector<qzVideo::Mode>& modes, qzSize requested,
+                            qzSize desktop) {
+    auto listed = [&modes](qzSize size) {
+        return std::any_of(modes.begin(), modes.end(), [size](const qzVideo::Mode& mode) {
+            return mode.width == size.width && mode.height == size.height;
+        });
+    };
+    if (listed(requested)) {
+        return requested;
+    }
+    const qzSize fallback{800, 600};
+    if (listed(fallback) || desktop.width <= 0 || desktop.height <= 0) {
+        return fallback;
+    }
+    return desktop;
 }
 
 bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height, int32_t& bits) {

@@ -291,6 +291,8 @@ private:
     bool CreateDevice(const qz::platform::d3d::PresentParameters& parameters);
     void ResetDevice(const qz::platform::d3d::PresentParameters& parameters, qzSize size);
     void FinishModeSet(qzSize size);
+    // The display's 8-bit RGB modes into `modes`, and the desktop's mode.
+    void ReadDisplayModes();
     void RebuildGammaRamp();
 
     std::unique_ptr<qz::platform::d3d::Direct3D> direct3d_;
@@ -348,5 +350,9 @@ uint32_t WriteTextureCRC(const qzSharedString& path);
 // Applies "VideoMode" ("800x600@32" when unset) on the window; false when the device could not
 // be made.
 bool ApplyConfiguredVideoMode(qzD3D9Video& video, qzWindow* window);
+// The size a full-screen device takes for `requested`: that size when the display lists it,
+// else 800 x 600 when listed, else the desktop's own size (a mode every display has).
+qzSize ChooseFullScreenSize(const std::vector<qzVideo::Mode>& modes, qzSize requested,
+                            qzSize desktop);
 // Splits "<width>x<height>@<bits>"; false when the text is not of that form.
 bool ParseVideoMode(const qzSharedString& text, int32_t& width, int32_t& height, int32_t& bits);

@@ -112,17 +112,17 @@ TEST_F(HeadlessDevice, ListenerLeavesTheDeviceWhenDestroyed) {
     EXPECT_TRUE(video.Listeners().empty());
 }
 
-TEST_F(HeadlessDevice, FullScreenTakesOnlyListedSizesAndStartsAt800x600) {
+TEST_F(HeadlessDevice, FullScreenTakesOnlyListedSizesFromTheFirstModeSetOn) {
     auto window = qzWindow::CreateHeadless({0, 0, 1024, 768}, true);
     qzD3D9Video video;
     video.Direct3D().SetHeadlessDisplay({1920, 1080, 60, d3d::kFormatX8R8G8B8},
                                         {{640, 480, 60, d3d::kFormatX8R8G8B8},
                                          {1024, 768, 60, d3d::kFormatX8R8G8B8},
                                          {1024, 768, 60, d3d::kFormatR5G6B5}});
-    // The mode list is made at the end of the first mode set.
+    // The first mode set is the configured one: it gets its size when the display lists it.
     video.SetVideoMode(window.get(), {1024, 768}, 1);
-    EXPECT_EQ(video.screenWidth, 800);
-    EXPECT_EQ(video.screenHeight, 600);
+    EXPECT_EQ(video.screenWidth, 1024);
+    EXPECT_EQ(video.screenHeight, 768);
     ASSERT_EQ(video.modes.size(), 2u);  // 8-bit RGB modes only
     EXPECT_EQ(video.modes[1].width, 1024);
     EXPECT_EQ(video.modes[1].bits, 32);
@@ -132,9 +132,34 @@ TEST_F(HeadlessDevice, FullScreenTakesOnlyListedSizesAndStartsAt800x600) {
     EXPECT_EQ(video.screenWidth, 1024);
     EXPECT_EQ(video.screenHeight, 768);
     video.SetVideoMode(nullptr, {1000, 700}, 1);
-    EXPECT_EQ(video.screenWidth, 800);
+    EXPECT_EQ(video.screenWidth, 1920);  // neither listed nor 800 x 600: the desktop's size
     std::vector<uint32_t> pixels = ReadBack(video);
-    EXPECT_EQ(pixels.size(), 800u * 600u);
+    EXPECT_EQ(pixels.size(), 1920u * 1080u);
+}
+
+TEST(FullScreenSize, TheAskedSizeWhenListedElse800x600ElseTheDesktop) {
+    const std::vector<qzVideo::Mode> usual = {{640, 480, 32}, {800, 600, 32}, {1280, 1024, 32}};
+    const std::vector<qzVideo::Mode> one = {{1280, 1024, 32}};  // a virtual display
+    struct Case {
+        const std::vector<qzVideo::Mode>* modes;
+        qzSize requested;
+        qzSize desktop;
+        qzSize expected;
+    } cases[] = {
+        {&usual, {640, 480}, {1280, 1024}, {640, 480}},
+        {&usual, {1024, 768}, {1280, 1024}, {800, 600}},
+        {&usual, {640, 1024}, {1280, 1024}, {800, 600}},  // width and height of one mode
+        {&one, {800, 600}, {1280, 1024}, {1280, 1024}},
+        {&one, {1280, 1024}, {1280, 1024}, {1280, 1024}},
+        {&one, {0, 0}, {1280, 1024}, {1280, 1024}},
+        {&one, {800, 600}, {0, 0}, {800, 600}},  // no desktop known: the old fallback
+    };
+    for (const Case& c : cases) {
+        const qzSize chosen = ChooseFullScreenSize(*c.modes, c.requested, c.desktop);
+        EXPECT_EQ(chosen.width, c.expected.width) << c.requested.width << "x" << c.requested.height;
+        EXPECT_EQ(chosen.height, c.expected.height)
+            << c.requested.width << "x" << c.requested.height;
+    }
 }
 
 TEST_F(HeadlessDevice, GammaRampFollowsBrightnessAndContrast) {
