@@ -4,6 +4,7 @@
 #include "foundation/file_system.h"
 #include "foundation/input_stream.h"
 #include "foundation/math/matrix.h"
+#include "model/mesh/mesh_file_reader.h"
 #include "model/mesh/mesh_services.h"
 #include "video/video.h"
 
@@ -16,14 +17,12 @@ static_assert(std::endian::native == std::endian::little, "index blocks are read
 namespace {
 
 // Smallest stored sizes of the records, for testing counts against the bytes left.
+constexpr uint32_t kGroupBytes = 16;
 constexpr uint32_t kElementBytes = 8;
 constexpr uint32_t kStreamBytes = 5;
 constexpr uint32_t kMaterialBytes = 8;
-constexpr uint32_t kParameterBytes = 12;
 constexpr uint32_t kPartBytes = 4;
-constexpr uint32_t kBatchBytes = 24;
 constexpr uint32_t kNodeBytes = 60;
-constexpr uint32_t kHelperBytes = 28;
 constexpr uint32_t kLightBytes = 105;
 constexpr uint32_t kMarkerBytes = 61;
 
@@ -48,56 +47,37 @@ uint32_t HighestIndex(const uint32_t* indices, uint32_t count) {
     return highest;
 }
 
-// The low halves of the indices; the two arrays never overlap.
-void NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict narrow, uint32_t count) {
+// Narrows the indices to their low halves and answers the highest one, in one pass over bytes
+// still in the cache. An index of 65,536 or more answers at least 65,536, which no group with
+// 16-bit indices reaches. The two arrays never overlap.
+uint32_t NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict narrow,
+                       uint32_t count) {
+    uint32_t highBits = 0;
+    uint16_t highest = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        narrow[i] = static_cast<uint16_t>(wide[i]);
+        const uint32_t index = wide[i];
+        highBits |= index;
+        narrow[i] = static_cast<uint16_t>(index);
+        highest = std::max(highest, static_cast<uint16_t>(index));
     }
+    return (highBits >> 16) != 0 ? std::max<uint32_t>(highBits, 0x10000u) : highest;
 }
 
-class MeshReader {
+class MeshReader : public qzMeshFileReader {
 public:
     MeshReader(qzInputStream& in, qzStaticMeshData& data, const qzSharedString& path)
-        : in_(in), data_(data), path_(path) {}
+        : qzMeshFileReader(in, path, false), data_(data) {}
 
     // False once the file broke a rule: the message is logged and reading stops.
     bool ReadBody(uint32_t subversion, const qzSharedString& suffix);
 
 private:
-    int64_t Left() { return static_cast<int64_t>(in_.Size()) - in_.Tell(); }
-    bool Holds(uint64_t count, uint64_t unitBytes) {
-        return !in_.Failed() &&
-               count * unitBytes <= static_cast<uint64_t>(std::max<int64_t>(Left(), 0));
-    }
-    bool Invalid() {
-        ConsolePrintf(&g_Console, "%ls is not a valid mesh", path_.CStr());
-        return false;
-    }
-    qzVector3 ReadVector() {
-        qzVector3 v;
-        v.x = in_.ReadFloat();
-        v.y = in_.ReadFloat();
-        v.z = in_.ReadFloat();
-        return v;
-    }
-    qzQuaternion ReadRotation() {
-        qzQuaternion q;
-        q.x = in_.ReadFloat();
-        q.y = in_.ReadFloat();
-        q.z = in_.ReadFloat();
-        q.w = in_.ReadFloat();
-        return q;
-    }
-
     bool ReadVertexGroup(qzVertexGroup& group);
-    bool ReadMaterial(qzMeshMaterial& material);
-    bool ReadPart(qzMeshPart& part, uint32_t subversion);
+    bool ReadNode(qzMeshNode& node);
     bool ReadLights();
     bool ReadMarkers();
 
-    qzInputStream& in_;
     qzStaticMeshData& data_;
-    const qzSharedString& path_;
 };
 
 bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
@@ -184,10 +164,10 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
         const uint32_t count = std::min(kBlock, group.indexCount - done);
         uint32_t* block = wide ? static_cast<uint32_t*>(target) + done : scratch.data();
         in_.ReadBytes(block, static_cast<int32_t>(count * 4));
-        highest = std::max(highest, HighestIndex(block, count));
-        if (target && !wide) {
-            NarrowIndices(block, static_cast<uint16_t*>(target) + done, count);
-        }
+        const uint32_t blockHighest =
+            target && !wide ? NarrowIndices(block, static_cast<uint16_t*>(target) + done, count)
+                            : HighestIndex(block, count);
+        highest = std::max(highest, blockHighest);
         done += count;
     }
     if (target) {
@@ -201,72 +181,16 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
     return !in_.Failed() || Invalid();
 }
 
-bool MeshReader::ReadMaterial(qzMeshMaterial& material) {
-    material.effectName = in_.ReadString();
-    const uint32_t count = in_.ReadU32();
-    if (!Holds(count, kParameterBytes)) {
+bool MeshReader::ReadNode(qzMeshNode& node) {
+    ReadNodeHead(node);
+    const uint32_t part = in_.ReadU32();
+    in_.ReadU32();
+    if (in_.Failed() || part >= data_.parts.size()) {
         return Invalid();
     }
-    material.parameters.resize(count);
-    for (qzNamedEntry& parameter : material.parameters) {
-        parameter.name = in_.ReadString();
-        parameter.kind = static_cast<int32_t>(in_.ReadU32());
-        const uint32_t bytes = in_.ReadU32();
-        if (!Holds(bytes, 1)) {
-            return Invalid();
-        }
-        if (parameter.kind == kNamedEntryTexture) {
-            parameter.data.ResizeFill(bytes, 0);
-            in_.ReadBytes(parameter.data.data, static_cast<int32_t>(bytes));
-        } else {
-            in_.Skip(static_cast<int32_t>(bytes));
-        }
-    }
-    if (in_.Failed()) {
-        return Invalid();
-    }
-    material.effect.reset(LoadMeshEffect(data_.video, material.effectName));
+    node.part = static_cast<int32_t>(part);
+    PlaceNodeBox(node, data_.parts);
     return true;
-}
-
-bool MeshReader::ReadPart(qzMeshPart& part, uint32_t subversion) {
-    if (subversion >= 4) {
-        part.box.centre = ReadVector();
-        part.box.halfExtents = ReadVector();
-    }
-    if (subversion >= 3) {
-        in_.ReadString();
-    } else {
-        ConsolePrintf(&g_Console, "Please re-export %ls", path_.CStr());
-    }
-    const uint32_t count = in_.ReadU32();
-    if (!Holds(count, kBatchBytes)) {
-        return Invalid();
-    }
-    part.batches.resize(count);
-    for (qzMeshBatch& batch : part.batches) {
-        batch.vertexGroup = in_.ReadU32();
-        batch.material = in_.ReadU32();
-        if (batch.material == 0xFFFFFFFFu) {
-            batch.material = 0;
-        }
-        batch.firstVertex = in_.ReadU32();
-        batch.vertexCount = in_.ReadU32();
-        batch.firstIndex = in_.ReadU32();
-        batch.indexCount = in_.ReadU32();
-        // Every range must lie inside the group it draws from. Material 0 of a mesh without
-        // materials is allowed: such a batch draws nothing.
-        if (batch.vertexGroup >= data_.vertexGroups.size() ||
-            (batch.material >= data_.materials.size() && batch.material != 0)) {
-            return Invalid();
-        }
-        const qzVertexGroup& group = data_.vertexGroups[batch.vertexGroup];
-        if (uint64_t{batch.firstVertex} + batch.vertexCount > group.vertexCount ||
-            uint64_t{batch.firstIndex} + batch.indexCount > group.indexCount) {
-            return Invalid();
-        }
-    }
-    return !in_.Failed() || Invalid();
 }
 
 bool MeshReader::ReadLights() {
@@ -331,82 +255,36 @@ bool MeshReader::ReadMarkers() {
 }
 
 bool MeshReader::ReadBody(uint32_t subversion, const qzSharedString& suffix) {
-    const uint32_t groupCount = in_.ReadU32();
-    if (!Holds(groupCount, 16)) {
-        return Invalid();
+    if (!ReadList(data_.vertexGroups, kGroupBytes,
+                  [this](qzVertexGroup& group) { return ReadVertexGroup(group); })) {
+        return false;
     }
-    data_.vertexGroups.reserve(groupCount);
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        data_.vertexGroups.emplace_back();
-        if (!ReadVertexGroup(data_.vertexGroups.back())) {
-            data_.vertexGroups.pop_back();
-            return false;
-        }
-    }
-
-    const uint32_t materialCount = in_.ReadU32();
-    if (!Holds(materialCount, kMaterialBytes)) {
-        return Invalid();
-    }
-    data_.materials.reserve(materialCount);
-    for (uint32_t m = 0; m < materialCount; ++m) {
-        data_.materials.emplace_back();
-        if (!ReadMaterial(data_.materials.back())) {
-            data_.materials.pop_back();
-            return false;
-        }
+    const bool materialsRead =
+        ReadList(data_.materials, kMaterialBytes, [this](qzMeshMaterial& material) {
+            if (!ReadMaterialRecord(material, false)) {
+                return false;
+            }
+            material.effect.reset(LoadMeshEffect(data_.video, material.effectName));
+            return true;
+        });
+    if (!materialsRead) {
+        return false;
     }
     for (qzMeshMaterial& material : data_.materials) {
         LoadMaterialTextures(material.effect.get(), data_.video, material.parameters, suffix);
     }
-
-    const uint32_t partCount = in_.ReadU32();
-    if (!Holds(partCount, kPartBytes)) {
-        return Invalid();
+    const size_t materialCount = data_.materials.size();
+    if (!ReadList(data_.parts, kPartBytes, [&](qzMeshPart& part) {
+            ReadPartHead(part, subversion);
+            return ReadBatches(part, data_.vertexGroups, &materialCount);
+        })) {
+        return false;
     }
-    data_.parts.reserve(partCount);
-    for (uint32_t p = 0; p < partCount; ++p) {
-        data_.parts.emplace_back();
-        if (!ReadPart(data_.parts.back(), subversion)) {
-            data_.parts.pop_back();
-            return false;
-        }
+    if (!ReadList(data_.nodes, kNodeBytes, [this](qzMeshNode& node) { return ReadNode(node); })) {
+        return false;
     }
-
-    const uint32_t nodeCount = in_.ReadU32();
-    if (!Holds(nodeCount, kNodeBytes)) {
-        return Invalid();
-    }
-    data_.nodes.reserve(nodeCount);
-    for (uint32_t n = 0; n < nodeCount; ++n) {
-        qzMeshNode node;
-        node.name = in_.ReadString();
-        node.position = ReadVector();
-        node.rotation = ReadRotation();
-        node.third = ReadVector();
-        in_.ReadU32();
-        node.properties = in_.ReadString();
-        const uint32_t part = in_.ReadU32();
-        in_.ReadU32();
-        if (in_.Failed() || part >= data_.parts.size()) {
-            return Invalid();
-        }
-        node.part = static_cast<int32_t>(part);
-        node.box = TransformBox(data_.parts[part].box,
-                                MatrixFromQuaternionPosition(node.rotation, node.position));
-        data_.nodes.push_back(std::move(node));
-    }
-
-    const uint32_t helperCount = in_.ReadU32();
-    if (!Holds(helperCount, kHelperBytes)) {
-        return Invalid();
-    }
-    data_.helpers.resize(helperCount);
-    for (qzMeshHelper& helper : data_.helpers) {
-        const qzSharedString name = in_.ReadString();
-        helper.first = ReadVector();
-        helper.second = ReadVector();
-        helper.name = StripHelperName(name);
+    if (!ReadHelpers(data_.helpers, true)) {
+        return false;
     }
     const uint32_t helperGroups = in_.ReadU32();
     if (in_.Failed()) {
@@ -456,20 +334,10 @@ std::unique_ptr<qzStaticMeshData> qzStaticMeshData::LoadFromStream(qzInputStream
                                                                    const qzSharedString& suffix) {
     auto data = std::make_unique<qzStaticMeshData>();
     data->name = path.Concat(suffix);
-    uint8_t magic[3] = {};
-    if (in.Size() < 10 || in.ReadBytes(magic, 3) != 3 || magic[0] != 'Q' || magic[1] != 'Z' ||
-        magic[2] != '2') {
-        ConsolePrintf(&g_Console, "%ls is not a valid mesh", path.CStr());
+    uint32_t subversion = 0;
+    if (!ReadMeshFileHeader(in, path, false, subversion)) {
         return data;
     }
-    in.ReadU32();
-    const uint32_t version = in.ReadU32();
-    const uint32_t subversion = in.ReadU32();
-    if (version != 3) {
-        ConsolePrintfLevel1(&g_Console, "%ls is not a mesh", path.CStr());
-        return data;
-    }
-    in.ReadU32();
     data->properties.ParseText(in.ReadString());
     MeshReader(in, *data, path).ReadBody(subversion, suffix);
     return data;

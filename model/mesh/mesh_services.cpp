@@ -42,16 +42,12 @@ void LoadMaterialTextures(qzShaderInstance* effect, qzVideo* video,
                          std::string_view(reinterpret_cast<const char*>(parameter.data.data),
                                           parameter.data.count)});
     }
-    DeclareMaterialTextures(
-        *effect, PlanMaterialTextures(plain, suffix, g_TextureFactory),
-        [video](const qzSharedString& file) -> void* {
-            qzSharedString path;
-            if (!video || !g_TextureFactory.FindFile(path, file, true)) {
-                return nullptr;
-            }
-            qzDecoder* decoder = g_TextureFactory.FindDecoder(path);
-            return decoder ? decoder->Decode(path, HashResourceName(path), video) : nullptr;
-        });
+    DeclareMaterialTextures(*effect, PlanMaterialTextures(plain, suffix, g_TextureFactory),
+                            // The device's cache shares one object per file among every mesh naming
+                            // it and gives a missing file its fallback.
+                            [video](const qzSharedString& file) -> void* {
+                                return video ? video->LoadTexture(file) : nullptr;
+                            });
 }
 
 int32_t EngineFrameNumber() {

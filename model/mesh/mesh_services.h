@@ -5,8 +5,8 @@
 //   Null means no drawing: mesh data then keeps its records and makes no buffers or effects.
 // - Effect loading: the device has no effect loader with a refresh list yet, so a material's
 //   effect is a `qzShaderInstance` made directly on the Direct3D 9 device (null on any other).
-// - Texture loading: the device has no texture loader yet, so material textures go through the
-//   texture factory's decoders with the device.
+// - Texture loading: material textures come from the device's texture cache
+//   (`qzVideo::LoadTexture`), so meshes naming one file share one texture object.
 // - The frame number is `g_Engine.FrameCounter()` (app/engine.h).
 #pragma once
 

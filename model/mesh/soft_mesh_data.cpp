@@ -5,6 +5,7 @@
 #include "foundation/file_system.h"
 #include "foundation/input_stream.h"
 #include "foundation/math/matrix.h"
+#include "model/mesh/mesh_file_reader.h"
 #include "model/mesh/mesh_services.h"
 #include "video/index_buffer.h"
 #include "video/vertex_buffer.h"
@@ -21,11 +22,8 @@ constexpr uint32_t kGroupBytes = 16;
 constexpr uint32_t kElementBytes = 8;
 constexpr uint32_t kStreamBytes = 5;
 constexpr uint32_t kMaterialBytes = 8;
-constexpr uint32_t kVariableBytes = 12;
 constexpr uint32_t kPartBytes = 4;
-constexpr uint32_t kBatchBytes = 24;
 constexpr uint32_t kNodeBytes = 56;
-constexpr uint32_t kHelperBytes = 28;
 
 // The fixed layout every skinned group is drawn with; the bone index rides in a stream of its
 // own so that stream 0 keeps the plain 32-byte vertex.
@@ -36,43 +34,22 @@ constexpr qzVertexElement kSkinnedElements[] = {
     {1, 0, kDeclFloat1, 0, kDeclUsageBlendIndices, 0},
 };
 
-class SoftMeshReader {
+class SoftMeshReader : public qzMeshFileReader {
 public:
     SoftMeshReader(qzInputStream& in, qzSoftMeshData& data, const qzSharedString& path)
-        : in_(in), data_(data), path_(path) {}
+        : qzMeshFileReader(in, path, true), data_(data) {}
 
     // False once the file broke a rule: the message is logged and reading stops.
     bool ReadBody(uint32_t subversion);
 
 private:
-    int64_t Left() { return static_cast<int64_t>(in_.Size()) - in_.Tell(); }
-    bool Holds(uint64_t count, uint64_t unitBytes) {
-        return !in_.Failed() &&
-               count * unitBytes <= static_cast<uint64_t>(std::max<int64_t>(Left(), 0));
-    }
-    bool Invalid() {
-        ConsolePrintfLevel1(&g_Console, "%ls is not a valid mesh", path_.CStr());
-        return false;
-    }
-    void Reexport() { ConsolePrintf(&g_Console, "Please re-export %ls", path_.CStr()); }
-    qzVector3 ReadVector() {
-        qzVector3 v;
-        v.x = in_.ReadFloat();
-        v.y = in_.ReadFloat();
-        v.z = in_.ReadFloat();
-        return v;
-    }
-
     bool ReadVertexGroup(qzSkinnedVertexGroup& group);
     bool ReadStream(qzSkinnedVertexGroup& group, qzSkinnedStream& stream);
     bool ReadIndices(qzSkinnedVertexGroup& group);
     bool ReadMaterial(qzMeshMaterial& material);
-    bool ReadBatches(qzMeshPart& part);
     bool ReadNode(qzMeshNode& node, uint32_t subversion);
 
-    qzInputStream& in_;
     qzSoftMeshData& data_;
-    const qzSharedString& path_;
 };
 
 bool SoftMeshReader::ReadVertexGroup(qzSkinnedVertexGroup& group) {
@@ -208,21 +185,10 @@ bool SoftMeshReader::ReadIndices(qzSkinnedVertexGroup& group) {
 }
 
 bool SoftMeshReader::ReadMaterial(qzMeshMaterial& material) {
-    material.effectName = in_.ReadString();
-    const uint32_t count = in_.ReadU32();
-    if (!Holds(count, kVariableBytes)) {
-        return Invalid();
+    if (!ReadMaterialRecord(material, true)) {
+        return false;
     }
-    material.parameters.resize(count);
     for (qzNamedEntry& variable : material.parameters) {
-        variable.name = in_.ReadString();
-        variable.kind = static_cast<int32_t>(in_.ReadU32());
-        const uint32_t bytes = in_.ReadU32();
-        if (!Holds(bytes, 1)) {
-            return Invalid();
-        }
-        variable.data.ResizeFill(bytes, 0);
-        in_.ReadBytes(variable.data.data, static_cast<int32_t>(bytes));
         if (variable.kind != kNamedEntryTexture || variable.data.count < 4) {
             continue;
         }
@@ -243,54 +209,17 @@ bool SoftMeshReader::ReadMaterial(qzMeshMaterial& material) {
             std::memcpy(variable.data.data, narrow.get(), variable.data.count);
         }
     }
-    if (in_.Failed()) {
-        return Invalid();
-    }
     material.effect.reset(LoadMeshEffect(data_.video, material.effectName));
     LoadMaterialTextures(material.effect.get(), data_.video, material.parameters, u"");
     return true;
 }
 
-bool SoftMeshReader::ReadBatches(qzMeshPart& part) {
-    const uint32_t count = in_.ReadU32();
-    if (!Holds(count, kBatchBytes)) {
-        return Invalid();
-    }
-    part.batches.resize(count);
-    for (qzMeshBatch& batch : part.batches) {
-        batch.vertexGroup = in_.ReadU32();
-        in_.ReadU32();
-        batch.material = 0;
-        batch.firstVertex = in_.ReadU32();
-        batch.vertexCount = in_.ReadU32();
-        batch.firstIndex = in_.ReadU32();
-        batch.indexCount = in_.ReadU32();
-        if (in_.Failed() || batch.vertexGroup >= data_.vertexGroups.size()) {
-            return Invalid();
-        }
-        const qzSkinnedVertexGroup& group = data_.vertexGroups[batch.vertexGroup];
-        if (uint64_t{batch.firstVertex} + batch.vertexCount > group.vertexCount ||
-            uint64_t{batch.firstIndex} + batch.indexCount > group.indexCount) {
-            return Invalid();
-        }
-    }
-    return true;
-}
-
 bool SoftMeshReader::ReadNode(qzMeshNode& node, uint32_t subversion) {
-    node.name = in_.ReadString();
-    node.position = ReadVector();
-    node.rotation.x = in_.ReadFloat();
-    node.rotation.y = in_.ReadFloat();
-    node.rotation.z = in_.ReadFloat();
-    node.rotation.w = in_.ReadFloat();
-    node.third = ReadVector();
-    in_.ReadU32();
-    node.properties = in_.ReadString();
+    ReadNodeHead(node);
     if (subversion == 0) {
         // Nodes of the oldest files carry their batches: each gets a part of its own.
         data_.parts.emplace_back();
-        if (!ReadBatches(data_.parts.back())) {
+        if (!ReadBatches(data_.parts.back(), data_.vertexGroups, nullptr)) {
             data_.parts.pop_back();
             return false;
         }
@@ -311,86 +240,29 @@ bool SoftMeshReader::ReadNode(qzMeshNode& node, uint32_t subversion) {
     if (subversion < 2) {
         Reexport();
     }
-    node.box = TransformBox(data_.parts[static_cast<size_t>(node.part)].box,
-                            MatrixFromQuaternionPosition(node.rotation, node.position));
+    PlaceNodeBox(node, data_.parts);
     return true;
 }
 
 bool SoftMeshReader::ReadBody(uint32_t subversion) {
-    const uint32_t groupCount = in_.ReadU32();
-    if (!Holds(groupCount, kGroupBytes)) {
-        return Invalid();
+    if (!ReadList(data_.vertexGroups, kGroupBytes,
+                  [this](qzSkinnedVertexGroup& group) { return ReadVertexGroup(group); }) ||
+        !ReadList(data_.materials, kMaterialBytes,
+                  [this](qzMeshMaterial& material) { return ReadMaterial(material); })) {
+        return false;
     }
-    data_.vertexGroups.reserve(groupCount);
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        data_.vertexGroups.emplace_back();
-        if (!ReadVertexGroup(data_.vertexGroups.back())) {
-            data_.vertexGroups.pop_back();
-            return false;
-        }
-    }
-
-    const uint32_t materialCount = in_.ReadU32();
-    if (!Holds(materialCount, kMaterialBytes)) {
-        return Invalid();
-    }
-    data_.materials.reserve(materialCount);
-    for (uint32_t m = 0; m < materialCount; ++m) {
-        data_.materials.emplace_back();
-        if (!ReadMaterial(data_.materials.back())) {
-            data_.materials.pop_back();
-            return false;
-        }
-    }
-
     if (subversion == 0) {
         Reexport();
-    } else {
-        const uint32_t partCount = in_.ReadU32();
-        if (!Holds(partCount, kPartBytes)) {
-            return Invalid();
-        }
-        data_.parts.reserve(partCount);
-        for (uint32_t p = 0; p < partCount; ++p) {
-            qzMeshPart part;
-            if (subversion >= 4) {
-                part.box.centre = ReadVector();
-                part.box.halfExtents = ReadVector();
-            }
-            if (subversion >= 3) {
-                in_.ReadString();
-            } else {
-                Reexport();
-            }
-            if (!ReadBatches(part)) {
-                return false;
-            }
-            data_.parts.push_back(std::move(part));
-        }
+    } else if (!ReadList(data_.parts, kPartBytes, [&](qzMeshPart& part) {
+                   ReadPartHead(part, subversion);
+                   return ReadBatches(part, data_.vertexGroups, nullptr);
+               })) {
+        return false;
     }
-
-    const uint32_t nodeCount = in_.ReadU32();
-    if (!Holds(nodeCount, kNodeBytes)) {
-        return Invalid();
-    }
-    data_.nodes.reserve(nodeCount);
-    for (uint32_t n = 0; n < nodeCount; ++n) {
-        qzMeshNode node;
-        if (!ReadNode(node, subversion)) {
-            return false;
-        }
-        data_.nodes.push_back(std::move(node));
-    }
-
-    const uint32_t helperCount = in_.ReadU32();
-    if (!Holds(helperCount, kHelperBytes)) {
-        return Invalid();
-    }
-    data_.helpers.resize(helperCount);
-    for (qzMeshHelper& helper : data_.helpers) {
-        helper.name = in_.ReadString();
-        helper.first = ReadVector();
-        helper.second = ReadVector();
+    if (!ReadList(data_.nodes, kNodeBytes,
+                  [&](qzMeshNode& node) { return ReadNode(node, subversion); }) ||
+        !ReadHelpers(data_.helpers, false)) {
+        return false;
     }
     if (in_.Failed()) {
         data_.helpers.clear();
@@ -412,20 +284,10 @@ std::unique_ptr<qzSoftMeshData> qzSoftMeshData::LoadFromStream(qzInputStream& in
                                                                const qzSharedString& path) {
     auto data = std::make_unique<qzSoftMeshData>();
     data->name = path;
-    uint8_t magic[3] = {};
-    if (in.Size() < 10 || in.ReadBytes(magic, 3) != 3 || magic[0] != 'Q' || magic[1] != 'Z' ||
-        magic[2] != '2') {
-        ConsolePrintfLevel1(&g_Console, "%ls is not a valid mesh", path.CStr());
+    uint32_t subversion = 0;
+    if (!ReadMeshFileHeader(in, path, true, subversion)) {
         return data;
     }
-    in.ReadU32();
-    const uint32_t version = in.ReadU32();
-    const uint32_t subversion = in.ReadU32();
-    if (version != 3) {
-        ConsolePrintfLevel1(&g_Console, "%ls is not a mesh", path.CStr());
-        return data;
-    }
-    in.ReadU32();
     in.ReadString();
     SoftMeshReader(in, *data, path).ReadBody(subversion);
     return data;

@@ -131,20 +131,65 @@ Result CreateVertexDeclaration(Device&, const VertexElement* elements,
 
 // ---- Buffer --------------------------------------------------------------------------------
 
+uint32_t BufferRecycler::Take(uint32_t length, uint32_t usage) {
+    for (size_t i = entries_.size(); i-- > 0;) {
+        if (entries_[i].length == length && entries_[i].usage == usage) {
+            const uint32_t name = entries_[i].name;
+            bytes_ -= length;
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            return name;
+        }
+    }
+    return 0;
+}
+
+void BufferRecycler::Keep(uint32_t name, uint32_t length, uint32_t usage) {
+    if (entries_.size() >= kMaxBuffers || bytes_ + length > kMaxBytes) {
+        glDeleteBuffers(1, &name);
+        return;
+    }
+    entries_.push_back({name, length, usage});
+    bytes_ += length;
+}
+
+void BufferRecycler::Clear() {
+    for (const Entry& entry : entries_) {
+        glDeleteBuffers(1, &entry.name);
+    }
+    entries_.clear();
+    bytes_ = 0;
+}
+
 Buffer::~Buffer() {
     if (buffer_) {
-        glDeleteBuffers(1, &buffer_);
+        if (mapped_) {
+            glUnmapNamedBuffer(buffer_);
+        }
+        if (const std::shared_ptr<BufferRecycler> recycler = recycler_.lock()) {
+            recycler->Keep(buffer_, length_, usage_);
+        } else {
+            glDeleteBuffers(1, &buffer_);
+        }
+        // A kept buffer keeps its GL bindings, but it comes back as another object: the
+        // pipeline binds afresh as after a deletion.
         CountBoundObjectDeletion();
     }
 }
 
-bool Buffer::Make(uint32_t length, uint32_t usage, Pool pool) {
+bool Buffer::Make(Device& device, uint32_t length, uint32_t usage, Pool pool) {
     if (length == 0 || length > kMaxBufferLength) {
         return false;
     }
     length_ = length;
     usage_ = usage;
     pool_ = pool;
+    recycler_ = device.Recycler();
+    if (const std::shared_ptr<BufferRecycler> recycler = recycler_.lock()) {
+        buffer_ = recycler->Take(length, usage);
+        if (buffer_) {
+            return true;
+        }
+    }
     // Errors left by earlier calls must not count against this buffer.
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -216,24 +261,24 @@ Result Buffer::Unlock() {
     return kOk;
 }
 
-Result CreateVertexBuffer(Device&, uint32_t length, uint32_t usage, uint32_t, Pool pool,
+Result CreateVertexBuffer(Device& device, uint32_t length, uint32_t usage, uint32_t, Pool pool,
                           std::unique_ptr<VertexBuffer>& buffer) {
     std::unique_ptr<VertexBuffer> made(new VertexBuffer);
-    if (!made->Make(length, usage, pool)) {
+    if (!made->Make(device, length, usage, pool)) {
         return kInvalidCall;
     }
     buffer = std::move(made);
     return kOk;
 }
 
-Result CreateIndexBuffer(Device&, uint32_t length, uint32_t usage, IndexFormat format, Pool pool,
-                         std::unique_ptr<IndexBuffer>& buffer) {
+Result CreateIndexBuffer(Device& device, uint32_t length, uint32_t usage, IndexFormat format,
+                         Pool pool, std::unique_ptr<IndexBuffer>& buffer) {
     if (format != kFormatIndex16 && format != kFormatIndex32) {
         return kInvalidCall;
     }
     std::unique_ptr<IndexBuffer> made(new IndexBuffer);
     made->format_ = format;
-    if (!made->Make(length, usage, pool)) {
+    if (!made->Make(device, length, usage, pool)) {
         return kInvalidCall;
     }
     buffer = std::move(made);

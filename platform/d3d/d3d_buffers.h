@@ -6,8 +6,16 @@
 // thread, which keeps it current), fills buffers between `Lock` and `Unlock`, and binds them
 // through the device's `Pipeline` (platform/d3d/d3d_pipeline.h). A lock maps the locked range of
 // the GL buffer itself, so the owner writes (or reads back) the bytes GL draws from, with no
-// copy in between; `Unlock` unmaps it. A new buffer holds zeros, as the driver clears new
-// storage. A buffer must not be drawn from while it is locked.
+// copy in between; `Unlock` unmaps it. A buffer must not be drawn from while it is locked.
+//
+// New GL storage is cleared by the driver byte by byte, which costs about as much as filling
+// it, and a level or a mesh that is loaded again after it was let go asks for buffers of the
+// very sizes it gave up. So a buffer's GL buffer goes to the device's `BufferRecycler` when the
+// buffer is destroyed, and a new buffer of the same length and usage takes it from there. A new
+// buffer therefore holds zeros only when its storage is new: as in Direct3D, its contents are
+// whatever was there until the owner writes them (a device reset drops what is kept). GL still
+// orders a recycled buffer's lock after
+// the draws that read it before.
 //
 // Declaration usages feed fixed attribute locations (`AttributeLocation`: position 0, colour 4
 // and 5, texture coordinates 8 to 15): translated programs must declare their inputs there.
@@ -60,6 +68,36 @@ private:
     Attached attached_;
 };
 
+// GL buffers given up by the layer's buffers, by length and usage, up to `kMaxBuffers` of them
+// and `kMaxBytes` in all; a buffer that does not fit is deleted. Owned by the device; its
+// context must be current for every call.
+class BufferRecycler {
+public:
+    static constexpr size_t kMaxBuffers = 64;
+    static constexpr uint64_t kMaxBytes = 64u << 20;
+
+    BufferRecycler() = default;
+    BufferRecycler(const BufferRecycler&) = delete;
+    BufferRecycler& operator=(const BufferRecycler&) = delete;
+
+    // A kept GL buffer of exactly this length and usage, no longer kept; 0 when none.
+    uint32_t Take(uint32_t length, uint32_t usage);
+    // Keeps the GL buffer, or deletes it when the recycler is full.
+    void Keep(uint32_t name, uint32_t length, uint32_t usage);
+    // Deletes every kept buffer.
+    void Clear();
+    size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        uint32_t name;
+        uint32_t length;
+        uint32_t usage;
+    };
+    std::vector<Entry> entries_;
+    uint64_t bytes_ = 0;
+};
+
 // What vertex and index buffers share: the GL buffer and the lock.
 class Buffer {
 public:
@@ -79,9 +117,10 @@ public:
 
 protected:
     Buffer() = default;
-    bool Make(uint32_t length, uint32_t usage, Pool pool);
+    bool Make(Device& device, uint32_t length, uint32_t usage, Pool pool);
 
 private:
+    std::weak_ptr<BufferRecycler> recycler_;
     uint32_t buffer_ = 0;
     uint32_t length_ = 0;
     uint32_t usage_ = 0;

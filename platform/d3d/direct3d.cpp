@@ -1,8 +1,10 @@
 #include "platform/d3d/direct3d.h"
 
+#include "platform/d3d/d3d_buffers.h"
 #include "platform/d3d/d3d_texture.h"
 #include "platform/d3d/fixed_function.h"
 #include "platform/d3d/render_state_gl.h"
+#include "platform/d3d/shader_program.h"
 #include "platform/window/gl_context.h"
 
 #include <epoxy/gl.h>
@@ -246,6 +248,12 @@ Result Direct3D::CreateDevice(uint32_t behaviourFlags, const PresentParameters& 
 
 Device::~Device() {
     if (context_ && context_->MakeCurrent()) {
+        if (recycler_) {
+            recycler_->Clear();
+        }
+        if (shaderPool_) {
+            shaderPool_->Clear();
+        }
         programState_.Free();
         FreeBackBuffer();
     }
@@ -260,6 +268,8 @@ bool Device::Make(const PresentParameters& parameters, const Caps& caps) {
     }
     caps_ = caps;
     parameters_ = parameters;
+    recycler_ = std::make_shared<BufferRecycler>();
+    shaderPool_ = std::make_shared<CompiledShaderPool>();
     if (!ApplyDisplayMode()) {
         return false;
     }
@@ -334,6 +344,10 @@ Result Device::Reset(const PresentParameters& parameters) {
         return kInvalidCall;
     }
     FreeBackBuffer();
+    // Buffers made again after a reset start empty, as in Direct3D: kept storage goes.
+    if (recycler_) {
+        recycler_->Clear();
+    }
     parameters_ = parameters;
     ++resets_;
     const bool shown = ApplyDisplayMode();

@@ -27,6 +27,8 @@
 namespace qz::platform::d3d {
 
 class GlContext;
+class BufferRecycler;
+class CompiledShaderPool;
 
 class Device {
 public:
@@ -67,6 +69,12 @@ public:
     uint32_t BackBufferDepth() const { return depthBuffer_; }
     Result SetViewport(int32_t x, int32_t y, uint32_t width, uint32_t height, float minDepth,
                        float maxDepth);
+    // The GL buffers that the layer's buffers gave up, for new buffers of the same size
+    // (platform/d3d/d3d_buffers.h). Emptied when the device goes.
+    const std::shared_ptr<BufferRecycler>& Recycler() const { return recycler_; }
+    // The GL shader objects that shaders gave up, for shaders of the same text
+    // (platform/d3d/shader_program.h). Emptied when the device goes.
+    const std::shared_ptr<CompiledShaderPool>& ShaderPool() const { return shaderPool_; }
 
 private:
     friend class Direct3D;
@@ -93,6 +101,8 @@ private:
     ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
     uint64_t resets_ = 0;
+    std::shared_ptr<BufferRecycler> recycler_;
+    std::shared_ptr<CompiledShaderPool> shaderPool_;
 };
 
 class Direct3D {

@@ -28,26 +28,58 @@ std::string ProgramLog(GLuint program) {
 
 }  // namespace
 
-std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string& errors) {
-    const GLuint name =
-        glCreateShader(stage.stage == ShaderStage::kVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    if (!name) {
-        errors = "no GL shader object";
-        return nullptr;
+uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
+    for (size_t i = entries_.size(); i-- > 0;) {
+        if (entries_[i].stage == stage && entries_[i].glsl == glsl) {
+            const uint32_t name = entries_[i].name;
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            return name;
+        }
     }
-    const char* text = stage.glsl.c_str();
-    glShaderSource(name, 1, &text, nullptr);
-    glCompileShader(name);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        errors = ShaderLog(name);
-        glDeleteShader(name);
-        return nullptr;
+    return 0;
+}
+
+void CompiledShaderPool::Keep(ShaderStage stage, const std::string& glsl, uint32_t name) {
+    if (entries_.size() >= kMaxShaders) {
+        glDeleteShader(entries_.front().name);
+        entries_.erase(entries_.begin());
+    }
+    entries_.push_back({stage, glsl, name});
+}
+
+void CompiledShaderPool::Clear() {
+    for (const Entry& entry : entries_) {
+        glDeleteShader(entry.name);
+    }
+    entries_.clear();
+}
+
+std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string& errors,
+                                       const std::shared_ptr<CompiledShaderPool>& pool) {
+    // Only texts that compiled are kept, so a kept object needs no second look.
+    GLuint name = pool ? pool->Take(stage.stage, stage.glsl) : 0;
+    if (!name) {
+        name = glCreateShader(stage.stage == ShaderStage::kVertex ? GL_VERTEX_SHADER
+                                                                  : GL_FRAGMENT_SHADER);
+        if (!name) {
+            errors = "no GL shader object";
+            return nullptr;
+        }
+        const char* text = stage.glsl.c_str();
+        glShaderSource(name, 1, &text, nullptr);
+        glCompileShader(name);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            errors = ShaderLog(name);
+            glDeleteShader(name);
+            return nullptr;
+        }
     }
     std::unique_ptr<Shader> shader(new Shader);
     shader->stage_ = stage;
     shader->name_ = name;
+    shader->pool_ = pool;
     return shader;
 }
 
@@ -55,7 +87,11 @@ Shader::~Shader() {
     if (cache_) {
         cache_->Forget(this);
     }
-    glDeleteShader(name_);
+    if (const std::shared_ptr<CompiledShaderPool> pool = pool_.lock()) {
+        pool->Keep(stage_.stage, stage_.glsl, name_);
+    } else {
+        glDeleteShader(name_);
+    }
 }
 
 ProgramCache::~ProgramCache() {

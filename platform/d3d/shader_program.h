@@ -5,6 +5,11 @@
 // translation's constant table. The pipeline links a vertex and a pixel shader into one GL
 // program the first time the pair draws and keeps it in a `ProgramCache` keyed by the pair; a
 // shader that goes away takes its programs with it.
+//
+// Compiling a text GL has compiled before costs as much as the first time, and an effect that
+// is loaded again after its last user let it go asks for the very same texts. So a shader made
+// with the device's `CompiledShaderPool` gives its GL shader object back to the pool when it
+// goes, and the next shader of the same stage and text takes that object instead of compiling.
 #pragma once
 
 #include "platform/d3d/hlsl_translator.h"
@@ -14,15 +19,44 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qz::platform::d3d {
 
 class ProgramCache;
 
+// GL shader objects given up by shaders, by stage and text, the most recent `kMaxShaders`;
+// older ones are deleted. Owned by the device; its context must be current for every call.
+class CompiledShaderPool {
+public:
+    static constexpr size_t kMaxShaders = 64;
+
+    CompiledShaderPool() = default;
+    CompiledShaderPool(const CompiledShaderPool&) = delete;
+    CompiledShaderPool& operator=(const CompiledShaderPool&) = delete;
+
+    // A kept object compiled from this text, no longer kept; 0 when none.
+    uint32_t Take(ShaderStage stage, const std::string& glsl);
+    void Keep(ShaderStage stage, const std::string& glsl, uint32_t name);
+    // Deletes every kept object.
+    void Clear();
+    size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        ShaderStage stage;
+        std::string glsl;
+        uint32_t name;
+    };
+    std::vector<Entry> entries_;  // oldest first
+};
+
 class Shader {
 public:
-    // Null with GL's compile log in `errors` when the driver refuses the text.
-    static std::unique_ptr<Shader> Create(const TranslatedStage& stage, std::string& errors);
+    // Null with GL's compile log in `errors` when the driver refuses the text. With a pool the
+    // GL object comes from it when it holds one of this text, and goes back to it at the end.
+    static std::unique_ptr<Shader> Create(const TranslatedStage& stage, std::string& errors,
+                                          const std::shared_ptr<CompiledShaderPool>& pool = {});
     ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
@@ -38,6 +72,7 @@ private:
     TranslatedStage stage_;
     uint32_t name_ = 0;
     ProgramCache* cache_ = nullptr;
+    std::weak_ptr<CompiledShaderPool> pool_;
 };
 
 class ProgramCache {

@@ -87,7 +87,10 @@ std::unique_ptr<d3d::Shader> Translate(qzD3D9Video* video, d3d::ShaderStage stag
         errors.clear();
     }
     std::string refused;
-    auto shader = d3d::Shader::Create(translated, refused);
+    d3d::Device* device = video->Device();
+    auto shader = d3d::Shader::Create(
+        translated, refused,
+        device ? device->ShaderPool() : std::shared_ptr<d3d::CompiledShaderPool>());
     if (!shader) {
         ConsolePrintDebug(&g_Console, "ShaderFactory: %ls refused: %s", compiler.Path().CStr(),
                           refused.c_str());

@@ -5,6 +5,9 @@
 #include "app/engine.h"
 #include "tests/log_capture.h"
 #include "tests/model/mesh/mesh_device_fixture.h"
+#include "video/formats/texture_decoders.h"
+#include "video/shader_var_name.h"
+#include "video/texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,6 +267,68 @@ TEST_F(MeshInstances, OneInstanceDrawnAtTwoWorldTransforms) {
     quad.Render(Translation(-0.7f, 0.4f, 0), 0, 0, nullptr);
     quad.Render(Translation(0.6f, -0.5f, -1), 0, 0, nullptr);
     ExpectGolden(EndFrame(), "quad_twice");
+}
+
+// The texture object behind a material's texture variable, or null.
+void* MaterialTexture(const qzMeshData& data, const char16_t* variable) {
+    qzShaderVar* var = nullptr;
+    if (data.materials.empty() || !data.materials[0].effect ||
+        !data.materials[0].effect->Find(GetShaderVarId(variable), var) || !var || !var->Pointer()) {
+        return nullptr;
+    }
+    return static_cast<qzTexture*>(var->data.pointer)->GetNative();
+}
+
+// Hands back the texture handle the material's variable holds: object variables free their
+// objects only through the operations a device installs (SetShaderObjectOps), and none does yet.
+void ReleaseMaterialTexture(qzMeshData& data, const char16_t* variable) {
+    const int32_t id = GetShaderVarId(variable);
+    qzShaderVar* var = nullptr;
+    if (data.materials.empty() || !data.materials[0].effect ||
+        !data.materials[0].effect->Find(id, var) || !var) {
+        return;
+    }
+    auto* handle = static_cast<qzTexture*>(var->data.pointer);
+    data.materials[0].effect->SetPointer(id, nullptr);
+    delete handle;
+}
+
+TEST_F(MeshInstances, MeshesNamingOneTextureShareItsObject) {
+    RegisterTextureDecoders();
+    const std::vector<qzSharedString> textureFolders = g_TextureFactory.folders;
+    g_TextureFactory.folders = {u"Textures"};
+    std::filesystem::create_directories("Textures");
+    const std::vector<uint8_t> png = qz::platform::EncodePngBytes({0xFF336699u}, 1, 1);
+    std::ofstream("Textures/Wood.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const auto textured = [](const char* file) {
+        MeshFileWriter w = MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu);
+        w.materials[0].parameters.push_back(
+            {"DiffuseTex", static_cast<uint32_t>(kNamedEntryTexture), file});
+        return w;
+    };
+    WriteMesh("Table.QZM", textured("Wood.png"));
+    WriteMesh("Chair.QZM", textured("wood.PNG"));
+    WriteMesh("Lamp.QZM", textured("Brass.png"));
+    WriteMesh("Stool.QZM", textured("Iron.png"));
+    {
+        qzStaticMesh table(u"Table.QZM");
+        qzStaticMesh chair(u"Chair.QZM");
+        void* wood = MaterialTexture(*table.data, u"DiffuseTex");
+        ASSERT_NE(wood, nullptr);
+        EXPECT_EQ(MaterialTexture(*chair.data, u"DiffuseTex"), wood);
+        // Files that are not there share the device's fallback instead of drawing unbound.
+        qzStaticMesh lamp(u"Lamp.QZM");
+        qzStaticMesh stool(u"Stool.QZM");
+        void* missing = MaterialTexture(*lamp.data, u"DiffuseTex");
+        ASSERT_NE(missing, nullptr);
+        EXPECT_NE(missing, wood);
+        EXPECT_EQ(MaterialTexture(*stool.data, u"DiffuseTex"), missing);
+        for (qzStaticMesh* mesh : {&table, &chair, &lamp, &stool}) {
+            ReleaseMaterialTexture(*mesh->data, u"DiffuseTex");
+        }
+    }
+    g_TextureFactory.folders = textureFolders;
 }
 
 TEST(MeshTransforms, InversesAndTheShadowProjection) {
