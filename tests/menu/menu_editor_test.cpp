@@ -50,7 +50,7 @@ public:
     float GetContrast() const override { return 1.0f; }
     void SetGamma(float) override {}
     float GetGamma() const override { return 1.0f; }
-    void SetViewport(const qzFloatRect&, float, float) override {}
+    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
     void SetScreenSize(qzSize) override {}
 
     std::vector<qzSize> modes;

@@ -130,11 +130,13 @@ TEST_F(TextureDecoders, CubeFilesFillEachFace) {
         EXPECT_EQ(saved[name[0] == 'f' ? 16 : 0], name[0] == 'f' ? 24 : 'B') << name;
     }
 
-    // A reset leaves every face empty.
+    // A loaded cube is managed: a reset keeps every face.
     video_->SetVideoMode(nullptr, {8, 8}, 1);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(object->Texture()->ReadLevel(0, bytes, 5));
-    EXPECT_EQ(bytes, std::vector<uint8_t>(16, 0));
+    std::vector<uint32_t> texels(4);
+    std::memcpy(texels.data(), bytes.data(), 16);
+    EXPECT_EQ(texels, std::vector<uint32_t>(4, 0xFF000005u));
 }
 
 TEST_F(TextureDecoders, Version2SizesDecideAddressingAndMipFiltering) {
