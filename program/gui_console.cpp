@@ -170,11 +170,8 @@ void qzGUIConsole::CreateMenu() {
 void qzGUIConsole::Resume() {
     open_ = true;
     if (!menu_) {
+        // The menu's activation starts the input line, which takes the typing from now on.
         CreateMenu();
-        // The menu's activation started the input line; typing starts with the next opening.
-        if (qzInput* input = EngineInput()) {
-            input->RemoveTextReceiver(&input_->editBuffer);
-        }
         return;
     }
     if (qzInput* input = EngineInput()) {

@@ -112,8 +112,12 @@ TEST_F(GUIConsoleTest, TheKeyOpensEscapeClosesAndATypedCommandRunsAndIsRecalled)
     ASSERT_TRUE(g_Engine.IsConsoleOpen());
     ASSERT_NE(console_->Menu(), nullptr);
     Type("x");
-    EXPECT_EQ(InputText(), u"");  // the first opening only loads the menu
+    EXPECT_EQ(InputText(), u"x");  // typing starts with the first opening
     Press(kEscape);
+    EXPECT_EQ(InputText(), u"x");
+    Type("y");  // a closed console takes no typing
+    EXPECT_EQ(InputText(), u"x");
+    console_->Input().editBuffer.text = qzSharedString();
     EXPECT_FALSE(g_Engine.IsConsoleOpen());
     Press(kConsoleKey);
     ASSERT_TRUE(g_Engine.IsConsoleOpen());
@@ -150,8 +154,6 @@ TEST_F(GUIConsoleTest, TheDialogUnderTheInputLineStillTakesThePointerWhileTyping
         <qzTextButton><Pos x="8" y="276"/><Size x="784" y="20"/><Text Func="qzConsoleInput"/>
         </qzTextButton></qzDialog>)");
     Press(kConsoleKey);
-    Press(kEscape);
-    Press(kConsoleKey);  // typing starts with the second opening
     ASSERT_FALSE(console_->Menu()->dialogStack.empty());
     ASSERT_EQ(console_->Menu()->dialogStack.back(), &console_->Input());
     Click(120, 110);  // on the panel
