@@ -432,6 +432,17 @@ Result Device::Present() {
     if (!context_->Headless()) {
         int32_t width = 0, height = 0;
         context_->DrawableSize(width, height);
+        if (width != presentedWidth_ || height != presentedHeight_) {
+            // Some drivers take the new size of a window's surface only from a viewport set on
+            // it; without one a grown window shows the old size's corner.
+            GLint viewport[4];
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glViewport(0, 0, width, height);
+            glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+            presentedWidth_ = width;
+            presentedHeight_ = height;
+        }
         const auto bufferWidth = static_cast<GLint>(parameters_.backBufferWidth);
         const auto bufferHeight = static_cast<GLint>(parameters_.backBufferHeight);
         // The back buffer's first row is the top of the picture; the window's is the bottom.

@@ -101,6 +101,9 @@ private:
     ProgramState programState_;
     uint32_t drawFramebuffer_ = 0;
     uint64_t resets_ = 0;
+    // The window's drawable size the last frame was presented at.
+    int32_t presentedWidth_ = 0;
+    int32_t presentedHeight_ = 0;
     std::shared_ptr<BufferRecycler> recycler_;
     std::shared_ptr<CompiledShaderPool> shaderPool_;
 };
