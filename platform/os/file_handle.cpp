@@ -131,7 +131,9 @@ bool FileHandle::CreateBeneath(const std::string& folder, const std::string& rel
     }
     for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
         int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && ::mkdirat(dir, parts[i].c_str(), 0755) == 0) {
+        // Another writer may make the same folder between our look and our mkdir.
+        if (next < 0 && errno == ENOENT &&
+            (::mkdirat(dir, parts[i].c_str(), 0755) == 0 || errno == EEXIST)) {
             next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0 && errno == ENOTDIR) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +92,41 @@ TEST_F(ReadHandle, AMovedHandleKeepsItsPlace) {
     ASSERT_EQ(second.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, bytes_[1]);
     EXPECT_EQ(second.Write(&byte, 1), 0u);  // opened for reading
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreateBeneath, WritersMakingOneNewFolderAtOnceAllSucceed) {
+    // Background savers write into a folder that does not exist yet, several threads at once.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qz_beneath_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    for (int round = 0; round < 50; ++round) {
+        constexpr int kWriters = 16;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> writers;
+        std::vector<char> made(kWriters, 0);
+        for (int i = 0; i < kWriters; ++i) {
+            writers.emplace_back([&, i] {
+                const std::string relative =
+                    "Round" + std::to_string(round) + "/File" + std::to_string(i);
+                ready.fetch_add(1);
+                while (ready.load() < kWriters) {
+                }
+                FileHandle file;
+                made[i] = file.CreateBeneath(root.string(), relative);
+            });
+        }
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+        for (int i = 0; i < kWriters; ++i) {
+            EXPECT_TRUE(made[i]) << "round " << round << ", writer " << i;
+        }
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
