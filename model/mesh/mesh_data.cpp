@@ -201,7 +201,7 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
     // two passes over them (the highest index, and narrowing to 16 bits): a pass over the whole
     // array after reading it would fetch it from memory again. 32-bit indices are read straight
     // into the buffer; the others pass through a scratch block kept between loads.
-    constexpr uint32_t kBlock = 32768;
+    constexpr uint32_t kBlock = 65536;
     static thread_local std::vector<uint32_t> scratch;
     if (!wide && scratch.size() < kBlock) {
         scratch.resize(kBlock);
