@@ -86,6 +86,10 @@ TEST(BezierCurve, AdvanceStopsWithinOneStepOrReportsTheDistanceCovered) {
     EXPECT_EQ(endT, 1.0f);
     EXPECT_NEAR(rest, 100.0f, 0.1f);
 
+    // A start far before the curve begins at its first point instead of stepping forever.
+    EXPECT_TRUE(BezierAdvance(line, -1e6f, 10.0f, endT, rest));
+    EXPECT_NEAR(endT, 0.1f, 0.001f);
+
     // Nothing to cover: the start itself.
     EXPECT_TRUE(BezierAdvance(line, 0.25f, 0.0f, endT, rest));
     EXPECT_EQ(endT, 0.25f);

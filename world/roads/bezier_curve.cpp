@@ -1,6 +1,7 @@
 #include "world/roads/bezier_curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -73,6 +74,9 @@ float BezierArcLength(const qzBezierCurve& curve) {
 
 bool BezierAdvance(const qzBezierCurve& curve, float startT, float distance, float& endT,
                    float& rest) {
+    // A walk starts on the curve. Far below 0 the step would also vanish in the float's
+    // rounding and the walk would never end.
+    startT = std::isnan(startT) ? 1.0f : std::clamp(startT, 0.0f, 1.0f);
     qzVector3 previous = curve.Evaluate(startT);
     float remaining = distance;
     for (float t = startT; t <= 1.0f; t += kArcStep) {

@@ -55,7 +55,8 @@ inline qzVector3 BezierPointAt(const qzBezierCurve& curve, float t) {
 }
 
 // Walks from startT until distance is covered: true with endT where it was reached and rest 0;
-// false when the curve ended first, with endT 1 and rest the distance that was covered.
+// false when the curve ended first, with endT 1 and rest the distance that was covered. A start
+// outside [0, 1] is moved to the nearer end.
 bool BezierAdvance(const qzBezierCurve& curve, float startT, float distance, float& endT,
                    float& rest);
 
