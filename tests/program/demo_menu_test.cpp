@@ -2,8 +2,10 @@
 // functions, drawn on the headless device at 800 x 600 and driven through host mouse events,
 // compared with golden images (tests/golden_image.h) in its states: as opened, with the track
 // list scrolled, with the car list open and with the volume slider moved.
+#include "menu/key_control.h"
 #include "menu/list_box.h"
 #include "menu/live_menu.h"
+#include "menu/menu_function.h"
 #include "menu/multi_list.h"
 #include "platform/input/input_injection.h"
 #include "program/demo_menu_functions.h"
@@ -70,6 +72,22 @@ protected:
     int32_t pointerX_ = 0;
     int32_t pointerY_ = 0;
 };
+
+TEST(DemoMenuFunctions, ReleaseTakesOutTheNamesRegisterPutIn) {
+    const char16_t* const kNames[] = {u"DemoVolume", u"DemoQuit", u"DemoBack", u"DemoTracks",
+                                      u"DemoCars"};
+    qzKeyControl first;  // registered first under "DemoQuit", so it keeps the name
+    RegisterMenuFunctionByName(&first, u"DemoQuit");
+    RegisterDemoMenuFunctions(g_Engine);
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        EXPECT_NE(FindMenuFunctionByName(kNames[i]), nullptr) << i;
+    }
+    ReleaseDemoMenuFunctions();
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        EXPECT_EQ(FindMenuFunctionByName(kNames[i]), i == 1 ? &first : nullptr) << i;
+    }
+    UnregisterMenuFunctionByName(u"DemoQuit");
+}
 
 TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
     Frame();  // texts are measured at their first draw
