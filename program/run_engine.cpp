@@ -126,6 +126,7 @@ int RunEngine() {
             OpenConsoleWindow();
         }
         g_Engine.Attach(nullptr, nullptr, nullptr);
+        RegisterWithoutDevices(g_Engine);
     }
     StartTerminalConsoleInput();
 

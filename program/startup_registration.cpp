@@ -11,6 +11,7 @@
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/demo_menu_functions.h"
+#include "program/game_commands.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
@@ -32,7 +33,13 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
 }
 
 void RegisterWithDevices(qzEngine& engine) {
-    (void)engine;  // no folder of the game has device-only commands yet
+    (void)engine;
+    RegisterGameCommands();  // program/: levels, scripts, the content tools, game time
+}
+
+void RegisterWithoutDevices(qzEngine& engine) {
+    (void)engine;
+    RegisterGameCommands();  // program/: as with devices
 }
 
 void RegisterProcessFactories(qzEngine& engine) {
@@ -42,6 +49,7 @@ void RegisterProcessFactories(qzEngine& engine) {
 void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
+    ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures

@@ -14,6 +14,9 @@ void RegisterBeforeConfiguration(qzEngine& engine);
 // With devices, once the video mode is applied: the game's console commands.
 void RegisterWithDevices(qzEngine& engine);
 
+// Headless, right after the engine is attached without devices: the game's console commands.
+void RegisterWithoutDevices(qzEngine& engine);
+
 // In every mode, just before the engine starts: the main-loop process factories of PUSHMLP.
 void RegisterProcessFactories(qzEngine& engine);
 

@@ -392,23 +392,27 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     }
 }
 
+class PushedProcess : public qzMLP {
+public:
+    void Resume() override { ++resumed; }
+    int resumed = 0;
+};
+
+// Records the arguments of every process it makes.
+class RecordingFactory : public qzMLPFactory {
+public:
+    RecordingFactory(const char16_t* name, bool unblock) : qzMLPFactory(name, unblock) {}
+    qzMLP* Create(const qzSharedString& arguments) override {
+        made.emplace_back(arguments.View());
+        last = new PushedProcess;
+        return last;
+    }
+    std::vector<std::u16string> made;
+    PushedProcess* last = nullptr;
+};
+
 TEST(CoreCommands, PushMLPMakesTheProcessOfTheFirstFactoryOfItsName) {
-    class Process : public qzMLP {
-    public:
-        void Resume() override { ++resumed; }
-        int resumed = 0;
-    };
-    class Factory : public qzMLPFactory {
-    public:
-        Factory(const char16_t* name, bool unblock) : qzMLPFactory(name, unblock) {}
-        qzMLP* Create(const qzSharedString& arguments) override {
-            made.emplace_back(arguments.View());
-            last = new Process;
-            return last;
-        }
-        std::vector<std::u16string> made;
-        Process* last = nullptr;
-    };
+    using Factory = RecordingFactory;
     // The push leaves the engine's stack changed for good, so it runs in a child process.
     const auto push = [] {
         RegisterCoreCommands();
@@ -422,6 +426,26 @@ TEST(CoreCommands, PushMLPMakesTheProcessOfTheFirstFactoryOfItsName) {
                           second.made.empty() && first.last && first.last->resumed == 1 &&
                           g_Engine.CurrentMLP() == first.last && log.Lines().empty();
         std::_Exit(made ? 0 : 1);  // the pushed process stays, as in a real run
+    };
+    EXPECT_EXIT(push(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CoreCommands, PushMLPWithANameAloneGivesNoArgumentsAndOnlyUnblockingFactoriesResume) {
+    const auto push = [] {
+        RegisterCoreCommands();
+        g_Engine.Init(0);
+        RecordingFactory holding(u"Movie", false), releasing(u"Server", true);
+        AddMLPFactory(&holding);
+        AddMLPFactory(&releasing);
+        g_CommandQueue.Clear();
+        g_CommandQueue.Block();  // a configuration's BLOCK after the PUSHMLP
+        RunCommand(&g_Engine, u"PUSHMLP", u"Movie");
+        const bool stillHeld = g_CommandQueue.HoldCount() == -1;
+        RunCommand(&g_Engine, u"PUSHMLP", u"server");
+        const std::vector<std::u16string> none{u""};
+        const bool made = holding.made == none && releasing.made == none && stillHeld &&
+                          g_CommandQueue.HoldCount() == 0;
+        std::_Exit(made ? 0 : 1);
     };
     EXPECT_EXIT(push(), ::testing::ExitedWithCode(0), "");
 }
