@@ -5,9 +5,9 @@
 //                          "Wheel_FR", "Wheel_RL", "Wheel_RR" placing them
 //     "Meshes\Ground.QZM"  a flat ground tile of 20 m x 20 m at height 0, facing up
 //     "Meshes\Prop.QZM"    a traffic cone of 0.7 m on a square foot
-//     "Meshes\Sky.QZM"     a box of 100 m around the origin seen from inside, each side drawn
-//                          in its own colour by "Shaders\Sky\Sky.QZS": the scene the cube-map
-//                          capture renders from the origin
+//     "Meshes\Sky.QZM"     a box of 100 m around the origin seen from inside, coloured by
+//                          "Shaders\Sky\Sky.QZS" after the direction each point lies in: the
+//                          scene the cube-map capture renders from the origin
 //
 // Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
 // bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and

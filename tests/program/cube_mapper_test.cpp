@@ -1,6 +1,6 @@
 // The cube-map capture through PUSHMLP on the headless device: the demo sky (a box around the
-// origin whose sides each have their own colour) rendered into six faces that are read back
-// from their TGA files, and the captures that cannot start.
+// origin coloured by the direction each point lies in) rendered into six faces that are read
+// back from their TGA files, and the captures that cannot start.
 #include "program/cube_mapper.h"
 #include "app/command_queue.h"
 #include "app/core_commands.h"
@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -90,10 +92,33 @@ protected:
     std::vector<qzSharedString> meshFolders_;
 };
 
-TEST_F(CubeMapperTest, EachFaceShowsTheSideOfTheSkyItLooksAt) {
-    // The side lying towards +X is drawn (1, 0.5, 0.5), towards -Y (0.5, 0, 0.5) and so on; the
-    // faces look along +X, -X, +Y, -Y, +Z and -Z.
-    const uint32_t kSideColour[6] = {0xFF8080, 0x008080, 0x80FF80, 0x800080, 0x8080FF, 0x808000};
+// The usual layout of cube faces: where each looks, and the directions of its image's right
+// and top edges.
+struct FaceLayout {
+    float forward[3];
+    float right[3];
+    float up[3];
+};
+constexpr FaceLayout kLayout[6] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+};
+
+// The sky's colour of the point a pixel's centre sees: its direction with the largest component
+// 1, from -1..1 to 0..255 (red along X, green along Y, blue along Z).
+uint32_t SkyColour(const FaceLayout& face, uint32_t column, uint32_t row, uint32_t edge) {
+    const float across = (2.0f * static_cast<float>(column) + 1.0f) / static_cast<float>(edge) - 1;
+    const float down = (2.0f * static_cast<float>(row) + 1.0f) / static_cast<float>(edge) - 1;
+    uint32_t rgb = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = face.forward[axis] + across * face.right[axis] - down * face.up[axis];
+        rgb = rgb << 8 | static_cast<uint32_t>(std::lround((0.5f + 0.5f * d) * 255.0f));
+    }
+    return rgb;
+}
+
+TEST_F(CubeMapperTest, EachFaceShowsTheSkyInItsDirectionTheRightWayUp) {
     const struct {
         const char16_t* cubeSize;
         uint32_t edge;
@@ -103,8 +128,7 @@ TEST_F(CubeMapperTest, EachFaceShowsTheSideOfTheSkyItLooksAt) {
         g_Variables.Set(u"CUBESIZE", c.cubeSize, true);
         LogCapture log;
         ASSERT_TRUE(RunCommand(&g_Engine, u"PUSHMLP", u"qzCubeMapper Meshes\\Sky.QZM"));
-        auto* mapper = dynamic_cast<qzCubeMapper*>(g_Engine.CurrentMLP());
-        ASSERT_NE(mapper, nullptr);
+        ASSERT_NE(dynamic_cast<qzCubeMapper*>(g_Engine.CurrentMLP()), nullptr);
         EXPECT_FALSE(g_Engine.IsRunning());
         const qzSharedString done =
             FormatString(u"qzCubeMapper: 6 of 6 cube faces of Meshes\\Sky.QZM saved (%d x %d)",
@@ -118,16 +142,19 @@ TEST_F(CubeMapperTest, EachFaceShowsTheSideOfTheSkyItLooksAt) {
                 DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image));
             ASSERT_EQ(image.width, c.edge);
             ASSERT_EQ(image.height, c.edge);
-            // Each face sees one side whole: every pixel has its colour (0.5 may round either
-            // way).
-            for (uint32_t pixel :
-                 {image.argb.front(), image.argb[image.argb.size() / 2 + 3], image.argb.back()}) {
-                for (int shift : {16, 8, 0}) {
-                    const int got = static_cast<int>((pixel >> shift) & 0xFF);
-                    const int want = static_cast<int>((kSideColour[face] >> shift) & 0xFF);
-                    EXPECT_LE(std::abs(got - want), 1) << std::hex << pixel;
+            // Colours are interpolated in 8 bits: a step either way is rounding, not direction.
+            int worst = 0;
+            for (uint32_t row = 0; row < c.edge; ++row) {
+                for (uint32_t column = 0; column < c.edge; ++column) {
+                    const uint32_t got = image.argb[row * c.edge + column];
+                    const uint32_t want = SkyColour(kLayout[face], column, row, c.edge);
+                    for (int shift : {16, 8, 0}) {
+                        worst = std::max(worst, std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                                         static_cast<int>((want >> shift) & 0xFF)));
+                    }
                 }
             }
+            EXPECT_LE(worst, 2);
         }
         delete g_Engine.TakeCurrentMLP();
         g_Engine.SetFlagBits(qzEngine::kRunning, true);
