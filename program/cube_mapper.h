@@ -43,6 +43,7 @@ private:
     bool Prepare(qzVideo* video, const qzSharedString& meshFile);
     void RenderFace(qzVideo* video, int32_t face);
 
+    // They go in reverse: the depth-stencil, the cube texture, then the mesh.
     std::unique_ptr<qzStaticMesh> mesh_;
     std::unique_ptr<qzTexture> cubeTexture_;
     std::unique_ptr<qzTexture> depthStencil_;
