@@ -313,7 +313,11 @@ void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
         if (factory->name.EqualsNoCase(name)) {
             const qzSharedString rest =
                 blank < 0 ? qzSharedString() : arguments.Mid(blank + 1, arguments.Length());
-            g_Engine.PushMLP(factory->Create(rest), true);
+            // A factory that cannot make its process has said why; nothing is pushed, and the
+            // queue goes on all the same so that a BLOCK after the line does not wait forever.
+            if (qzMLP* mlp = factory->Create(rest)) {
+                g_Engine.PushMLP(mlp, true);
+            }
             if (factory->unblock) {
                 g_CommandQueue.Resume();
             }
@@ -324,7 +328,6 @@ void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
         const char16_t* factory;
         const char16_t* missing;
     } kPlanned[] = {
-        {u"qzCubeMapper", u"cube-map capture"},
         {u"qzMovie", u"movie playback"},
         {u"qzServerMLP", u"dedicated server process"},
     };

@@ -27,7 +27,8 @@ class qzMLP;
 
 // A named maker of main-loop processes for PUSHMLP name arguments: the first factory whose
 // name equals the name (case ignored) makes the process from the arguments, and the engine
-// pushes and resumes it; with `unblock` set the command queue is resumed too. The start-up
+// pushes and resumes it; with `unblock` set the command queue is resumed too. A factory that
+// cannot make its process logs why and returns null: nothing is pushed then. The start-up
 // adds the factories it has; the caller keeps each factory alive for the whole run.
 class qzMLPFactory {
 public:

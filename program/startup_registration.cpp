@@ -10,6 +10,7 @@
 #include "menu/menu_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
+#include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
 #include "program/game_commands.h"
 #include "video/animated_texture.h"
@@ -43,7 +44,8 @@ void RegisterWithoutDevices(qzEngine& engine) {
 }
 
 void RegisterProcessFactories(qzEngine& engine) {
-    (void)engine;  // no main-loop process factory exists yet
+    (void)engine;
+    RegisterCubeMapperFactory();  // program/: PUSHMLP qzCubeMapper mesh
 }
 
 void ReleaseAtShutdown() {

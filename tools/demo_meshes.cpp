@@ -22,9 +22,9 @@ public:
         model_.vertexGroups.push_back(std::move(group));
     }
 
-    uint32_t Material() {
+    uint32_t Material(const char16_t* effect = kDemoMeshEffect) {
         qzModelMaterial material;
-        material.effectName = kDemoMeshEffect;
+        material.effectName = effect;
         model_.materials.push_back(std::move(material));
         return static_cast<uint32_t>(model_.materials.size() - 1);
     }
@@ -76,13 +76,13 @@ public:
         Triangle(a, c, d, outward, second);
     }
 
-    // The six faces of an axis-aligned box.
-    void Box(const qzVector3& low, const qzVector3& high) {
+    // The six faces of an axis-aligned box, facing out, or in towards its centre.
+    void Box(const qzVector3& low, const qzVector3& high, bool inward = false) {
         const float x[2] = {low.x, high.x};
         const float y[2] = {low.y, high.y};
         const float z[2] = {low.z, high.z};
         for (int side = 0; side < 2; ++side) {
-            const float sign = side ? 1.0f : -1.0f;
+            const float sign = (side ? 1.0f : -1.0f) * (inward ? -1.0f : 1.0f);
             Quad({x[side], y[0], z[0]}, {x[side], y[1], z[0]}, {x[side], y[1], z[1]},
                  {x[side], y[0], z[1]}, {sign, 0, 0});
             Quad({x[0], y[side], z[0]}, {x[1], y[side], z[0]}, {x[1], y[side], z[1]},
@@ -209,6 +209,18 @@ qzModelFile MakeDemoProp() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoSky() {
+    ModelBuilder builder(u"Meshes\\Sky.QZM");
+    const uint32_t sky = builder.Material(kDemoSkyEffect);
+    builder.Part(u"");
+    builder.Batch(sky);
+    // Far enough out that a camera at the origin with a near plane of 1 sees every corner.
+    const float half = 50.0f;
+    builder.Box({-half, -half, -half}, {half, half, half}, true);
+    builder.Node(u"Sky", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
 bool WriteDemoMeshes(std::string& failed) {
     struct Mesh {
         const char16_t* name;
@@ -216,7 +228,7 @@ bool WriteDemoMeshes(std::string& failed) {
     };
     for (const Mesh& mesh :
          {Mesh{u"Meshes\\Car.QZM", MakeDemoCar}, Mesh{u"Meshes\\Ground.QZM", MakeDemoGround},
-          Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}}) {
+          Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky}}) {
         if (!mesh.make().WriteFile(mesh.name)) {
             failed = qzSharedString(mesh.name).NewNarrow().get();
             return false;

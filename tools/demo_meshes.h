@@ -5,11 +5,15 @@
 //                          "Wheel_FR", "Wheel_RL", "Wheel_RR" placing them
 //     "Meshes\Ground.QZM"  a flat ground tile of 20 m x 20 m at height 0, facing up
 //     "Meshes\Prop.QZM"    a traffic cone of 0.7 m on a square foot
+//     "Meshes\Sky.QZM"     a box of 100 m around the origin seen from inside, coloured by
+//                          "Shaders\Sky\Sky.QZS" after the direction each point lies in: the
+//                          scene the cube-map capture renders from the origin
 //
 // Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
 // bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and
 // triangles wind clockwise seen from the outside (the front faces of the renderer's default
-// culling). Every material names the effect "Shaders\Mesh\Mesh.QZS" and has no parameters:
+// culling; the sky's sides face the origin). Every other material names the effect
+// "Shaders\Mesh\Mesh.QZS"; no material has parameters:
 // the demo data has no textures yet. Equal corners are welded with the model's merge, so the
 // files hold indexed triangles as an exporter would write them.
 #pragma once
@@ -19,11 +23,13 @@
 #include <string>
 
 inline constexpr const char16_t* kDemoMeshEffect = u"Shaders\\Mesh\\Mesh.QZS";
+inline constexpr const char16_t* kDemoSkyEffect = u"Shaders\\Sky\\Sky.QZS";
 
 qzModelFile MakeDemoCar();
 qzModelFile MakeDemoGround();
 qzModelFile MakeDemoProp();
+qzModelFile MakeDemoSky();
 
-// Writes the three meshes under "Meshes\" of the write folder. False when one was not written;
+// Writes the four meshes under "Meshes\" of the write folder. False when one was not written;
 // `failed` then names it.
 bool WriteDemoMeshes(std::string& failed);

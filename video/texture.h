@@ -89,7 +89,12 @@ public:
     }
     virtual qzTexture* Clone() { return this; }
     virtual bool IsLoaded() const { return true; }
-    virtual void SaveToFile(const qzSharedString& path) { (void)path; }
+    // Level 0 written to an image file at once; false when nothing was written (the stream
+    // reports a failed write itself).
+    virtual bool SaveToFile(const qzSharedString& path) {
+        (void)path;
+        return false;
+    }
 };
 
 class qzTexture2DBase : public qzTexture {

@@ -1,5 +1,5 @@
-// Builds the demo data set's meshes ("Meshes\Car.QZM", "Meshes\Ground.QZM", "Meshes\Prop.QZM")
-// with the engine's own model writer. The data folder is the argument.
+// Builds the demo data set's meshes ("Meshes\Car.QZM", "Meshes\Ground.QZM", "Meshes\Prop.QZM",
+// "Meshes\Sky.QZM") with the engine's own model writer. The data folder is the argument.
 #include "foundation/property_list.h"
 #include "tools/demo_meshes.h"
 

@@ -45,26 +45,29 @@ bool FacePixels(const qzD3D9CubeTexture& cube, uint32_t face, std::vector<uint32
 
 }  // namespace
 
-void qzCubeFace::SaveToFile(const qzSharedString& path) {
+bool qzCubeFace::SaveToFile(const qzSharedString& path) {
     std::vector<uint32_t> argb;
-    if (FacePixels(*owner, face, argb)) {
-        WriteImageFile(path, EncodeTgaRgb(argb, owner->edgeLength, owner->edgeLength));
-    }
+    return FacePixels(*owner, face, argb) &&
+           WriteImageFile(path, EncodeTgaRgb(argb, owner->edgeLength, owner->edgeLength));
 }
 
-void qzD3D9CubeTexture::SaveToFile(const qzSharedString& path) {
+bool qzD3D9CubeTexture::SaveToFile(const qzSharedString& path) {
     const std::u16string_view text = path.View();
     const size_t dot = text.rfind(u'.');
     const std::u16string stem(text.substr(0, dot));
     const std::u16string extension(dot == std::u16string_view::npos ? u"" : text.substr(dot));
+    bool written = true;
     for (uint32_t face = 0; face < faces.size(); ++face) {
         std::vector<uint32_t> argb;
         if (FacePixels(*this, face, argb)) {
             const qzSharedString name =
                 FormatString(u"%ls_%d%ls", stem.c_str(), static_cast<int>(face), extension.c_str());
-            SaveImageBmp(name, argb, edgeLength, edgeLength);
+            written = SaveImageBmp(name, argb, edgeLength, edgeLength) && written;
+        } else {
+            written = false;
         }
     }
+    return written;
 }
 
 qzD3D9CubeTexture::qzD3D9CubeTexture(qzD3D9Video* device, uint32_t edgeLength_, uint32_t mipLevels_,

@@ -24,7 +24,7 @@ public:
     void LoadFromMemory(const qzIntRect& source, uint32_t level, const qzSourceBits& bits,
                         uint32_t sourceFormat) override;
     // A 24-bit TGA of level 0; nothing for formats other than the 32-bit colour ones.
-    void SaveToFile(const qzSharedString& path) override;
+    bool SaveToFile(const qzSharedString& path) override;
 
     qzD3D9CubeTexture* owner = nullptr;
     uint32_t face = 0;
@@ -37,7 +37,7 @@ public:
 
     qzTexture* CreateHandle() override;
     // Face i of level 0 goes to "<stem>_<i><extension>", always as BMP.
-    void SaveToFile(const qzSharedString& path) override;
+    bool SaveToFile(const qzSharedString& path) override;
     qzSharedString GetName() const override { return name; }
 
     std::array<qzCubeFace, 6> faces;
@@ -66,7 +66,7 @@ public:
     void SetName(const qzSharedString& name) override { object_->name = name; }
     qzSharedString GetName() const override { return object_->name; }
     uint32_t GetFormat() const override;
-    void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }
+    bool SaveToFile(const qzSharedString& path) override { return object_->SaveToFile(path); }
 
     // Null for an index outside 0 to 5.
     qzCubeFace* GetFace(uint32_t index) override {

@@ -396,11 +396,10 @@ void qzD3D9Texture::SaveQueued(const qzSharedString& path, const qzSharedString&
     saver.Queue(std::move(surface), target, kind);
 }
 
-void qzD3D9Texture::SaveToFile(const qzSharedString& path) {
+bool qzD3D9Texture::SaveToFile(const qzSharedString& path) {
     std::vector<uint32_t> argb;
-    if (Texture() && Texture()->ReadLevelArgb(0, argb)) {
-        SaveImagePng(path, argb, width, height);
-    }
+    return Texture() && Texture()->ReadLevelArgb(0, argb) &&
+           SaveImagePng(path, argb, width, height);
 }
 
 qzTexture2D::qzTexture2D(qzD3D9Texture* object) : object_(object) {

@@ -34,7 +34,7 @@ class qzD3D9TextureBase : public qzVideoListener {
 public:
     ~qzD3D9TextureBase() override;
     virtual qzTexture* CreateHandle() = 0;
-    virtual void SaveToFile(const qzSharedString& path) = 0;
+    virtual bool SaveToFile(const qzSharedString& path) = 0;
     virtual qzSharedString GetName() const { return {}; }
     virtual void SetLevel(uint32_t level);
 
@@ -89,7 +89,7 @@ public:
                   uint32_t usage, uint32_t pool);
 
     qzTexture* CreateHandle() override;
-    void SaveToFile(const qzSharedString& path) override;
+    bool SaveToFile(const qzSharedString& path) override;
     qzSharedString GetName() const override { return name; }
 
     uint32_t GetFormat() const;
@@ -171,7 +171,7 @@ public:
     }
     qzTexture* Clone() override { return new qzTexture2D(object_); }
     bool IsLoaded() const override { return object_->Texture() != nullptr; }
-    void SaveToFile(const qzSharedString& path) override { object_->SaveToFile(path); }
+    bool SaveToFile(const qzSharedString& path) override { return object_->SaveToFile(path); }
 
 private:
     qzD3D9Texture* object_;

@@ -30,7 +30,10 @@ public:
 
     qzTexture* CreateHandle() override;
     // Volumes have no image file form.
-    void SaveToFile(const qzSharedString& path) override { (void)path; }
+    bool SaveToFile(const qzSharedString& path) override {
+        (void)path;
+        return false;
+    }
     // Any level: the layer clamps a volume's.
     void SetLevel(uint32_t level) override;
 

@@ -130,6 +130,8 @@ bool WriteImageFile(const qzSharedString& path, const std::vector<uint8_t>& byte
         return false;
     }
     std::unique_ptr<qzOutputStream> out = OpenFileForWrite(path, -1);
+    // Bytes the stream still buffers can fail on their way out as well.
     return out->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-           static_cast<int32_t>(bytes.size());
+               static_cast<int32_t>(bytes.size()) &&
+           out->Flush() == 0;
 }

@@ -87,7 +87,10 @@ TEST(DemoMeshes, TheBuildWroteThemIntoTheDataFolder) {
     const std::filesystem::path folder =
         std::filesystem::path(QZ_TEST_DATA_DIR).parent_path().parent_path() / "data" / "Meshes";
     const std::vector<std::pair<const char*, qzModelFile>> files = {
-        {"Car.QZM", MakeDemoCar()}, {"Ground.QZM", MakeDemoGround()}, {"Prop.QZM", MakeDemoProp()}};
+        {"Car.QZM", MakeDemoCar()},
+        {"Ground.QZM", MakeDemoGround()},
+        {"Prop.QZM", MakeDemoProp()},
+        {"Sky.QZM", MakeDemoSky()}};
     for (const auto& [name, model] : files) {
         std::ifstream in(folder / name, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
