@@ -11,6 +11,7 @@
 #include "world/roads/car_net.h"
 #include "world/roads/connection_net.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,8 +19,9 @@
 
 namespace world_fuzz {
 
-inline void Require(bool promise) {
+inline void Require(bool promise, int line = __builtin_LINE()) {
     if (!promise) {
+        std::fprintf(stderr, "world file promise broken at line %d\n", line);
         std::abort();
     }
 }

@@ -400,9 +400,12 @@ TEST(WorldFile, BadIndicesAreDroppedAndTheRestLoads) {
     world.corners.push_back(1);
     world.firstNetwork[0].links.push_back(3);  // no node 3
     world.pathNodes[2].links = {0, 1000};
-    world.meshes[0].indices.push_back(3);                      // no vertex 3
+    world.meshes[0].indices.push_back(3);  // no vertex 3
+    qzWorldRenderMesh hollow;
+    hollow.indices = {0, 0};  // a mesh without vertices has no valid index
+    world.meshes.push_back(hollow);
     world.groups[0].submeshes.push_back({0, 2, 0, 3, 0, 6});   // no material 2
-    world.groups[0].submeshes.push_back({1, 0, 0, 3, 0, 6});   // no mesh 1
+    world.groups[0].submeshes.push_back({1, 0, 0, 3, 0, 6});   // mesh 1 has nothing
     world.groups[0].submeshes.push_back({0, 0, 2, 2, 0, 6});   // vertices 2..3 of 3
     world.groups[0].submeshes.push_back({0, 0, 0, 3, 5, 3});   // indices 5..7 of 7
     world.objects.push_back({"Lost", "", {}, {}, 2, 0, 1});    // no group 2
@@ -420,6 +423,7 @@ TEST(WorldFile, BadIndicesAreDroppedAndTheRestLoads) {
     EXPECT_EQ(r.networks.firstRead->nodes[0].links.size(), 2u);
     EXPECT_EQ(r.pathNodes[2].links.size(), 1u);
     EXPECT_EQ(r.meshes[0].indices.back(), 0u);
+    EXPECT_TRUE(r.meshes[1].indices.empty());
     const std::vector<qzWorldSubmesh>& submeshes = r.groups[0].submeshes;
     ASSERT_EQ(submeshes.size(), 6u);
     EXPECT_EQ(submeshes[2].material, -1);
@@ -440,8 +444,8 @@ TEST(WorldFile, BadIndicesAreDroppedAndTheRestLoads) {
     EXPECT_EQ(log.Count(u"Maps\\Test.QZW: 1 path links name nodes outside their list and are "
                         u"dropped"),
               1u);
-    EXPECT_EQ(log.Count(u"Maps\\Test.QZW: 1 render mesh indices name missing vertices and are "
-                        u"set to 0"),
+    EXPECT_EQ(log.Count(u"Maps\\Test.QZW: 3 render mesh indices name missing vertices and are "
+                        u"set to 0 or dropped"),
               1u);
     EXPECT_EQ(log.Count(u"Maps\\Test.QZW: 4 submeshes name missing meshes, ranges or materials "
                         u"and are cleared"),

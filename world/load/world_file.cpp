@@ -469,7 +469,7 @@ bool qzWorldFileReader::ReadRenderMesh(qzWorldRenderMesh* mesh) {
         target.indices.resize(indexCount);
         for (uint32_t& index : target.indices) {
             index = stream_->ReadU32();
-            if (index >= target.vertexCount) {
+            if (index >= target.vertexCount && target.vertexCount > 0) {
                 index = 0;
                 ++badIndices_;
             }
@@ -480,9 +480,18 @@ bool qzWorldFileReader::ReadRenderMesh(qzWorldRenderMesh* mesh) {
     if (!CheckStream("a render mesh")) {
         return false;
     }
+    // Without vertices no index can stand, not even 0.
+    if (target.vertexCount == 0 && indexCount > 0) {
+        if (mesh != nullptr) {
+            badIndices_ += indexCount;
+        }
+        target.indices.clear();
+        indexCount = 0;
+    }
     meshRanges_.push_back({target.vertexCount, indexCount});
     if (listLeft_ > 0 && --listLeft_ == 0) {
-        ReportDropped(badIndices_, "render mesh indices name missing vertices and are set to 0");
+        ReportDropped(badIndices_,
+                      "render mesh indices name missing vertices and are set to 0 or dropped");
     }
     return true;
 }
