@@ -103,6 +103,13 @@ struct Setup {
             SetCurrentVideoDevice(video.get());
         }
     }
+    ~Setup() {
+        video.reset();
+        window.reset();
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
     void Write(const char* name, const MeshFileWriter& writer) {
         const std::vector<uint8_t> bytes = writer.Bytes();
         std::ofstream(folder / "Models" / name, std::ios::binary)

@@ -12,6 +12,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "index blocks are read as they lie");
 
 namespace {
@@ -49,9 +53,10 @@ uint32_t HighestIndex(const uint32_t* indices, uint32_t count) {
 
 // Narrows the indices to their low halves and answers the highest one, in one pass over bytes
 // still in the cache. An index of 65,536 or more answers at least 65,536, which no group with
-// 16-bit indices reaches. The two arrays never overlap.
-uint32_t NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict narrow,
-                       uint32_t count) {
+// 16-bit indices reaches (such a group is refused, so what it narrows to does not matter). The
+// two arrays never overlap.
+uint32_t NarrowIndicesPortable(const uint32_t* __restrict wide, uint16_t* __restrict narrow,
+                               uint32_t count) {
     uint32_t highBits = 0;
     uint16_t highest = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -61,6 +66,48 @@ uint32_t NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict nar
         highest = std::max(highest, static_cast<uint16_t>(index));
     }
     return (highBits >> 16) != 0 ? std::max<uint32_t>(highBits, 0x10000u) : highest;
+}
+
+#if defined(__x86_64__)
+// Sixteen indices a step in the wide registers most hosts have: the narrowing was a sixth of a
+// large mesh's load with the baseline instruction set. Indices of 65,536 or more are stored
+// saturated rather than cut; the highest index is the true one.
+__attribute__((target("avx2"))) uint32_t NarrowIndicesWide(const uint32_t* __restrict wide,
+                                                           uint16_t* __restrict narrow,
+                                                           uint32_t count) {
+    __m256i highest = _mm256_setzero_si256();
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + i + 8));
+        highest = _mm256_max_epu32(highest, _mm256_max_epu32(a, b));
+        // The pack works within each half of the register: put the four quarters back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(narrow + i), packed);
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), highest);
+    uint32_t result = 0;
+    for (uint32_t lane : lanes) {
+        result = std::max(result, lane);
+    }
+    for (; i < count; ++i) {
+        result = std::max(result, wide[i]);
+        narrow[i] = static_cast<uint16_t>(std::min<uint32_t>(wide[i], 0xFFFF));
+    }
+    return result;
+}
+#endif
+
+uint32_t NarrowIndices(const uint32_t* __restrict wide, uint16_t* __restrict narrow,
+                       uint32_t count) {
+#if defined(__x86_64__)
+    static const bool hasWideRegisters = __builtin_cpu_supports("avx2");
+    if (hasWideRegisters) {
+        return NarrowIndicesWide(wide, narrow, count);
+    }
+#endif
+    return NarrowIndicesPortable(wide, narrow, count);
 }
 
 class MeshReader : public qzMeshFileReader {
@@ -154,7 +201,7 @@ bool MeshReader::ReadVertexGroup(qzVertexGroup& group) {
     // two passes over them (the highest index, and narrowing to 16 bits): a pass over the whole
     // array after reading it would fetch it from memory again. 32-bit indices are read straight
     // into the buffer; the others pass through a scratch block kept between loads.
-    constexpr uint32_t kBlock = 32768;
+    constexpr uint32_t kBlock = 65536;
     static thread_local std::vector<uint32_t> scratch;
     if (!wide && scratch.size() < kBlock) {
         scratch.resize(kBlock);

@@ -23,18 +23,38 @@ std::string NativePath(const char16_t* enginePath, size_t count) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
     bytes.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    struct stat info;
+    // The length at opening sizes the one read a regular file needs; files that report no
+    // length (such as those of /proc) are read until they end.
+    const size_t expected =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+    bool ok = true;
+    size_t done = 0;
+    for (;;) {
+        if (bytes.size() - done < 4096) {
+            bytes.resize(expected > done ? expected + 1 : done + 65536);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        done += static_cast<size_t>(n);
+        // Short of the room asked for, at or past the length: that was the end.
+        if (expected > 0 && done >= expected && done < bytes.size()) {
+            break;
+        }
     }
-    bool ok = !std::ferror(file);
-    std::fclose(file);
+    bytes.resize(done);
+    ::close(fd);
     return ok;
 }
 

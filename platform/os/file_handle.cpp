@@ -203,6 +203,12 @@ size_t FileHandle::ReadDirect(char* to, size_t count) {
         }
         done += static_cast<size_t>(n);
         descriptorOffset_ += n;
+        // A regular file reads short only at its end: past the length it had at opening, the
+        // read that would answer nothing is not asked for.
+        if (done < count && readSize_ >= 0 && descriptorOffset_ >= readSize_) {
+            atEnd_ = true;
+            break;
+        }
     }
     return done;
 }

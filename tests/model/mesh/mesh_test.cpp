@@ -163,6 +163,46 @@ TEST_F(MeshInstances, IndexBuffersWidenAboveTheSixteenBitRange) {
     }
 }
 
+// Sixteen-bit indices are narrowed many at a time: whole steps and the indices after the last
+// one keep their values, and an index past the vertices is refused wherever it stands.
+TEST_F(MeshInstances, SixteenBitIndicesKeepTheirValuesAndAreCheckedEverywhere) {
+    constexpr uint32_t kVertices = 65536;
+    for (const uint32_t count : {16u, 37u, 40003u}) {
+        for (const int32_t bad : {-1, 0, 20, static_cast<int32_t>(count) - 1}) {
+            SCOPED_TRACE(testing::Message() << count << " indices, bad at " << bad);
+            MeshFileWriter w;
+            MeshFileWriter::Group g;
+            g.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+            g.vertexCount = kVertices;
+            g.streams.push_back({0, 12, std::vector<uint8_t>(size_t{12} * kVertices)});
+            for (uint32_t i = 0; i < count; ++i) {
+                g.indices.push_back(i * 7919u % kVertices);
+            }
+            if (bad >= 0 && static_cast<uint32_t>(bad) < count) {
+                g.indices[static_cast<size_t>(bad)] = kVertices;
+            }
+            w.groups.push_back(g);
+            WriteMesh("Narrow.QZM", w);
+            auto data = qzStaticMeshData::Load(u"Models\\Narrow.QZM", u"");
+            ASSERT_NE(data, nullptr);
+            if (bad >= 0 && static_cast<uint32_t>(bad) < count) {
+                EXPECT_TRUE(data->vertexGroups.empty());
+                continue;
+            }
+            ASSERT_EQ(data->vertexGroups.size(), 1u);
+            qzIndexBuffer& indices = *data->vertexGroups[0].indexBuffer;
+            ASSERT_TRUE(indices.Is16Bit());
+            ASSERT_NE(indices.Lock({0, static_cast<int32_t>(count)}, kLockRead), nullptr);
+            uint32_t wrong = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                wrong += *indices.IndexPointer(static_cast<int32_t>(i)) != g.indices[i];
+            }
+            indices.Unlock();
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
 TEST_F(MeshInstances, PassMasksDecideWhatIsDrawn) {
     WriteMesh("Quad.QZM", MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu));
     qzStaticMesh mesh(u"Quad.QZM");

@@ -3,6 +3,8 @@
 // buffered bytes or not.
 #include "platform/os/file_handle.h"
 
+#include "platform/os/file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -79,6 +81,37 @@ TEST_F(ReadHandle, ReadsAndSeeksFollowTheFile) {
     // Before the start is refused and the position stays.
     EXPECT_FALSE(file.Seek(-1, FileHandle::kFromStart));
     EXPECT_EQ(file.Tell(), 8142);
+}
+
+// The length taken at opening spares the host a read at the end; bytes added after the opening
+// are still read, up to where the file ends when it is read.
+TEST_F(ReadHandle, BytesAddedAfterOpeningAreRead) {
+    FileHandle file;
+    ASSERT_TRUE(file.Open(path_.string(), FileHandle::Mode::kRead));
+    std::ofstream(path_, std::ios::binary | std::ios::app).write("tail", 4);
+    std::vector<char> got(20000);
+    ASSERT_EQ(file.Read(got.data(), got.size()), 10004u);
+    EXPECT_EQ(std::string(got.data() + 10000, 4), "tail");
+    EXPECT_EQ(file.Read(got.data(), 1), 0u);
+}
+
+TEST_F(ReadHandle, WholeFilesReadAtEveryLength) {
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{4095}, size_t{65536}, size_t{70001}}) {
+        SCOPED_TRACE(length);
+        std::vector<char> bytes(length);
+        for (size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<char>(i % 251);
+        }
+        std::ofstream(path_, std::ios::binary | std::ios::trunc).write(bytes.data(), length);
+        std::vector<char> got = {'x'};
+        ASSERT_TRUE(qz::platform::ReadWholeFile(path_.string(), got));
+        EXPECT_EQ(got, bytes);
+    }
+    // Files that report no length are read to their end.
+    std::vector<char> status;
+    ASSERT_TRUE(qz::platform::ReadWholeFile("/proc/self/status", status));
+    EXPECT_NE(std::string(status.begin(), status.end()).find("Pid:"), std::string::npos);
+    EXPECT_FALSE(qz::platform::ReadWholeFile((path_.string() + ".missing"), status));
 }
 
 TEST_F(ReadHandle, AMovedHandleKeepsItsPlace) {
