@@ -26,7 +26,8 @@
 // reader is closed and every further call reads nothing and returns false (the loading goes
 // on with empty or default results). Indices the file gives (link targets, triangle corners,
 // submesh ranges, mesh groups and slots of placed objects) are checked before use; a bad one
-// is dropped or cleared, with one console line per list saying how many were.
+// is dropped or cleared, with one console line per list saying how many were. Deco route node
+// indices are kept as the file gives them: the route objects check them against their net.
 //
 // Main thread only.
 #pragma once
