@@ -248,3 +248,17 @@ void qzButton::OnColor(qzMenuColorMsg* payload) {
         payload->colour = currentColour;
     }
 }
+
+qzPoint2 qzButton::BoundPosition(float boxWidth, float boxHeight) {
+    if (!positionBinding.Resolve()) {
+        return {x, y};
+    }
+    qzMenuPosMsg position;
+    position.item = this;
+    position.x = x;
+    position.y = y;
+    position.width = boxWidth;
+    position.height = boxHeight;
+    SendToBinding(positionBinding, qzMessages::qzMenuPos, &position);
+    return {position.x, position.y};
+}

@@ -45,6 +45,9 @@ public:
     virtual void OnClicked(qzMenuMessage* payload);
     virtual void OnColor(qzMenuColorMsg* payload);
     virtual bool HitTest(int32_t x, int32_t y);
+    // Its anchor: where its position function puts it, else (x, y). The box's size goes along
+    // to functions that place by it.
+    qzPoint2 BoundPosition(float boxWidth = 0.0f, float boxHeight = 0.0f);
 
     float lastClickTime = -1.0f;
     uint8_t hoverActivation = 1;

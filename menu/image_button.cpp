@@ -165,23 +165,13 @@ qzTexture* qzImageButton::AskForImage(int32_t slot, qzMenuImageMsg& answer) {
 }
 
 qzPoint2 qzImageButton::GetPosition() {
-    qzPoint2 position{x, y};
-    if (positionBinding.Resolve()) {
-        qzMenuPosMsg request;
-        request.item = this;
-        request.x = x;
-        request.y = y;
-        SendToBinding(positionBinding, qzMessages::qzMenuPos, &request);
-        position = {request.x, request.y};
-    }
+    const qzPoint2 anchor = BoundPosition();
     // Without a picture for the active state there is no size to align by.
     if (qzTexture* texture = currentTextures[active ? 1 : 0]) {
-        const float w = texture->GetUsedWidth();
-        const float h = texture->GetUsedHeight();
-        position.x -= alignX == 1 ? w * 0.5f : (alignX == 2 ? w : 0.0f);
-        position.y -= alignY == 1 ? h * 0.5f : (alignY == 2 ? h : 0.0f);
+        return {AlignedStart(anchor.x, alignX, texture->GetUsedWidth()),
+                AlignedStart(anchor.y, alignY, texture->GetUsedHeight())};
     }
-    return position;
+    return anchor;
 }
 
 qzFloatRect qzImageButton::GetRect() {

@@ -212,3 +212,13 @@ bool qzGameMenuItem::ParseElement(qzMenuLoadContext& context, const char* name,
     }
     return false;
 }
+
+float AlignedStart(float anchor, int32_t align, float size) {
+    if (align == 1) {
+        return anchor - size * 0.5f;
+    }
+    if (align == 2) {
+        return anchor - size;
+    }
+    return anchor;
+}

@@ -78,3 +78,6 @@ protected:
 
 // Attribute values arrive as 8-bit text and are widened byte by byte.
 qzSharedString MenuAttributeText(const char* value);
+// Where a box of `size` starts on one axis when its "Align" is 0 (it starts at the anchor),
+// 1 (it is centred on it) or 2 (it ends at it).
+float AlignedStart(float anchor, int32_t align, float size);

@@ -186,29 +186,9 @@ qzFloatRect qzPanel::GetRect() {
             h = std::min(h, bottom + autoSizeOffsetY);
         }
     }
-    float px = x;
-    float py = y;
-    if (positionBinding.Resolve()) {
-        qzMenuPosMsg position;
-        position.item = this;
-        position.x = x;
-        position.y = y;
-        position.width = width;
-        position.height = height;
-        SendToBinding(positionBinding, qzMessages::qzMenuPos, &position);
-        px = position.x;
-        py = position.y;
-    }
-    if (alignX == 1) {
-        px -= w * 0.5f;
-    } else if (alignX == 2) {
-        px -= w;
-    }
-    if (alignY == 1) {
-        py -= h * 0.5f;
-    } else if (alignY == 2) {
-        py -= h;
-    }
+    const qzPoint2 anchor = BoundPosition(width, height);
+    const float px = AlignedStart(anchor.x, alignX, w);
+    const float py = AlignedStart(anchor.y, alignY, h);
     return {px, py, px + w, py + h};
 }
 

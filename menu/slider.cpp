@@ -150,10 +150,8 @@ void qzSlider::Init() {
 qzFloatRect qzSlider::GetRect() {
     const float w = UsedWidth(background);
     const float h = UsedHeight(background);
-    float left = x;
-    float top = y;
-    left -= alignX == 1 ? w * 0.5f : (alignX == 2 ? w : 0.0f);
-    top -= alignY == 1 ? h * 0.5f : (alignY == 2 ? h : 0.0f);
+    const float left = AlignedStart(x, alignX, w);
+    const float top = AlignedStart(y, alignY, h);
     return {left, top, left + w, top + h};
 }
 

@@ -155,29 +155,9 @@ void qzTextButton::Layout() {
         measuredHeight = extent.height;
         textHash = hash;
     }
-    float px = x;
-    float py = y;
-    if (positionBinding.Resolve()) {
-        qzMenuPosMsg position;
-        position.item = this;
-        position.x = x;
-        position.y = y;
-        SendToBinding(positionBinding, qzMessages::qzMenuPos, &position);
-        px = position.x;
-        py = position.y;
-    }
-    if (alignX == 1) {
-        px -= measuredWidth * 0.5f;
-    } else if (alignX == 2) {
-        px -= measuredWidth;
-    }
-    if (alignY == 1) {
-        py -= measuredHeight * 0.5f;
-    } else if (alignY == 2) {
-        py -= measuredHeight;
-    }
-    const float left = WholePixels(px);
-    const float top = WholePixels(py);
+    const qzPoint2 anchor = BoundPosition();
+    const float left = WholePixels(AlignedStart(anchor.x, alignX, measuredWidth));
+    const float top = WholePixels(AlignedStart(anchor.y, alignY, measuredHeight));
     layout = {left, top, left + measuredWidth, top + measuredHeight};
 }
 

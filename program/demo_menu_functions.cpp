@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,19 +147,32 @@ qzDemoQuitFunc& Quit() {
 
 }  // namespace
 
+namespace {
+
+// The functions with the names the demo's menus bind them by.
+std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
+    return {{&Volume(), u"DemoVolume"},
+            {&Quit(), u"DemoQuit"},
+            {&Back(), u"DemoBack"},
+            {&Tracks(), u"DemoTracks"},
+            {&Cars(), u"DemoCars"}};
+}
+
+}  // namespace
+
 void RegisterDemoMenuFunctions(qzEngine& engine) {
     (void)engine;
-    RegisterMenuFunctionByName(&Volume(), u"DemoVolume");
-    RegisterMenuFunctionByName(&Quit(), u"DemoQuit");
-    RegisterMenuFunctionByName(&Back(), u"DemoBack");
-    RegisterMenuFunctionByName(&Tracks(), u"DemoTracks");
-    RegisterMenuFunctionByName(&Cars(), u"DemoCars");
+    for (const auto& [function, name] : NamedFunctions()) {
+        RegisterMenuFunctionByName(function, name);
+    }
 }
 
 void ReleaseDemoMenuFunctions() {
-    UnregisterMenuFunctionObject(&Volume());
-    UnregisterMenuFunctionObject(&Quit());
-    UnregisterMenuFunctionObject(&Back());
-    UnregisterMenuFunctionObject(&Tracks());
-    UnregisterMenuFunctionObject(&Cars());
+    // The entries are under the names, not under the classes' own ids; one that another object
+    // registered first stays.
+    for (const auto& [function, name] : NamedFunctions()) {
+        if (FindMenuFunctionByName(name) == function) {
+            UnregisterMenuFunctionByName(name);
+        }
+    }
 }

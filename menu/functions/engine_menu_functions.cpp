@@ -125,14 +125,6 @@ EngineFunctions& Functions() {
 
 }  // namespace
 
-void qzPopLinkFunc::OnDeactivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
-void qzPopLinkFunc::OnActivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
 void qzPopLinkFunc::OnClicked(qzMenuMessage* payload) {
     if (qzDialogStack* stack = ChosenStack(payload, "qzPopLinkFunc")) {
         PopMenuLink(stack);
@@ -180,36 +172,12 @@ void qzDeactivateFunc::OnClicked(qzMenuMessage* payload) {
     }
 }
 
-void qzSelectPopLinkFunc::OnDeactivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
-void qzSelectPopLinkFunc::OnActivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
 void qzSelectPopLinkFunc::OnClicked(qzMenuMessage* payload) {
     RemoveDialogsByName(payload->stack, payload->parameters.Get(u"Name").Text());
 }
 
-void qzClearStackFunc::OnDeactivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
-void qzClearStackFunc::OnActivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
 void qzClearStackFunc::OnClicked(qzMenuMessage* payload) {
     ClearDialogStack(ChosenStack(payload, "qzClearStackFunc"));
-}
-
-void qzStackSwapFunc::OnDeactivate(qzMenuMessage* payload) {
-    OnClicked(payload);
-}
-
-void qzStackSwapFunc::OnActivate(qzMenuMessage* payload) {
-    OnClicked(payload);
 }
 
 void qzStackSwapFunc::OnClicked(qzMenuMessage* payload) {
@@ -219,14 +187,6 @@ void qzStackSwapFunc::OnClicked(qzMenuMessage* payload) {
 }
 
 void qzRunCommandFunc::OnClicked(qzMenuMessage* payload) {
-    QueueMenuCommand(payload->parameters);
-}
-
-void qzRunCommandFunc::OnDeactivate(qzMenuMessage* payload) {
-    QueueMenuCommand(payload->parameters);
-}
-
-void qzRunCommandFunc::OnActivate(qzMenuMessage* payload) {
     QueueMenuCommand(payload->parameters);
 }
 
@@ -261,8 +221,11 @@ void ClearDialogStack(qzDialogStack* stack) {
     if (!stack) {
         return;
     }
-    // Entries that are no dialogs took their place themselves (text fields) and leave it when
-    // deactivated; one that stays is passed over.
+    DeactivateSelfPlacedEntries(stack);
+    stack->clear();
+}
+
+void DeactivateSelfPlacedEntries(qzDialogStack* stack) {
     size_t index = 0;
     while (index < stack->size()) {
         qzEntity* entry = (*stack)[index];
@@ -277,7 +240,6 @@ void ClearDialogStack(qzDialogStack* stack) {
             ++index;
         }
     }
-    stack->clear();
 }
 
 bool OpenWebLink(const qzSharedString& url) {

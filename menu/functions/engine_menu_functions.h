@@ -36,14 +36,22 @@
 
 #include <functional>
 
-class qzPopLinkFunc : public qzEntity {
-    QZ_CLASS(qzPopLinkFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked),
+// A function with one action, run alike on activation, deactivation and click, so that a menu
+// may bind it to whichever of the three events suits the dialog.
+class qzMenuActionFunc : public qzEntity {
+    QZ_CLASS(qzMenuActionFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked),
              QZ_ON(qzMessages::qzMenuActivate, OnActivate),
              QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate))
 public:
-    virtual void OnDeactivate(qzMenuMessage* payload);
-    virtual void OnActivate(qzMenuMessage* payload);
-    virtual void OnClicked(qzMenuMessage* payload);
+    void OnDeactivate(qzMenuMessage* payload) { OnClicked(payload); }
+    void OnActivate(qzMenuMessage* payload) { OnClicked(payload); }
+    virtual void OnClicked(qzMenuMessage* payload) = 0;
+};
+
+class qzPopLinkFunc : public qzMenuActionFunc {
+    QZ_CLASS(qzPopLinkFunc, qzMenuActionFunc)
+public:
+    void OnClicked(qzMenuMessage* payload) override;
 };
 
 // Writes "Activate" and "Deactivate" to the console: a probe for menu authors.
@@ -85,46 +93,30 @@ public:
 };
 
 // Removes the stacked dialogs read from the menu file named by "Name" (every dialog when empty).
-class qzSelectPopLinkFunc : public qzEntity {
-    QZ_CLASS(qzSelectPopLinkFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked),
-             QZ_ON(qzMessages::qzMenuActivate, OnActivate),
-             QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate))
+class qzSelectPopLinkFunc : public qzMenuActionFunc {
+    QZ_CLASS(qzSelectPopLinkFunc, qzMenuActionFunc)
 public:
-    virtual void OnDeactivate(qzMenuMessage* payload);
-    virtual void OnActivate(qzMenuMessage* payload);
-    virtual void OnClicked(qzMenuMessage* payload);
+    void OnClicked(qzMenuMessage* payload) override;
 };
 
-class qzClearStackFunc : public qzEntity {
-    QZ_CLASS(qzClearStackFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked),
-             QZ_ON(qzMessages::qzMenuActivate, OnActivate),
-             QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate))
+class qzClearStackFunc : public qzMenuActionFunc {
+    QZ_CLASS(qzClearStackFunc, qzMenuActionFunc)
 public:
-    virtual void OnDeactivate(qzMenuMessage* payload);
-    virtual void OnActivate(qzMenuMessage* payload);
-    virtual void OnClicked(qzMenuMessage* payload);
+    void OnClicked(qzMenuMessage* payload) override;
 };
 
 // Exchanges the stack entries at "CurIndex" (default the top) and "ToIndex" (the one below).
-class qzStackSwapFunc : public qzEntity {
-    QZ_CLASS(qzStackSwapFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked),
-             QZ_ON(qzMessages::qzMenuActivate, OnActivate),
-             QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate))
+class qzStackSwapFunc : public qzMenuActionFunc {
+    QZ_CLASS(qzStackSwapFunc, qzMenuActionFunc)
 public:
-    virtual void OnDeactivate(qzMenuMessage* payload);
-    virtual void OnActivate(qzMenuMessage* payload);
-    virtual void OnClicked(qzMenuMessage* payload);
+    void OnClicked(qzMenuMessage* payload) override;
 };
 
 // Runs the console command "Command" with the arguments "Args" at the end of the frame.
-class qzRunCommandFunc : public qzEntity {
-    QZ_CLASS(qzRunCommandFunc, qzEntity, QZ_ON(qzMessages::qzMenuActivate, OnActivate),
-             QZ_ON(qzMessages::qzMenuDeactivate, OnDeactivate),
-             QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+class qzRunCommandFunc : public qzMenuActionFunc {
+    QZ_CLASS(qzRunCommandFunc, qzMenuActionFunc)
 public:
-    virtual void OnClicked(qzMenuMessage* payload);
-    virtual void OnDeactivate(qzMenuMessage* payload);
-    virtual void OnActivate(qzMenuMessage* payload);
+    void OnClicked(qzMenuMessage* payload) override;
 };
 
 // Creates and registers one instance of every built-in function class; repeated calls add
@@ -138,6 +130,10 @@ void UnregisterEngineMenuFunctions();
 void SwapStackEntries(const qzPropertyList& parameters, qzDialogStack* stack);
 // Empties the stack; entries that are no dialogs are deactivated first (see the header note).
 void ClearDialogStack(qzDialogStack* stack);
+// Deactivates the entries that put themselves on the stack (an editing text field): all but
+// dialogs and menu roots. Such an entry leaves the stack when deactivated; one that stays is
+// passed over.
+void DeactivateSelfPlacedEntries(qzDialogStack* stack);
 
 // Opens an http or https address in the user's browser and minimises the game's window.
 // Anything else is refused with a console line; false when nothing was opened.

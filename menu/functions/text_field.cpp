@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "input/key_names.h"
+#include "menu/functions/engine_menu_functions.h"
 #include "menu/live_menu.h"
 #include "menu/menu_item.h"
 #include "menu/menu_loader.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kDialogTypeId = HashName("qzDialog");
 constexpr int32_t kKeyEscape = 1;
 constexpr int32_t kKeyReturn = 28;
 constexpr int32_t kKeyEnter = 156;
@@ -25,11 +25,6 @@ constexpr float kRepeatInterval = 0.05f;
 
 bool InStack(const qzDialogStack* stack, const qzEntity* entry) {
     return stack && std::find(stack->begin(), stack->end(), entry) != stack->end();
-}
-
-qzGameMenuItem* AsMenuItem(qzEntity* entry) {
-    return entry && entry->IsKindOf(qzGameMenuItem::kTypeId) ? static_cast<qzGameMenuItem*>(entry)
-                                                             : nullptr;
 }
 
 // A limit from the click: the current value when absent; a negative one is refused.
@@ -113,22 +108,7 @@ void qzTextField::OnActivate(qzMenuMessage* payload) {
         return;
     }
     if (deactivateOthers) {
-        // Entries that took their place themselves (other fields) leave it when deactivated;
-        // one still in its place afterwards is passed over. Dialogs and menu roots stay.
-        size_t index = 0;
-        while (index < stack->size()) {
-            qzEntity* entry = (*stack)[index];
-            if (entry->GetTypeId() == kDialogTypeId || IsMenuRoot(entry)) {
-                ++index;
-                continue;
-            }
-            qzMenuMessage message(stack);
-            message.item = AsMenuItem(entry);
-            SendMessageTo(entry, qzMessages::qzMenuDeactivate, &message);
-            if (index < stack->size() && (*stack)[index] == entry) {
-                ++index;
-            }
-        }
+        DeactivateSelfPlacedEntries(stack);
     }
     stack->push_back(this);
     if (qzInput* input = EngineInput()) {

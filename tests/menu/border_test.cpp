@@ -67,14 +67,14 @@ class BorderTest : public MenuTest {};
 
 TEST_F(BorderTest, PiecesPlaceByFractionsAndOffsetsAndMasksDecideTheHits) {
     // A 4 x 1 mask, top row first: only the right half is painted.
-    WriteHostFile(folder_ / "Menu" / "Images" / "Half.tga",
+    WriteHostFile(folder_ / "Menu" / "Images" / "BorderHalf.tga",
                   Tga(3, 8, 4, 1, 0x20, std::string("\x00\x00\x01\x01", 4)));
     WriteHostFile(folder_ / "Menu" / "Images" / "Bad.tga", Tga(10, 8, 4, 1, 0, "xxxx"));
     qzBorder border;
     qzMenuLoadContext context;
-    const char* piece[] = {"CoordPercX1", "1",          "CoordPercY1", "1",         "ImageSizeX",
-                           "4",           "ImageSizeY", "1",           "MaskImage", "Half.tga",
-                           "Name",        "Frame",      nullptr};
+    const char* piece[] = {
+        "CoordPercX1", "1",         "CoordPercY1",    "1",    "ImageSizeX", "4",    "ImageSizeY",
+        "1",           "MaskImage", "BorderHalf.tga", "Name", "Frame",      nullptr};
     const char* corner[] = {"CoordX0", "-5",        "CoordY0", "-5",   "Name",
                             "Corner",  "MaskImage", "Bad.tga", nullptr};
     LogCapture log;

@@ -4,43 +4,24 @@
 //
 // A golden image missing from tests/data/golden is written there when QZ_WRITE_GOLDEN is set
 // (look at it before committing it); otherwise a missing or different image fails the test.
-#include "app/window.h"
 #include "menu/list_box.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
-#include "platform/d3d/direct3d.h"
 #include "platform/image/image_coding.h"
 #include "tests/golden_image.h"
 #include "tests/menu/menu_fixture.h"
-#include "video/d3d9/d3d9_video.h"
-#include "video/formats/texture_decoders.h"
-#include "video/sprite_renderer.h"
+#include "tests/menu/menu_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kDemoSprites =
-    fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
-
-// Texel 0: white; texel 2: dark blue.
-std::vector<uint32_t> Texels() {
-    std::vector<uint32_t> pixels(16, 0xFF203050u);
-    for (int y = 0; y < 4; ++y) {
-        pixels[static_cast<size_t>(y * 4)] = pixels[static_cast<size_t>(y * 4 + 1)] = 0xFFFFFFFFu;
-    }
-    return pixels;
-}
-
-// A border piece of the given element name in one texel's colour (0 white, 2 blue); by default
-// it fills its owner.
+// A border piece of the given element name in one texel's colour (0 white, 2 blue: the image is
+// `TwoColumnTexels`); by default it fills its owner.
 std::string Piece(const std::string& element, int texel,
                   const std::string& coords = "CoordPercX1=\"1\" CoordPercY1=\"1\"") {
     return "<" + element + " Image=\"Texels.png\" ImagePosX=\"" + std::to_string(texel) +
@@ -63,49 +44,25 @@ std::string ScrollBar() {
            Piece("ScrollBar_Scroll_Element", 2);
 }
 
-class ElementDrawing : public MenuTest {
+class ElementDrawing : public MenuScreenTest<MenuTest> {
 protected:
     void SetUp() override {
-        MenuTest::SetUp();
-        std::string reason;
-        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
+        MenuScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         RegisterMenuElementKinds();
-        RegisterTextureDecoders();
-        UseWriteFolder("write");
-        for (const char* name : {"qzSprite.vsh", "qzSprite.psh", "qzSprite_Copy.psh",
-                                 "qzSprite_Solid.QZS", "qzSprite_Alpha.QZS", "qzSprite_Add.QZS",
-                                 "qzSprite_Add_Alpha.QZS", "qzSprite_AlphaCopy.QZS"}) {
-            fs::copy_file(kDemoSprites / name, name);
-        }
-        const std::vector<uint8_t> png = qz::platform::EncodePngBytes(Texels(), 4, 4);
+        const std::vector<uint8_t> png = qz::platform::EncodePngBytes(TwoColumnTexels(), 4, 4);
         WriteHostFile(folder_ / "Texels.png", std::string(png.begin(), png.end()));
-        SpriteViewportStack().clear();
         g_Variables.Set(u"VirtualRTx", u"64", true);
         g_Variables.Set(u"VirtualRTy", u"64", true);
-        window_ = qzWindow::CreateHeadless({0, 0, 64, 64}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {64, 64}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-        renderer_ = std::make_unique<qzSpriteRenderer>(video_.get());
-        g_Engine.Attach(video_.get(), nullptr, nullptr);
-        g_Engine.spriteRenderer = renderer_.get();
+        OpenScreen(64, 64);
     }
     void TearDown() override {
         menu_.reset();
         g_Variables.Set(u"VirtualRTx", u"800", true);
         g_Variables.Set(u"VirtualRTy", u"600", true);
-        g_Engine.spriteRenderer = nullptr;
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        renderer_.reset();
-        if (video_) {
-            video_->FreeOwnTempBuffers();
-        }
-        video_.reset();
-        window_.reset();
-        SpriteViewportStack().clear();
-        MenuTest::TearDown();
+        MenuScreenTest::TearDown();
     }
     qzDialog* OpenMenu(const std::string& text) {
         WriteMenu("Draw.qzMenu", text);
@@ -117,19 +74,11 @@ protected:
     }
     std::vector<uint32_t> Draw() {
         menu_->Update(0.0f, 0);
-        video_->BeginScene();
-        video_->Clear(kClearColour, {0.5f, 0.5f, 0.5f, 1.0f}, 1.0f, 0);
+        BeginFrame();
         menu_->Render(0.0f, 0.0f);
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        EXPECT_EQ(pixels.size(), 64u * 64u);
-        return pixels;
+        return Pixels();
     }
 
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-    std::unique_ptr<qzSpriteRenderer> renderer_;
     std::unique_ptr<qzMenu> menu_;
 };
 

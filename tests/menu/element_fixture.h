@@ -2,17 +2,14 @@
 // from host events (mouse, wheel, keys), one engine frame per step, with the test's own clock.
 #pragma once
 
-#include "input/di8_input.h"
 #include "menu/list_box.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/scroll_bar.h"
 #include "platform/input/input_injection.h"
+#include "tests/menu/menu_events_fixture.h"
 #include "tests/menu/menu_fixture.h"
 
-#include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
 
 // Takes the top dialog off the stack it is clicked with.
@@ -71,72 +68,27 @@ public:
     std::vector<int> stackSizes;
 };
 
-class ElementInputTest : public LiveMenuTest {
+class ElementInputTest : public HostEventsTest<LiveMenuTest> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-
     void SetUp() override {
-        MenuTest::SetUp();
+        HostEventsTest::SetUp();
+        clockStep_ = 1.0f;  // frames far apart: no press is a double click
         RegisterMenuElementKinds();
-        qz::platform::DiscardPostedEvents();
-        input_ = std::make_unique<qzDI8Input>();
-        input_->Init(nullptr, false);
-        g_Engine.Attach(&video_, nullptr, input_.get());
-        SetMenuClock([this] { return now_; });
         RegisterMenuFunctionByName(&pop_, u"PopTest");
         RegisterMenuFunctionByName(&list_, u"ListTest");
     }
     void TearDown() override {
         UnregisterMenuFunctionByName(u"PopTest");
         UnregisterMenuFunctionByName(u"ListTest");
-        menu_.reset();
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        input_.reset();
-        qz::platform::DiscardPostedEvents();
-        MenuTest::TearDown();
+        HostEventsTest::TearDown();
     }
 
-    void Open(const char16_t* name) {
-        menu_ = std::make_unique<qzMenu>(name, true, qzPropertyList(), true);
-        menu_->Show();
-        menu_->visible = 1;
-    }
-    void Frame() {
-        now_ += 1.0f;  // far apart: no press is a double click
-        input_->Update(1.0f / 60.0f);
-        menu_->HandleInput();
-        menu_->Update(1.0f / 60.0f, 0);
-    }
-    void MoveTo(int32_t x, int32_t y) {
-        qz::platform::PostMouseMotion(x, y, x - pointerX_, y - pointerY_);
-        pointerX_ = x;
-        pointerY_ = y;
-        Frame();
-    }
-    void Press() {
-        qz::platform::PostMouseButton(0, true, pointerX_, pointerY_);
-        Frame();
-    }
-    void Release() {
-        qz::platform::PostMouseButton(0, false, pointerX_, pointerY_);
-        Frame();
-    }
-    void ClickAt(int32_t x, int32_t y) {
-        MoveTo(x, y);
-        Press();
-        Release();
-    }
     void Wheel(int32_t steps) {
         qz::platform::PostMouseWheel(steps);
         Frame();
     }
     qzGameMenuItem* Top() { return static_cast<qzGameMenuItem*>(menu_->dialogStack.back()); }
 
-    std::unique_ptr<qzDI8Input> input_;
-    std::unique_ptr<qzMenu> menu_;
     qzTestPopFunc pop_;
     qzTestListFunc list_;
-    float now_ = 10.0f;
-    int32_t pointerX_ = 0;
-    int32_t pointerY_ = 0;
 };

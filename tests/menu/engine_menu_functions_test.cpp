@@ -130,6 +130,29 @@ TEST_F(EngineMenuFunctionsTest, StackSwapPositions) {
     }
 }
 
+TEST_F(EngineMenuFunctionsTest, StackAndCommandFunctionsActAlikeOnActivationAndDeactivation) {
+    qzTestRecorder a, b;
+    qzPropertyList parameters;
+    parameters.Set(u"Command", u"MENUTESTCMD");
+    for (const char16_t* name : {u"qzPopLinkFunc", u"qzSelectPopLinkFunc", u"qzClearStackFunc",
+                                 u"qzStackSwapFunc", u"qzRunCommandFunc"}) {
+        qzDialogStack clicked{&a, &b};
+        Click(name, parameters, &clicked);
+        const bool clickQueued = g_Engine.HasPendingCommandLines();
+        g_Engine.ExecutePendingCommands();
+        const qzMenuFunctionBinding binding(qzSharedString(name), parameters);
+        for (const auto* kind : {&qzMessages::qzMenuActivate, &qzMessages::qzMenuDeactivate}) {
+            qzDialogStack stack{&a, &b};
+            qzMenuMessage message(&stack);
+            ASSERT_TRUE(SendToBinding(binding, *kind, &message));
+            EXPECT_EQ(stack, clicked) << kind->Text();
+            EXPECT_EQ(g_Engine.HasPendingCommandLines(), clickQueued) << kind->Text();
+            g_Engine.ExecutePendingCommands();
+        }
+    }
+    EXPECT_EQ(command_.runs.size(), 3u);
+}
+
 TEST_F(EngineMenuFunctionsTest, SelectPopRemovesTheNamedMenusDialogsAndKeepsOtherEntries) {
     WriteMenu("Main.qzMenu", Button(0, 0, "Func=\"Record\""));
     WriteMenu("Other.qzMenu", Button(0, 0, "Func=\"Record\""));

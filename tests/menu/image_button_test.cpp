@@ -5,21 +5,6 @@
 
 namespace {
 
-// An uncompressed 8-bit grey TGA, bottom row first: the left half of each row painted.
-std::string HalfMask(int width, int height) {
-    std::string tga(18, '\0');
-    tga[2] = 3;
-    tga[12] = static_cast<char>(width);
-    tga[14] = static_cast<char>(height);
-    tga[16] = 8;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            tga.push_back(x < width / 2 ? '\xFF' : '\0');
-        }
-    }
-    return tga;
-}
-
 class ImageButtonTest : public ValueElementTest {
 protected:
     void SetUp() override {
@@ -107,14 +92,14 @@ protected:
     void SetUp() override {
         ValueElementInputTest::SetUp();
         function_.slotTextures[0] = function_.slotTextures[1] = &picture_;
-        WriteHostFile(folder_ / "Menu" / "Images" / "Half.tga", HalfMask(8, 8));
+        WriteHostFile(folder_ / "Menu" / "Images" / "ButtonHalf.tga", HalfMask(8, 8));
     }
     SizedTexture picture_{8, 8};
 };
 
 TEST_F(ImageButtonInputTest, TheMaskDecidesWhereThePointerHoversAndClicks) {
     Open(R"(<qzImageButton><Pos x="100" y="100"/><Image Func="Value"/>
-        <Mask Image="Half.tga"/><Clicked Func="Record"/></qzImageButton>)");
+        <Mask Image="ButtonHalf.tga"/><Clicked Func="Record"/></qzImageButton>)");
     qzGameMenuItem* image = menu_->root;
     const struct {
         int32_t x, y;
@@ -166,7 +151,7 @@ TEST_F(ImageButtonInputTest, EveryFiringShortcutClicksOnce) {
     Key(28);
     Key(57);
     EXPECT_EQ(recorder_.clicks, 4);
-    UnregisterMenuFunctionObject(&accept);
+    UnregisterMenuFunctionByName(u"Accept");
 }
 
 }  // namespace

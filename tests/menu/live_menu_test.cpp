@@ -1,71 +1,33 @@
-#include "input/di8_input.h"
 #include "menu/menu_commands.h"
-#include "menu_fixture.h"
 #include "platform/input/input_injection.h"
 #include "tests/log_capture.h"
+#include "tests/menu/menu_events_fixture.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
-using qz::platform::PostMouseButton;
-using qz::platform::PostMouseMotion;
-
-// A live menu driven through host mouse events, one engine frame at a time; the menu clock is
-// the test's own.
-class MenuInputTest : public LiveMenuTest {
+// A live menu driven through host mouse events, one engine frame at a time; the menu clock
+// stands still unless a click sets it.
+class MenuInputTest : public HostEventsTest<LiveMenuTest> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-
     void SetUp() override {
-        MenuTest::SetUp();
-        qz::platform::DiscardPostedEvents();
-        input_ = std::make_unique<qzDI8Input>();
-        input_->Init(nullptr, false);
-        g_Engine.Attach(&video_, nullptr, input_.get());
-        SetMenuClock([this] { return now_; });
+        HostEventsTest::SetUp();
+        clockStep_ = 0.0f;
         RegisterMenuFunction(&pushLink_);
     }
     void TearDown() override {
         UnregisterMenuFunctionObject(&pushLink_);
-        menu_.reset();
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        input_.reset();
-        qz::platform::DiscardPostedEvents();
-        MenuTest::TearDown();
+        HostEventsTest::TearDown();
     }
-
-    void Open(const char16_t* name) {
-        menu_ = std::make_unique<qzMenu>(name, true, qzPropertyList(), true);
-        menu_->Show();
-        menu_->visible = 1;
-    }
-    void Frame() {
-        input_->Update(1.0f / 60.0f);
-        menu_->HandleInput();
-        menu_->Update(1.0f / 60.0f, 0);
-    }
-    void MoveTo(int32_t x, int32_t y) {
-        PostMouseMotion(x, y, x - pointerX_, y - pointerY_);
-        pointerX_ = x;
-        pointerY_ = y;
-        Frame();
-    }
-    void ClickAt(float time) {
+    // A click where the pointer is, at the given menu time.
+    void ClickAtTime(float time) {
         now_ = time;
-        PostMouseButton(0, true, pointerX_, pointerY_);
-        Frame();
-        PostMouseButton(0, false, pointerX_, pointerY_);
-        Frame();
+        Button(true);
+        Button(false);
     }
 
-    std::unique_ptr<qzDI8Input> input_;
-    std::unique_ptr<qzMenu> menu_;
     qzPushLinkFunc pushLink_;
-    float now_ = 10.0f;
-    int32_t pointerX_ = 0;
-    int32_t pointerY_ = 0;
 };
 
 constexpr const char* kButtonMenu =
@@ -81,11 +43,11 @@ TEST_F(MenuInputTest, AClickOnTheButtonRunsItsBindingAndAClickBesideItDoesNot) {
     WriteMenu("Main.qzMenu", ButtonMenu(""));
     Open(u"Main.qzMenu");
     MoveTo(20, 20);
-    ClickAt(1.0f);
+    ClickAtTime(1.0f);
     EXPECT_EQ(recorder_.clicks, 0);
     MoveTo(110, 105);
     EXPECT_TRUE(menu_->root->active);  // hover activation
-    ClickAt(2.0f);
+    ClickAtTime(2.0f);
     EXPECT_EQ(recorder_.clicks, 1);
     MoveTo(200, 105);
     EXPECT_FALSE(menu_->root->active);
@@ -107,7 +69,7 @@ TEST_F(MenuInputTest, PressesWithinHalfASecondOfTheLastClickAreDoubleClicks) {
         recorder_.kinds.clear();
         MoveTo(110, 105);
         for (float t : c.times) {
-            ClickAt(t);
+            ClickAtTime(t);
         }
         EXPECT_EQ(recorder_.kinds, c.kinds) << c.times[1];
     }
@@ -115,8 +77,8 @@ TEST_F(MenuInputTest, PressesWithinHalfASecondOfTheLastClickAreDoubleClicks) {
     WriteMenu("Single.qzMenu", ButtonMenu(""));
     Open(u"Single.qzMenu");
     recorder_.kinds.clear();
-    ClickAt(5.0f);
-    ClickAt(5.1f);
+    ClickAtTime(5.0f);
+    ClickAtTime(5.1f);
     EXPECT_EQ(recorder_.kinds, (std::vector<std::u16string>{u"click", u"click"}));
 }
 
@@ -128,7 +90,7 @@ TEST_F(MenuInputTest, ADisabledButtonNeverClicksAndTotalZeroKeepsItsHover) {
     MoveTo(110, 105);
     ASSERT_TRUE(menu_->root->active);
     recorder_.answer = 0;
-    ClickAt(1.0f);
+    ClickAtTime(1.0f);
     EXPECT_TRUE(menu_->root->active);  // total 0: the hover stays
     EXPECT_EQ(recorder_.clicks, 0);
     MoveTo(300, 300);
@@ -137,7 +99,7 @@ TEST_F(MenuInputTest, ADisabledButtonNeverClicksAndTotalZeroKeepsItsHover) {
     Open(u"Off.qzMenu");
     MoveTo(110, 105);
     EXPECT_FALSE(menu_->root->active);
-    ClickAt(2.0f);
+    ClickAtTime(2.0f);
     EXPECT_EQ(recorder_.clicks, 0);
 }
 
@@ -149,20 +111,20 @@ TEST_F(MenuInputTest, ALinkPushesItsMenuAndPoppingGoesBack) {
     Open(u"Main.qzMenu");
     ASSERT_EQ(menu_->dialogStack.size(), 1u);
     MoveTo(110, 105);
-    ClickAt(1.0f);
+    ClickAtTime(1.0f);
     ASSERT_EQ(menu_->dialogStack.size(), 2u);
     qzEntity* options = menu_->dialogStack.back();
     EXPECT_EQ(Box(options)->x, 300.0f);
     // The pushed menu now takes the pointer: the button below gets no more clicks.
-    ClickAt(3.0f);
+    ClickAtTime(3.0f);
     EXPECT_EQ(recorder_.clicks, 1);
     PopMenuLink(&menu_->dialogStack);
     ASSERT_EQ(menu_->dialogStack.size(), 1u);
-    ClickAt(5.0f);
+    ClickAtTime(5.0f);
     EXPECT_EQ(recorder_.clicks, 2);
     // Opening it again brings the cached elements back, once.
-    ClickAt(7.0f);
-    ClickAt(9.0f);  // a click on the top menu, which has no bindings
+    ClickAtTime(7.0f);
+    ClickAtTime(9.0f);  // a click on the top menu, which has no bindings
     EXPECT_EQ(menu_->dialogStack.size(), 2u);
     EXPECT_EQ(menu_->dialogStack.back(), options);
 }
@@ -172,7 +134,7 @@ TEST_F(MenuInputTest, AnInactiveMenuIgnoresThePointer) {
     Open(u"Main.qzMenu");
     menu_->active = 0;
     MoveTo(110, 105);
-    ClickAt(1.0f);
+    ClickAtTime(1.0f);
     EXPECT_EQ(recorder_.clicks, 0);
 }
 

@@ -4,29 +4,21 @@
 //
 // A golden image missing from tests/data/golden is written there when QZ_WRITE_GOLDEN is set
 // (look at it before committing it); otherwise a missing or different image fails the test.
-#include "app/window.h"
 #include "menu/border.h"
 #include "menu/menu_resources.h"
-#include "platform/d3d/direct3d.h"
 #include "platform/image/image_coding.h"
 #include "tests/menu/menu_fixture.h"
-#include "video/d3d9/d3d9_video.h"
-#include "video/formats/texture_decoders.h"
-#include "video/sprite_renderer.h"
+#include "tests/menu/menu_screen_fixture.h"
 
 #include "tests/golden_image.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The pixel's channels are the colour's, to the nearest of the 8-bit steps either way.
 void ExpectColour(uint32_t pixel, float r, float g, float b) {
@@ -34,9 +26,6 @@ void ExpectColour(uint32_t pixel, float r, float g, float b) {
     EXPECT_NEAR(static_cast<float>((pixel >> 8) & 0xFF), g * 255.0f, 1.0f) << std::hex << pixel;
     EXPECT_NEAR(static_cast<float>(pixel & 0xFF), b * 255.0f, 1.0f) << std::hex << pixel;
 }
-
-const fs::path kDemoSprites =
-    fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
 
 // A box that draws: its border on its rectangle in its colour of the frame, then the boxes
 // nested in it. Children are drawn in their own coordinates, which here are the menu's.
@@ -69,32 +58,6 @@ public:
     qzBorder border;
 };
 
-// A 4 x 4 image: two white columns, then two dark blue ones. A one-texel source rectangle
-// stretched over many pixels reads its texel and the next, so each piece names the first of
-// two equal columns and draws in one colour.
-std::vector<uint32_t> FrameImage() {
-    std::vector<uint32_t> pixels(16, 0xFF203050u);
-    for (int y = 0; y < 4; ++y) {
-        pixels[static_cast<size_t>(y * 4)] = pixels[static_cast<size_t>(y * 4 + 1)] = 0xFFFFFFFFu;
-    }
-    return pixels;
-}
-
-// An uncompressed 8-bit grey TGA, bottom row first: the left half of each row painted.
-std::string HalfMask(int width, int height) {
-    std::string tga(18, '\0');
-    tga[2] = 3;
-    tga[12] = static_cast<char>(width);
-    tga[14] = static_cast<char>(height);
-    tga[16] = 8;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            tga.push_back(x < width / 2 ? '\xFF' : '\0');
-        }
-    }
-    return tga;
-}
-
 // The demo-like menu: a panel with a title bar and three buttons that fade to their selected
 // colour in a quarter of a second.
 constexpr const char* kFrontMenu = R"(<qzTestFrame>
@@ -125,71 +88,26 @@ constexpr const char* kFrontMenu = R"(<qzTestFrame>
   </qzTestFrame>
 </qzTestFrame>)";
 
-class MenuDrawing : public MenuTest {
+class MenuDrawing : public MenuScreenTest<MenuTest> {
 protected:
     void SetUp() override {
-        MenuTest::SetUp();
-        std::string reason;
-        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
+        MenuScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         static bool registered = false;
         if (!registered) {
             RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTestFrame>>());
             registered = true;
         }
-        RegisterTextureDecoders();
-        UseWriteFolder("write");
-        for (const char* name : {"qzSprite.vsh", "qzSprite.psh", "qzSprite_Copy.psh",
-                                 "qzSprite_Solid.QZS", "qzSprite_Alpha.QZS", "qzSprite_Add.QZS",
-                                 "qzSprite_Add_Alpha.QZS", "qzSprite_AlphaCopy.QZS"}) {
-            fs::copy_file(kDemoSprites / name, name);
-        }
-        const std::vector<uint8_t> png = qz::platform::EncodePngBytes(FrameImage(), 4, 4);
+        const std::vector<uint8_t> png = qz::platform::EncodePngBytes(TwoColumnTexels(), 4, 4);
         WriteHostFile(folder_ / "Frame.png", std::string(png.begin(), png.end()));
         WriteHostFile(folder_ / "Menu" / "Images" / "DrawingHalf.tga", HalfMask(4, 4));
         WriteMenu("Front.qzMenu", kFrontMenu);
-        SpriteViewportStack().clear();
     }
     void TearDown() override {
         menu_.reset();
-        Close();
-        MenuTest::TearDown();
-    }
-    void Close() {
-        g_Engine.spriteRenderer = nullptr;
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        renderer_.reset();
-        if (video_) {
-            video_->FreeOwnTempBuffers();
-        }
-        video_.reset();
-        window_.reset();
-        SpriteViewportStack().clear();
-    }
-    // A screen of the size, cleared to grey, with the engine drawing menus on it.
-    void Open(int32_t width, int32_t height) {
-        Close();
-        width_ = width;
-        height_ = height;
-        window_ = qzWindow::CreateHeadless({0, 0, width, height}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {width, height}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-        renderer_ = std::make_unique<qzSpriteRenderer>(video_.get());
-        g_Engine.Attach(video_.get(), nullptr, nullptr);
-        g_Engine.spriteRenderer = renderer_.get();
-    }
-    void BeginFrame() {
-        video_->BeginScene();
-        video_->Clear(kClearColour, {0.5f, 0.5f, 0.5f, 1.0f}, 1.0f, 0);
-    }
-    std::vector<uint32_t> Pixels() {
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        EXPECT_EQ(pixels.size(), static_cast<size_t>(width_ * height_));
-        return pixels;
+        MenuScreenTest::TearDown();
     }
     void OpenMenu() {
         menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", true, qzPropertyList(), false);
@@ -209,16 +127,11 @@ protected:
         ExpectGoldenImage(pixels, width_, height_, name);
     }
 
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-    std::unique_ptr<qzSpriteRenderer> renderer_;
     std::unique_ptr<qzMenu> menu_;
 };
 
 TEST_F(MenuDrawing, AMenuDrawsAtItsVirtualSizeAndEachPixelCoversTwoByTwoOnADoubleScreen) {
-    Open(800, 600);
+    OpenScreen(800, 600);
     OpenMenu();
     const std::vector<uint32_t> small = DrawMenu();
     ExpectGolden(small, "menu_front_800x600");
@@ -226,7 +139,7 @@ TEST_F(MenuDrawing, AMenuDrawsAtItsVirtualSizeAndEachPixelCoversTwoByTwoOnADoubl
     EXPECT_EQ(small[0], 0xFF7F7F7Fu);
     menu_.reset();
 
-    Open(1600, 1200);
+    OpenScreen(1600, 1200);
     OpenMenu();
     const std::vector<uint32_t> large = DrawMenu();
     ExpectGolden(large, "menu_front_1600x1200");
@@ -245,7 +158,7 @@ TEST_F(MenuDrawing, AMenuDrawsAtItsVirtualSizeAndEachPixelCoversTwoByTwoOnADoubl
 }
 
 TEST_F(MenuDrawing, AHoveredButtonFadesTowardItsSelectedColour) {
-    Open(800, 600);
+    OpenScreen(800, 600);
     OpenMenu();
     const auto at = [](const std::vector<uint32_t>& pixels) { return pixels[205 * 800 + 400]; };
     ExpectColour(at(DrawMenu()), 0.3f, 0.5f, 0.9f);
@@ -272,7 +185,7 @@ TEST_F(MenuDrawing, AMaskedBorderPieceDrawsWholeAndAnswersOnlyWhereItIsPainted) 
 </qzTestFrame>)");
     g_Variables.Set(u"VirtualRTx", u"32", true);
     g_Variables.Set(u"VirtualRTy", u"32", true);
-    Open(32, 32);
+    OpenScreen(32, 32);
     menu_ = std::make_unique<qzMenu>(u"Masked.qzMenu", true, qzPropertyList(), false);
     g_Variables.Set(u"VirtualRTx", u"800", true);
     g_Variables.Set(u"VirtualRTy", u"600", true);

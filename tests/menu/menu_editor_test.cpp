@@ -1,16 +1,13 @@
 #include "menu/editor/menu_editor.h"
 #include "foundation/console_command.h"
 #include "foundation/entity_manager.h"
-#include "input/di8_input.h"
 #include "menu/editor/editor_functions.h"
 #include "menu/editor/menu_editor_command.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
-#include "menu_fixture.h"
-#include "platform/input/input_injection.h"
+#include "tests/menu/menu_events_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kFrameTime = 1.0f / 60.0f;
-
 std::string ReadDemoMenu(const std::string& name) {
     std::ifstream file(fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Menu" / name);
     std::stringstream text;
@@ -32,26 +27,13 @@ std::string ReadDemoMenu(const std::string& name) {
 }
 
 // Remembers the modes it is asked for and takes them as its screen size.
-class ModeRecordingVideo final : public qzVideo {
+class ModeRecordingVideo final : public StubVideo {
 public:
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
     void SetVideoMode(qzWindow*, qzSize size, int32_t) override {
         modes.push_back(size);
         screenWidth = size.width;
         screenHeight = size.height;
     }
-    void AddListener(qzVideoListener*) override {}
-    void RemoveListener(qzVideoListener*) override {}
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 1.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 1.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 1.0f; }
-    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
-    void SetScreenSize(qzSize) override {}
 
     std::vector<qzSize> modes;
 };
@@ -63,19 +45,13 @@ public:
 
 // The demo's editor menus and race menu in a fresh data folder, an input system fed by host
 // events, and an editor driven as a session drives it: input step, update.
-class MenuEditorTest : public MenuTest {
+class MenuEditorTest : public HostEventsTest<MenuTest> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-
     void SetUp() override {
-        MenuTest::SetUp();
-        qz::platform::DiscardPostedEvents();
-        input_ = std::make_unique<qzDI8Input>();
-        input_->Init(nullptr, false);
+        HostEventsTest::SetUp();
         video_.screenWidth = 1024;
         video_.screenHeight = 768;
         g_Engine.Attach(&video_, nullptr, input_.get());
-        SetMenuClock([this] { return now_; });
         for (const char* name :
              {"Editor/Editor.qzMenu", "Editor/MenuEditorTree_Element.qzMenu",
               "Editor/MenuEditorBinding.qzMenu", "Editor/MenuEditorFunction.qzMenu",
@@ -86,30 +62,16 @@ protected:
     }
     void TearDown() override {
         editor_.reset();
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        input_.reset();
-        qz::platform::DiscardPostedEvents();
-        MenuTest::TearDown();
+        HostEventsTest::TearDown();
     }
 
     void Open() { editor_ = std::make_unique<qzMenuEditor>(); }
-    void Frame() {
-        now_ += kFrameTime;
+    void Frame() override {
+        now_ += clockStep_;
         input_->Update(kFrameTime);
         float frameTime = kFrameTime;
         SendMessageTo(editor_.get(), qzMessages::qzUserInput, &frameTime, 0);
         SendMessageTo(editor_.get(), qzMessages::qzUpdate, &frameTime, 0);
-    }
-    void ClickAt(int32_t x, int32_t y) {
-        qz::platform::PostMouseMotion(x, y, x - pointerX_, y - pointerY_);
-        pointerX_ = x;
-        pointerY_ = y;
-        Frame();
-        now_ += 1.0f;  // never a double click
-        qz::platform::PostMouseButton(0, true, x, y);
-        Frame();
-        qz::platform::PostMouseButton(0, false, x, y);
-        Frame();
     }
 
     // The editor menu's lists, in the order the file writes them: tree, property sheet, click
@@ -149,11 +111,7 @@ protected:
     }
 
     ModeRecordingVideo video_;
-    std::unique_ptr<qzDI8Input> input_;
     std::unique_ptr<qzMenuEditor> editor_;
-    float now_ = 10.0f;
-    int32_t pointerX_ = 0;
-    int32_t pointerY_ = 0;
 };
 
 TEST_F(MenuEditorTest, TheTreeListsTheRaceMenuAsIndentedLinesEighteenPixelsApart) {

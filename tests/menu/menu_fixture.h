@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ public:
 };
 
 // The least video device: the menus ask only whether one exists.
-class StubVideo final : public qzVideo {
+class StubVideo : public qzVideo {
 public:
     void BeginScene() override {}
     void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
@@ -120,6 +121,45 @@ public:
     void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
     void SetScreenSize(qzSize) override {}
 };
+
+// A mask image: an uncompressed 8-bit grey TGA, bottom row first, the left half of each row
+// painted. Masks are cached by name for the life of the process: give each test's mask file a
+// name of its own.
+inline std::string HalfMask(int width, int height) {
+    std::string tga(18, '\0');
+    tga[2] = 3;
+    tga[12] = static_cast<char>(width);
+    tga[14] = static_cast<char>(height);
+    tga[16] = 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            tga.push_back(x < width / 2 ? '\xFF' : '\0');
+        }
+    }
+    return tga;
+}
+
+// The text after one to eight random edits (a byte changed, a run cut out, a run of it copied
+// in); never empty.
+inline std::string MutatedText(std::string bytes, std::mt19937& random) {
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = random() % bytes.size();
+        switch (random() % 3) {
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes.erase(at, 1 + random() % 6);
+                break;
+            default:
+                bytes.insert(at, bytes.substr(random() % bytes.size(), random() % 12));
+        }
+        if (bytes.empty())
+            bytes = "<";
+    }
+    return bytes;
+}
 
 class MenuTest : public TempFolderTest {
 protected:

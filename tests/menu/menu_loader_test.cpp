@@ -105,24 +105,7 @@ TEST_F(MenuLoaderTest, MutatedFilesLoadWithoutHarm) {
     std::mt19937 random(1234);
     LogCapture quiet;
     for (int round = 0; round < 300; ++round) {
-        std::string bytes = seed;
-        int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits; ++e) {
-            size_t at = random() % bytes.size();
-            switch (random() % 3) {
-                case 0:
-                    bytes[at] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes.erase(at, 1 + random() % 6);
-                    break;
-                default:
-                    bytes.insert(at, bytes.substr(random() % bytes.size(), random() % 12));
-            }
-            if (bytes.empty())
-                bytes = "<";
-        }
-        WriteMenu("M.qzMenu", bytes);
+        WriteMenu("M.qzMenu", MutatedText(seed, random));
         std::vector<qzGameMenuItem*> roots = Load(u"M.qzMenu", false);
         for (qzGameMenuItem* root : roots) {
             root->IsEnabled();

@@ -280,24 +280,8 @@ TEST_F(PanelTest, MutatedMenusOfEveryKindLoadAndRunAFrameWithoutHarm) {
     std::mt19937 random(4321);
     LogCapture quiet;
     for (int round = 0; round < 300; ++round) {
-        std::string bytes = seeds[static_cast<size_t>(round) % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 3) {
-                case 0:
-                    bytes[at] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes.erase(at, 1 + random() % 6);
-                    break;
-                default:
-                    bytes.insert(at, bytes.substr(random() % bytes.size(), random() % 12));
-            }
-            if (bytes.empty())
-                bytes = "<";
-        }
-        WriteMenu("M.qzMenu", bytes);
+        WriteMenu("M.qzMenu",
+                  MutatedText(seeds[static_cast<size_t>(round) % seeds.size()], random));
         for (qzGameMenuItem* root : Load(u"M.qzMenu", false)) {
             qzDialogStack stack{root};
             qzGameMenuInputMsg input(&stack);
@@ -387,13 +371,13 @@ TEST_F(PanelInputTest, DraggingTheThumbMovesTheContentByTheThumbsShareOfIt) {
     bar.contentY = 1000.0f;
     bar.positionY = 300.0f;
     MoveTo(295, 135);
-    Press();
+    Button(true);
     EXPECT_TRUE(bar.dragging);
     MoveTo(295, 185);  // half the visible length
     EXPECT_FLOAT_EQ(bar.positionY, 800.0f);
     MoveTo(400, 400);  // dragging goes on outside the bar, and stops at the end
     EXPECT_FLOAT_EQ(bar.positionY, 900.0f);
-    Release();
+    Button(false);
     EXPECT_FALSE(bar.dragging);
     MoveTo(400, 100);
     EXPECT_FLOAT_EQ(bar.positionY, 900.0f);
@@ -427,10 +411,7 @@ TEST_F(PanelInputTest, EscapePopsADialogAndTheDialogBeneathGetsThePointerAgain) 
     EXPECT_EQ(recorder_.clicks, 0);
     EXPECT_EQ(pop_.pops, 0);
 
-    ASSERT_TRUE(qz::platform::PostKey(1, true));
-    Frame();
-    qz::platform::PostKey(1, false);
-    Frame();
+    Key(1);
     EXPECT_EQ(pop_.pops, 1);
     ASSERT_EQ(menu_->dialogStack.size(), 1u);
     ClickAt(20, 15);
@@ -446,10 +427,7 @@ TEST_F(PanelInputTest, ShortcutsClickThePanelOnAnyKeyOrOnlyTheFirstEnabledChild)
               "<qzTestBox><Clicked Kind=\"first\" Func=\"Record\"/></qzTestBox>"
               "<qzTestBox><Clicked Kind=\"second\" Func=\"Record\"/></qzTestBox></qzDialog>");
     Open(u"Main.qzMenu");
-    ASSERT_TRUE(qz::platform::PostKey(57, true));
-    Frame();
-    qz::platform::PostKey(57, false);
-    Frame();
+    Key(57);
     EXPECT_EQ(recorder_.kinds, (std::vector<std::u16string>{u"panel", u"first"}));
 }
 

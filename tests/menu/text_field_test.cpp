@@ -77,13 +77,13 @@ TEST_F(TextFieldTest, TypedTextIsCutToItsLimitAndReturnAnnouncesIt) {
     Type("hello world");
     EXPECT_EQ(Text(), u"hello");
     EXPECT_TRUE(field_->announced.empty());
-    Press(kLeft);
-    Press(kLeft);
-    Press(kDelete);
+    Key(kLeft);
+    Key(kLeft);
+    Key(kDelete);
     EXPECT_EQ(Text(), u"helo");
     Type("L");
     EXPECT_EQ(Text(), u"helLo");
-    Press(kReturn);
+    Key(kReturn);
     EXPECT_EQ(field_->announced, std::vector<std::u16string>{u"helLo"});
     EXPECT_TRUE(field_->editing);  // "AutoFocus" keeps it editing
 }
@@ -91,22 +91,22 @@ TEST_F(TextFieldTest, TypedTextIsCutToItsLimitAndReturnAnnouncesIt) {
 TEST_F(TextFieldTest, EscapeEmptiesTheTextAndReturnThenAnnouncesTheEmptyText) {
     OpenField("");
     Type("abc");
-    Press(kEscape);
+    Key(kEscape);
     EXPECT_EQ(Text(), u"");
     EXPECT_TRUE(field_->announced.empty());
-    Press(kReturn);
+    Key(kReturn);
     EXPECT_EQ(field_->announced, std::vector<std::u16string>{u""});
 }
 
 TEST_F(TextFieldTest, BelowTheMinimumOnlyTypingWorks) {
     OpenField("MinChars=\"3\"");
     Type("ab");
-    Press(kReturn);
-    Press(kEscape);
+    Key(kReturn);
+    Key(kEscape);
     EXPECT_TRUE(field_->announced.empty());
     EXPECT_EQ(Text(), u"ab");
     Type("c");
-    Press(kReturn);
+    Key(kReturn);
     EXPECT_EQ(field_->announced, std::vector<std::u16string>{u"abc"});
 }
 
@@ -122,7 +122,7 @@ TEST_F(TextFieldTest, AnnouncingEveryStepWithoutFocusLeavesEditingAtOnce) {
 TEST_F(TextFieldTest, TheShownTextCarriesTheCursorOnlyWhileDrawing) {
     OpenField("");
     Type("abc");
-    Press(kLeft);
+    Key(kLeft);
     field_->blinkTime = 1.0f;  // sine above 0: the cursor shows
     EXPECT_EQ(Shown(1), u"ab_c");
     EXPECT_EQ(Shown(0), u"abc");

@@ -1,58 +1,34 @@
 // Text and image elements drawn on the headless device, compared with golden images (see
 // tests/golden_image.h) and checked pixel by pixel where one colour tells the story.
-#include "app/window.h"
 #include "menu/image_button.h"
 #include "menu/menu_resources.h"
 #include "menu/text_button.h"
-#include "platform/d3d/direct3d.h"
 #include "platform/image/image_coding.h"
 #include "tests/golden_image.h"
+#include "tests/menu/menu_screen_fixture.h"
 #include "tests/menu/value_element_fixture.h"
 #include "video/d3d9/d3d9_texture.h"
 #include "video/d3d9/d3d9_video.h"
-#include "video/formats/texture_decoders.h"
 #include "video/glyph_page.h"
-#include "video/sprite_renderer.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kDemoSprites =
-    fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders" / "Sprite";
-
 constexpr uint32_t kGrey = 0xFF7F7F7Fu;
 
-class TextImageDrawing : public ValueElementTest {
+class TextImageDrawing : public MenuScreenTest<ValueElementTest> {
 protected:
     void SetUp() override {
-        ValueElementTest::SetUp();
-        std::string reason;
-        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        RegisterTextureDecoders();
-        UseWriteFolder("write");
-        for (const char* name : {"qzSprite.vsh", "qzSprite.psh", "qzSprite_Copy.psh",
-                                 "qzSprite_Solid.QZS", "qzSprite_Alpha.QZS", "qzSprite_Add.QZS",
-                                 "qzSprite_Add_Alpha.QZS", "qzSprite_AlphaCopy.QZS"}) {
-            fs::copy_file(kDemoSprites / name, name);
+        MenuScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         // Four columns: red, green, blue, yellow.
         WritePng("Columns.png", {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u}, 4, 1);
         WritePng("Red.png", std::vector<uint32_t>(4, 0xFFFF0000u), 2, 2);
         WritePng("Green.png", std::vector<uint32_t>(4, 0xFF00FF00u), 2, 2);
-        SpriteViewportStack().clear();
-        window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-        renderer_ = std::make_unique<qzSpriteRenderer>(video_.get());
-        g_Engine.Attach(video_.get(), nullptr, nullptr);
-        g_Engine.spriteRenderer = renderer_.get();
+        OpenScreen(kWidth, kHeight);
         g_Variables.Set(u"FontSize", u"256", true);
         font_ = std::make_unique<qzCachedFont>(video_.get(), u"Menu", u"DejaVu Sans", 12, false);
         font_->lineSpacing = 14;
@@ -63,16 +39,7 @@ protected:
             DeleteMenuRoot(element);
         }
         font_.reset();
-        g_Engine.spriteRenderer = nullptr;
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        renderer_.reset();
-        if (video_) {
-            video_->FreeOwnTempBuffers();
-        }
-        video_.reset();
-        window_.reset();
-        SpriteViewportStack().clear();
-        ValueElementTest::TearDown();
+        MenuScreenTest::TearDown();
     }
     void WritePng(const char* name, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
         const std::vector<uint8_t> png = qz::platform::EncodePngBytes(pixels, w, h);
@@ -88,17 +55,13 @@ protected:
     }
     // Draws the elements on a grey screen and reads the picture back.
     std::vector<uint32_t> Draw(std::initializer_list<qzGameMenuItem*> elements) {
-        video_->BeginScene();
-        video_->Clear(kClearColour, {0.5f, 0.5f, 0.5f, 1.0f}, 1.0f, 0);
+        BeginFrame();
         qzDialogStack stack;
         qzGameMenuRenderMsg render(&stack);
         for (qzGameMenuItem* element : elements) {
             SendMessageTo(element, qzMessages::qzGameMenuRender, &render);
         }
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        return pixels;
+        return Pixels();
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
         return pixels[static_cast<size_t>(y * kWidth + x)];
@@ -106,9 +69,6 @@ protected:
 
     static constexpr int32_t kWidth = 160;
     static constexpr int32_t kHeight = 120;
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-    std::unique_ptr<qzSpriteRenderer> renderer_;
     std::unique_ptr<qzCachedFont> font_;
     std::vector<qzGameMenuItem*> loaded_;
 };

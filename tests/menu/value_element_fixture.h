@@ -4,15 +4,13 @@
 // a live menu driven through host mouse and keyboard events one engine frame at a time.
 #pragma once
 
-#include "input/di8_input.h"
 #include "menu/value_messages.h"
-#include "platform/input/input_injection.h"
+#include "tests/menu/menu_events_fixture.h"
 #include "tests/menu/menu_fixture.h"
 #include "video/font.h"
 #include "video/texture.h"
 
-#include <cstdlib>
-#include <memory>
+#include <string>
 #include <vector>
 
 class SizedTexture final : public qzTexture2DBase {
@@ -126,57 +124,12 @@ protected:
 };
 
 // A live menu of one element, fed by host events.
-class ValueElementInputTest : public ValueElementTest {
+class ValueElementInputTest : public HostEventsTest<ValueElementTest> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-
-    void SetUp() override {
-        ValueElementTest::SetUp();
-        qz::platform::DiscardPostedEvents();
-        input_ = std::make_unique<qzDI8Input>();
-        input_->Init(nullptr, false);
-        g_Engine.Attach(&video_, nullptr, input_.get());
-        SetMenuClock([this] { return now_; });
-    }
-    void TearDown() override {
-        menu_.reset();
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        input_.reset();
-        qz::platform::DiscardPostedEvents();
-        ValueElementTest::TearDown();
-    }
+    using HostEventsTest::Open;
+    // A live menu of the menu file made of the text.
     void Open(const std::string& text) {
         WriteMenu("Live.qzMenu", text);
-        menu_ = std::make_unique<qzMenu>(u"Live.qzMenu", false, qzPropertyList(), true);
-        menu_->Show();
-        menu_->visible = 1;
+        Open(u"Live.qzMenu", false);
     }
-    void Frame() {
-        now_ += 1.0f / 60.0f;
-        input_->Update(1.0f / 60.0f);
-        menu_->HandleInput();
-        menu_->Update(1.0f / 60.0f, 0);
-    }
-    void MoveTo(int32_t x, int32_t y) {
-        qz::platform::PostMouseMotion(x, y, x - pointerX_, y - pointerY_);
-        pointerX_ = x;
-        pointerY_ = y;
-        Frame();
-    }
-    void Button(bool down) {
-        qz::platform::PostMouseButton(0, down, pointerX_, pointerY_);
-        Frame();
-    }
-    void Key(int32_t code) {
-        ASSERT_TRUE(qz::platform::PostKey(code, true));
-        Frame();
-        qz::platform::PostKey(code, false);
-        Frame();
-    }
-
-    std::unique_ptr<qzDI8Input> input_;
-    std::unique_ptr<qzMenu> menu_;
-    float now_ = 10.0f;
-    int32_t pointerX_ = 0;
-    int32_t pointerY_ = 0;
 };

@@ -28,24 +28,7 @@ TEST_F(ValueElementMutationTest, MutatedMenusOfEveryKindLoadAndRunWithoutHarm) {
     LogCapture quiet;
     qzDialogStack stack;
     for (int round = 0; round < 300; ++round) {
-        std::string bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 3) {
-                case 0:
-                    bytes[at] = static_cast<char>(random());
-                    break;
-                case 1:
-                    bytes.erase(at, 1 + random() % 6);
-                    break;
-                default:
-                    bytes.insert(at, bytes.substr(random() % bytes.size(), random() % 12));
-            }
-            if (bytes.empty())
-                bytes = "<";
-        }
-        WriteMenu("M.qzMenu", bytes);
+        WriteMenu("M.qzMenu", MutatedText(seed, random));
         for (qzGameMenuItem* root : Load(u"M.qzMenu", false)) {
             root->GetRect();
             qzGameMenuInputMsg input(&stack);

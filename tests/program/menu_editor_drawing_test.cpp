@@ -2,94 +2,33 @@
 // editor and race menus: the tree beside the preview, then with a panel chosen (its line in the
 // selected colour, the panel marked red in the preview). Only pixels are compared: the texts
 // are missing from the picture for now (see the editor's notes on device resets).
-#include "app/window.h"
-#include "foundation/decoder_factory.h"
-#include "input/di8_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/live_menu.h"
-#include "menu/menu_loader.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
-#include "platform/d3d/direct3d.h"
-#include "platform/input/input_injection.h"
-#include "tests/temp_folder.h"
-#include "tools/demo_menu_images.h"
-#include "video/d3d9/d3d9_video.h"
-#include "video/font.h"
-#include "video/formats/texture_decoders.h"
-#include "video/sprite_renderer.h"
+#include "tests/program/menu_drawing_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kData = fs::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data";
-
-class MenuEditorDrawing : public TempFolderTest {
+class MenuEditorDrawing : public MenuDrawingTest {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    MenuEditorDrawing() : MenuDrawingTest({"Editor", "Race.qzMenu"}, Input::kHostEvents) {}
 
     void SetUp() override {
-        TempFolderTest::SetUp();
-        std::string reason;
-        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
+        MenuDrawingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        RegisterTextureDecoders();
-        g_TextureFactory.folders = {u"Textures", u"Menu\\Images"};
-        UseWriteFolder("write");
-        for (const auto& entry : fs::directory_iterator(kData / "Shaders" / "Sprite")) {
-            fs::copy_file(entry.path(), folder_ / entry.path().filename());
-        }
-        fs::create_directories(folder_ / "Menu" / "Images");
-        fs::create_directories(folder_ / "Fonts");
-        fs::copy(kData / "Menu" / "Editor", folder_ / "Menu" / "Editor");
-        fs::copy_file(kData / "Menu" / "Race.qzMenu", folder_ / "Menu" / "Race.qzMenu");
-        fs::copy_file(kData / "Fonts" / "Fonts.qzFont", folder_ / "Fonts" / "Fonts.qzFont");
-        std::string failed;
-        ASSERT_TRUE(WriteDemoMenuImages((folder_ / "Menu" / "Images").string(), failed)) << failed;
-
-        qz::platform::DiscardPostedEvents();
-        window_ = qzWindow::CreateHeadless({0, 0, 800, 600}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {800, 600}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-        renderer_ = std::make_unique<qzSpriteRenderer>(video_.get());
-        input_ = std::make_unique<qzDI8Input>();
-        input_->Init(nullptr, false);
-        g_Engine.Attach(video_.get(), nullptr, input_.get());
-        g_Engine.spriteRenderer = renderer_.get();
-        SpriteViewportStack().clear();
-        g_Variables.Set(u"FontSize", u"256", true);
-        LoadFonts(video_.get());
         editor_ = std::make_unique<qzMenuEditor>();
     }
     void TearDown() override {
         editor_.reset();
-        ClearMenuCache();
-        DeleteMenuRootsIf([](qzGameMenuItem*) { return true; });
-        ReleaseFonts();
-        g_Variables.Set(u"FontSize", u"1024", true);
-        g_Engine.spriteRenderer = nullptr;
-        g_Engine.Attach(nullptr, nullptr, nullptr);
-        input_.reset();
-        renderer_.reset();
-        if (video_) {
-            video_->FreeOwnTempBuffers();
-        }
-        video_.reset();
-        window_.reset();
-        SpriteViewportStack().clear();
-        g_TextureFactory.folders.clear();
-        qz::platform::DiscardPostedEvents();
-        TempFolderTest::TearDown();
+        MenuDrawingTest::TearDown();
     }
     // One session frame: input, update, and the menu pass's picture.
     std::vector<uint32_t> Frame() {
@@ -97,27 +36,19 @@ protected:
         input_->Update(frameTime);
         SendMessageTo(editor_.get(), qzMessages::qzUserInput, &frameTime, 0);
         SendMessageTo(editor_.get(), qzMessages::qzUpdate, &frameTime, 0);
-        video_->BeginScene();
-        video_->Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+        BeginFrame({0.0f, 0.0f, 0.0f, 1.0f});
         qzRenderPass pass;
         pass.passIndex = kMenuRenderPass;
         SendMessageTo(editor_.get(), qzMessages::qzRender, &pass, 0);
         // Other passes draw nothing.
         pass.passIndex = 0;
         SendMessageTo(editor_.get(), qzMessages::qzRender, &pass, 0);
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        return pixels;
+        return Pixels();
     }
     static int Channel(uint32_t pixel, int shift) {
         return static_cast<int>((pixel >> shift) & 0xFF);
     }
 
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-    std::unique_ptr<qzSpriteRenderer> renderer_;
-    std::unique_ptr<qzDI8Input> input_;
     std::unique_ptr<qzMenuEditor> editor_;
 };
 
