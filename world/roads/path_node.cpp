@@ -13,6 +13,26 @@ size_t RandomBelow(size_t count) {
     return static_cast<size_t>(qz::platform::Rand()) % count;
 }
 
+// With one link or none there is nothing to choose: the link, or the node itself (null when
+// there is a choice to make).
+qzPathNode* OnlyChoice(qzPathNode* node) {
+    if (node->links.size() == 1) {
+        return node->links[0];
+    }
+    return node->links.empty() ? node : nullptr;
+}
+
+// A few random links, the first that is not the one to avoid; null when every try hit it.
+qzPathNode* RandomLinkAvoiding(const qzPathNode& node, const qzPathNode* avoid) {
+    for (int i = 0; i < kPickTries; ++i) {
+        qzPathNode* link = node.links[RandomBelow(node.links.size())];
+        if (link != avoid) {
+            return link;
+        }
+    }
+    return nullptr;
+}
+
 float HorizontalDistanceSquared(const qzVector3& a, const qzVector3& b) {
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
@@ -22,17 +42,11 @@ float HorizontalDistanceSquared(const qzVector3& a, const qzVector3& b) {
 }  // namespace
 
 qzPathNode* qzPathNode::PickNeighbourAvoiding(const qzPathNode* avoid) {
-    if (links.size() == 1) {
-        return links[0];
+    if (qzPathNode* only = OnlyChoice(this)) {
+        return only;
     }
-    if (links.empty()) {
-        return this;
-    }
-    for (int i = 0; i < kPickTries; ++i) {
-        qzPathNode* node = links[RandomBelow(links.size())];
-        if (node != avoid) {
-            return node;
-        }
+    if (qzPathNode* node = RandomLinkAvoiding(*this, avoid)) {
+        return node;
     }
     for (qzPathNode* node : links) {
         if (node != avoid) {
@@ -43,11 +57,8 @@ qzPathNode* qzPathNode::PickNeighbourAvoiding(const qzPathNode* avoid) {
 }
 
 qzPathNode* qzPathNode::PickNeighbourSeeded(int32_t& seed, const qzPathNode* avoid) {
-    if (links.size() == 1) {
-        return links[0];
-    }
-    if (links.empty()) {
-        return this;
+    if (qzPathNode* only = OnlyChoice(this)) {
+        return only;
     }
     for (int i = 0; i < kPickTries; ++i) {
         const uint32_t next = static_cast<uint32_t>(seed) * 1664525u + 1013904223u;
@@ -63,17 +74,11 @@ qzPathNode* qzPathNode::PickNeighbourSeeded(int32_t& seed, const qzPathNode* avo
 }
 
 qzPathNode* qzPathNode::PickRandomNeighbour(const qzPathNode* avoid) {
-    if (links.size() == 1) {
-        return links[0];
+    if (qzPathNode* only = OnlyChoice(this)) {
+        return only;
     }
-    if (links.empty()) {
-        return this;
-    }
-    for (int i = 0; i < kPickTries; ++i) {
-        qzPathNode* node = links[RandomBelow(links.size())];
-        if (node != avoid) {
-            return node;
-        }
+    if (qzPathNode* node = RandomLinkAvoiding(*this, avoid)) {
+        return node;
     }
     return const_cast<qzPathNode*>(avoid);
 }

@@ -183,7 +183,8 @@ void qzPointQuadTree::Build(const qzQuadTreeRect& rect, int32_t parent, int32_t 
     }
 }
 
-int32_t qzPointQuadTree::FindLeaf(const qzVector3& point, int32_t start) {
+template <typename Inside>
+int32_t qzPointQuadTree::Descend(int32_t start, Inside inside) {
     if (!IsNode(start)) {
         return -1;
     }
@@ -191,7 +192,7 @@ int32_t qzPointQuadTree::FindLeaf(const qzVector3& point, int32_t start) {
     for (bool descended = true; descended;) {
         descended = false;
         for (uint16_t child : nodes_[static_cast<size_t>(current)].children) {
-            if (child != qzQuadTreeNode::kNoChild && ContainsPoint(NodeRectangle(child), point)) {
+            if (child != qzQuadTreeNode::kNoChild && inside(NodeRectangle(child))) {
                 current = foundNode_ = child;
                 descended = true;
                 break;
@@ -201,22 +202,12 @@ int32_t qzPointQuadTree::FindLeaf(const qzVector3& point, int32_t start) {
     return current;
 }
 
+int32_t qzPointQuadTree::FindLeaf(const qzVector3& point, int32_t start) {
+    return Descend(start, [&](const qzQuadTreeRect& area) { return ContainsPoint(area, point); });
+}
+
 int32_t qzPointQuadTree::FindContaining(const qzQuadTreeRect& rect, int32_t start) {
-    if (!IsNode(start)) {
-        return -1;
-    }
-    int32_t current = start;
-    for (bool descended = true; descended;) {
-        descended = false;
-        for (uint16_t child : nodes_[static_cast<size_t>(current)].children) {
-            if (child != qzQuadTreeNode::kNoChild && ContainsRect(NodeRectangle(child), rect)) {
-                current = foundNode_ = child;
-                descended = true;
-                break;
-            }
-        }
-    }
-    return current;
+    return Descend(start, [&](const qzQuadTreeRect& area) { return ContainsRect(area, rect); });
 }
 
 int32_t qzPointQuadTree::FindNearest(int32_t leaf, const qzVector3& point) {

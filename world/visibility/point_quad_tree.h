@@ -126,6 +126,10 @@ public:
     int32_t MaximumDepth() const { return maximumDepth_; }
 
 private:
+    // The deepest node below start (or start) whose rectangle `inside` accepts, trying children in
+    // slot order; -1 for a start outside the tree.
+    template <typename Inside>
+    int32_t Descend(int32_t start, Inside inside);
     bool IsNode(int32_t node) const {
         return node >= 0 && static_cast<size_t>(node) < nodes_.size();
     }
