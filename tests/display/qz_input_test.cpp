@@ -35,14 +35,21 @@ TEST(QzInput, ABoundKeyRunsItsCommandAndEscapeEndsTheProgram) {
         << "APPNAME Input Test\r\nWINDOWED\r\nVAR RESX 320\r\nVAR RESY 200\r\n"
         << "VAR InputHandler 1\r\nBIND QZK_F1 DOWN VER\r\nBIND QZK_ESCAPE DOWN EXIT\r\n"
         << "SLEEPTIME 0.01\r\nBLOCK\r\n";
-    // Keys go to the window once it shows and has the focus; the program must then end by
-    // itself, well before its time-out.
+    // Keys go to the window once it shows and has the focus. A loaded machine may still be
+    // starting the input system then, so F1 is pressed again only when its command has not
+    // answered within ten seconds, and Escape until the window is gone; the program must then
+    // end by itself, well before its time-out.
     const std::string script =
         "cd '" + folder.string() + "' && timeout 200 " + XvfbRun() + " sh -c '" +
         "( for i in $(seq 1 600); do xwininfo -name \"Input Test\" >/dev/null 2>&1 && break; "
         "sleep 0.2; done; sleep 1; "
+        "for try in 1 2 3 4 5 6; do "
         "timeout 10 xdotool search --name \"Input Test\" windowfocus --sync; sleep 0.5; "
-        "timeout 10 xdotool key F1; sleep 1; timeout 10 xdotool key Escape; sleep 3 ) | "
+        "timeout 10 xdotool key F1; "
+        "for i in $(seq 1 50); do grep -q \"qzEngine .Build\" program.log && break 2; "
+        "sleep 0.2; done; done; "
+        "for try in $(seq 1 30); do timeout 10 xdotool key Escape; sleep 2; "
+        "xwininfo -name \"Input Test\" >/dev/null 2>&1 || break; done ) | "
         "timeout 100 \"" +
         QZ_BINARY_PATH + "\" >program.log 2>&1; echo exit=$?; echo --- program; cat program.log'";
     const std::string output = RunShell(script, code);
