@@ -17,20 +17,22 @@
 #include "video/font.h"
 #include "video/font_commands.h"
 #include "video/formats/texture_decoders.h"
+#include "world/objects/collision_view_commands.h"
 
 void RegisterBeforeConfiguration(qzEngine& engine) {
-    RegisterPhysics();                     // model/physics/: the physics library, before any use
-    RegisterCoreCommands();                // app/: queue control, VAR, APPNAME, INITENGINE...
-    RegisterTextureDecoders();             // video/formats/: .QZT and image files
-    RegisterAnimatedTextureTicks(engine);  // video/: flip-book textures move on every frame
-    RegisterFontCommands(engine);          // video/: InitFonts
-    RegisterAudio(engine);                 // audio/: sound decoders, PRINTAUDIOSTATS
-    RegisterInputCommands(engine);         // input/: BIND and UNBIND
-    RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
-    RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
-    RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
-    RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
-    RegisterMenuEditorCommand(engine);     // menu/editor/: MENUEDITOR
+    RegisterPhysics();                      // model/physics/: the physics library, before any use
+    RegisterCoreCommands();                 // app/: queue control, VAR, APPNAME, INITENGINE...
+    RegisterTextureDecoders();              // video/formats/: .QZT and image files
+    RegisterAnimatedTextureTicks(engine);   // video/: flip-book textures move on every frame
+    RegisterFontCommands(engine);           // video/: InitFonts
+    RegisterAudio(engine);                  // audio/: sound decoders, PRINTAUDIOSTATS
+    RegisterInputCommands(engine);          // input/: BIND and UNBIND
+    RegisterModelToolCommands(engine);      // model/tools/: MODELMERGE, MODELEXPORTWII...
+    RegisterMenus(engine);                  // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
+    RegisterDemoMenuFunctions(engine);      // program/: what the demo menus show and change
+    RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
+    RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
+    RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }
 
 void RegisterWithDevices(qzEngine& engine) {

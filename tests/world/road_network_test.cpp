@@ -4,10 +4,10 @@
 #include "platform/text/random.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
+#include "tools/world_file_writer.h"
 #include "world/load/level.h"
 #include "world/load/world_file.h"
 #include "world/roads/car_net.h"
-#include "world_file_writer.h"
 
 #include <gtest/gtest.h>
 
