@@ -2,10 +2,10 @@
 //   - loading a mesh file of about 100,000 triangles through the file systems, buffers and
 //     effect included, against reading the same bytes with read():
 //         ratio: mesh load = <load / read> (target <= 3)
-//   - drawing 1,000 instances of one mesh through the mesh instances, against the same draws
-//     issued straight to the device with the same buffers and effect (the renderer's baseline;
-//     the table's time divided by 1,000 is the CPU time per instance draw):
-//         ratio: mesh instance draw = <instances / direct> (target <= 2)
+//   - drawing 1,000 instances of one mesh through the mesh instances, against the same 1,000
+//     draws issued through plain GL (the table's time divided by 1,000 is the CPU time per
+//     instance draw; the same draws made straight on the device are shown in the table):
+//         ratio: mesh instance draw = <instances / plain GL> (target <= 1.2)
 #include "app/window.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
@@ -13,10 +13,12 @@
 #include "model/mesh/mesh.h"
 #include "model/mesh/mesh_services.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/window/gl_context.h"
 #include "tests/model/mesh/mesh_file_writer.h"
 #include "video/d3d9/d3d9_video.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,8 +211,123 @@ void BM_DrawInstances(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawInstances)->Unit(benchmark::kMillisecond);
 
+const char* const kMeshVertexSource = R"(#version 450 core
+layout(location = 0) in vec3 position;
+layout(location = 4) in vec4 colour;
+uniform mat4 World;
+uniform mat4 ViewProjection;
+uniform vec4 Colour;
+out vec4 vertexColour;
+void main() {
+    vec4 world = World * vec4(position, 1.0);
+    gl_Position = ViewProjection * world;
+    vec3 light = normalize(vec3(0.3, 0.8, 0.5));
+    vertexColour = vec4(clamp(colour.rgb + Colour.rgb, 0.0, 1.0) * (0.35 + 0.65 * light.y), 1.0);
+}
+)";
+
+const char* const kMeshFragmentSource = R"(#version 450 core
+in vec4 vertexColour;
+layout(location = 0) out vec4 pixel;
+void main() {
+    pixel = vertexColour;
+}
+)";
+
+// The same 1,000 draws issued through plain GL in a context of its own, on a target like the
+// device's: the quad's buffers, a program with the effect's variables and its depth state set
+// once, and per draw the world matrix and the draw.
+void BM_DrawInstancesGl(benchmark::State& state) {
+    std::string reason;
+    std::unique_ptr<qz::platform::d3d::GlContext> context =
+        qz::platform::d3d::CreateHeadlessContext(&reason);
+    if (!context || !context->MakeCurrent()) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {};
+    glCreateFramebuffers(1, &framebuffer);
+    glCreateRenderbuffers(2, renderbuffers);
+    glNamedRenderbufferStorage(renderbuffers[0], GL_RGBA8, 64, 64);
+    glNamedRenderbufferStorage(renderbuffers[1], GL_DEPTH24_STENCIL8, 64, 64);
+    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   renderbuffers[0]);
+    glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   renderbuffers[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, 64, 64);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, 0.5f, 0, 0xFFFFFFFFu},
+                           {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
+    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
+    GLuint buffers[2] = {};
+    glCreateBuffers(2, buffers);
+    glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
+    glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
+    GLuint vertexArray = 0;
+    glCreateVertexArrays(1, &vertexArray);
+    glEnableVertexArrayAttrib(vertexArray, 0);
+    glVertexArrayAttribFormat(vertexArray, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vertexArray, 0, 0);
+    glEnableVertexArrayAttrib(vertexArray, 4);
+    glVertexArrayAttribFormat(vertexArray, 4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 12);
+    glVertexArrayAttribBinding(vertexArray, 4, 0);
+    glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
+    glVertexArrayElementBuffer(vertexArray, buffers[1]);
+
+    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vertex, 1, &kMeshVertexSource, nullptr);
+    glCompileShader(vertex);
+    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(fragment, 1, &kMeshFragmentSource, nullptr);
+    glCompileShader(fragment);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    glUseProgram(program);
+    glBindVertexArray(vertexArray);
+    const GLint world = glGetUniformLocation(program, "World");
+    const qzMatrix identity = MatrixFromTranslation({0, 0, 0});
+    glUniformMatrix4fv(glGetUniformLocation(program, "ViewProjection"), 1, GL_FALSE, identity.m);
+    glUniform4f(glGetUniformLocation(program, "Colour"), 0, 0, 0, 0);
+
+    std::vector<qzMatrix> placements(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
+    }
+    for (auto _ : state) {
+        for (const qzMatrix& m : placements) {
+            glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+    }
+
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 QZ_BENCH_RATIOS({"mesh load", "BM_LoadMesh", "BM_ReadMeshBytes", qzRatio::kTime, 3},
-                {"mesh instance draw", "BM_DrawInstances", "BM_DrawInstancesDirect", qzRatio::kTime,
-                 2})
+                {"mesh instance draw", "BM_DrawInstances", "BM_DrawInstancesGl", qzRatio::kTime,
+                 1.2})
