@@ -174,7 +174,7 @@ void BM_DrawInstancesDirect(benchmark::State& state) {
         placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
     }
     const int32_t world = mesh.worldId;
-    for (auto _ : state) {
+    auto frame = [&] {
         video->BeginScene();
         for (const qzMatrix& m : placements) {
             mesh.SetMatrix(world, m.m);
@@ -185,6 +185,10 @@ void BM_DrawInstancesDirect(benchmark::State& state) {
             video->DrawIndexed({0, 6}, {0, 4}, kPrimitiveTriangles);
         }
         video->EndScene();
+    };
+    frame();  // programs linked and buffers made before timing, on both sides
+    for (auto _ : state) {
+        frame();
     }
 }
 BENCHMARK(BM_DrawInstancesDirect)->Unit(benchmark::kMillisecond);
@@ -201,12 +205,16 @@ void BM_DrawInstances(benchmark::State& state) {
         meshes.push_back(std::make_unique<qzStaticMesh>(u"Quad.QZM"));
         placements.push_back(MatrixFromTranslation({i * 0.001f, 0, 0}));
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         setup.video->BeginScene();
         for (size_t i = 0; i < meshes.size(); ++i) {
             meshes[i]->Render(placements[i], 0, 0, nullptr);
         }
         setup.video->EndScene();
+    };
+    frame();  // programs linked and buffers made before timing, on both sides
+    for (auto _ : state) {
+        frame();
     }
 }
 BENCHMARK(BM_DrawInstances)->Unit(benchmark::kMillisecond);
@@ -300,19 +308,26 @@ void BM_DrawInstancesGl(benchmark::State& state) {
     glUseProgram(program);
     glBindVertexArray(vertexArray);
     const GLint world = glGetUniformLocation(program, "World");
-    const qzMatrix identity = MatrixFromTranslation({0, 0, 0});
-    glUniformMatrix4fv(glGetUniformLocation(program, "ViewProjection"), 1, GL_FALSE, identity.m);
+    // No camera places the device's draws either: their ViewProjection is all zeros, so neither
+    // side covers any pixel and the figure is what the draws cost the processor.
+    const float zeros[16] = {};
+    glUniformMatrix4fv(glGetUniformLocation(program, "ViewProjection"), 1, GL_FALSE, zeros);
     glUniform4f(glGetUniformLocation(program, "Colour"), 0, 0, 0, 0);
 
     std::vector<qzMatrix> placements(kInstances);
     for (int i = 0; i < kInstances; ++i) {
         placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         for (const qzMatrix& m : placements) {
             glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
+    };
+    frame();
+    glFinish();
+    for (auto _ : state) {
+        frame();
     }
 
     glBindVertexArray(0);

@@ -9,7 +9,8 @@
 //
 //     ratio: stream read = 1.21 (target <= 1.5) spread 1.10-1.35 of 7 pairs, load 12.3
 //
-// Kinds of figure:
+// Kinds of figure (a benchmark that times itself, with UseManualTime, counts its own seconds in
+// place of the CPU time):
 //   kTime        the engine's CPU time per iteration over the baseline's (lower is better);
 //   kThroughput  the engine's bytes per second over the baseline's (higher is better);
 //   kSeconds     the engine's CPU seconds per iteration times `scale`, no baseline (a share of
@@ -136,13 +137,21 @@ public:
             if (run.run_type != Run::RT_Iteration) {
                 continue;
             }
-            Figures& figures = figures_[run.benchmark_name()];
+            // A figure names a benchmark as registered, with its arguments but without the
+            // suffixes its options add ("/process_time", "/real_time", …).
+            benchmark::BenchmarkName plain;
+            plain.function_name = run.run_name.function_name;
+            plain.args = run.run_name.args;
+            Figures& figures = figures_[plain.str()];
             figures = Figures();
             if (run.error_occurred || run.iterations <= 0) {
                 figures.failed = true;
                 continue;
             }
-            figures.cpuSeconds = run.cpu_accumulated_time / double(run.iterations);
+            // A benchmark that times itself reports its own seconds as the manual time.
+            const bool manual = run.run_name.time_type == "manual_time";
+            figures.cpuSeconds = (manual ? run.real_accumulated_time : run.cpu_accumulated_time) /
+                                 double(run.iterations);
             auto bytes = run.counters.find("bytes_per_second");
             if (bytes != run.counters.end()) {
                 figures.bytesPerSecond = bytes->second.value;
@@ -166,16 +175,21 @@ private:
     bool contextShown_ = false;
 };
 
-// A filter matching exactly the benchmark `name`.
-inline std::string ExactFilter(const std::string& name) {
-    std::string filter = "^";
+// `name` as a regular expression that matches it literally.
+inline std::string Literal(const std::string& name) {
+    std::string literal;
     for (char c : name) {
         if (std::strchr(".[]()*+?{}|^$\\", c)) {
-            filter += '\\';
+            literal += '\\';
         }
-        filter += c;
+        literal += c;
     }
-    return filter + "$";
+    return literal;
+}
+
+// A filter matching the benchmark `name`, whatever suffixes its options add.
+inline std::string ExactFilter(const std::string& name) {
+    return "^" + Literal(name) + "(/[a-z_]+(:[0-9.]+)?)*$";
 }
 
 // One figure's value from one pair of runs, or 0 if a side is missing.
@@ -269,12 +283,11 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<qzRatio>& rati
     } else if (ratios.empty()) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {
-        std::string others = "-^(";
+        std::string others;
         for (auto& [name, unused] : shown) {
-            others += (others.size() > 3 ? "|" : "") + ExactFilter(name).substr(1);
-            others.pop_back();  // the "$" of the exact filter
+            others += (others.empty() ? "" : "|") + Literal(name);
         }
-        benchmark::RunSpecifiedBenchmarks(&reporter, others + ")$");
+        benchmark::RunSpecifiedBenchmarks(&reporter, "-^(" + others + ")(/[a-z_]+(:[0-9.]+)?)*$");
     }
     benchmark::Shutdown();
     std::fflush(stdout);
