@@ -7,13 +7,13 @@
 //     instance draw; the same draws made straight on the device are shown in the table):
 //         ratio: mesh instance draw = <instances / plain GL> (target <= 1.2)
 #include "app/window.h"
+#include "bench/gl_baseline.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/resource_factory.h"
 #include "model/mesh/mesh.h"
 #include "model/mesh/mesh_services.h"
 #include "platform/d3d/direct3d.h"
-#include "platform/window/gl_context.h"
 #include "tests/model/mesh/mesh_file_writer.h"
 #include "video/d3d9/d3d9_video.h"
 
@@ -234,37 +234,14 @@ void main() {
 }
 )";
 
-const char* const kMeshFragmentSource = R"(#version 450 core
-in vec4 vertexColour;
-layout(location = 0) out vec4 pixel;
-void main() {
-    pixel = vertexColour;
-}
-)";
-
 // The same 1,000 draws issued through plain GL in a context of its own, on a target like the
 // device's: the quad's buffers, a program with the effect's variables and its depth state set
 // once, and per draw the world matrix and the draw.
 void BM_DrawInstancesGl(benchmark::State& state) {
-    std::string reason;
-    std::unique_ptr<qz::platform::d3d::GlContext> context =
-        qz::platform::d3d::CreateHeadlessContext(&reason);
-    if (!context || !context->MakeCurrent()) {
-        state.SkipWithError(reason.c_str());
+    qz_bench::GlTarget target(state, 64);
+    if (!target) {
         return;
     }
-    GLuint framebuffer = 0;
-    GLuint renderbuffers[2] = {};
-    glCreateFramebuffers(1, &framebuffer);
-    glCreateRenderbuffers(2, renderbuffers);
-    glNamedRenderbufferStorage(renderbuffers[0], GL_RGBA8, 64, 64);
-    glNamedRenderbufferStorage(renderbuffers[1], GL_DEPTH24_STENCIL8, 64, 64);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                   renderbuffers[0]);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   renderbuffers[1]);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, 64, 64);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -282,29 +259,11 @@ void BM_DrawInstancesGl(benchmark::State& state) {
     glCreateBuffers(2, buffers);
     glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
     glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
-    GLuint vertexArray = 0;
-    glCreateVertexArrays(1, &vertexArray);
-    glEnableVertexArrayAttrib(vertexArray, 0);
-    glVertexArrayAttribFormat(vertexArray, 0, 3, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribBinding(vertexArray, 0, 0);
-    glEnableVertexArrayAttrib(vertexArray, 4);
-    glVertexArrayAttribFormat(vertexArray, 4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 12);
-    glVertexArrayAttribBinding(vertexArray, 4, 0);
+    GLuint vertexArray = qz_bench::PositionColourArray();
     glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
     glVertexArrayElementBuffer(vertexArray, buffers[1]);
 
-    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(vertex, 1, &kMeshVertexSource, nullptr);
-    glCompileShader(vertex);
-    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(fragment, 1, &kMeshFragmentSource, nullptr);
-    glCompileShader(fragment);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    const GLuint program = qz_bench::LinkProgram(kMeshVertexSource, qz_bench::kColourFragment);
     glUseProgram(program);
     glBindVertexArray(vertexArray);
     const GLint world = glGetUniformLocation(program, "World");
@@ -330,14 +289,9 @@ void BM_DrawInstancesGl(benchmark::State& state) {
         frame();
     }
 
-    glBindVertexArray(0);
-    glUseProgram(0);
     glDeleteProgram(program);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteBuffers(2, buffers);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(2, renderbuffers);
 }
 BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
 
