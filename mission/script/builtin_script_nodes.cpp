@@ -764,6 +764,12 @@ std::vector<qzScriptNodeClass> BuiltinClasses() {
 }  // namespace
 
 void RegisterBuiltinScriptNodes() {
+    // Later calls would find every id present; they need not build the tables again.
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
     for (qzScriptNodeClass& nodeClass : BuiltinClasses()) {
         RegisterScriptNodeClass(std::move(nodeClass));
     }
