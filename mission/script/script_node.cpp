@@ -64,22 +64,42 @@ bool ResolveNode(qzScriptLinkContext& context, int32_t node, uint8_t*& address,
     return true;
 }
 
-bool ResolveCall(qzScriptLinkContext& context, int32_t node, int32_t pinIn, uint8_t*& address,
+// The address of the node a link names and the function of its entry in `table` (the class's
+// PinIn or DataOut table), when the tables hold both; else the link is refused.
+template <typename Entry>
+bool ResolveLink(qzScriptLinkContext& context, int32_t node, int32_t entry,
+                 std::vector<Entry> qzScriptNodeClass::*table, uint8_t*& address,
                  uint32_t& function) {
     const qzScriptNodeClass* nodeClass = nullptr;
     if (!ResolveNode(context, node, address, nodeClass)) {
         return false;
     }
-    if (pinIn < 0 || static_cast<size_t>(pinIn) >= nodeClass->pinIns.size()) {
+    const std::vector<Entry>& entries = nodeClass->*table;
+    if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) {
         context.failed = true;
         return false;
     }
-    function = nodeClass->pinIns[pinIn].functionIndex;
+    function = entries[entry].functionIndex;
     return true;
+}
+
+bool ResolveCall(qzScriptLinkContext& context, int32_t node, int32_t pinIn, uint8_t*& address,
+                 uint32_t& function) {
+    return ResolveLink(context, node, pinIn, &qzScriptNodeClass::pinIns, address, function);
 }
 
 int32_t ReadInt32(qzScriptLinkContext& context) {
     return static_cast<int32_t>(context.stream->ReadU32());
+}
+
+// A link's node index and entry index; false for an unlinked one (-1), which takes 4 bytes.
+bool ReadLink(qzScriptLinkContext& context, int32_t& node, int32_t& entry) {
+    node = ReadInt32(context);
+    if (node == -1) {
+        return false;
+    }
+    entry = ReadInt32(context);
+    return true;
 }
 
 void AppendFormat(std::u16string& text, const char* format, const char* name, int32_t a,
@@ -137,14 +157,10 @@ void qzScriptCallPin::Link(void* target, uint32_t functionIndex) {
 }
 
 void qzScriptCallPin::Load(qzScriptLinkContext& context) {
-    const int32_t node = ReadInt32(context);
-    if (node == -1) {
-        return;
-    }
-    const int32_t pinIn = ReadInt32(context);
+    int32_t node = 0, pinIn = 0;
     uint8_t* address = nullptr;
     uint32_t function = 0;
-    if (ResolveCall(context, node, pinIn, address, function)) {
+    if (ReadLink(context, node, pinIn) && ResolveCall(context, node, pinIn, address, function)) {
         Link(address, function);
     }
 }
@@ -212,21 +228,13 @@ void qzScriptDataPin::Link(void* source, uint32_t getterIndex) {
 }
 
 void qzScriptDataPin::Load(qzScriptLinkContext& context) {
-    const int32_t node = ReadInt32(context);
-    if (node == -1) {
-        return;
-    }
-    const int32_t dataOut = ReadInt32(context);
+    int32_t node = 0, dataOut = 0;
     uint8_t* address = nullptr;
-    const qzScriptNodeClass* nodeClass = nullptr;
-    if (!ResolveNode(context, node, address, nodeClass)) {
-        return;
+    uint32_t getter = 0;
+    if (ReadLink(context, node, dataOut) &&
+        ResolveLink(context, node, dataOut, &qzScriptNodeClass::dataOuts, address, getter)) {
+        Link(address, getter);
     }
-    if (dataOut < 0 || static_cast<size_t>(dataOut) >= nodeClass->dataOuts.size()) {
-        context.failed = true;
-        return;
-    }
-    Link(address, nodeClass->dataOuts[dataOut].functionIndex);
 }
 
 int32_t ScriptMemberBytes(qzScriptLoader loader) {
