@@ -82,7 +82,7 @@ void BM_ScriptImageStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * image.NodeCount());
 }
-BENCHMARK(BM_ScriptImageStep)->Iterations(1000);
+BENCHMARK(BM_ScriptImageStep);
 
 void BM_PlainLoopStep(benchmark::State& state) {
     std::vector<float> starts, steps;
@@ -107,9 +107,8 @@ void BM_PlainLoopStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_PlainLoopStep)->Iterations(1000);
+BENCHMARK(BM_PlainLoopStep);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"script node step", "BM_ScriptImageStep/iterations:1000",
-                 "BM_PlainLoopStep/iterations:1000", qzRatio::kTime, 10})
+QZ_BENCH_RATIOS({"script node step", "BM_ScriptImageStep", "BM_PlainLoopStep", qzRatio::kTime, 10})
