@@ -116,10 +116,12 @@ TEST_F(QzProgramDamage, ServiceUnitsAreCheckedAsTheServiceManagerReadsThem) {
     auto install = [&](const std::string& programFolder, const std::string& settings) {
         const std::filesystem::path linked = folder_ / programFolder / "qz";
         std::filesystem::create_directories(linked.parent_path());
-        std::error_code error;
-        std::filesystem::create_hard_link(QZ_BINARY_PATH, linked, error);
-        if (error) {
-            std::filesystem::copy_file(QZ_BINARY_PATH, linked);
+        if (!std::filesystem::exists(linked)) {
+            std::error_code error;
+            std::filesystem::create_hard_link(QZ_BINARY_PATH, linked, error);
+            if (error) {
+                std::filesystem::copy_file(QZ_BINARY_PATH, linked);
+            }
         }
         WriteFile("Autoexec.cfg",
                   "INITENGINE 0\r\nVAR ServiceUnitFolder " + (folder_ / "units").string() +
