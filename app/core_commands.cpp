@@ -319,7 +319,8 @@ void qzDetectInstanceCommand::Execute(const qzSharedString&) {
 void ReportUnreadCommandFile(const char* command, const qzSharedString& path) {
     const qzSharedString shown = VisibleCommandText(path);
     // No mounted source serves it: something on the disk under that name is no regular file.
-    if (qz::platform::FileExists(qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length())))) {
+    if (qz::platform::FileExists(
+            qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length())))) {
         ConsolePrintf(&g_Console, "%s: ^1%ls^7 is not a file that can be read", command,
                       shown.CStr());
     } else {
