@@ -17,8 +17,7 @@ for source in fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" _fuzzer.cpp)
   targets+=("fuzz_$name")
 done
-# The demo data's binary files are seeds too (fuzz/seeds.txt): made here when the build has not.
-cmake --build build/fuzz -j "$jobs" --target "${targets[@]}" qz_demo_data
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
 
 for target in "${targets[@]}"; do
   log=$(mktemp)
@@ -28,15 +27,9 @@ for target in "${targets[@]}"; do
   extra=()
   seeds=""
   if [[ -f "fuzz/$name.dict" ]]; then extra+=(-dict="fuzz/$name.dict"); fi
-  patterns=$(awk -v target="$name" '$1 == target { print $2 }' fuzz/seeds.txt)
-  if [[ -d "fuzz/corpus/$name" || -n "$patterns" ]]; then
+  if [[ -d "fuzz/corpus/$name" ]]; then
     seeds=$(mktemp -d)
-    if [[ -d "fuzz/corpus/$name" ]]; then cp "fuzz/corpus/$name/"* "$seeds/"; fi
-    for pattern in $patterns; do
-      for file in $pattern; do
-        if [[ -f "$file" ]]; then cp "$file" "$seeds/$(echo "$file" | tr / _)"; fi
-      done
-    done
+    cp "fuzz/corpus/$name/"* "$seeds/"
     extra+=("$seeds")
   fi
   if ! "build/fuzz/fuzz/$target" -runs="$runs" -seed=1 -max_len=4096 "${extra[@]}" >"$log" 2>&1; then
