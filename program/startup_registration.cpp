@@ -8,6 +8,7 @@
 #include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
+#include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/cube_mapper.h"
@@ -32,6 +33,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterDemoMenuFunctions(engine);      // program/: what the demo menus show and change
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
+    RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }
 
