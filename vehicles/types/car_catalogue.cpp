@@ -19,8 +19,10 @@ std::vector<std::unique_ptr<qzCarType>> g_catalogue;
 QZ_CONSOLE_COMMAND(qzCarRefreshCommand, u"CARREFRESH");
 
 void qzCarRefreshCommand::Execute(const qzSharedString&) {
+    // A catalogue built just now has read every description already.
+    const bool built = CarTypeCount() > 0;
     LoadCarTypes();
-    const int32_t count = ReloadCarTypesXml();
+    const int32_t count = built ? ReloadCarTypesXml() : CarTypeCount();
     for (int32_t i = 0; i < count; ++i) {
         const qzCarType& type = *g_catalogue[static_cast<size_t>(i)];
         ConsolePrintf(

@@ -13,8 +13,11 @@
 // and every look-up then lists the folder again.
 //
 // `CARREFRESH` reads every type's description file again while the game runs and prints what
-// each type now holds. A refreshed description whose ram timer is 0 keeps the ram settings it
-// had, with a console line, since the driving model divides by the timer.
+// each type now holds (when nothing has built the catalogue yet, it builds it, which reads each
+// description once). As the game has always done, a second reading replaces skins, cameras and
+// engine sounds but appends chassis models, part groups, decal slots and weapons. A refreshed
+// description whose ram timer is 0 keeps the ram settings it had, with a console line, since the
+// driving model divides by the timer.
 #pragma once
 
 #include "foundation/shared_string.h"
