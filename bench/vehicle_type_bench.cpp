@@ -2,7 +2,7 @@
 // description file with its camera views, the chassis mesh and the engine and horn sounds
 // decoded to samples; against reading the same files' bytes with read().
 //
-//     ratio: vehicle type load = <load / read> (target <= 20)
+//     ratio: vehicle type load = <load / read> (target <= 6)
 //
 // The demo coupe "Runner" of data/Vehicles (written by the build) is the type.
 #include "audio/sound_decoders.h"
@@ -78,4 +78,4 @@ BENCHMARK(BM_LoadType)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"vehicle type load", "BM_LoadType", "BM_ReadTypeBytes", qzRatio::kTime, 20})
+QZ_BENCH_RATIOS({"vehicle type load", "BM_LoadType", "BM_ReadTypeBytes", qzRatio::kTime, 6})
