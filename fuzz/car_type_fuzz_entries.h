@@ -39,7 +39,7 @@ inline void CacheFile(const uint8_t* data, size_t size) {
     qzCarType type;
     type.LoadBinaryBytes(u"Fuzz.QZC", bytes);
     Require(type.forwardGearCount >= 0);
-    Require(type.gearRatios.empty() ||
+    Require(type.forwardGearCount == 0 ||
             static_cast<size_t>(type.forwardGearCount) + 2 <= type.gearRatios.size());
     Require(type.gearRatios.size() + type.torqueCurve.size() <= size / 4);
     Drive(type);
