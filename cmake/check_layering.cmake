@@ -24,7 +24,7 @@ set(levels
   render 70
   world 80
   vehicles 90
-  mission 100
+  mission 100   mission/script 105
   race 110
   effects 120
   characters 130

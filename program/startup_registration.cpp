@@ -8,6 +8,7 @@
 #include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
+#include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/cube_mapper.h"
@@ -33,6 +34,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);     // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);       // vehicles/: CARREFRESH
+    RegisterScriptCommands(engine);        // mission/script/: RUNSCRIPTIMAGE
 }
 
 void RegisterWithDevices(qzEngine& engine) {
