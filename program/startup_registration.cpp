@@ -14,6 +14,7 @@
 #include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
 #include "program/game_commands.h"
+#include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
@@ -33,6 +34,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterDemoMenuFunctions(engine);      // program/: what the demo menus show and change
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
+    RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }
@@ -58,6 +60,7 @@ void ReleaseAtShutdown() {
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    ReleaseCarTypes();                // vehicles/: their textures, before the video device
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone
 }
