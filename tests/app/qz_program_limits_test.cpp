@@ -220,7 +220,6 @@ TEST_F(QzProgramLimits, AWritePathThatLeadsElsewhereIsRefused) {
         std::filesystem::path notWritten;
     };
     const Case cases[] = {
-        {"a relative folder", "sub\\", folder_ / "data" / "sub" / "Log.rtf"},
         {"a folder climbing out", "../", folder_ / "Log.rtf"},
         {"an absolute folder climbing out", (folder_ / "data").string() + "/../",
          folder_ / "Log.rtf"},
@@ -280,6 +279,26 @@ TEST_F(QzProgramLimits, SilentFailuresAreReported) {
     EXPECT_EQ(run.output,
               "a\\x1B]0;owned\\x07z\nCommand VER\\x00X() failed executing\nCleaning up..\n"
               "Shutting down...\n");
+}
+
+TEST_F(QzProgramLimits, ARelativeWritePathLiesUnderTheCurrentFolder) {
+    // Names under it still never climb out of it.
+    const std::string absolute = (folder_ / "Abs.rtf").string();
+    WriteFile("Autoexec.cfg",
+              "VAR WritePath wp\\\r\nRTFCONSOLE Logs\\Log.rtf\r\n"
+              "RTFCONSOLE ..\\Out.rtf\r\nRTFCONSOLE " +
+                  absolute + "\r\nSCREENSHOT\r\nVER\r\nEXIT\r\n");
+    ProgramRun run = Run("", "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(ReadHostFile(folder_ / "wp" / "Logs" / "Log.rtf"), "qzEngine [Build"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "..\\Out.rtf leaves the write folder: not written"));
+    EXPECT_TRUE(Contains(run.output, absolute + " leaves the write folder: not written"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Out.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Abs.rtf"));
+    EXPECT_FALSE(Contains(run.output, "is refused")) << run.output;
+    // Headless, a screenshot has nothing to capture and says so.
+    EXPECT_TRUE(Contains(run.output, "SCREENSHOT: there is no video device to capture"));
 }
 
 }  // namespace
