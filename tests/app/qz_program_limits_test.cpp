@@ -35,12 +35,12 @@ bool Contains(const std::string& text, const std::string& part) {
 class QzProgramLimits : public QzProgram {
 protected:
     // Installs the service "qzlimits" into a unit folder of the test's own.
-    ProgramRun Install(const std::string& settings) {
+    ProgramRun Install(const std::string& settings, const std::string& arguments = "") {
         std::filesystem::create_directories(folder_ / "units");
         WriteFile("Autoexec.cfg",
                   "INITENGINE 0\r\nVAR ServiceUnitFolder " + (folder_ / "units").string() +
                       "\r\nVAR ServiceName qzlimits\r\n" + settings + "INSTALLSERVICE\r\nEXIT\r\n");
-        return Run("", "");
+        return Run(arguments, "");
     }
     std::filesystem::path Unit() const { return folder_ / "units" / "qzlimits.service"; }
 };
@@ -50,11 +50,13 @@ TEST_F(QzProgramLimits, ServiceValuesThatWouldAddLinesOrRunAsRootAreRefused) {
         const char* what;
         std::string settings;
         std::string said;
+        std::string arguments = "";
     };
     const Case cases[] = {
-        {"a line feed in the account",
-         "VAR ServiceUser nobody\nExecStartPre=+/bin/touch /tmp/qz_owned\r\n",
-         "Service not installed: ServiceUser is not a valid account name"},
+        // A configuration line ends at a line feed, but a command-line item may hold one.
+        {"a line feed in the account", "",
+         "Service not installed: ServiceUser is not a valid account name",
+         "'ServiceUser=nobody\nExecStartPre=+/bin/touch /tmp/qz_owned'"},
         {"a blank in the account", "VAR ServiceUser no body\r\n",
          "Service not installed: ServiceUser is not a valid account name"},
         {"an account starting with a digit", "VAR ServiceUser 0\r\n",
@@ -65,7 +67,7 @@ TEST_F(QzProgramLimits, ServiceValuesThatWouldAddLinesOrRunAsRootAreRefused) {
          "VAR ServiceUser root\r\nVAR ServiceAllowRoot 0\r\n", "set ServiceAllowRoot to 1"},
     };
     for (const Case& c : cases) {
-        ProgramRun run = Install(c.settings);
+        ProgramRun run = Install(c.settings, c.arguments);
         EXPECT_EQ(run.exitCode, 0) << c.what;
         EXPECT_TRUE(Contains(run.output, c.said)) << c.what << ":\n" << run.output;
         EXPECT_FALSE(std::filesystem::exists(Unit())) << c.what;

@@ -150,6 +150,7 @@ TEST_F(QzProgram, ASecondInstanceEndsWithMinusOne) {
 }
 
 TEST_F(QzProgram, AServiceItemStartedByHandRunsNormally) {
+    WriteFile("Autoexec.cfg", "INITENGINE 0\r\n");
     ProgramRun run = Run("Service=qzserver", "EXIT\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.find("Service started"), std::string::npos);
