@@ -32,6 +32,10 @@ qzSharedString Visible(const qzSharedString& text) {
 
 }  // namespace
 
+qzSharedString VisibleCommandText(const qzSharedString& text) {
+    return Visible(text);
+}
+
 void qzCommandQueue::Run(float slice) {
     qzTimer timer;
     timer.Start();
@@ -163,6 +167,7 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         }
     }
 
+    int64_t dropped = 0;
     auto handleLine = [&](const char* line, int32_t count) {
         if (count == 0 || line[0] == ';') {
             return;
@@ -182,6 +187,8 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
             }
         } else if (queue_.size() < kMaxQueued) {
             queue_.push_back({command, arguments, nesting});
+        } else {
+            ++dropped;
         }
     };
 
@@ -195,6 +202,11 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         } else {
             handleLine(bytes.data() + line.start, static_cast<int32_t>(line.length));
         }
+    }
+    if (dropped > 0) {
+        ConsolePrintf(&g_Console, "%ls: the queue holds %d commands; %lld lines were not loaded",
+                      Visible(path).CStr(), static_cast<int>(kMaxQueued),
+                      static_cast<long long>(dropped));
     }
     return found;
 }

@@ -24,7 +24,7 @@ set(levels
   render 70
   world 80
   vehicles 90
-  mission 100
+  mission 100   mission/script 105
   race 110
   effects 120
   characters 130
@@ -68,7 +68,7 @@ set(third_party
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
-  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp")
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"

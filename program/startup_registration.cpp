@@ -8,11 +8,13 @@
 #include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
+#include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
 #include "program/game_commands.h"
+#include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
@@ -31,6 +33,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
     RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);     // menu/editor/: MENUEDITOR
+    RegisterVehicleCommands(engine);       // vehicles/: CARREFRESH
+    RegisterScriptCommands(engine);        // mission/script/: RUNSCRIPTIMAGE
 }
 
 void RegisterWithDevices(qzEngine& engine) {
@@ -54,6 +58,7 @@ void ReleaseAtShutdown() {
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    ReleaseCarTypes();                // vehicles/: their textures, before the video device
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone
 }
