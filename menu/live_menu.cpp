@@ -137,8 +137,14 @@ qzMenu::~qzMenu() {
     createdElements.clear();
     dialogStack.clear();
     for (qzEntity* element : owned) {
-        if (!IsMenuRoot(element)) {
+        // Only dialogs belong on the list: a panel root, or an element still on the stack (a
+        // text field that was left editing) is an owner's mistake, and said so.
+        if (element->GetTypeId() != kDialogTypeId) {
             ConsolePrintf(&g_Console, "ERROR: Non-dialog item found on createlist");
+        }
+        // What the loader made is deleted whatever its kind, so nothing leaks; anything else
+        // belongs to someone else and is left alone.
+        if (!IsMenuRoot(element)) {
             continue;
         }
         bool heldElsewhere = std::any_of(Menus().begin(), Menus().end(), [&](const qzMenu* other) {
