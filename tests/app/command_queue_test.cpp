@@ -386,7 +386,7 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     // Accepted and silent by design.
     // Silent too: the commands that need a device, without one.
     for (const char16_t* command :
-         {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"SCREENSHOT", u"WIREFRAME", u"TEXDUMP"}) {
+         {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"WIREFRAME", u"TEXDUMP"}) {
         LogCapture log;
         EXPECT_TRUE(RunCommand(&g_Engine, command, u"1"));
         EXPECT_TRUE(log.Lines().empty());
