@@ -316,7 +316,9 @@ bool WriteCacheFile(const char16_t* name, const Drivetrain& d) {
     type.parkedMultiplier = 0.5f;
     type.brakePower = d.brake;
     type.suspensionERP = 0.3f;
-    type.suspensionCFM = 0.02f;
+    // The softness of the wheels' contacts: a tonne or two stands on them, barely sunk in,
+    // under the world's gravity.
+    type.suspensionCFM = 1e-5f;
     type.steeringAngle = d.steering;
     type.accel1PitchRpm = 6000.0f;
     type.accel2PitchRpm = 6000.0f;

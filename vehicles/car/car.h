@@ -1,0 +1,473 @@
+// The car in the world: one engine object that owns a physics body with its collision
+// geometries, the model instances of its damage stages, its sounds, its special (police lights
+// or horn), its boost and its loose parts.
+//
+// A car is built for a level, a vehicle type of the catalogue and one player's set-up record,
+// then spawned into the level's entity manager at a placement:
+//
+//     qzCar* car = new qzCar(level, CarTypeAt(index), setup);      // set up from the type
+//     qzCar::Spawn(car, start, heading, kZeroVector3, 0);          // qzSceneAdd, then placed
+//     ...
+//     car->Respawn(true);                   // back onto the road (with "AllowRespawn")
+//     car->Destroy(1);                      // qzSceneDel, then deleted
+//
+// Drivers, triggers, weapons, the HUD and the network reach a car only by messages to its
+// entity id (vehicles/car/car_messages.h); the class's table holds exactly the forty messages a
+// car answers, with no base table.
+//
+// Set-up (`Init`, car_init.cpp): the chassis box is the type's body box narrowed by 3 units a
+// side and shortened by 12 at the front; the wheel spheres are "WheelRadiusMultiplier" (1.2)
+// times the type's wheel radii at the type's wheel positions; health is 500 x the type's
+// hitpoints scale. The centre of mass sits 30 units below the body's origin; the physics layer
+// keeps the library's body at that centre and the shapes where they were (`qzBody::
+// SetCenterOfMass`), since the library refuses an offset centre on the body itself.
+//
+// Decisions:
+// - Until the wheel contacts and the per-frame wheel step exist, the wheel spheres ride on the
+//   body at their rest positions: a car stands on its wheels at the height they give, without
+//   suspension or drive. The car's update runs what exists of it (damage model, boost, loose
+//   parts, lights); the handlers of the driving model, input, contacts, cameras and network
+//   state say once on the console that they are not available yet.
+// - Without a video device a car has no damage-stage models (so no loose parts or flames);
+//   without an audio device no sounds; without a level no body.
+// - Every object that points back at the car (the boost, the special, the loose parts) is
+//   destroyed or detached by the car before it goes, in its scene removal and again in its
+//   destructor; a special still in the manager is destroyed through it.
+// - The sensor sphere and the sight ray enter the level's physics world directly: the game
+//   object that would take them (`qzGeometryAdd`) belongs to the race session.
+//
+// Main thread only.
+#pragma once
+
+#include "foundation/engine_class.h"
+#include "foundation/entity_manager.h"
+#include "foundation/math/matrix.h"
+#include "foundation/math/quaternion.h"
+#include "foundation/math/vector3.h"
+#include "foundation/property_list.h"
+#include "foundation/shared_string.h"
+#include "foundation/time_scale.h"
+#include "model/physics/body.h"
+#include "model/physics/geometry.h"
+#include "model/physics/physics_messages.h"
+#include "render/pipeline/render_messages.h"
+#include "vehicles/car/car_messages.h"
+#include "vehicles/types/car_setup.h"
+#include "video/shader_var_set.h"
+#include "world/objects/frame_messages.h"
+#include "world/objects/world_messages.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class qzAdvancedMesh;
+class qzCarBoost;
+class qzCarSpecial;
+class qzCarType;
+class qzLevelMLP;
+class qzMesh;
+class qzPhysicsWorld;
+class qzShaderInstance;
+class qzSound;
+class qzStaticMesh;
+class qzTexture;
+
+// The thirty variables a car reads, in the order `Init` takes them.
+enum class qzCarVar : int32_t {
+    CarVolume,
+    SoundPower,
+    DeathRespawn,
+    TireSmokeTreshold,
+    LightingQuality,
+    CarDecals,
+    AllowRespawn,
+    ForceFlatCamera,
+    RotateCam,
+    NoVerticalAim,
+    CrashCamFOV,
+    AllowCarDestroy,
+    AllowCrashing,
+    CrashRange,
+    CrashComboTime,
+    CrashAxisX,
+    CrashAxisY,
+    CrashAxisZ,
+    WorldDamage,
+    InputHandler,
+    SteeringPower,
+    SteeringSensitivity,
+    MouseSensitivity,
+    UnlimitedAmmo,
+    LocalShadowQuality,
+    UpCorrection,
+    CrashTorque,
+    WheelRadiusMultiplier,
+    MergeSphereContacts,
+    NoLineCollision,
+    Count
+};
+
+class qzCar : public qzEntity {
+    QZ_CLASS(qzCar, qzEntity, QZ_ON(qzMessages::qzHumanInput, OnHumanInput),
+             QZ_ON(qzMessages::qzHumanRender, OnHumanRender),
+             QZ_ON(qzMessages::qzGameReset, DestroyViaEntity),
+             QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd), QZ_ON(qzMessages::qzSceneDel, OnSceneDel),
+             QZ_ON(qzMessages::qzOrientationQuery, OnOrientation),
+             QZ_ON(qzMessages::qzGetGeometry, OnGetGeometry),
+             QZ_ON(qzMessages::qzTargetMessage, OnTargetMessage),
+             QZ_ON(qzMessages::qzRespawnMessage, OnRespawnMessage),
+             QZ_ON(qzMessages::qzTurretTarget, OnTurretTarget),
+             QZ_ON(qzMessages::qzTurretFire, OnTurretFire),
+             QZ_ON(qzMessages::qzTurretAmmo, OnTurretAmmo), QZ_ON(qzMessages::qzUpdate, OnUpdate),
+             QZ_ON(qzMessages::qzVisTest, OnVisTest), QZ_ON(qzMessages::qzPreRender, OnPreRender),
+             QZ_ON(qzMessages::qzRender, OnRender),
+             QZ_ON(qzMessages::qzCamOrientation, OnCamOrientation),
+             QZ_ON(qzMessages::qzCamModeOverride, OnCamModeOverride),
+             QZ_ON(qzMessages::qzCamMode, OnCamMode), QZ_ON(qzMessages::qzCamEdit, OnCamEdit),
+             QZ_ON(qzMessages::qzCamSave, OnCamSave),
+             QZ_ON(qzMessages::qzDamageMessage, OnDamageMessage),
+             QZ_ON(qzMessages::qzExtDamageMessage, OnExtDamageMessage),
+             QZ_ON(qzMessages::qzCollisionCull, OnCollisionCull),
+             QZ_ON(qzMessages::qzContact, OnContact),
+             QZ_ON(qzMessages::qzPhysicsForce, OnPhysicsForce),
+             QZ_ON(qzMessages::qzBodyStep, OnBodyStep),
+             QZ_ON(qzMessages::qzAddEntityListener, OnAddEntityListener),
+             QZ_ON(qzMessages::qzDelEntityListener, OnDelEntityListener),
+             QZ_ON(qzMessages::qzAddCheckpoint, OnAddCheckpoint),
+             QZ_ON(qzMessages::qzDelCheckpoint, OnDelCheckpoint),
+             QZ_ON(qzMessages::qzGetCheckpoint, OnGetCheckpoint),
+             QZ_ON(qzMessages::qzCarInit, OnCarInit),
+             QZ_ON(qzMessages::qzCarInputMessage, OnCarInput),
+             QZ_ON(qzMessages::qzServerCarInputMessage, OnServerCarInput),
+             QZ_ON(qzMessages::qzCarDataMessage, OnCarData),
+             QZ_ON(qzMessages::qzComputeShadow, OnComputeShadow),
+             QZ_ON(qzMessages::qzGetHUDData, OnGetHUDData),
+             QZ_ON(qzMessages::qzActionMessage, OnActionMessage),
+             QZ_ON(qzMessages::qzActionHitMessage, OnActionHitMessage))
+public:
+    static constexpr int kWheels = 4;
+    static constexpr int kCornerSpheres = 3;
+    static constexpr int kCrashLists = 6;
+    static constexpr int kWeaponSlots = 7;
+
+    struct Wheel {
+        explicit Wheel(float radius) : sphere(radius) {}
+        qzSphereGeometry sphere;
+        qzVector3 restPosition;
+        float suspensionFloor = -1.75f;
+        float compression = 0.0f;
+        float maxCompression = 0.25f;
+        float spinAngle = 0.0f;
+        float spinRate = 0.0f;
+        qzVector3 lastPosition;
+        float contactValue = 0.0f;
+        float markTimer = 0.0f;
+        qzVector3 lastMarkPoint;
+        float narrowedX = 0.0f;
+    };
+
+    class DamageObject;
+
+    // Builds the members and sets the car up from the type (`Init`).
+    qzCar(qzLevelMLP* level, qzCarType* type, const qzCarSetup& setup);
+    // The same members, without the set-up; a derived class calls `Init` itself.
+    qzCar();
+    ~qzCar() override;
+
+    void Init(qzLevelMLP* level, qzCarType* type, const qzCarSetup& setup);
+
+    // Adds the car to the level's entity manager (a new id for 0) and places it; the respawn
+    // handler's result.
+    static int32_t Spawn(qzCar* car, const qzVector3& position, const qzQuaternion& rotation,
+                         const qzVector3& velocity, int32_t id);
+
+    void Respawn(bool full);
+    void Kill(const qzDamageMessageInfo* damage);
+    void UpdateDamageModel();
+    void PlaceBody(const qzVector3& position, const qzQuaternion& rotation);
+    void ScheduleRespawn(float delay);
+
+    // Accessors.
+    qzVector3 GetPosition();
+    qzQuaternion GetQuaternion();
+    qzVector3 GetLinearVel();
+    qzEntity* GetDriver() const;
+    void RemoveFromScene();
+    virtual void SetSpecial(qzCarSpecial* special);
+    void ResetSpecials();
+    // The special is going without the car's doing: the car no longer holds it.
+    void ForgetSpecial(qzCarSpecial* special) {
+        if (special_ == special) {
+            special_ = nullptr;
+        }
+    }
+    qzCarSpecial* GetSpecial() const { return special_; }
+    qzCarBoost* GetBoost() const { return boost_.get(); }
+    // The variable's value, or the fallback while it is undefined or set to nothing.
+    float VariableFloat(qzCarVar variable, float fallback) const;
+    int32_t VariableInt(qzCarVar variable, int32_t fallback) const;
+
+    // Body placement: the chassis box's world transform, with the extras that exist.
+    qzMatrix GetBodyMatrix(bool withLean, bool withExtras, bool halfLean);
+    // Sets an effect variable of the current model ("CopLight1", "HeadLight").
+    void SendEffectVar(const char16_t* name, const char16_t* value);
+    // One loose-part object for each door and loose node of the mesh (the current model's at
+    // every model change); the list had before is destroyed.
+    void BuildDamageObjects(qzStaticMesh& mesh);
+    // The step of the loose parts (vehicles/car/car_damage_object.cpp).
+    void UpdateDamageObjects(float dt, const qzVector3& localDeceleration);
+
+    // Message handlers.
+    void OnHumanInput(qzHumanInputInfo* info);
+    void OnHumanRender() {}
+    void OnPreRender() {}
+    void OnSceneAdd(uint8_t* flag);
+    void OnSceneDel(uint8_t* flag);
+    void OnOrientation(qzCarPlacement* placement);
+    void OnGetGeometry(qzGeometry** geometry);
+    void OnTargetMessage(qzTargetMessageInfo* target);
+    void OnRespawnMessage(qzRespawnMessageInfo* message);
+    void OnTurretTarget(qzTurretWords* words);
+    void OnTurretFire(qzTurretWords* words);
+    void OnTurretAmmo(qzTurretWords* words);
+    void OnUpdate(float* dt);
+    void OnVisTest(qzVisTest* test);
+    void OnRender(qzRender* request);
+    void OnCamOrientation(qzCarCameraRequest* request);
+    void OnCamModeOverride(qzCarCameraRequest* request);
+    void OnCamMode(qzCarCameraRequest* request);
+    void OnCamEdit(qzCarCameraRequest* request);
+    void OnCamSave(qzCarCameraRequest* request);
+    void OnDamageMessage(qzDamageMessageInfo* damage);
+    // The record is a qzExtDamageMessageInfo (see car_messages.h); null is nothing.
+    void OnExtDamageMessage(void* payload);
+    void OnCollisionCull(qzCollisionInfo* info);
+    void OnContact(qzContactInfo* contact);
+    void OnPhysicsForce(qzPhysicsForceInfo* force);
+    void OnBodyStep() {}
+    void OnAddEntityListener(int32_t* id);
+    void OnDelEntityListener(int32_t* id);
+    void OnAddCheckpoint(int32_t* id);
+    void OnDelCheckpoint(int32_t* id);
+    void OnGetCheckpoint(int32_t* count);
+    void OnCarInit(int32_t* id);
+    void OnCarInput(qzCarInput* input);
+    void OnServerCarInput(qzServerCarInput* input);
+    void OnCarData(qzCarData* data);
+    void OnComputeShadow(qzComputeShadow* pass);
+    void OnGetHUDData(qzHUDDataInfo* record);
+    void OnActionMessage(qzActionMessageInfo* action);
+    // The slot used (0..2), or the other entity's type id when it is not a car.
+    int32_t HandleActionHit(int32_t id);
+    void OnActionHitMessage(int32_t* id) { HandleActionHit(*id); }
+
+    qzLevelMLP* Level() const { return level_; }
+    const qzCarType* Type() const { return type_; }
+    qzPhysicsWorld* PhysicsWorld() const;
+    qzBody& Body() { return body_; }
+    qzBoxGeometry& ChassisBox() { return chassisBox_; }
+    Wheel& WheelAt(int i) { return *wheels_[i]; }
+    qzSphereGeometry& CornerSphere(int i) { return *corners_[i]; }
+    qzSphereGeometry& BoundingSphere() { return boundingSphere_; }
+    qzSphereGeometry& SensorSphere() { return sensorSphere_; }
+    qzRayGeometry& SightRay() { return sightRay_; }
+    const std::vector<std::unique_ptr<DamageObject>>& DamageObjects() const {
+        return damageObjects_;
+    }
+    const std::vector<qzAdvancedMesh*>& DamageStages() const { return damageStages_; }
+    qzAdvancedMesh* CurrentModel() const { return currentModel_; }
+    const std::vector<int32_t>& Listeners() const { return listeners_; }
+    const std::vector<int32_t>& Checkpoints() const { return checkpoints_; }
+    qzShaderVarSet& Materials() { return materials_; }
+    qzTexture* PlateTexture() const { return plateTexture_; }
+
+    // Driving state.
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;
+    int32_t gear = 0;
+    float handbrake = 0.0f;
+    bool directSteering = true;
+    bool computerDriven = true;
+    const void* ghost = nullptr;  // the recorded run attached to the car, not owned
+    bool acceptsInput = true;
+    bool headlights = true;
+    float engineSpeed = 0.0f;
+    float engineSpeedToSend = 0.0f;
+    float pedal = 0.0f;
+    float wheelAngleLeft = 0.0f;
+    float wheelAngleRight = 0.0f;
+    float driftAngle = 0.0f;
+    float grip = 1.0f;
+    float slideAmount = 0.0f;
+    qzVector3 previousLocalVelocity;
+    float pitchLean = 0.0f;
+    float rollLean = 0.0f;
+
+    // Health and state.
+    float airTime = 0.0f;
+    uint32_t flags = 1;
+    float health = 0.0f;
+    float maxHealth = 0.0f;
+    bool invulnerable = false;
+    bool respawnPending = false;
+    float crashSoundDamage = 0.0f;
+    float crashSoundTimer = 0.0f;
+    float timeSinceScoring = 1000.0f;
+    bool visible = false;
+    float priority = 0.0f;
+    int32_t passedCheckpoints = 0;
+    int32_t racePosition = 9999;
+    float topSpeed = 0.0f;
+
+    float hornTimer = 0.0f;
+    int32_t ammo[3] = {0, 0, 0};
+    int32_t aim = 0;
+
+    float deadTimer = 0.0f;
+    float tippedTimer = 0.0f;
+    float respawnCountdown = 0.0f;
+    qzSharedString name;
+    bool trafficCar = false;
+    float enginePowerFactor = 1.0f;
+    int32_t ownerConnection = 0;
+
+    qzCarInput input;
+    qzVector3 lastLivingPosition;
+    qzQuaternion lastLivingRotation;
+    qzCarSetup setup;
+
+    float jumpTimer = 0.0f;
+    float score = 0.0f;
+    int32_t nearMisses = 0;
+    int32_t jumps = 0;
+    int32_t lastPoints = -35;
+    float comboTimer = 0.0f;
+    float scoreColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    bool twoWheeler = false;
+    bool riderOn = true;
+    int32_t driverId = 0;
+    float lightFades[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // head, brake, real brake, rear
+    int32_t playerIndex = 0;
+    float settleCounter = 0.0f;
+    float crashTimer = 0.0f;
+    int32_t creditedCarId = 0;
+    float raceParameters[7] = {0, 0, 0, 0, 0, 0, 1.0f};
+    float pickupTimers[5] = {0, 0, 0, 0, 0};
+
+    float ramTimer = 0.0f;
+    float spinValue = 0.0f;
+    int32_t skinIndex = 0;
+    int32_t actionHitIds[3] = {0, 0, 0};
+    float actionHitTimers[3] = {0, 0, 0};
+    float wheelContactThreshold = 0.15f;
+    int32_t specialCharge = 0;
+    float specialFlash = 0.0f;
+    float specialCooldown = 0.0f;
+    int32_t selectedWeapon = -1;
+    float weaponCharges[kWeaponSlots] = {};
+    float weaponTimer = 0.0f;
+    int32_t lastFiredWeapon = -1;
+    float skinColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t skinValue = 0;
+
+    // Sounds (null without an audio device).
+    qzTimeScale timeScale;
+    qzSound* burnoutSound = nullptr;
+    qzSound* skidSound = nullptr;
+    qzSound* gearSound = nullptr;
+    std::array<std::vector<qzSound*>, kCrashLists> crashSounds;
+    std::vector<qzSound*> engineSounds;
+
+private:
+    void BuildMembers();
+    void TakeVariables();
+    void BuildGeometries();
+    void LoadSounds();
+    void ReleaseSounds();
+    void RenderPlate();
+    void BuildDamageStages();
+    void DestroyDamageObjects();
+    void DestroySpecial();
+    bool CornerSpheresInWorld() const;
+    qzEntityManager* Manager() const;
+
+    qzLevelMLP* level_ = nullptr;
+    qzCarType* type_ = nullptr;
+    qzShaderVarSet materials_;
+    std::vector<qzAdvancedMesh*> damageStages_;  // owned
+    qzAdvancedMesh* currentModel_ = nullptr;
+    std::vector<qzStaticMesh*> staticMeshes_;  // owned
+    qzTexture* iconTexture_ = nullptr;
+    qzTexture* plateTexture_ = nullptr;  // owned
+    qzShaderInstance* plateShader_ = nullptr;
+    qzTexture* skinTexture_ = nullptr;
+
+    qzBoxGeometry chassisBox_{{1.0f, 1.0f, 1.0f}};
+    std::array<std::unique_ptr<qzSphereGeometry>, kCornerSpheres> corners_;
+    std::array<std::unique_ptr<Wheel>, kWheels> wheels_;
+    qzBody body_;
+    qzSphereGeometry boundingSphere_{1.0f};
+    qzSphereGeometry sensorSphere_{1.0f};
+    qzRayGeometry sightRay_{1.0f};
+    std::vector<int32_t> checkpoints_;
+    std::vector<int32_t> listeners_;
+    std::vector<int32_t> turrets_;
+
+    qzCarSpecial* special_ = nullptr;  // attached; owned by the manager once added
+    std::unique_ptr<qzCarBoost> boost_;
+    std::vector<std::unique_ptr<DamageObject>> damageObjects_;
+    std::array<qzVariable*, static_cast<size_t>(qzCarVar::Count)> variables_{};
+    bool inScene_ = false;
+    bool modelsClassified_ = false;
+};
+
+// The kinds of a car model's nodes by name (letter case ignored, by prefix): "WHEEL_1" ..
+// "WHEEL_4" give 1 .. 4, "DAMAGE_DOOR" a door, "DAMAGE_" a loose part, "FAKEWHEEL_1" 7,
+// "FAKEWHEEL_" 8, "REAL" 9, a name beginning with weapon j's "ShowObject" kCarNodeWeapon + j;
+// anything else 0.
+constexpr int32_t kCarNodeDoor = 5;
+constexpr int32_t kCarNodeLoosePart = 6;
+constexpr int32_t kCarNodeWeapon = 100;
+int32_t ClassifyCarNode(const qzSharedString& name, const qzCarType& type);
+
+// A door or loose part of the car's current model: it swings about its hinge, takes knocks
+// at its stops and falls off when its hit points are gone. A door has a small sphere in the
+// physics world whose contacts push it. The object owns its sphere; it lives behind a pointer
+// in the car's list, so the sphere's owner link never moves.
+class qzCar::DamageObject : public qzEntity {
+    QZ_CLASS_NAMED(DamageObject, qzEntity, "qzCar::DamageObject",
+                   QZ_ON(qzMessages::qzContact, OnContact))
+public:
+    DamageObject() = default;
+    ~DamageObject() override;
+
+    // Sets the object up for a node: a door (hinge about y, 2 hit points, a sphere of radius 1
+    // at the pivot in `world`) or another part (hinge about x, 0.5 hit points). The swing range
+    // follows the sign of the pivot offset (x for a door, minus z for another part).
+    void SetUp(qzCar* owner, int32_t node, const qzVector3& nodePosition,
+               const qzQuaternion& nodeRotation, const qzVector3& pivotOffset, bool door,
+               qzPhysicsWorld* world);
+    void Step(float dt, const qzVector3& localDeceleration);
+    void OnContact(qzContactInfo* contact);
+    bool FallenOff() const { return hitPoints <= 0.0f; }
+
+    qzCar* car = nullptr;
+    int32_t nodeIndex = 0;
+    qzVector3 worldPosition;
+    qzQuaternion worldRotation;
+    qzVector3 velocity;
+    qzQuaternion restRotation;
+    qzVector3 hingeAxis;
+    float angle = 0.0f;
+    float angularVelocity = 0.0f;
+    float minAngle = 0.0f;
+    float maxAngle = 0.0f;
+    float restAngle = 0.0f;
+    bool isDoor = false;
+    float hitPoints = 0.0f;
+    std::unique_ptr<qzSphereGeometry> hingeSphere;
+};
