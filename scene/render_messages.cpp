@@ -1,4 +1,4 @@
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 
 qzRender::qzRender() {
     static const bool registered = [] {
