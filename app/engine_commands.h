@@ -13,6 +13,7 @@
 // need a device do nothing without one; TEXDUMP n prints the device's resource report (n = 1
 // also dumps the keyed textures, 2 the unkeyed ones, 3 both). ACTIVATECONSOLE opens the in-game
 // console (which exists only with a video device) whatever the console key's flag.
+// SLEEPTIME sleeps in 20 ms pieces that end early on a stop, a typed line or a window message.
 #pragma once
 
 #include "foundation/console_command.h"

@@ -30,7 +30,7 @@ typedef qzExtensionObject* (*qzCreateExtensionEntry)(void);
 constexpr uint32_t kExtensionVersion = 0x1020000;
 constexpr const char* kExtensionLibraryName = "XJEngine.so";
 
-// Null until a load succeeds; a later load replaces it without destroying the earlier one.
+// Null until a load succeeds; a later load replaces it, detaching and destroying the earlier one.
 extern qzExtensionObject* g_XJEngine;
 
 // Loads and starts the library from the program's folder with the 8-bit form of `folder`.

@@ -8,6 +8,8 @@
 // normally. INSTALLSERVICE and UNINSTALLSERVICE write and delete the service's unit, named by the
 // variable "ServiceName", in the folder of the variable "ServiceUnitFolder" (the system's unit
 // folder by default); the service runs as the account in "ServiceUser" ("nobody" by default).
+// The values reach a unit file, so a value holding a control character and an account name
+// that is not plain are refused, and so is the superuser unless "ServiceAllowRoot" is 1.
 #pragma once
 
 #include "foundation/shared_string.h"

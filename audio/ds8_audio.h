@@ -7,7 +7,10 @@
 // sound's minimum and maximum distance, pan follows the side it is on, and its rate follows its
 // approach or retreat (Doppler). A refill thread mixes 20 ms at a time, 40 to 60 ms ahead of
 // the output's read position. Four slot threads decode and start fire-and-forget sounds; a
-// request that finds every slot busy is dropped. Finished one-shots are retired by Update.
+// request that finds every slot busy is dropped. Finished one-shots are retired by Update, in
+// the frame they are found. Placement gives no not-a-number (equal minimum and maximum
+// distances, a sound at the listener) and keeps source rates to 0..100 x 44.1 kHz; the listener
+// offset turns with the listener.
 //
 // With no sound device the output is a silent stand-in that keeps the same pace, so sounds
 // still advance and end, one-shots are retired and nothing waits on a device.

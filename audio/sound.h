@@ -92,6 +92,7 @@ public:
     void SetRate(float rate);
     void SetPitchExempt(bool exempt) { voice.pitchExempt.store(exempt); }
     void SetPriority(float priority) { voice.priority.store(priority); }
+    // A negative position plays from the start.
     void SetPosition(float seconds);
     float GetPosition() const;
     float GetLength() const;

@@ -94,7 +94,8 @@ public:
     virtual void AddTextReceiver(qzTextReceiver* receiver);
     virtual void RemoveTextReceiver(qzTextReceiver* receiver);
     // Pointers: both implementations have one and ignore the index.
-    virtual qzVector3 GetMouseDelta(int32_t pointer) = 0;  // x, y, wheel of this frame
+    // x, y, wheel of this frame; a wheel rolled back (toward the player) is positive.
+    virtual qzVector3 GetMouseDelta(int32_t pointer) = 0;
     virtual qzIntPoint GetMousePosition(int32_t pointer) = 0;
     virtual qzFloatPair GetMouseScale(int32_t pointer) = 0;  // window pixels per virtual pixel
     virtual void SetMousePosition(int32_t pointer, qzIntPoint position) = 0;

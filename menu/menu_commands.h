@@ -4,7 +4,8 @@
 // CREATEMENU builds the main menu (`g_RootMenu`, menu/live_menu.h) from a menu file, PUSHMENU
 // pushes another menu on its dialog stack, POPMENU pops a link (with an argument) or removes
 // every dialog read from a ".qzMenu" file (without one), MENUENABLED switches its input on or
-// off. Every frame, after the update, the main menu takes the pointer and updates; whoever draws
+// off; without a main menu these three say so on the loader-warning level and do nothing.
+// Every frame, after the update, the main menu takes the pointer and updates; whoever draws
 // the screen draws it on top with `RenderMainMenu` (the update runs outside the scene).
 #pragma once
 

@@ -12,7 +12,9 @@
 //     if (element->IsEnabled()) { ... }
 //
 // Every binding read from a file starts from a copy of the parameter list the menu is loaded
-// with. Active changes only through OnActivate and OnDeactivate, which are idempotent.
+// with. "Activate" and "Deactivate" may bind several functions: each "Func" takes the attributes
+// written before it, so a menu file writes a function's own attributes ("Link", "Step") ahead
+// of its "Func". Active changes only through OnActivate and OnDeactivate, which are idempotent.
 // Main thread only.
 #pragma once
 

@@ -22,8 +22,9 @@
 //       <qzButton>...</qzButton>
 //     </qzDialog>
 //
-// A scroll range whose content does not exceed the visible extent is empty: wheel scrolling
-// then keeps the position at 0. Main thread only.
+// The wheel rolled back (toward the player) scrolls toward the end of the content, as it steps a
+// list box to its next row. A scroll range whose content does not exceed the visible extent is
+// empty: wheel scrolling then keeps the position at 0. Main thread only.
 #pragma once
 
 #include "menu/border.h"

@@ -2,7 +2,12 @@
 // instead of HLSL. A vertex program sets the transforms, texture-coordinate generation,
 // texture matrices and material from the instance's variables; a pixel program sets the
 // texture-stage blending and binds the stage textures. The layer carries both out with GLSL
-// generated from the current stage states.
+// generated from the current stage states: before each draw the device hands the layer the
+// program generated for the current transforms, material, lights, fog, render states, stage
+// states and bound texture kinds (made once per shape of state), and a side with an HLSL
+// program keeps it, so fixed and translated stages mix. Applying one after a mode set switches
+// lighting off unless the device is known to have it off already, since a new device starts
+// with lighting on.
 #pragma once
 
 #include "foundation/shared_string.h"

@@ -9,7 +9,10 @@
 //
 // The .QZS file is XML; only start tags matter, and elements attach by reading order: a Pass
 // goes to the last Technique of the last Style read, whatever element encloses it. The reader
-// (video/d3d9/shader_file.cpp) is the only code that sees the XML library.
+// (video/d3d9/shader_file.cpp) is the only code that sees the XML library. Files loaded by
+// "Load" elements nest 16 deep at most. `Reload` rebuilds the styles and releases the programs
+// of the dropped ones; instances see the effect's `Generation` move, rebuild their fragment
+// caches and fall back to the first style when theirs is gone.
 //
 // Main (render) thread only.
 #pragma once

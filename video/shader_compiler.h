@@ -2,8 +2,9 @@
 //
 // It reads a program's source file whole through the virtual file system and finds the compile
 // target the file states for itself: the six characters after "#define COMPILE_TARGET" and one
-// blank, e.g. "#define COMPILE_TARGET ps_1_4"; without one, the caller's default target. Files
-// the source includes are resolved through the "ShaderFactory" and read the same way.
+// blank, e.g. "#define COMPILE_TARGET ps_1_4", read only when all six lie inside the source;
+// without them, the caller's default target. Files the source includes are resolved through
+// the "ShaderFactory" and read the same way.
 #pragma once
 
 #include "foundation/shared_string.h"

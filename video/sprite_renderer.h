@@ -11,7 +11,10 @@
 // make one draw per glyph (glyphs in a row on one page share a batch). Positions are pixels from
 // the top-left corner of the current 2D viewport, x to the right and y downwards; with a virtual
 // resolution they are virtual pixels scaled to the screen. Texel rectangles are in texels of the
-// batch texture: texture coordinates hit texel centres, so one texel lands on one pixel.
+// batch texture: texture coordinates hit texel centres, so one texel lands on one pixel. The
+// sprite effects sample at uv - (ddx(uv) + ddy(uv)) / 2, because the device samples a pixel at
+// its centre where the coordinates assume its corner; moving the geometry half a pixel instead
+// would put quad edges on pixel centres, where ties break the wrong way.
 //
 // Quads go into a vertex and an index buffer used as rings (`qzDynamicBuffer`): a batch is
 // appended behind the last one while it fits, else the buffer is discarded and refilled from
@@ -24,7 +27,11 @@
 //
 // The four sprite effects ("qzSprite_Solid.QZS", "qzSprite_Alpha.QZS", "qzSprite_Add.QZS",
 // "qzSprite_Add_Alpha.QZS") are shared by every renderer and read "World" (the pixel to clip
-// space matrix) and "Tex0" (the batch texture) from the renderer's variables.
+// space matrix) and "Tex0" (the batch texture) from the renderer's variables; they go with the
+// last renderer, and follow a live one when theirs goes. `Begin` refuses more quads than the
+// rings hold (4096); `AddQuad` past the count given to `Begin` is ignored. Text is laid out 128
+// glyphs at a time, and each run of them on one page is one ring lock and one setting of the
+// variables and device state, drawn glyph by glyph with index offsets.
 //
 // Text carries colour codes: "^0" to "^7" pick black, red, green, yellow, blue, cyan, magenta
 // and white (the colour at the start of every text), "^^" draws "^", and "^" with any other

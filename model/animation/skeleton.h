@@ -37,7 +37,13 @@
 //   - Unbinding an animation drops the records that play it, so no record keeps a binding that
 //     is gone. An animation must be unbound (or the skeleton deleted) before it is deleted.
 //   - A record whose animation has no frames is not advanced and poses its bones at rest; the
-//     catch-up over frames in one update is bounded, so frames of no duration cannot hold it.
+//     catch-up over frames in one update is bounded (it stops after a cycle that took no time
+//     and after 65,536 steps), so frames of no duration cannot hold it. A frame of no duration
+//     samples as already over; a cycle is complete once the key index reaches the last frame,
+//     so a one-frame animation never runs past its frames.
+//   - Poses are composed as quaternions (parent after local, the bind frame before the pose)
+//     and each bone matrix is built from the blended rotation directly, never read back from
+//     matrices; the arcs between neighbouring keys are measured once when the animation loads.
 //   - The matrices the mesh receives live in one array shared by all skeletons, filled right
 //     before the mesh draws; the mesh's bone variables point into it and never dangle.
 //

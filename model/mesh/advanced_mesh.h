@@ -11,7 +11,9 @@
 // mesh's light, marker and helper records find theirs by record name. The node entities hear
 // `qzInitMeshEntity` once, `qzUpdateOrientation` whenever the world matrices change and
 // `qzUpdateEffectVar` on request. They join the mesh entity's manager when it joins a scene,
-// leave it with it, and are destroyed with it.
+// leave it with it, and are destroyed with it. Replacing the mesh detaches the node entities
+// of the old one from its submeshes (they follow the entity's placement from then on), so none
+// keeps pointing into a mesh that is gone.
 //
 //     qzAdvancedMesh* prop = new qzAdvancedMesh(nullptr, u"Models\\Barrel.QZM", u"");
 //     manager->AddEntity(prop);                       // its node entities join too

@@ -25,7 +25,8 @@
 // lists it names before it is used: a file that breaks one is "not a valid mesh" from that point
 // on, and the data keeps the sections read before it. A stream whose elements reach past its
 // stride is refused the same way, as is a node naming a part that does not exist. A set marker
-// flag turns the marker's third value into its reciprocal, except that a stored 0 stays 0.
+// flag turns the marker's third value into its reciprocal, except that a stored 0 stays 0. A
+// material whose effect cannot be made has no instance, and its batches draw nothing.
 //
 // Main thread only.
 #pragma once

@@ -82,5 +82,6 @@ private:
     qzSimplifyWorkspace workspace_;        // reused by every Reduce
 };
 
-// A reducer bound to the video device (which may be null: meshes then draw nothing).
+// A reducer bound to the video device (which may be null: meshes then draw nothing). It is made
+// here rather than by the device, because video/ sits below model/ and may not include it.
 std::unique_ptr<qzMeshReducer> CreateMeshReducer(qzVideo* video);

@@ -7,7 +7,12 @@
 // buffer of its own of the presentation size: clip space has depth 0..1 and its origin at the
 // top left (ARB_clip_control), so the headless and the windowed device draw the same pixels.
 // `Device::Present` stretches the back buffer over the window's client area and swaps;
-// headless it waits for the frame to finish.
+// headless it waits for the frame to finish. With the origin at the top, screen-clockwise
+// faces are GL front faces, as in Direct3D. A full-screen device (`Make` and `Reset` of a
+// device that is not windowed) puts the window full screen in the display's mode of the back
+// buffer's size (exact size, 32 bits first, highest refresh); the host gives the desktop's mode
+// back when the window goes. `Present` sets a viewport on the window's surface whenever its
+// size changed, since the software GL driver resizes a window's surface only then.
 //
 // Only what the engine's device calls on is here. The layer's constants and plain records are
 // in platform/d3d/d3d_types.h.

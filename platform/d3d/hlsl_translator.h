@@ -26,6 +26,10 @@
 //   gl_FragDepth, gl_FragCoord (pixel coordinates of the pixel's corner) and gl_FrontFacing
 //   (+1 front, -1 back).
 //
+// Sources come from data files, so includes nest 16 deep at most and a define whose name is not
+// an identifier is refused (it would turn the preamble into code). The front end is built
+// without run-time type information, so this file compiles without the sanitizer's vptr check.
+//
 // Translation is pure computation and thread-safe; it needs no GL context.
 #pragma once
 

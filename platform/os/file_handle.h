@@ -9,7 +9,9 @@
 // Opening a file to read costs the host no more than the open, one status query and the close:
 // the handle keeps the read position itself, so telling it asks the host nothing, and the read
 // buffer is made at the first read smaller than the buffer (large reads go straight to the
-// caller's memory).
+// caller's memory). Only a regular file opens for reading (a pipe would block its reader); a
+// read that comes up short at or past the length the file had at opening is taken as the end
+// without asking the host again, and the end stays until a seek.
 #pragma once
 
 #include <cstddef>

@@ -7,10 +7,10 @@
 //
 // `qzCubeMapper` does the whole job while it is made; PUSHMLP then pushes it and the engine's
 // normal quit ends the main loop after the current frame, so every clean-up of a normal exit
-// runs. The edge length is the variable "CUBESIZE" (128 when it is not set). The mesh gets
-// the matrices "View" and "Proj" of each face's camera; its effects draw it with them in every
-// render pass, with the identity as its placement. Only depth and stencil are cleared: what a
-// mesh leaves uncovered keeps the texture's first content.
+// runs. The edge length is the variable "CUBESIZE" (128 when it is not set or set to nothing).
+// The mesh gets the matrices "View" and "Proj" of each face's camera; its effects draw it with
+// them in every render pass, with the identity as its placement. Only depth and stencil are
+// cleared: what a mesh leaves uncovered keeps the texture's first content.
 //
 // Nothing is rendered, no file is written and the program goes on when the capture cannot
 // start: without a video device (the dedicated server, or before the devices exist), without

@@ -23,6 +23,7 @@
 // The scene that runs the pass decides which candidates are asked (its own entity manager's,
 // those its visibility nodes see); the queue files and dispatches. Filing never empties the
 // lists: a caller empties them first, so a view may collect from several candidate lists.
+// The lists are standard vectors, so emptying them keeps their storage for the next frame.
 // A copy of a queue has lists and buckets of its own. Main thread only.
 #pragma once
 

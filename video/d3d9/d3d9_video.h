@@ -7,6 +7,25 @@
 //
 // The presentation waits for vertical blanks only when the variable VSync is set and not 0
 // (VSyncRate blanks, else one); the gamma ramp follows brightness and contrast.
+//
+// The texture cache (d3d9_video_resources.cpp) shares one texture object per file (by path,
+// letter case ignored) and per key; an animated file's frame list sits in the path map and
+// leaves it with its last instance. The maps hold no use count: objects leave them when their
+// last handle goes, and handles may outlive the device, which deletes no cached object (they
+// stop reporting to it). A file key of 3 or less is filed as key + 4; a ".QZT" file without a
+// key is rewritten through the write folder with its CRC, which becomes its key; a file that
+// exists but decodes to nothing gets the shared "MISSING" texture. Image files get a full chain
+// of box-filtered levels. Texture dumps take the part of a name after its last separator, so
+// every dump lands in "TexDump" in the write folder; only 8-bit ARGB targets read back.
+//
+// `SetTexture` sets the stage's sampler from the texture object's settings whenever it binds,
+// so a cached stage costs neither a switch nor a state; the stage cache trusts an entry only
+// while its layer texture is the same and no layer object was deleted since (a freed address
+// may come back). Depth textures (kind 0: D16, D24X8, D24S8, D32) are GL depth textures:
+// `SetDepthStencil` attaches the level given, sampling reads the depth as grey, and they are
+// never locked. A 2D texture destroyed while it is a target or the depth-stencil leaves the
+// stacks and the bindings. A reset keeps managed textures and buffers and empties only the
+// default pool.
 #pragma once
 
 #include "platform/d3d/d3d_pipeline.h"

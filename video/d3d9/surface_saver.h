@@ -21,6 +21,8 @@
 // The video device stops the saver when it goes (`StopSurfaceSaver`): every file queued by then
 // is written before the threads end, so none is lost; the next save sets the saver up again.
 // Where no thread can be started, a queued save is written at once on the calling thread.
+// Paths are kept whole, options that name no known kind save PNG, and a texture without pixels
+// is reported instead of written.
 #pragma once
 
 #include "foundation/disk_stream.h"

@@ -39,8 +39,9 @@ public:
     uint8_t mapped = 0;      // widens the node bounds, painted in the node image
     uint8_t attachable = 0;  // a candidate of FindNearestLinkedNode
 
-    // The identity without links; else the turn whose forward axis points from the first
-    // link's node to this node, with the world up.
+    // The identity without links or when the first link's node lies at this node's position;
+    // else the turn whose forward axis points from the first link's node to this node, with
+    // the world up.
     qzQuaternion GetOrientation() const;
 };
 
@@ -72,7 +73,9 @@ public:
 
     // Writes a top view of the mapped nodes and links as an uncompressed 24-bit TGA through
     // the file systems, white road on black, the longer side 2047 pixels. False (with a
-    // console line) when the file could not be written.
+    // console line) when the file could not be written. Points on the far edge stay on the
+    // last column and row, a zero or non-finite extent draws one pixel wide, and a segment's
+    // steps are bounded by the image's diagonal.
     bool PaintNodes(const qzSharedString& fileName) const;
 
     qzBox worldBounds;          // the world's box, kept for the owner
