@@ -5,9 +5,11 @@
 //   share of one core;
 // - decoding a minute of Ogg Vorbis into a sample buffer through the engine's stream, against
 //   decoding the same file with the Vorbis library directly into a buffer of the same size.
+// Each benchmark counts the process's CPU time, the device's own threads included.
 #include "audio/ds8_audio.h"
 #include "audio/ogg_decoder.h"
 #include "audio/wav_decoder.h"
+#include "bench/ratio.h"
 #include "tools/sound_writers.h"
 
 #include <benchmark/benchmark.h>
@@ -25,17 +27,6 @@ namespace {
 constexpr int kVoices = 64;
 constexpr int kBlockFrames = 882;  // what the refill thread renders at a time (20 ms)
 constexpr int kBlocksPerSecond = qzSoundMixer::kOutputRate / kBlockFrames;
-
-std::map<std::string, double>& SecondsPerRun() {
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 qzSharedString EnginePath(const std::filesystem::path& path) {
     return qzSharedString::FromNarrow(path.string().c_str());
@@ -93,16 +84,11 @@ MixScene& Scene() {
     return scene;
 }
 
-void Record(benchmark::State& state, const std::string& name, double cpuStart) {
-    SecondsPerRun()[name] = (CpuSeconds() - cpuStart) / double(state.iterations());
-}
-
 // One second of output per iteration, with the per-frame placement the game's update does.
 void BM_Mix64Voices(benchmark::State& state) {
     MixScene& scene = Scene();
     qzSoundMixer& mixer = scene.device.Mixer();
     std::vector<int16_t> out(kBlockFrames * 2);
-    const double start = CpuSeconds();
     for (auto _ : state) {
         for (int block = 0; block < kBlocksPerSecond; ++block) {
             scene.device.Update(0.02f);
@@ -112,16 +98,14 @@ void BM_Mix64Voices(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    Record(state, "mix", start);
 }
-BENCHMARK(BM_Mix64Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix64Voices)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainSum64Buffers(benchmark::State& state) {
     MixScene& scene = Scene();
     std::vector<int32_t> sums(kBlockFrames * 2);
     std::vector<int32_t> positions(kVoices, 0);
     std::vector<int16_t> out(kBlockFrames * 2);
-    const double start = CpuSeconds();
     for (auto _ : state) {
         for (int block = 0; block < kBlocksPerSecond; ++block) {
             std::fill(sums.begin(), sums.end(), 0);
@@ -150,9 +134,8 @@ void BM_PlainSum64Buffers(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    Record(state, "plain", start);
 }
-BENCHMARK(BM_PlainSum64Buffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSum64Buffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 const std::filesystem::path& MinuteOfOgg() {
     static const std::filesystem::path path = [] {
@@ -171,19 +154,16 @@ const std::filesystem::path& MinuteOfOgg() {
 void BM_DecodeMinuteThroughEngine(benchmark::State& state) {
     const qzSharedString name = EnginePath(MinuteOfOgg());
     qzOggDecoder decoder;
-    const double start = CpuSeconds();
     for (auto _ : state) {
         std::unique_ptr<qzSoundStream> stream(decoder.CreateStream(name));
         qzSampleBuffer buffer(*stream, false);
         benchmark::DoNotOptimize(buffer.samples.data());
     }
-    Record(state, "engine_decode", start);
 }
-BENCHMARK(BM_DecodeMinuteThroughEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMinuteThroughEngine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DecodeMinuteDirectly(benchmark::State& state) {
     const std::string path = MinuteOfOgg().string();
-    const double start = CpuSeconds();
     for (auto _ : state) {
         OggVorbis_File file;
         if (ov_fopen(path.c_str(), &file) != 0) {
@@ -204,26 +184,19 @@ void BM_DecodeMinuteDirectly(benchmark::State& state) {
         ov_clear(&file);
         benchmark::DoNotOptimize(pcm.data());
     }
-    Record(state, "direct_decode", start);
 }
-BENCHMARK(BM_DecodeMinuteDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMinuteDirectly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::map<std::string, double>& seconds = SecondsPerRun();
-    if (seconds.count("mix") && seconds.count("plain")) {
-        std::printf("ratio: mix_64_voices_core_share = %.4f (target <= 0.05)\n", seconds["mix"]);
-        std::printf("ratio: mix_64_voices_vs_plain_sum = %.2f (target <= reported only)\n",
-                    seconds["mix"] / seconds["plain"]);
-    }
-    if (seconds.count("engine_decode") && seconds.count("direct_decode")) {
-        std::printf("ratio: ogg_minute_decode_vs_library = %.3f (target <= 1.1)\n",
-                    seconds["engine_decode"] / seconds["direct_decode"]);
-    }
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"mix_64_voices_core_share", "BM_Mix64Voices", nullptr, qzRatio::kSeconds, 0.05},
+         {"mix_64_voices_vs_plain_sum", "BM_Mix64Voices", "BM_PlainSum64Buffers", qzRatio::kTime,
+          0},
+         {"ogg_minute_decode_vs_library", "BM_DecodeMinuteThroughEngine", "BM_DecodeMinuteDirectly",
+          qzRatio::kTime, 1.1}});
     std::filesystem::remove(MinuteOfOgg());
-    return 0;
+    return result;
 }

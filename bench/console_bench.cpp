@@ -1,6 +1,7 @@
-// A console line that no sink listens to, against formatting the same line with snprintf:
-// the hub should cost less than the formatting it can skip, and allocate nothing. A second
-// pair shows the cost of a line that a sink does take.
+// A console line that a sink takes, against formatting the same line with snprintf into a
+// buffer of the same size as the console's: the line should cost little more than its
+// formatting. A line that no sink listens to is reported against the same baseline: the hub
+// should cost less than the formatting it can skip, and allocate nothing.
 #include "bench/ratio.h"
 #include "foundation/console.h"
 
@@ -49,7 +50,7 @@ public:
 };
 
 void BM_SnprintfLine(benchmark::State& state) {
-    char buffer[4096];
+    char buffer[kFormatBufferChars];
     int i = 0;
     for (auto _ : state) {
         std::snprintf(buffer, sizeof buffer, kFormat, kName, ++i, 300, kFolder);
@@ -92,4 +93,6 @@ BENCHMARK(BM_ConsoleLineTaken);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"console line", "BM_ConsoleLineNoSink", "BM_SnprintfLine", qzRatio::kTime, 1})
+QZ_BENCH_RATIOS({"console line", "BM_ConsoleLineTaken", "BM_SnprintfLine", qzRatio::kTime, 1.2},
+                {"console line, no sink", "BM_ConsoleLineNoSink", "BM_SnprintfLine", qzRatio::kTime,
+                 1})

@@ -5,9 +5,9 @@
 // the build machines. The baseline binds its vertex array and program once and issues per draw
 // only the draw, plus the vertex buffer when it changes.
 #include "app/window.h"
+#include "bench/gl_baseline.h"
 #include "bench/ratio.h"
 #include "platform/d3d/direct3d.h"
-#include "platform/window/gl_context.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/shader_instance.h"
 #include "video/vertex_buffer.h"
@@ -120,53 +120,14 @@ void main() {
 }
 )";
 
-const char* const kFragmentSource = R"(#version 450 core
-in vec4 vertexColour;
-layout(location = 0) out vec4 pixel;
-void main() {
-    pixel = vertexColour;
-}
-)";
-
-GLuint LinkProgram() {
-    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(vertex, 1, &kVertexSource, nullptr);
-    glCompileShader(vertex);
-    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(fragment, 1, &kFragmentSource, nullptr);
-    glCompileShader(fragment);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return program;
-}
-
 // The same frame with GL alone, in a context of its own, on a target like the device's back
 // buffer, in the GL state the device's draws run in (top-left origin, depth 0..1, clockwise
 // front faces, no culling or depth test, as no state was set).
 void BM_GlDraws(benchmark::State& state) {
-    std::string reason;
-    std::unique_ptr<qz::platform::d3d::GlContext> context =
-        qz::platform::d3d::CreateHeadlessContext(&reason);
-    if (!context || !context->MakeCurrent()) {
-        state.SkipWithError(reason.c_str());
+    qz_bench::GlTarget target(state, kSize);
+    if (!target) {
         return;
     }
-    GLuint framebuffer = 0;
-    GLuint renderbuffers[2] = {};
-    glCreateFramebuffers(1, &framebuffer);
-    glCreateRenderbuffers(2, renderbuffers);
-    glNamedRenderbufferStorage(renderbuffers[0], GL_RGBA8, kSize, kSize);
-    glNamedRenderbufferStorage(renderbuffers[1], GL_DEPTH24_STENCIL8, kSize, kSize);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                   renderbuffers[0]);
-    glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   renderbuffers[1]);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kSize, kSize);
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
 
@@ -178,15 +139,8 @@ void BM_GlDraws(benchmark::State& state) {
                           static_cast<GLsizeiptr>(quads.size() * sizeof(Vertex)), quads.data(),
                           GL_STATIC_DRAW);
     }
-    GLuint vertexArray = 0;
-    glCreateVertexArrays(1, &vertexArray);
-    glEnableVertexArrayAttrib(vertexArray, 0);
-    glVertexArrayAttribFormat(vertexArray, 0, 3, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribBinding(vertexArray, 0, 0);
-    glEnableVertexArrayAttrib(vertexArray, 4);
-    glVertexArrayAttribFormat(vertexArray, 4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 12);
-    glVertexArrayAttribBinding(vertexArray, 4, 0);
-    const GLuint program = LinkProgram();
+    GLuint vertexArray = qz_bench::PositionColourArray();
+    const GLuint program = qz_bench::LinkProgram(kVertexSource, qz_bench::kColourFragment);
     glBindVertexArray(vertexArray);
     glUseProgram(program);
 
@@ -208,14 +162,9 @@ void BM_GlDraws(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kBuffers * kQuadsPerBuffer,
                            benchmark::Counter::kIsRate);
 
-    glBindVertexArray(0);
-    glUseProgram(0);
     glDeleteProgram(program);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteBuffers(kBuffers, buffers.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(2, renderbuffers);
 }
 BENCHMARK(BM_GlDraws)->Unit(benchmark::kMillisecond);
 

@@ -2,15 +2,14 @@
 // followed by the evaluation of 20 key bindings, with a little mouse movement every frame as a
 // player's hand gives it.
 #include "app/engine.h"
+#include "bench/ratio.h"
 #include "input/di8_input.h"
 #include "input/key_bindings.h"
 #include "platform/input/input_injection.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -73,23 +72,9 @@ void BM_InputFrame(benchmark::State& state) {
     }
     qz::platform::DiscardPostedEvents();
 }
-BENCHMARK(BM_InputFrame);
+BENCHMARK(BM_InputFrame)->MeasureProcessCPUTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    // The figure: processor time per frame, in microseconds.
-    InputSetup& setup = Setup();
-    constexpr int kFrames = 20000;
-    const std::clock_t start = std::clock();
-    for (int i = 0; i < kFrames; ++i) {
-        setup.Frame();
-    }
-    const double micros =
-        static_cast<double>(std::clock() - start) * 1e6 / CLOCKS_PER_SEC / kFrames;
-    std::printf("ratio: input_frame_cpu_us = %.3f (target <= 20)\n", micros);
-    benchmark::Shutdown();
-    return 0;
-}
+// The figure: processor time per frame, in microseconds.
+QZ_BENCH_RATIOS({"input_frame_cpu_us", "BM_InputFrame", nullptr, qzRatio::kSeconds, 20, 1e6})

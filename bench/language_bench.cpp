@@ -3,15 +3,13 @@
 // characters above U+00FF that its texts use; that must cost the same for every character, so
 // the two loads should take about as long:
 //     ratio: language_wide_over_ascii = <wide / ascii> (target <= 3)
+#include "bench/ratio.h"
 #include "foundation/language.h"
 #include "tests/foundation/archive_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,29 +76,12 @@ void BM_LoadWideTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWideTable)->Unit(benchmark::kMillisecond);
 
-// The best of a few loads, in seconds.
-double BestLoad(const char* name) {
-    const qzSharedString path = TablePath(name);
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        qzLanguage language;
-        language.LoadFile(path);
-        benchmark::DoNotOptimize(language.Size());
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double ratio = BestLoad("Wide.QZL") / BestLoad("Ascii.QZL");
-    std::printf("ratio: language_wide_over_ascii = %.2f (target <= 3)\n", ratio);
-    benchmark::Shutdown();
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"language_wide_over_ascii", "BM_LoadWideTable", "BM_LoadAsciiTable", qzRatio::kTime, 3}});
     std::filesystem::remove_all(Folder());
-    return 0;
+    return result;
 }

@@ -2,11 +2,12 @@
 //   - loading a mesh file of about 100,000 triangles through the file systems, buffers and
 //     effect included, against reading the same bytes with read():
 //         ratio: mesh load = <load / read> (target <= 3)
-//   - drawing 1,000 instances of one mesh through the mesh instances, against the same draws
-//     issued straight to the device with the same buffers and effect (the renderer's baseline;
-//     the table's time divided by 1,000 is the CPU time per instance draw):
-//         ratio: mesh instance draw = <instances / direct> (target <= 2)
+//   - drawing 1,000 instances of one mesh through the mesh instances, against the same 1,000
+//     draws issued through plain GL (the table's time divided by 1,000 is the CPU time per
+//     instance draw; the same draws made straight on the device are shown in the table):
+//         ratio: mesh instance draw = <instances / plain GL> (target <= 1.2)
 #include "app/window.h"
+#include "bench/gl_baseline.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/resource_factory.h"
@@ -17,6 +18,7 @@
 #include "video/d3d9/d3d9_video.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -172,7 +174,7 @@ void BM_DrawInstancesDirect(benchmark::State& state) {
         placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
     }
     const int32_t world = mesh.worldId;
-    for (auto _ : state) {
+    auto frame = [&] {
         video->BeginScene();
         for (const qzMatrix& m : placements) {
             mesh.SetMatrix(world, m.m);
@@ -183,6 +185,10 @@ void BM_DrawInstancesDirect(benchmark::State& state) {
             video->DrawIndexed({0, 6}, {0, 4}, kPrimitiveTriangles);
         }
         video->EndScene();
+    };
+    frame();  // programs linked and buffers made before timing, on both sides
+    for (auto _ : state) {
+        frame();
     }
 }
 BENCHMARK(BM_DrawInstancesDirect)->Unit(benchmark::kMillisecond);
@@ -199,18 +205,98 @@ void BM_DrawInstances(benchmark::State& state) {
         meshes.push_back(std::make_unique<qzStaticMesh>(u"Quad.QZM"));
         placements.push_back(MatrixFromTranslation({i * 0.001f, 0, 0}));
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         setup.video->BeginScene();
         for (size_t i = 0; i < meshes.size(); ++i) {
             meshes[i]->Render(placements[i], 0, 0, nullptr);
         }
         setup.video->EndScene();
+    };
+    frame();  // programs linked and buffers made before timing, on both sides
+    for (auto _ : state) {
+        frame();
     }
 }
 BENCHMARK(BM_DrawInstances)->Unit(benchmark::kMillisecond);
 
+const char* const kMeshVertexSource = R"(#version 450 core
+layout(location = 0) in vec3 position;
+layout(location = 4) in vec4 colour;
+uniform mat4 World;
+uniform mat4 ViewProjection;
+uniform vec4 Colour;
+out vec4 vertexColour;
+void main() {
+    vec4 world = World * vec4(position, 1.0);
+    gl_Position = ViewProjection * world;
+    vec3 light = normalize(vec3(0.3, 0.8, 0.5));
+    vertexColour = vec4(clamp(colour.rgb + Colour.rgb, 0.0, 1.0) * (0.35 + 0.65 * light.y), 1.0);
+}
+)";
+
+// The same 1,000 draws issued through plain GL in a context of its own, on a target like the
+// device's: the quad's buffers, a program with the effect's variables and its depth state set
+// once, and per draw the world matrix and the draw.
+void BM_DrawInstancesGl(benchmark::State& state) {
+    qz_bench::GlTarget target(state, 64);
+    if (!target) {
+        return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, 0.5f, 0, 0xFFFFFFFFu},
+                           {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
+    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
+    GLuint buffers[2] = {};
+    glCreateBuffers(2, buffers);
+    glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
+    glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
+    GLuint vertexArray = qz_bench::PositionColourArray();
+    glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
+    glVertexArrayElementBuffer(vertexArray, buffers[1]);
+
+    const GLuint program = qz_bench::LinkProgram(kMeshVertexSource, qz_bench::kColourFragment);
+    glUseProgram(program);
+    glBindVertexArray(vertexArray);
+    const GLint world = glGetUniformLocation(program, "World");
+    // No camera places the device's draws either: their ViewProjection is all zeros, so neither
+    // side covers any pixel and the figure is what the draws cost the processor.
+    const float zeros[16] = {};
+    glUniformMatrix4fv(glGetUniformLocation(program, "ViewProjection"), 1, GL_FALSE, zeros);
+    glUniform4f(glGetUniformLocation(program, "Colour"), 0, 0, 0, 0);
+
+    std::vector<qzMatrix> placements(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
+    }
+    auto frame = [&] {
+        for (const qzMatrix& m : placements) {
+            glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+    };
+    frame();
+    glFinish();
+    for (auto _ : state) {
+        frame();
+    }
+
+    glDeleteProgram(program);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+}
+BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 QZ_BENCH_RATIOS({"mesh load", "BM_LoadMesh", "BM_ReadMeshBytes", qzRatio::kTime, 3},
-                {"mesh instance draw", "BM_DrawInstances", "BM_DrawInstancesDirect", qzRatio::kTime,
-                 2})
+                {"mesh instance draw", "BM_DrawInstances", "BM_DrawInstancesGl", qzRatio::kTime,
+                 1.2})

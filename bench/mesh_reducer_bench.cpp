@@ -3,7 +3,8 @@
 // meshoptimizer library's simplifier taking the same triangles to a tenth of its indices with
 // its border kept. The library weighs positions only, so the baseline does less than the
 // reducer, which also weighs normals and texture coordinates and keeps seams and batches. The
-// figure is the reducer's usual work, a further reduction of a loaded model.
+// figure takes a new reducer each time, its set-up included, as the library's call does its
+// own; a further reduction of a loaded model is shown in the table.
 #include <benchmark/benchmark.h>
 #include "bench/ratio.h"
 
@@ -96,23 +97,18 @@ void BM_MeshReducerToATenth(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshReducerToATenth)->Unit(benchmark::kMillisecond);
 
-// The first reduction of a new reducer, which also sizes the simplifier's working lists (later
-// ones reuse them); shown in the table for comparison, not a figure.
-void BM_MeshReducerFirstReduction(benchmark::State& state) {
+// A new reducer each time, its set-up included: what a tool reducing one mesh pays, and the
+// figure against the library (whose call does its own set-up each time).
+void BM_FreshMeshReducerToATenth(benchmark::State& state) {
     for (auto _ : state) {
-        state.PauseTiming();
-        auto reducer = std::make_unique<qzMeshReducer>(nullptr);
-        reducer->LoadModel(Sphere());
-        state.ResumeTiming();
+        qzMeshReducer reducer(nullptr);
+        reducer.LoadModel(Sphere());
         qzModelFile reduced;
-        reducer->ReduceModel(0.1f, reduced);
+        reducer.ReduceModel(0.1f, reduced);
         benchmark::DoNotOptimize(reduced.vertexGroups.data());
-        state.PauseTiming();
-        reducer.reset();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MeshReducerFirstReduction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshMeshReducerToATenth)->Unit(benchmark::kMillisecond);
 
 void BM_LibrarySimplifierToATenth(benchmark::State& state) {
     const qzModelVertexGroup& group = Sphere().vertexGroups[0];
@@ -132,5 +128,5 @@ BENCHMARK(BM_LibrarySimplifierToATenth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"mesh reduce", "BM_MeshReducerToATenth", "BM_LibrarySimplifierToATenth",
+QZ_BENCH_RATIOS({"mesh reduce", "BM_FreshMeshReducerToATenth", "BM_LibrarySimplifierToATenth",
                  qzRatio::kTime, 2.0})

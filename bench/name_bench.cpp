@@ -1,13 +1,15 @@
 // Case-insensitive compares of engine names and look-ups in a name map, against the C
-// library's strcasecmp and a std::map ordered by it, on the same 1,000 names in the same run.
+// library's strcasecmp and a hash map with a case-folding hash, on the same 1,000 names in the
+// same run.
 #include "bench/ratio.h"
 #include "foundation/containers.h"
 
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
-#include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -81,14 +83,26 @@ void BM_EngineCompare(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineCompare);
 
-struct StrcasecmpLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
+// The strongest plain map for names in any case: a hash map whose hash folds ASCII case
+// (FNV-1a over the lower-cased bytes) and whose keys compare with strcasecmp.
+struct NoCaseHash {
+    size_t operator()(const std::string& name) const {
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char ch : name) {
+            hash = (hash ^ (ch >= 'A' && ch <= 'Z' ? ch + 32u : ch)) * 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
     }
 };
 
-void BM_StdMapLookup(benchmark::State& state) {
-    std::map<std::string, int*, StrcasecmpLess> map;
+struct NoCaseEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+    }
+};
+
+void BM_UnorderedMapLookup(benchmark::State& state) {
+    std::unordered_map<std::string, int*, NoCaseHash, NoCaseEqual> map;
     int value = 0;
     for (const std::string& name : Names()) {
         map.emplace(name, &value);
@@ -102,7 +116,7 @@ void BM_StdMapLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_StdMapLookup);
+BENCHMARK(BM_UnorderedMapLookup);
 
 void BM_NameMapLookup(benchmark::State& state) {
     qzNameMap<int> map;
@@ -125,4 +139,4 @@ BENCHMARK(BM_NameMapLookup);
 }  // namespace
 
 QZ_BENCH_RATIOS({"compare", "BM_EngineCompare", "BM_StrcasecmpCompare", qzRatio::kTime, 3},
-                {"name map", "BM_NameMapLookup", "BM_StdMapLookup", qzRatio::kTime, 2})
+                {"name map", "BM_NameMapLookup", "BM_UnorderedMapLookup", qzRatio::kTime, 1.5})

@@ -3,20 +3,21 @@
 // A thousand boxes fall onto a plane and settle over 600 steps of 1/60 s, once through the
 // engine's world (collision pass with its filter and contact records, step with its checks)
 // and once through the library alone with the same world settings, space, contact surface
-// and solver; the two runs alternate and the best of each counts. The ratio of their times is
-// the layer's overhead. The convex hull test between two 32-vertex hulls reports calls per
+// and solver; the two runs alternate in pairs, and the median of the pairs' ratios is the
+// layer's overhead. The convex hull test between two 32-vertex hulls reports calls per
 // second.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "model/physics/body.h"
 #include "model/physics/geometry.h"
 #include "model/physics/physics_library.h"
@@ -24,6 +25,13 @@
 #include "model/tools/convex_hull_contact.h"
 
 namespace {
+
+// The calling thread's processor time: the load of other programs does not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 constexpr int kBoxCount = 1000;
 constexpr int kSteps = 600;
@@ -55,13 +63,12 @@ double SettleThroughEngine() {
         bodies.push_back(std::move(body));
         boxes.push_back(std::move(box));
     }
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int step = 0; step < kSteps; ++step) {
         world.Collide();
         world.Step(kStep);
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     benchmark::DoNotOptimize(bodies[0]->GetPosition());
     boxes.clear();
     bodies.clear();
@@ -114,15 +121,14 @@ double SettleThroughLibrary() {
         dGeomID box = dCreateBox(space, 1, 1, 1);
         dGeomSetBody(box, body);
     }
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int step = 0; step < kSteps; ++step) {
         dSpaceCollide(space, &raw, &RawNearCallback);
         dWorldSetQuickStepNumIterations(raw.world, 3);
         dWorldQuickStep(raw.world, kStep);
         dJointGroupEmpty(raw.group);
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     dJointGroupDestroy(raw.group);
     dSpaceDestroy(space);
     dWorldDestroy(raw.world);
@@ -158,30 +164,35 @@ BENCHMARK(BM_ConvexHullContact32);
 
 int main(int argc, char** argv) {
     RegisterPhysics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = qz_bench::RunWithRatios(argc, argv, {}, [] {
+        double engine = 0, library = 0;
+        const std::vector<double> ratios = qz_bench::MeasurePairs(
+            qz_bench::PairCount(),
+            [&] {
+                const double seconds = SettleThroughEngine();
+                engine += seconds;
+                return seconds;
+            },
+            [&] {
+                const double seconds = SettleThroughLibrary();
+                library += seconds;
+                return seconds;
+            });
+        const double runs = double(qz_bench::PairCount()) * kSteps;
+        std::printf("physics: %d boxes, %d steps: engine %.2f ms/step, library %.2f ms/step\n",
+                    kBoxCount, kSteps, 1000.0 * engine / runs, 1000.0 * library / runs);
+        qz_bench::PrintFigure("physics_step_engine_over_library", ratios, true, 1.15);
 
-    double engine = 1e30, library = 1e30;
-    for (int round = 0; round < 2; ++round) {
-        library = std::min(library, SettleThroughLibrary());
-        engine = std::min(engine, SettleThroughEngine());
-    }
-    std::printf("physics: %d boxes, %d steps: engine %.2f ms/step, library %.2f ms/step\n",
-                kBoxCount, kSteps, 1000.0 * engine / kSteps, 1000.0 * library / kSteps);
-    std::printf("ratio: physics_step_engine_over_library = %.3f (target <= 1.15)\n",
-                engine / library);
-
-    const std::vector<qzVector3> hull = Ball(1.0f);
-    auto start = std::chrono::steady_clock::now();
-    int calls = 0;
-    for (; calls < 200000; ++calls) {
-        benchmark::DoNotOptimize(
-            ConvexHullContact(hull, {0, 0, 0}, hull, {1.0f + 0.01f * (calls % 200), 0.3f, 0.1f}));
-    }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("gjk: 32-vertex hulls, calls per second = %.0f\n", calls / seconds);
+        const std::vector<qzVector3> hull = Ball(1.0f);
+        const double start = ThreadSeconds();
+        int calls = 0;
+        for (; calls < 200000; ++calls) {
+            benchmark::DoNotOptimize(ConvexHullContact(hull, {0, 0, 0}, hull,
+                                                       {1.0f + 0.01f * (calls % 200), 0.3f, 0.1f}));
+        }
+        std::printf("gjk: 32-vertex hulls, calls per second = %.0f\n",
+                    calls / (ThreadSeconds() - start));
+    });
     ShutdownPhysics();
-    return 0;
+    return result;
 }

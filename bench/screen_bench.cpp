@@ -150,28 +150,9 @@ BENCHMARK(BM_FrameWithoutOverlay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    qz_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    // Both figures are times, not ratios of two runs: a shot is reported as it is, the
-    // overlay as the difference it makes to a frame.
-    const auto* shot = reporter.Find("BM_Screenshot800x600");
-    if (shot) {
-        std::printf("report: screenshot 800x600 ms = %.3f\n", shot->cpuTime);
-    }
-    const auto* with = reporter.Find("BM_FrameWithOverlay");
-    const auto* without = reporter.Find("BM_FrameWithoutOverlay");
-    if (with && without) {
-        std::printf("ratio: overlay added ms per frame = %.3f (target <= 0.2)\n",
-                    with->cpuTime - without->cpuTime);
-    } else {
-        std::printf("ratio: overlay added ms per frame = n/a (target <= 0.2)\n");
-    }
-    std::fflush(stdout);
-    return 0;
-}
+// Both figures are times, not ratios: a shot is reported as it is, the overlay as the difference
+// it makes to a frame.
+QZ_BENCH_RATIOS({"screenshot 800x600 ms", "BM_Screenshot800x600", nullptr, qzRatio::kSeconds, 0,
+                 1e3},
+                {"overlay added ms per frame", "BM_FrameWithOverlay", "BM_FrameWithoutOverlay",
+                 qzRatio::kDifference, 0.2, 1e3})

@@ -1,6 +1,6 @@
 // Effects on the headless device: loading the demo's sprite effect with and without the disk
 // cache of translated programs, and drawing a quad through an effect instance against the
-// same draw through the layer's pass-through program. Each pair prints its ratio at exit.
+// same draw through the layer's pass-through program.
 #include "app/window.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -30,24 +29,6 @@ double ThreadSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-struct Figures {
-    double firstLoad = 0, cachedLoad = 0, passThrough = 0, instance = 0;
-    ~Figures() {
-        if (firstLoad > 0 && cachedLoad > 0) {
-            std::printf("first effect load: %.3f ms, with the disk cache: %.3f ms\n",
-                        firstLoad * 1e3, cachedLoad * 1e3);
-            std::printf("ratio: effect load with disk cache / first load = %.3f (target <= 0.1)\n",
-                        cachedLoad / firstLoad);
-        }
-        if (passThrough > 0 && instance > 0) {
-            std::printf(
-                "ratio: effect instance quad draw / pass-through draw = %.3f "
-                "(target <= 1.5)\n",
-                instance / passThrough);
-        }
-    }
-} g_figures;
 
 // A headless device working in a temporary folder that holds the demo's sprite effect.
 class Scene {
@@ -97,7 +78,6 @@ void LoadEffect(benchmark::State& state, bool cached) {
     if (cached) {
         qzShaderInstance warm(&scene.video, u"Sprite.QZS", qzPropertyList());
     }
-    double total = 0;
     for (auto _ : state) {
         if (!cached) {
             scene.DropDiskCache();
@@ -107,21 +87,19 @@ void LoadEffect(benchmark::State& state, bool cached) {
         // as a second process would.
         qzShaderInstance instance(&scene.video, u"Sprite.QZS", qzPropertyList());
         benchmark::DoNotOptimize(instance.HasAllPrograms());
-        total += ThreadSeconds() - start;
+        state.SetIterationTime(ThreadSeconds() - start);
     }
-    (cached ? g_figures.cachedLoad : g_figures.firstLoad) =
-        total / static_cast<double>(state.iterations());
 }
 
 void BM_EffectLoadTranslating(benchmark::State& state) {
     LoadEffect(state, false);
 }
-BENCHMARK(BM_EffectLoadTranslating)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLoadTranslating)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_EffectLoadFromDiskCache(benchmark::State& state) {
     LoadEffect(state, true);
 }
-BENCHMARK(BM_EffectLoadFromDiskCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLoadFromDiskCache)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 class PassThrough : public qzShaderInstanceBase {
 public:
@@ -170,8 +148,6 @@ void DrawQuads(benchmark::State& state, bool effect) {
         effect ? static_cast<qzShaderInstanceBase*>(&sprite) : &passThrough;
     video.SetVertexFormat(format.get());
     video.SetStreamSource(0, buffer.get());
-    double total = 0;
-    int64_t draws = 0;
     for (auto _ : state) {
         video.BeginScene();
         const double start = ThreadSeconds();
@@ -179,25 +155,26 @@ void DrawQuads(benchmark::State& state, bool effect) {
             video.SetShader(shader, 0, 0);
             video.Draw({0, 4}, kPrimitiveTriangleFan);
         }
-        total += ThreadSeconds() - start;
-        draws += 64;
+        state.SetIterationTime(ThreadSeconds() - start);
         video.EndScene();
         video.Present();
     }
-    (effect ? g_figures.instance : g_figures.passThrough) = total / static_cast<double>(draws);
 }
 
 void BM_QuadThroughPassThrough(benchmark::State& state) {
     DrawQuads(state, false);
 }
-BENCHMARK(BM_QuadThroughPassThrough);
+BENCHMARK(BM_QuadThroughPassThrough)->UseManualTime();
 
 void BM_QuadThroughEffectInstance(benchmark::State& state) {
     DrawQuads(state, true);
 }
-BENCHMARK(BM_QuadThroughEffectInstance);
+BENCHMARK(BM_QuadThroughEffectInstance)->UseManualTime();
 
 }  // namespace
 
-// Its figures are printed by the destructor of g_figures, after the runs.
-QZ_BENCH_RATIOS()
+// Each side times only its own work (the thread's processor time), as the manual time.
+QZ_BENCH_RATIOS({"effect load with disk cache / first load", "BM_EffectLoadFromDiskCache",
+                 "BM_EffectLoadTranslating", qzRatio::kTime, 0.1},
+                {"effect instance quad draw / pass-through draw", "BM_QuadThroughEffectInstance",
+                 "BM_QuadThroughPassThrough", qzRatio::kTime, 1.5})

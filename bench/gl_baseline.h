@@ -1,0 +1,100 @@
+// What the benchmarks' plain-GL baselines share: a headless context of the layer's with a
+// colour and depth-stencil target of its own bound, and programs linked from GLSL text. The
+// baselines issue their draws with GL alone; only the context comes from the layer.
+#pragma once
+
+#include "platform/window/gl_context.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+
+namespace qz_bench {
+
+// A current headless context drawing into a `size` x `size` target of its own; empty when no
+// context can be made, the reason then given to the benchmark as its error.
+class GlTarget {
+public:
+    GlTarget(benchmark::State& state, int size) {
+        std::string reason;
+        context_ = qz::platform::d3d::CreateHeadlessContext(&reason);
+        if (!context_ || !context_->MakeCurrent()) {
+            context_.reset();
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+        glCreateFramebuffers(1, &framebuffer_);
+        glCreateRenderbuffers(2, renderbuffers_);
+        glNamedRenderbufferStorage(renderbuffers_[0], GL_RGBA8, size, size);
+        glNamedRenderbufferStorage(renderbuffers_[1], GL_DEPTH24_STENCIL8, size, size);
+        glNamedFramebufferRenderbuffer(framebuffer_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       renderbuffers_[0]);
+        glNamedFramebufferRenderbuffer(framebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       renderbuffers_[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glViewport(0, 0, size, size);
+    }
+    ~GlTarget() {
+        if (!context_) {
+            return;
+        }
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(2, renderbuffers_);
+    }
+    GlTarget(const GlTarget&) = delete;
+    GlTarget& operator=(const GlTarget&) = delete;
+
+    explicit operator bool() const { return context_ != nullptr; }
+
+private:
+    std::unique_ptr<qz::platform::d3d::GlContext> context_;
+    GLuint framebuffer_ = 0;
+    GLuint renderbuffers_[2] = {};
+};
+
+// The program of a vertex and a fragment stage.
+inline GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vertex, 1, &vertexSource, nullptr);
+    glCompileShader(vertex);
+    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(fragment, 1, &fragmentSource, nullptr);
+    glCompileShader(fragment);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+// The fragment stage of both baselines: the vertex colour as it is.
+inline const char* const kColourFragment = R"(#version 450 core
+in vec4 vertexColour;
+layout(location = 0) out vec4 pixel;
+void main() {
+    pixel = vertexColour;
+}
+)";
+
+// A vertex array of position (three floats, location 0) and colour (four bytes in the layer's
+// BGRA order, location 4) records, read from binding 0.
+inline GLuint PositionColourArray() {
+    GLuint vertexArray = 0;
+    glCreateVertexArrays(1, &vertexArray);
+    glEnableVertexArrayAttrib(vertexArray, 0);
+    glVertexArrayAttribFormat(vertexArray, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vertexArray, 0, 0);
+    glEnableVertexArrayAttrib(vertexArray, 4);
+    glVertexArrayAttribFormat(vertexArray, 4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 12);
+    glVertexArrayAttribBinding(vertexArray, 4, 0);
+    return vertexArray;
+}
+
+}  // namespace qz_bench
