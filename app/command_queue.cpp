@@ -31,6 +31,10 @@ qzSharedString Visible(const qzSharedString& text) {
 
 }  // namespace
 
+qzSharedString VisibleCommandText(const qzSharedString& text) {
+    return Visible(text);
+}
+
 void qzCommandQueue::Run(float slice) {
     qzTimer timer;
     timer.Start();
@@ -162,6 +166,7 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         }
     }
 
+    int64_t dropped = 0;
     auto handleLine = [&](const char* line, int32_t count) {
         if (count == 0 || line[0] == ';') {
             return;
@@ -181,6 +186,8 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
             }
         } else if (queue_.size() < kMaxQueued) {
             queue_.push_back({command, arguments, nesting});
+        } else {
+            ++dropped;
         }
     };
 
@@ -209,6 +216,11 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         }
         // The byte after the carriage return goes too, whatever it is.
         start = end + 2;
+    }
+    if (dropped > 0) {
+        ConsolePrintf(&g_Console, "%ls: the queue holds %d commands; %lld lines were not loaded",
+                      Visible(path).CStr(), static_cast<int>(kMaxQueued),
+                      static_cast<long long>(dropped));
     }
     return found;
 }

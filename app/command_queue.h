@@ -107,3 +107,6 @@ private:
 };
 
 extern qzCommandQueue g_CommandQueue;
+
+// A text from a command file with its control characters written out ("\x00"), for reports.
+qzSharedString VisibleCommandText(const qzSharedString& text);

@@ -166,8 +166,32 @@ void qzActivateConsoleCommand::Execute(const qzSharedString&) {
     g_Engine.OpenConsole();
 }
 
+// The RTF sinks the command made, one per file name: a second RTFCONSOLE on a file replaces its
+// sink, which closes the file before it is made anew, so repeating the command in a script
+// holds one open file and not one more each time. The hub deletes what is left at exit.
+struct RTFSink {
+    qzSharedString fileName;
+    qzRTFConsoleOutput* sink;
+};
+
+std::vector<RTFSink>& RTFSinks() {
+    static std::vector<RTFSink> sinks;
+    return sinks;
+}
+
 void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
-    g_Console.AddSink(new qzRTFConsoleOutput(arguments));
+    std::vector<RTFSink>& sinks = RTFSinks();
+    for (auto it = sinks.begin(); it != sinks.end(); ++it) {
+        if (it->fileName.EqualsNoCase(arguments)) {
+            g_Console.RemoveSink(it->sink);
+            delete it->sink;
+            sinks.erase(it);
+            break;
+        }
+    }
+    auto* sink = new qzRTFConsoleOutput(arguments);
+    g_Console.AddSink(sink);
+    sinks.push_back({arguments, sink});
 }
 
 void qzLanguageRefreshCommand::Execute(const qzSharedString&) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -130,7 +131,8 @@ bool ReadVertexGroup(Reader& in, qzModelVertexGroup& group) {
     for (qzModelStream& stream : group.streams) {
         in.U8();  // the dynamic flag means nothing to the tools
         stream.stride = in.U32();
-        const int64_t bytes = static_cast<int64_t>(stream.stride) * vertexCount;
+        // Two 32-bit fields: their product always fits 64 unsigned bits, never a signed one.
+        const uint64_t bytes = uint64_t{stream.stride} * vertexCount;
         if (!in.Ok()) {
             return false;
         }
@@ -138,17 +140,17 @@ bool ReadVertexGroup(Reader& in, qzModelVertexGroup& group) {
             in.Fail("a stream has no bytes per vertex");
             return false;
         }
-        if (bytes > in.Left()) {
+        if (bytes > static_cast<uint64_t>(std::max<int64_t>(in.Left(), 0))) {
             in.Fail("a stream is larger than the rest of the file");
             return false;
         }
         stream.vertices.resize(vertexCount);
         if (stream.stride == sizeof(qzModelVertex)) {
-            in.Bytes(stream.vertices.data(), bytes);
+            in.Bytes(stream.vertices.data(), static_cast<int64_t>(bytes));
             continue;
         }
         scratch.resize(static_cast<size_t>(bytes));
-        in.Bytes(scratch.data(), bytes);
+        in.Bytes(scratch.data(), static_cast<int64_t>(bytes));
         const size_t kept = std::min<size_t>(stream.stride, sizeof(qzModelVertex));
         for (uint32_t i = 0; i < vertexCount; ++i) {
             std::memcpy(stream.vertices[i].values, scratch.data() + size_t{i} * stream.stride,
@@ -263,7 +265,13 @@ bool qzModelFile::Read(qzInputStream& stream, const qzSharedString& name) {
     qzModelFile model(path);
     model.vertexGroups.resize(in.Count(4 + 4 + 4 + 4));
     for (qzModelVertexGroup& group : model.vertexGroups) {
-        if (!ReadVertexGroup(in, group)) {
+        // The vertices are the one list that may be far larger in memory than in the file.
+        try {
+            if (!ReadVertexGroup(in, group)) {
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            in.Fail("its vertices do not fit in memory");
             break;
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/d3d/hlsl_prepass.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -255,6 +257,15 @@ void FinishDeclaration(std::vector<Token>& statement, HlslPrepass& result) {
 HlslPrepass PrepareHlsl(const std::string& source) {
     const std::vector<Token> tokens = Tokenize(source);
     HlslPrepass result;
+    size_t nesting = 0;
+    for (const Token& token : tokens) {
+        if (IsPunct(token, '(') || IsPunct(token, '[') || IsPunct(token, '{')) {
+            result.deepestNesting = std::max(result.deepestNesting, ++nesting);
+        } else if ((IsPunct(token, ')') || IsPunct(token, ']') || IsPunct(token, '}')) &&
+                   nesting > 0) {
+            --nesting;
+        }
+    }
     std::vector<Token> statement;
     auto flush = [&](bool declaration) {
         if (declaration) {

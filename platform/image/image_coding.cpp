@@ -51,8 +51,26 @@ bool Encodable(const std::vector<uint32_t>& argb, uint32_t width, uint32_t heigh
 
 }  // namespace
 
+bool ImageBytesSize(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height) {
+    width = 0;
+    height = 0;
+    if (bytes == nullptr || size == 0 || size > INT_MAX || IsTiffBytes(bytes, size)) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) || w <= 0 ||
+        h <= 0) {
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    return true;
+}
+
 bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
-                      std::vector<uint32_t>& argb) {
+                      std::vector<uint32_t>& argb, uint64_t maxPixels) {
     width = 0;
     height = 0;
     argb.clear();
@@ -60,8 +78,15 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32
         return false;
     }
     if (IsTiffBytes(bytes, size)) {
-        return DecodeTiffBytes(bytes, size, width, height, argb);
+        return DecodeTiffBytes(bytes, size, width, height, argb, maxPixels);
     }
+    if (ImageBytesSize(bytes, size, width, height) && uint64_t{width} * height > maxPixels) {
+        width = 0;
+        height = 0;
+        return false;
+    }
+    width = 0;
+    height = 0;
     int w = 0;
     int h = 0;
     int channels = 0;

@@ -359,6 +359,15 @@ TEST(ModelFile, DamagedFilesAreRefusedAndLeaveTheModel) {
          u"test.QZM is not a valid model: a count is larger than the rest of the file"},
         {"vertex count", with(31 + 24, 0x10000000),
          u"test.QZM is not a valid model: a stream is larger than the rest of the file"},
+        // A product past 63 bits: read as a signed size it turned negative and passed.
+        {"stride times vertex count",
+         [&] {
+             std::vector<uint8_t> bytes = with(31 + 24, 0xFFFFFFFF);
+             const uint32_t stride = 0x80000001;
+             std::memcpy(bytes.data() + 31 + 24 + 9, &stride, 4);
+             return bytes;
+         }(),
+         u"test.QZM is not a valid model: a stream is larger than the rest of the file"},
         {"stride 0", with(31 + 24 + 9, 0),
          u"test.QZM is not a valid model: a stream has no bytes per vertex"},
         {"index past the vertices", with(firstIndexCount + 4 + 4, 4),
