@@ -14,6 +14,7 @@
 #include <vector>
 
 uint8_t g_ConsoleKeyEnabled = 1;
+bool g_SleepTimeChosen = false;
 
 bool ToggleFromArgument(const qzSharedString& arguments, bool current) {
     qzSharedString text = arguments.TrimLeft();
@@ -149,6 +150,7 @@ void qzVersionCommand::Execute(const qzSharedString&) {
 
 void qzSleepTimeCommand::Execute(const qzSharedString& arguments) {
     g_Engine.sleepTime = arguments.ToFloat();
+    g_SleepTimeChosen = true;
 }
 
 void qzConsoleKeyCommand::Execute(const qzSharedString& arguments) {
@@ -208,6 +210,7 @@ void qzWireframeCommand::Execute(const qzSharedString& arguments) {
 void qzScreenshotCommand::Execute(const qzSharedString&) {
     qzFrameDevice* video = g_Engine.Video();
     if (!video) {
+        ConsolePrintf(&g_Console, "SCREENSHOT: there is no video device to capture");
         return;
     }
     std::vector<uint32_t> pixels;
@@ -239,8 +242,16 @@ void qzScreenshotCommand::Execute(const qzSharedString&) {
         }
     }
     std::unique_ptr<qzOutputStream> stream = OpenFileForWrite(name, -1);
-    stream->Write(file.data(), static_cast<int32_t>(file.size()));
+    const bool written = stream->Write(file.data(), static_cast<int32_t>(file.size())) ==
+                             static_cast<int32_t>(file.size()) &&
+                         stream->Flush() == 0;
+    const qzSharedString path = stream->Name();
     stream.reset();
+    if (written) {
+        ConsolePrintf(&g_Console, "SCREENSHOT: %ls written (%d x %d)", path.CStr(), width, height);
+    } else {
+        ConsolePrintfLevel1(&g_Console, "SCREENSHOT: %ls was not written", path.CStr());
+    }
     // The capture and the write are no part of the game's frame time.
     g_Engine.RestartFrameTimer();
 }

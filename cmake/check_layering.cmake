@@ -26,9 +26,9 @@ set(levels
   audio 50   input 50
   menu 60    menu/functions 61   menu/editor 62   menu/console 62
   render 70  render/pipeline 71   render/capture 71
-  world 80   world/roads 81   world/visibility 81   world/load 82
-  vehicles 90
-  mission 100   mission/core 101
+  world 80   world/roads 81   world/objects 82   world/visibility 83   world/load 84
+  vehicles 90   vehicles/types 91
+  mission 100   mission/core 101   mission/script 105
   race 110
   effects 120
   characters 130
@@ -72,7 +72,7 @@ set(third_party
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
-  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp")
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"

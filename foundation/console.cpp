@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 void qzConsoleOutput::SetLevel(int level) {
     level_ = level;
@@ -18,10 +19,16 @@ qzConsole::qzConsole() {
 
 qzConsole::~qzConsole() {
     qzLockGuard guard(lock_);
-    for (qzConsoleOutput* sink : sinks_) {
+    // Taken off the list first: a sink that removes itself as it goes (a library that ends the
+    // process from inside a frame runs this while every sink is still in place) finds nothing.
+    std::vector<qzConsoleOutput*> sinks;
+    sinks.swap(sinks_);
+    for (qzConsoleOutput* sink : sinks) {
+        sink->owner_ = nullptr;
+    }
+    for (qzConsoleOutput* sink : sinks) {
         delete sink;
     }
-    sinks_.clear();
 }
 
 void qzConsole::UpdateLevel() {

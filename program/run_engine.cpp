@@ -4,6 +4,7 @@
 #include "app/console_window.h"
 #include "app/core_commands.h"
 #include "app/engine.h"
+#include "app/engine_commands.h"
 #include "app/terminal_console_input.h"
 #include "app/terminal_console_output.h"
 #include "app/window.h"
@@ -37,6 +38,8 @@ namespace {
 
 // The recorded sequence of the start-up's file reads, replayed from one pass over the archive.
 constexpr const char16_t* kStartUpArchive = u"QZD\\Autoexec.cfg";
+// Seconds a headless engine sleeps each frame when its configuration set no SLEEPTIME.
+constexpr float kHeadlessSleepTime = 0.01f;
 
 void MountDataFolder() {
     // The file system lists the data folder from its first use; a source list that lost it
@@ -108,10 +111,21 @@ int RunEngine() {
     qzEngineWindowHooks windowHooks(g_Engine);
 
     if (!g_CommandQueue.LoadFile(g_ConfigFileName, false)) {
+        // Without its configuration the program has no data to show (a misnamed file, or a
+        // start from another folder): a window of defaults would be black, full screen and
+        // without text. It ends here, saying where it looked.
         const std::string folder = qz::platform::CurrentDirectory();
         const std::u16string wideFolder = qz::platform::FromUtf8(folder.data(), folder.size());
         ConsolePrintf(&g_Console, "^1The configuration file %ls is not in %ls",
                       g_ConfigFileName.CStr(), wideFolder.c_str());
+        ConsolePrintf(&g_Console,
+                      "Start qz in the folder that holds it (the demo's is data/), or name one "
+                      "that is there on the command line");
+        startUpArchive.reset();
+        std::fflush(stdout);
+        g_Console.RemoveSink(terminal);
+        delete terminal;
+        return 1;
     }
     g_CommandQueue.Run();
 
@@ -127,6 +141,12 @@ int RunEngine() {
         }
         g_Engine.Attach(nullptr, nullptr, nullptr);
         RegisterWithoutDevices(g_Engine);
+        // Nothing paces a headless engine but its sleep: an idle server would spin a whole
+        // core. Unless the configuration chose a SLEEPTIME (before or after this point), it
+        // sleeps between frames and answers within a hundredth of a second.
+        if (!g_SleepTimeChosen) {
+            g_Engine.sleepTime = kHeadlessSleepTime;
+        }
     }
     StartTerminalConsoleInput();
 

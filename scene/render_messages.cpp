@@ -3,6 +3,7 @@
 qzRender::qzRender() {
     static const bool registered = [] {
         RegisterMessageName(qzMessages::qzRender);
+        RegisterMessageName(qzMessages::qzVisRender);
         return true;
     }();
     (void)registered;

@@ -100,4 +100,6 @@ namespace qzMessages {
 inline constexpr qzMessageKind<::qzRender> qzRender{"qzRender"};
 inline constexpr qzMessageKind<::qzVisTest> qzVisTest{"qzVisTest"};
 inline constexpr qzMessageKind<::qzComputeShadow> qzComputeShadow{"qzComputeShadow"};
+// The visibility computation's request to draw everything an entity may cover.
+inline constexpr qzMessageKind<::qzRender> qzVisRender{"qzVisRender"};
 }  // namespace qzMessages

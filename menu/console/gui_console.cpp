@@ -6,9 +6,12 @@
 #include "menu/menu_function.h"
 #include "menu/menu_loader.h"
 #include "menu/multi_list.h"
+#include "menu/panel.h"
 #include "menu/text_button.h"
+#include "video/video.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -156,6 +159,11 @@ qzGUIConsole::qzGUIConsole()
 }
 
 qzGUIConsole::~qzGUIConsole() {
+    // The input line may still be editing, on the menu's stack: it leaves before the menu goes,
+    // which keeps only dialogs there.
+    if (menu_) {
+        menu_->DeactivateAll();
+    }
     menu_.reset();
     UnregisterMenuFunctionObject(input_.get());
     UnregisterMenuFunctionObject(lines_.get());
@@ -202,6 +210,18 @@ void qzGUIConsole::Update(float frameTime) {
 void qzGUIConsole::Render() {
     if (slide_ == 0.0f || !menu_ || !menu_->root) {
         return;
+    }
+    // The console keeps its glyphs' proportions on a screen of any shape (MENUEDITOR widens
+    // it): its virtual height stays, its virtual width follows the screen's, and the dialog
+    // spans it.
+    auto* video = dynamic_cast<qzVideo*>(g_Engine.Video());
+    if (video && video->screenWidth > 0 && video->screenHeight > 0) {
+        const auto width = static_cast<int32_t>(std::lround(
+            static_cast<double>(menu_->virtualHeight) * video->screenWidth / video->screenHeight));
+        menu_->virtualWidth = std::max(width, 1);
+        if (menu_->root->IsKindOf(qzPanel::kTypeId)) {
+            static_cast<qzPanel*>(menu_->root)->width = static_cast<float>(menu_->virtualWidth);
+        }
     }
     // Menus lay out in their virtual pixels: fully hidden is one virtual height up.
     if (menu_->root->IsKindOf(qzButton::kTypeId)) {

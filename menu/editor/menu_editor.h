@@ -28,6 +28,11 @@
 // - Tree rows built from the row template belong to the list (they leave the loader's root
 //   register); a template that cannot be loaded stops the row building for that update.
 // - Without an inspected root the tree is empty and the preview stays clear.
+// - Escape destroys the editor, which gives the screen back: the way back to the menu it was
+//   opened over. While it loads, the grown window shows a cleared frame and the console a line.
+// - The sheets' value fields show the chosen element's values (position, size, colours, text,
+//   font, click bindings, modality) while they are not being typed into; a dash where the sheet
+//   cannot read a property back.
 // Main thread only: the editor runs inside the session's entity updates.
 #pragma once
 

@@ -59,7 +59,7 @@ TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
 }
 
 TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
-    // No SLEEPTIME: headless frames take well under a microsecond, and every one of them must
+    // SLEEPTIME -1: headless frames take well under a microsecond, and every one of them must
     // count. The wait starts after the program does and no later than the line printed before
     // it (the program flushes each line), and ends before the line after it arrives. The
     // window allows for a loaded machine; it is not a speed test.
@@ -71,8 +71,8 @@ TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
         {"TIMESCALAR 0.5\r\nWAIT 2\r\n", 4.0, 5.0},
     };
     for (const auto& r : kRuns) {
-        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nBLOCK\r\nVER\r\n") + r.script +
-                                      "GETVAR Gamma\r\nEXIT\r\n");
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nSLEEPTIME -1\r\nBLOCK\r\nVER\r\n") +
+                                      r.script + "GETVAR Gamma\r\nEXIT\r\n");
         ProgramRun run = Run("", "");
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\n1.0\nCleaning up..\nShutting down...\n");
@@ -150,10 +150,55 @@ TEST_F(QzProgram, ASecondInstanceEndsWithMinusOne) {
 }
 
 TEST_F(QzProgram, AServiceItemStartedByHandRunsNormally) {
+    WriteFile("Autoexec.cfg", "INITENGINE 0\r\n");
     ProgramRun run = Run("Service=qzserver", "EXIT\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.find("Service started"), std::string::npos);
     EXPECT_NE(run.output.find("Shutting down..."), std::string::npos);
+}
+
+TEST_F(QzProgram, AConfigurationWrittenOnLinuxRunsLineByLine) {
+    // Line feeds alone, as every editor here writes them.
+    WriteFile("Server.cfg", "APPNAME qz Server\nINITENGINE 0\nVER\nGETVAR Next\nEXIT\n");
+    WriteFile("Autoexec.cfg", "");
+    ProgramRun run = Run("Next=ran Server.cfg", "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\nran\nCleaning up..\nShutting down...\n");
+}
+
+TEST_F(QzProgram, AMissingConfigurationEndsTheProgramSayingWhereItLooked) {
+    WriteFile("Autoexec.cfg", "VER\r\nEXIT\r\n");  // there, but not the one named
+    ProgramRun run = Run("NoSuch.cfg", "VER\nEXIT\n");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string folder = std::filesystem::canonical(folder_).string();
+    EXPECT_EQ(run.output,
+              "The configuration file NoSuch.cfg is not in " + folder +
+                  "\nStart qz in the folder that holds it (the demo's is data/), or name one "
+                  "that is there on the command line\n");
+}
+
+TEST_F(QzProgram, AHeadlessEngineSleepsBetweenFramesUnlessToldOtherwise) {
+    // Each WAIT lasts one frame at least, so 50 of them take 50 frames' sleeps. The figures
+    // are floors, which a loaded machine only raises.
+    std::string waits;
+    for (int i = 0; i < 50; ++i) {
+        waits += "WAIT 0\r\n";
+    }
+    const struct {
+        const char* before;
+        double shortest;
+    } kRuns[] = {
+        {"", 0.5},                    // the default: a hundredth of a second
+        {"SLEEPTIME 0.02\r\n", 1.0},  // chosen before the engine starts: it stays
+    };
+    for (const auto& r : kRuns) {
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\n") + r.before + "BLOCK\r\nVER\r\n" +
+                                      waits + "VER\r\nEXIT\r\n");
+        ProgramRun run = Run("", "");
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_GE(run.timedLines.size(), 2u) << run.output;
+        EXPECT_GE(run.timedLines[1].first - run.timedLines[0].first, r.shortest) << r.before;
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(JoystickEffectFile, ReadsEffectsAndRejectsWhatItDoesNotKnow) {
                                    u"\n"
                                    u"effect ramp\n"
                                    u"EndMagnitude -300\n"
-                                   u"Duration 250\n"
+                                   u"Duration 250\r"  // a carriage return alone ends a line
                                    u"Direction -9000\n",
                                    effects),
               kEffectFileOk);

@@ -349,7 +349,9 @@ TEST_F(MissionFileTest, DumpsGoThroughTheFileSystemAndFailedWritesAreReported) {
     }
     // A write that cannot land is not taken for success.
     {
-        g_Variables.Set(u"WritePath", u"relative\\", true);
+        // A write folder whose place is taken by a plain file.
+        WriteHostFile(folder_ / "blocked", "");
+        UseWriteFolder("blocked");
         LogCapture console;
         qzSerializeSave second;
         second.SetEntityManager(manager);

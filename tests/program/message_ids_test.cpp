@@ -13,6 +13,7 @@
 #include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "world/objects/world_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,12 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzTriggerEnabled);
     RegisterMessageName(m::qzSerializeLoad);
     RegisterMessageName(m::qzSerializeSave);
+    RegisterMessageName(m::qzOcclusionRender);
+    RegisterMessageName(m::qzOcclusionData);
+    RegisterMessageName(m::qzBoxVisTest);
+    RegisterMessageName(m::qzHideEntityMessage);
+    RegisterMessageName(m::qzOrientationMessage);
+    RegisterMessageName(m::qzExtDamageMessage);
 }
 
 std::string Narrow(const qzSharedString& text) {

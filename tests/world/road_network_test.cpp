@@ -5,9 +5,9 @@
 #include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
+#include "tools/world_file_writer.h"
 #include "world/load/world_file.h"
 #include "world/roads/car_net.h"
-#include "world_file_writer.h"
 
 #include <gtest/gtest.h>
 

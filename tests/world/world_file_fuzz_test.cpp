@@ -2,7 +2,7 @@
 // one, with a fixed set of mutations (cuts, absurd counts, flipped bits), under the sanitizers.
 #include "fuzz/world_file_fuzz_entry.h"
 #include "tests/log_capture.h"
-#include "world_file_writer.h"
+#include "tools/world_file_writer.h"
 
 #include <gtest/gtest.h>
 

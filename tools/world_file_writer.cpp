@@ -1,4 +1,4 @@
-#include "world_file_writer.h"
+#include "tools/world_file_writer.h"
 
 #include "foundation/memory_stream.h"
 

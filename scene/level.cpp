@@ -1,0 +1,16 @@
+#include "scene/level.h"
+
+#include "foundation/name_hash.h"
+#include "scene/frame_messages.h"
+
+qzLevelMLP::qzLevelMLP() {
+    groups[kUserInputGroup].AddMessage(qzMessages::qzUserInput.Id());
+    groups[kUserInputGroup].AddMessage(qzMessages::qzPreUpdate.Id());
+    groups[kUpdateGroup].AddMessage(qzMessages::qzUpdate.Id());
+    groups[kFinalUpdateGroup].AddMessage(qzMessages::qzFinalUpdate.Id());
+    groups[kPreRenderGroup].AddMessage(qzMessages::qzPreRender.Id());
+    groups[kGameResetGroup].AddMessage(qzMessages::qzGameReset.Id());
+    // The mission objects' messages, declared with them above this folder.
+    groups[kTriggerDestroyGroup].AddMessage(HashName("qzTriggerDestroy"));
+    groups[kTriggerPreCacheGroup].AddMessage(HashName("qzTriggerPreCache"));
+}

@@ -1,0 +1,30 @@
+// The demo data set's two car types, written with the system's own writers:
+//
+//     "Vehicles\Runner.QZC"            a light red coupe: six gears, 1150 kg, lively torque
+//     "Vehicles\Hauler.QZC"            a slate-blue pickup: four long gears, 1900 kg
+//     "Vehicles\<name>\Chassis1.QZM"   the chassis mesh: body and cabin ("CAR_" submeshes),
+//                                      four wheels "WHEEL_1" .. "WHEEL_4" (1 and 2 in front),
+//                                      bumpers, lamps, a part group of two spoilers (Runner)
+//                                      and boost flames ("BOOST_"); named points for the lamps,
+//                                      the trail, the driver's seat
+//     "Vehicles\<name>\1.CAM", "2.CAM" the chase and the bonnet camera placements
+//     "Vehicles\<name>\Engine.WAV"     a looping engine note
+//     "Vehicles\Horn.WAV", "Vehicles\Runner\Horn.WAV"  the default horn and the coupe's own
+//
+// The description files "Vehicles\<name>\Properties.XML" are text in data/ and name these.
+//
+// Scale: a world unit is a tenth of a metre, y up, the car's front towards -z, the ground at
+// y = 0 (so a wheel's centre sits at its radius). The coupe is 44 units long and 18 wide with
+// wheels of radius 4; the pickup 50 by 20 with wheels of 4.4. Vertex colours carry the paint
+// (the mesh effect adds its "Colour" variable, 0 for cars), so no texture is needed.
+#pragma once
+
+#include "model/model_file.h"
+
+#include <string>
+
+qzModelFile MakeDemoCarChassis(const char16_t* typeName);
+
+// Writes every file above under the write folder. False when one was not written; `failed`
+// then names it.
+bool WriteDemoCars(std::string& failed);
