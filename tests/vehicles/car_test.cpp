@@ -13,7 +13,7 @@
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/load/world.h"
 #include "world/roads/car_net.h"
 

@@ -12,7 +12,7 @@
 #include "vehicles/car/car_effects.h"
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_type.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/roads/car_net.h"
 
 #include <algorithm>

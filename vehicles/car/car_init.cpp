@@ -9,7 +9,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/types/car_type.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 
 #include <cwctype>
 #include <map>
