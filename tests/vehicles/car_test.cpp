@@ -6,6 +6,8 @@
 #include "model/mesh/mesh.h"
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car_boost.h"
@@ -13,7 +15,6 @@
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
-#include "scene/level.h"
 #include "world/load/world.h"
 #include "world/roads/car_net.h"
 

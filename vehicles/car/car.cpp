@@ -8,11 +8,11 @@
 #include "foundation/console.h"
 #include "model/mesh/advanced_mesh.h"
 #include "model/physics/physics_world.h"
+#include "scene/level.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_type.h"
-#include "scene/level.h"
 #include "world/roads/car_net.h"
 
 #include <algorithm>

@@ -50,11 +50,11 @@
 #include "model/physics/body.h"
 #include "model/physics/geometry.h"
 #include "model/physics/physics_messages.h"
+#include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/types/car_setup.h"
 #include "video/shader_var_set.h"
-#include "scene/frame_messages.h"
 #include "world/objects/world_messages.h"
 
 #include <array>

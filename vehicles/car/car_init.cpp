@@ -6,10 +6,10 @@
 #include "foundation/file_system.h"
 #include "model/mesh/advanced_mesh.h"
 #include "model/physics/physics_world.h"
+#include "scene/level.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/types/car_type.h"
-#include "scene/level.h"
 
 #include <cwctype>
 #include <map>

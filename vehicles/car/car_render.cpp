@@ -35,12 +35,7 @@ void qzCar::OnRender(qzRender* request) {
     if (currentModel_ == nullptr) {
         return;
     }
-    qzRenderPass pass;
-    pass.passIndex = request->pass;
-    pass.passMask = request->passMask;
-    if ((currentModel_->GetPassMask(pass.passId) & request->passMask) != 0) {
-        currentModel_->Render(pass, nullptr);
-    }
+    currentModel_->Render(*request, nullptr);  // only where it has a batch in the pass
 }
 
 void qzCar::OnGetHUDData(qzHUDDataInfo* record) {

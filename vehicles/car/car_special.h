@@ -22,9 +22,9 @@
 #include "foundation/engine_class.h"
 #include "foundation/entity_manager.h"
 #include "foundation/math/vector3.h"
+#include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
-#include "scene/frame_messages.h"
 
 #include <cstdint>
 #include <vector>
