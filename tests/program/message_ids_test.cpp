@@ -13,6 +13,7 @@
 #include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "vehicles/car/car_messages.h"
 #include "world/objects/world_messages.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzHideEntityMessage);
     RegisterMessageName(m::qzOrientationMessage);
     RegisterMessageName(m::qzExtDamageMessage);
+    RegisterCarMessageNames();
 }
 
 std::string Narrow(const qzSharedString& text) {

@@ -667,3 +667,83 @@ TEST_F(CarTest, LightFadesRiseAndFallAtTheirRates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarSounds, EngineLayersRampAndCrashesPickTheirList) {
+    qzCarEngineSound layer;
+    layer.startRpm0 = 1000.0f;
+    layer.startRpm1 = 2000.0f;
+    layer.endRpm0 = 4000.0f;
+    layer.endRpm1 = 5000.0f;
+    layer.volumeScale = 0.8f;
+    layer.pitchStart = 0.5f;
+    layer.pitchEnd = 1.5f;
+    layer.accelScale = 1.0f;
+    struct Row {
+        float x;
+        float throttle;
+        float volume;
+        float pitch;
+    };
+    const Row rows[] = {
+        {500.0f, 1.0f, 0.0f, 0.5f},                    // below the ramp
+        {1250.0f, 1.0f, 0.8f * 0.5f, 0.5f + 0.0625f},  // a quarter up: sqrt(0.25)
+        {3000.0f, 1.0f, 0.8f, 0.5f + 0.5f},            // full
+        {3000.0f, 0.0f, 0.0f, 1.0f},                   // accel scale 1: off throttle silent
+        {6000.0f, 1.0f, 0.0f, 1.5f},                   // past the end
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x);
+        EXPECT_NEAR(EngineLayerVolume(layer, row.x, 0.5f, row.throttle), row.volume, 1e-5f);
+        EXPECT_NEAR(EngineLayerPitch(layer, row.x), row.pitch, 1e-5f);
+    }
+    layer.accelScale = -1.0f;  // an off-throttle layer
+    EXPECT_NEAR(EngineLayerVolume(layer, 3000.0f, 0.5f, 0.0f), 0.8f, 1e-5f);
+    EXPECT_NEAR(EngineLayerVolume(layer, 3000.0f, 0.5f, 1.0f), 0.0f, 1e-5f);
+
+    EXPECT_EQ(CrashSoundLevel(75.0f), 3);
+    EXPECT_EQ(CrashSoundLevel(75.5f), 4);
+    EXPECT_EQ(CrashSoundLevel(101.0f), 5);
+    EXPECT_EQ(CrashSoundLevel(5.0f), 0);
+}
+
+}  // namespace
+
+TEST_F(CarTest, ShadowsByQualityAndTheGroundTest) {
+    qzCar* player = SpawnAtStart(u"Runner");
+    player->computerDriven = false;
+    qzCarSetup setup;
+    auto* traffic = new qzCar(&level, Type(u"Hauler"), setup);
+    traffic->trafficCar = true;
+    qzCar::Spawn(traffic, DemoTrackPoint(300.0f).position, qzQuaternion(), kZeroVector3, 0);
+    struct Row {
+        const char16_t* quality;
+        uint8_t player;
+        uint8_t traffic;
+    };
+    for (const Row& row : {Row{u"", 0, 0}, Row{u"1", 1, 0}, Row{u"2", 1, 0}, Row{u"3", 1, 1}}) {
+        ScopedVariable quality(u"LocalShadowQuality", row.quality);
+        qzComputeShadow a(nullptr);
+        qzComputeShadow b(nullptr);
+        SendMessageTo(player, qzMessages::qzComputeShadow, &a);
+        SendMessageTo(traffic, qzMessages::qzComputeShadow, &b);
+        EXPECT_EQ(a.goOn, row.player);
+        EXPECT_EQ(b.goOn, row.traffic);
+        EXPECT_EQ(a.position, player->GetPosition());
+    }
+
+    // Seconds since each wheel last touched, against the threshold of 0.15.
+    for (int i = 0; i < qzCar::kWheels; ++i) {
+        player->WheelAt(i).contactValue = 0.15f;
+    }
+    EXPECT_TRUE(player->IsOnGround());
+    for (int i = 0; i < 2; ++i) {
+        player->WheelAt(i).contactValue = 1.0f;
+    }
+    EXPECT_FALSE(player->IsOnGround());
+    player->WheelAt(0).contactValue = 0.1f;
+    EXPECT_TRUE(player->IsOnGround());
+    player->health = 0.0f;
+    EXPECT_FALSE(player->IsOnGround());
+}

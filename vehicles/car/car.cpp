@@ -61,8 +61,11 @@ void qzCar::BuildMembers() {
         wheels_[i] = std::make_unique<Wheel>(1.0f);
     }
     setup = qzCarSetup(0);
-    RegisterMessageName(qzMessages::qzOrientationQuery);
-    RegisterMessageName(qzMessages::qzCarDataMessage);
+    static const bool registered = [] {
+        RegisterCarMessageNames();
+        return true;
+    }();
+    (void)registered;
 }
 
 qzCar::~qzCar() {
@@ -470,5 +473,7 @@ void qzCar::OnUpdate(float* elapsed) {
         lastLivingPosition = GetPosition();
         lastLivingRotation = GetQuaternion();
     }
-    UpdateCarLights(this, dt);
+    UpdateEffects(dt);
+    UpdateSounds(dt, GetPosition(), GetLinearVel());
+    UpdateCrashSounds(dt);
 }

@@ -211,6 +211,17 @@ public:
 
     // Body placement: the chassis box's world transform, with the extras that exist.
     qzMatrix GetBodyMatrix(bool withLean, bool withExtras, bool halfLean);
+    // A wheel's placement: base x (spin about x, steering of the front wheels, the rest position
+    // raised by the suspension display value).
+    qzMatrix GetWheelMatrix(const qzMatrix& base, int32_t wheel, bool spinAndSteer,
+                            bool withPosition);
+    // The eight world matrices and the effect variables of the current model.
+    void UpdateEffects(float dt);
+    // Engine layers, burnout and skid (car_sounds.cpp).
+    void UpdateSounds(float dt, const qzVector3& position, const qzVector3& velocity);
+    void UpdateCrashSounds(float dt);
+    // Alive with at least three wheels touching within the wheel contact threshold.
+    bool IsOnGround() const;
     // Sets an effect variable of the current model ("CopLight1", "HeadLight").
     void SendEffectVar(const char16_t* name, const char16_t* value);
     // One loose-part object for each door and loose node of the mesh (the current model's at
@@ -433,6 +444,16 @@ constexpr int32_t kCarNodeDoor = 5;
 constexpr int32_t kCarNodeLoosePart = 6;
 constexpr int32_t kCarNodeWeapon = 100;
 int32_t ClassifyCarNode(const qzSharedString& name, const qzCarType& type);
+
+// An engine sound layer's volume at x (engine speed, or road speed for a layer of type non-0):
+// its start and end ramps, raised to "SoundPower", times the throttle response and the layer's
+// volume scale; and its pitch, from "PitchStart" to "PitchEnd" across the layer's range.
+struct qzCarEngineSound;
+float EngineLayerVolume(const qzCarEngineSound& layer, float x, float soundPower, float throttle);
+float EngineLayerPitch(const qzCarEngineSound& layer, float x);
+// The crash-sound list for the damage gathered: 5 above 100, 4 above 75, 3 above 50, 2 above
+// 25, 1 above 10, else 0.
+int32_t CrashSoundLevel(float damage);
 
 // A door or loose part of the car's current model: it swings about its hinge, takes knocks
 // at its stops and falls off when its hit points are gone. A door has a small sphere in the

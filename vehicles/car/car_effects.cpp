@@ -7,6 +7,7 @@
 #include "vehicles/car/car_boost.h"
 #include "vehicles/types/car_type.h"
 #include "video/shader_var.h"
+#include "video/texture.h"
 #include "video/shader_var_set.h"
 
 #include <algorithm>
@@ -68,7 +69,9 @@ void DeclareCarDecalVariables(qzShaderVarSet& materials) {
     materials.Declare(u"DecalTexture", kShaderVarObject, false, true);
 }
 
-void ReleaseCarRenderResources(qzCar*, qzTexture*, qzShaderInstance*) {}
+void ReleaseCarRenderResources(qzCar*, qzTexture* plate, qzShaderInstance*) {
+    delete plate;  // textures the device made belong to whoever asked for them
+}
 
 void qzCar::SendEffectVar(const char16_t* name, const char16_t* value) {
     if (currentModel_ != nullptr) {
@@ -86,4 +89,43 @@ qzMatrix qzCar::GetBodyMatrix(bool, bool withExtras, bool) {
     return matrix;
 }
 
-void qzCar::RenderPlate() {}
+qzMatrix qzCar::GetWheelMatrix(const qzMatrix& base, int32_t index, bool spinAndSteer,
+                               bool withPosition) {
+    const Wheel& wheel = *wheels_[static_cast<size_t>(index)];
+    qzMatrix local = kIdentityMatrix;
+    if (spinAndSteer) {
+        MatrixRotateLocalAxis(local, {1.0f, 0.0f, 0.0f}, wheel.spinAngle);
+    }
+    if (index == 0 || index == 1) {
+        const float angle =
+            spinAndSteer ? wheelAngleRight + (wheelAngleRight * grip - wheelAngleRight) * 0.5f
+                         : wheelAngleLeft;
+        local = MatrixMultiply(local, MatrixFromAxisAnglePosition(kWorldUp, angle, kZeroVector3));
+    }
+    if (withPosition) {
+        qzVector3 position = wheel.restPosition;
+        if (!spinAndSteer && type_ != nullptr) {
+            position.x *= type_->wheelPositionScale;
+        }
+        position.y += wheel.compression;
+        local = MatrixMultiply(local, MatrixFromTranslation(position));
+    }
+    return MatrixMultiply(local, base);
+}
+
+void qzCar::UpdateEffects(float dt) {
+    UpdateCarLights(this, dt);
+    if (currentModel_ == nullptr) {
+        return;
+    }
+    qzMatrix matrices[8];
+    matrices[0] = GetBodyMatrix(true, true, false);
+    matrices[1] = GetBodyMatrix(true, false, false);
+    for (int32_t i = 0; i < kWheels; ++i) {
+        matrices[2 + i] = GetWheelMatrix(matrices[1], i, true, true);
+    }
+    matrices[6] = GetWheelMatrix(matrices[1], 0, true, false);
+    matrices[7] = GetWheelMatrix(matrices[1], 3, true, false);
+    currentModel_->SetWorldMatrices(matrices, 8, GetLinearVel(), kZeroVector3);
+    NotYetForCar(u"The car's light and smoke effects", u"effect system");
+}

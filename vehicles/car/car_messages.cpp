@@ -7,10 +7,48 @@
 
 qzDamageMessageInfo::qzDamageMessageInfo() {
     static const bool registered = [] {
-        RegisterMessageName(qzMessages::qzDamageMessage);
+        RegisterCarMessageNames();
         return true;
     }();
     (void)registered;
+}
+
+void RegisterCarMessageNames() {
+    namespace m = qzMessages;
+    RegisterMessageName(m::qzHumanInput);
+    RegisterMessageName(m::qzHumanRender);
+    RegisterMessageName(m::qzOrientationQuery);
+    RegisterMessageName(m::qzGetGeometry);
+    RegisterMessageName(m::qzTargetMessage);
+    RegisterMessageName(m::qzRespawnMessage);
+    RegisterMessageName(m::qzTurretTarget);
+    RegisterMessageName(m::qzTurretFire);
+    RegisterMessageName(m::qzTurretAmmo);
+    RegisterMessageName(m::qzCamOrientation);
+    RegisterMessageName(m::qzCamModeOverride);
+    RegisterMessageName(m::qzCamMode);
+    RegisterMessageName(m::qzCamEdit);
+    RegisterMessageName(m::qzCamSave);
+    RegisterMessageName(m::qzDamageMessage);
+    RegisterMessageName(m::qzBodyStep);
+    RegisterMessageName(m::qzAddEntityListener);
+    RegisterMessageName(m::qzDelEntityListener);
+    RegisterMessageName(m::qzAddCheckpoint);
+    RegisterMessageName(m::qzDelCheckpoint);
+    RegisterMessageName(m::qzGetCheckpoint);
+    RegisterMessageName(m::qzCarInit);
+    RegisterMessageName(m::qzCarInputMessage);
+    RegisterMessageName(m::qzServerCarInputMessage);
+    RegisterMessageName(m::qzCarDataMessage);
+    RegisterMessageName(m::qzGetHUDData);
+    RegisterMessageName(m::qzActionMessage);
+    RegisterMessageName(m::qzActionHitMessage);
+    RegisterMessageName(m::qzGeometryAdd);
+    RegisterMessageName(m::qzGeometryDel);
+    RegisterMessageName(m::qzEntityKilled);
+    RegisterMessageName(m::qzAddTarget);
+    RegisterMessageName(m::qzDelTarget);
+    RegisterMessageName(m::qzSpecialMessage);
 }
 
 bool CarMessageAcceptsWire(int32_t messageId) {

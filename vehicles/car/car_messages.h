@@ -204,6 +204,9 @@ inline constexpr qzMessageKind<int32_t> qzDelTarget{"qzDelTarget"};
 inline constexpr qzMessageKind<qzSpecialMessageInfo> qzSpecialMessage{"qzSpecialMessage"};
 }  // namespace qzMessages
 
+// Enters every message above in the message-name map (cars do it when the first is built).
+void RegisterCarMessageNames();
+
 // Whether a network receiver may deliver the message to a car: true for the wire records
 // above, false for every message whose payload holds native pointers and for unknown ids.
 bool CarMessageAcceptsWire(int32_t messageId);

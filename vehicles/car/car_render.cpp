@@ -2,9 +2,18 @@
 #include "model/mesh/advanced_mesh.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/types/car_type.h"
+#include "video/camera.h"
 
 void qzCar::OnVisTest(qzVisTest* test) {
-    visible = currentModel_ != nullptr;
+    visible = false;
+    if (currentModel_ == nullptr) {
+        return;
+    }
+    // The entity camera's cockpit views and the visibility nodes come with the car camera and
+    // the racing scene's node test; until then every view that sees the model sees the car.
+    visible = test->camera == nullptr ||
+              test->camera->frustum.IntersectsBox(currentModel_->GetWorldBounds());
     if (visible) {
         test->visible = 1;
         NotYetForCar(u"The car's shadow", u"car shadows");
@@ -34,6 +43,11 @@ void qzCar::OnComputeShadow(qzComputeShadow* pass) {
 void qzCar::OnRender(qzRender* request) {
     if (currentModel_ == nullptr) {
         return;
+    }
+    if (VariableInt(qzCarVar::CarDecals, 0) != 0 &&
+        VariableInt(qzCarVar::LightingQuality, 0) != 0 && type_ != nullptr &&
+        !type_->decalSlots.empty()) {
+        NotYetForCar(u"The car's decals", u"decal renderer");
     }
     currentModel_->Render(*request, nullptr);  // only where it has a batch in the pass
 }

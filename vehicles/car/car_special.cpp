@@ -173,7 +173,7 @@ void qzCarCop::OnRender(qzRender* request) {
     const qzMatrix body = car->GetBodyMatrix(true, true, false);
     for (const Light& light : lights) {
         qzMatrix placement = body;
-        placement.PreTranslate(light.position);
+        MatrixTranslateLocal(placement, light.position);
         qzStaticMesh* model = light.blue != 0 ? blueModel : redModel;
         // Each model declared the variable itself; the handle is the one of its own set.
         const int32_t handle = light.blue != 0 ? colorFade : redFade;
