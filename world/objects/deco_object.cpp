@@ -4,10 +4,12 @@
 #include "foundation/entity_manager.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/matrix3.h"
+#include "foundation/property_list.h"
 #include "model/animation/quaternion_interpolation.h"
 #include "model/mesh/advanced_mesh.h"
 #include "model/mesh/mesh_services.h"
 #include "video/camera.h"
+#include "video/video.h"
 #include "world/roads/connection_net.h"
 
 #include <algorithm>
@@ -135,5 +137,10 @@ void qzDecoObject::OnRender(qzRender* request) {
         pass.passMask = request->passMask;
         pass.passId = passId;
         model->Render(pass, nullptr);
+    }
+    if (network != nullptr && g_Variables.Get(u"RenderPath").GetInt(0) != 0) {
+        if (qzVideo* video = CurrentVideoDevice()) {
+            network->DebugDraw(*video);
+        }
     }
 }
