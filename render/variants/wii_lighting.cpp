@@ -6,6 +6,7 @@
 #include "foundation/shared_string.h"
 #include "model/mesh/mesh_services.h"
 #include "render/lights/fast_light.h"
+#include "scene/level.h"
 #include "video/camera.h"
 #include "video/shader_instance.h"
 #include "video/shader_var_set.h"
@@ -14,7 +15,6 @@
 #include "video/texture_desc.h"
 #include "video/texture_format.h"
 #include "video/video.h"
-#include "scene/level.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +50,23 @@ std::unique_ptr<qzTexture> MakeBuffer(qzVideo& video, const char16_t* name, int3
     return texture;
 }
 
+// The texel rectangle that puts every pixel's sample at the centre of the texels it covers.
+// The sprite renderer names texel centres and its effects step back half a pixel, which cancel
+// only when one texel covers one pixel; a scaled draw would drift by half a pixel less half a
+// texel each time, so the rectangle moves by that much.
+qzFloatRect ScaledTexels(const qzFloatRect& texels, const qzFloatRect& screen) {
+    const float dx = 0.5f * (texels.x1 - texels.x0) / (screen.x1 - screen.x0) - 0.5f;
+    const float dy = 0.5f * (texels.y1 - texels.y0) / (screen.y1 - screen.y0) - 0.5f;
+    return {texels.x0 + dx, texels.y0 + dy, texels.x1 + dx, texels.y1 + dy};
+}
+
 qzFloatRect WholeTexture(qzTexture* texture) {
     return {0.0f, 0.0f, texture->GetWidth(), texture->GetHeight()};
+}
+
+void Draw(qzSpriteRenderer& sprites, qzTexture* texture, const qzFloatRect& texels,
+          const qzFloatRect& screen, const qzColour& colour, qzShaderInstance* shader) {
+    sprites.DrawSprite(texture, ScaledTexels(texels, screen), screen, colour, shader);
 }
 
 qzFloatRect PixelRect(int32_t width, int32_t height) {
@@ -165,7 +180,7 @@ void qzWiiLighting::OnRender(qzRender* message) {
     }
     if (!buffersDecided_) {
         buffersDecided_ = true;
-        const size_t players = level_ != nullptr ? 1 : 0 /*TEMP players*/;
+        const size_t players = level_ != nullptr ? level_->players.size() : 0;
         if (players == 1) {
             CreateBuffers(640, 456);
         } else if (players == 2) {
@@ -249,24 +264,22 @@ void qzWiiLighting::PostProcess(qzVideo& video) {
     qzTexture* half = blurBuffer4_.get();
     qzTexture* quarter = blurBuffer16_.get();
     CopyScreen(video, half, w, h);
-    sprites->DrawSprite(half, WholeTexture(half), PixelRect(halfW, halfH), kWhite,
-                        SpriteShaderSolid);
+    Draw(*sprites, half, WholeTexture(half), PixelRect(halfW, halfH), kWhite, SpriteShaderSolid);
     CopyScreen(video, quarter, halfW, halfH);
-    sprites->DrawSprite(quarter, WholeTexture(quarter), PixelRect(quarterW, quarterH), kWhite,
-                        blurPass0_.get());
+    Draw(*sprites, quarter, WholeTexture(quarter), PixelRect(quarterW, quarterH), kWhite,
+         blurPass0_.get());
     for (int32_t direction = 0; direction < 2; ++direction) {
         for (int32_t tap = 0; tap < 7; ++tap) {
             blurPass1_->SetMatrix(texMatrixIds_[tap], tapMatrices_[direction][tap].m);
         }
         CopyScreen(video, quarter, quarterW, quarterH);
-        sprites->DrawSprite(quarter, WholeTexture(quarter), PixelRect(quarterW, quarterH), kWhite,
-                            blurPass1_.get());
+        Draw(*sprites, quarter, WholeTexture(quarter), PixelRect(quarterW, quarterH), kWhite,
+             blurPass1_.get());
     }
     CopyScreen(video, quarter, quarterW, quarterH);
-    sprites->DrawSprite(orgBuffer_.get(), WholeTexture(orgBuffer_.get()), PixelRect(w, h), kWhite,
-                        SpriteShaderSolid);
-    sprites->DrawSprite(quarter, WholeTexture(quarter), PixelRect(w, h), bloomColour,
-                        SpriteShaderAdd);
+    Draw(*sprites, orgBuffer_.get(), WholeTexture(orgBuffer_.get()), PixelRect(w, h), kWhite,
+         SpriteShaderSolid);
+    Draw(*sprites, quarter, WholeTexture(quarter), PixelRect(w, h), bloomColour, SpriteShaderAdd);
 
     if (radialBlur_) {
         RadialBlur(video, w, h);
@@ -286,15 +299,15 @@ void qzWiiLighting::RadialBlur(qzVideo& video, int32_t w, int32_t h) {
         const float fw = static_cast<float>(w);
         const float fh = static_cast<float>(h);
         const qzFloatRect texels{amount * fw, amount * fh, fw - amount * fw, fh - amount * fh};
-        sprites->DrawSprite(source, texels, PixelRect(w, h), kWhite, radialBlurShader_.get());
+        Draw(*sprites, source, texels, PixelRect(w, h), kWhite, radialBlurShader_.get());
         CopyScreen(video, radialBlurBuffer_.get(), w, h);
     }
     maskMatrix_ = kIdentityMatrix;
     maskMatrix_.m[0] = orgBuffer_->GetWidth() / static_cast<float>(w);
     maskMatrix_.m[5] = orgBuffer_->GetHeight() / static_cast<float>(h);
     radialFinalShader_->SetMatrix(maskMatrixId_, maskMatrix_.m);
-    sprites->DrawSprite(orgBuffer_.get(), WholeTexture(orgBuffer_.get()), PixelRect(w, h),
-                        {1, 1, 1, radialStrength_}, radialFinalShader_.get());
+    Draw(*sprites, orgBuffer_.get(), WholeTexture(orgBuffer_.get()), PixelRect(w, h),
+         {1, 1, 1, radialStrength_}, radialFinalShader_.get());
 }
 
 void qzWiiLighting::OnEntityAdded(qzEntity* entity) {

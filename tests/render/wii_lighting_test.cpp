@@ -3,6 +3,7 @@
 #include "render/variants/wii_lighting.h"
 
 #include "foundation/entity_manager.h"
+#include "model/mesh/mesh_services.h"
 #include "render/lights/fast_light.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
@@ -197,7 +198,12 @@ protected:
     }
     void TearDown() override {
         manager->Release();
+        SetCurrentVideoDevice(nullptr);
         MenuScreenTest<TempFolderTest>::TearDown();
+    }
+    void Open(int32_t width, int32_t height) {
+        OpenScreen(width, height);
+        SetCurrentVideoDevice(video_.get());
     }
 
     WiiManager* manager = new WiiManager;
@@ -206,7 +212,7 @@ protected:
 };
 
 TEST_F(WiiBloomScreen, TheBloomGlowsAroundWhatIsBright) {
-    OpenScreen(128, 96);
+    Open(128, 96);
     auto* lighting = new qzWiiLighting(&level, &scene, true);
     manager->AddEntity(lighting);
     lighting->bloomStart = 0.6f;
@@ -225,7 +231,7 @@ TEST_F(WiiBloomScreen, TheBloomGlowsAroundWhatIsBright) {
     EXPECT_EQ(lighting->BlurBuffer16()->GetWidth(), 160.0f);
 
     BeginFrame({0.1f, 0.15f, 0.25f, 1.0f});
-    renderer_->FillRect({16, 16, 48, 48}, {1, 1, 1, 1}, SpriteShaderSolid);  // bright
+    renderer_->FillRect({16, 16, 48, 48}, {1, 1, 1, 1}, SpriteShaderSolid);            // bright
     renderer_->FillRect({80, 40, 112, 72}, {0.5f, 0.5f, 0.5f, 1}, SpriteShaderSolid);  // dim
     message.pass = 10;
     SendMessageTo(lighting, qzMessages::qzRender, &message);

@@ -358,7 +358,7 @@ void qzTrackSegmentCommand::Execute(const qzSharedString& arguments) {
         return;
     }
     if (level->entityManager->FindEntityOfType(qzFastTrack::kTypeId) == nullptr) {
-        level->entityManager->AddEntity(new qzFastTrack(level, nullptr /*TEMP*/));
+        level->entityManager->AddEntity(new qzFastTrack(level, level->sceneVariables));
     }
     qzTrackSegmentList& list = TrackSegments();
     qzTrackSegment* segment = AddTrackSegment(list, list.current);
