@@ -17,7 +17,8 @@ for source in fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" _fuzzer.cpp)
   targets+=("fuzz_$name")
 done
-cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
+# The demo data's binary files are seeds too (fuzz/seeds.txt): made here when the build has not.
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}" qz_demo_data
 
 for target in "${targets[@]}"; do
   log=$(mktemp)
@@ -27,9 +28,15 @@ for target in "${targets[@]}"; do
   extra=()
   seeds=""
   if [[ -f "fuzz/$name.dict" ]]; then extra+=(-dict="fuzz/$name.dict"); fi
-  if [[ -d "fuzz/corpus/$name" ]]; then
+  patterns=$(awk -v target="$name" '$1 == target { print $2 }' fuzz/seeds.txt)
+  if [[ -d "fuzz/corpus/$name" || -n "$patterns" ]]; then
     seeds=$(mktemp -d)
-    cp "fuzz/corpus/$name/"* "$seeds/"
+    if [[ -d "fuzz/corpus/$name" ]]; then cp "fuzz/corpus/$name/"* "$seeds/"; fi
+    for pattern in $patterns; do
+      for file in $pattern; do
+        if [[ -f "$file" ]]; then cp "$file" "$seeds/$(echo "$file" | tr / _)"; fi
+      done
+    done
     extra+=("$seeds")
   fi
   if ! "build/fuzz/fuzz/$target" -runs="$runs" -seed=1 -max_len=4096 "${extra[@]}" >"$log" 2>&1; then
