@@ -211,7 +211,7 @@ TEST(HlslTranslator, SourcesNestingTooDeepAreRefusedBeforeTheCompiler) {
     const std::string unclosed = "float B" + std::string(100, '[') + "x <" + std::string(100, ')') +
                                  ">" + std::string(100, '(') +
                                  ";\nfloat4 main() : COLOR { return 1; }";
-    EXPECT_EQ(d3d::PrepareHlsl(unclosed).deepestNesting, 200u);
+    EXPECT_EQ(d3d::PrepareHlsl(unclosed).deepestNesting, 201u);  // main's body on top
     EXPECT_FALSE(d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, unclosed), out, errors));
     EXPECT_EQ(errors, "test: brackets nest more than 128 deep");
 
