@@ -66,6 +66,7 @@ set(third_party
   "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
   "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
+  "GStreamer"   "^gst/"                                      "platform/media/movie_stream.cpp"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
   "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")

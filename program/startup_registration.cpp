@@ -14,6 +14,7 @@
 #include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
 #include "program/game_commands.h"
+#include "program/movie.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
@@ -52,6 +53,7 @@ void RegisterWithoutDevices(qzEngine& engine) {
 void RegisterProcessFactories(qzEngine& engine) {
     (void)engine;
     RegisterCubeMapperFactory();  // program/: PUSHMLP qzCubeMapper mesh
+    RegisterMovieFactory();       // program/: PUSHMLP qzMovie movie file
 }
 
 void ReleaseAtShutdown() {
