@@ -10,7 +10,7 @@ packages=(
   libicu-dev
   zlib1g-dev libglm-dev libstb-dev
   libsdl2-dev libx11-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
-  libwxgtk3.2-dev xvfb xauth x11-utils xdotool imagemagick
+  libwxgtk3.2-dev xvfb xauth x11-utils xdotool
   libode-dev
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
