@@ -18,12 +18,15 @@
 #include "video/texture_format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 // How long the player waits for a picture (or the end) before it looks at the window again.
 constexpr int kWaitMilliseconds = 100;
+// How much longer than the stream says the end may take once the last picture has shown.
+constexpr double kEndGraceSeconds = 2.0;
 
 }  // namespace
 
@@ -168,14 +171,28 @@ void qzMovie::Play(qzWindow* window) {
     }
     qzMovieKeyHook hook(state_);
     g_WindowHooks.push_back(&hook);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastPicture;
+    double lastPictureWait = -1.0;  // seconds the end may take once the last picture is out
     while (state_.playing && g_Engine.IsRunning()) {
         window->PumpMessages();
         if (TakePicture()) {
             DrawPicture();
         }
-        // Once the last picture is out, the wait is for the end of the sound.
-        const auto ended = stream_->PollEnd(why, stream_->PicturesEnded() ? kWaitMilliseconds : 0);
-        if (ended == qz::platform::MovieStream::kEnded) {
+        // Once the last picture is out, the wait is for the end of the sound; an end message
+        // that never comes (a sound output that stalls) does not hold the program for ever.
+        const bool picturesEnded = stream_->PicturesEnded();
+        if (picturesEnded && lastPictureWait < 0.0) {
+            lastPictureWait = std::max(0.0, stream_->SecondsLeft()) + kEndGraceSeconds;
+            lastPicture = Clock::now();
+        }
+        const auto ended = stream_->PollEnd(why, picturesEnded ? kWaitMilliseconds : 0);
+        if (ended == qz::platform::MovieStream::kPlaying && picturesEnded &&
+            std::chrono::duration<double>(Clock::now() - lastPicture).count() > lastPictureWait) {
+            ConsolePrintf(&g_Console, "qzMovie %ls: the sound did not end; stopped",
+                          movieFile_.CStr());
+            state_.playing = 0;
+        } else if (ended == qz::platform::MovieStream::kEnded) {
             state_.playing = 0;
         } else if (ended == qz::platform::MovieStream::kFailed) {
             ConsolePrintf(&g_Console, "MovieFail%d", qz::platform::MovieStream::kRun);

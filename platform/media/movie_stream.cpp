@@ -259,6 +259,17 @@ bool MovieStream::PicturesEnded() const {
     return !pipeline_ || gst_app_sink_is_eos(GST_APP_SINK(pipeline_->sink));
 }
 
+double MovieStream::SecondsLeft() const {
+    gint64 position = 0;
+    gint64 duration = 0;
+    if (!pipeline_ || !gst_element_query_position(pipeline_->playbin, GST_FORMAT_TIME, &position) ||
+        !gst_element_query_duration(pipeline_->playbin, GST_FORMAT_TIME, &duration) ||
+        duration <= 0) {
+        return -1.0;
+    }
+    return position >= duration ? 0.0 : static_cast<double>(duration - position) / GST_SECOND;
+}
+
 MovieStream::State MovieStream::PollEnd(std::string& why, int timeoutMilliseconds) {
     if (!pipeline_ || !pipeline_->bus) {
         why = "nothing is open";

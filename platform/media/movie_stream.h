@@ -81,6 +81,8 @@ public:
 
     // Whether the last picture has been handed out (the end message may still be on its way).
     bool PicturesEnded() const;
+    // Seconds from the playing position to the end of the stream; -1 when either is unknown.
+    double SecondsLeft() const;
     // Reads the messages that arrived, waiting up to `timeoutMilliseconds` for one: the end of
     // the stream, or an error (with `why`).
     State PollEnd(std::string& why, int timeoutMilliseconds = 0);
