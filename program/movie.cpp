@@ -163,6 +163,12 @@ void qzMovie::Play(qzWindow* window) {
                         static_cast<int32_t>(screenHeight)};
     }
 
+    // The first picture shows before the clock starts: making its texture and the sprite
+    // effect ready may take a while, which would otherwise cost the first pictures.
+    if (TakePicture()) {
+        DrawPicture();
+    }
+    picturesShown_ = 0;
     std::string why;
     if (!stream_->Run(why)) {
         Fail(qz::platform::MovieStream::kRun, why);

@@ -61,6 +61,7 @@ struct MovieStream::Pipeline {
     GstSample* sample = nullptr;  // the picture handed out last, mapped
     GstVideoFrame frame{};
     bool frameMapped = false;
+    bool running = false;  // set once playback started
     std::atomic<int64_t> arrived{0};
     int64_t taken = 0;
 
@@ -211,6 +212,7 @@ bool MovieStream::Run(std::string& why) {
         why = PendingError(pipeline_->playbin, "playback did not start");
         return false;
     }
+    pipeline_->running = true;
     return true;
 }
 
@@ -218,9 +220,11 @@ bool MovieStream::NextPicture(int timeoutMilliseconds) {
     if (!pipeline_) {
         return false;
     }
-    GstSample* sample = gst_app_sink_try_pull_sample(
-        GST_APP_SINK(pipeline_->sink),
-        static_cast<GstClockTime>(timeoutMilliseconds > 0 ? timeoutMilliseconds : 0) * GST_MSECOND);
+    const GstClockTime timeout =
+        static_cast<GstClockTime>(timeoutMilliseconds > 0 ? timeoutMilliseconds : 0) * GST_MSECOND;
+    GstSample* sample = pipeline_->running
+                            ? gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline_->sink), timeout)
+                            : gst_app_sink_try_pull_preroll(GST_APP_SINK(pipeline_->sink), timeout);
     if (!sample) {
         return false;
     }
@@ -240,7 +244,8 @@ bool MovieStream::NextPicture(int timeoutMilliseconds) {
         pipeline_->Unmap();
         return false;
     }
-    ++pipeline_->taken;
+    // The prerolled picture comes again as the first one played; it is counted then.
+    pipeline_->taken += pipeline_->running ? 1 : 0;
     return true;
 }
 

@@ -72,7 +72,8 @@ public:
     bool Run(std::string& why);
 
     // Waits up to `timeoutMilliseconds` for a picture newer than the last one taken; true when
-    // one arrived. Its rows stay valid until the next call or `Close`.
+    // one arrived. Its rows stay valid until the next call or `Close`. Before `Run` it hands
+    // out the prerolled picture, so that the first one can show while the clock stands.
     bool NextPicture(int timeoutMilliseconds);
     const uint8_t* Pixels() const;
     int Pitch() const;
