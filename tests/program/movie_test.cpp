@@ -133,7 +133,7 @@ TEST_F(MovieTest, PlaysLetterboxedToItsEndThenHandsBackAndIsFreed) {
     EXPECT_EQ(movie->State().completed, 1);
     EXPECT_EQ(movie->State().playing, 0);
     EXPECT_TRUE(movie->IsReleased());
-    EXPECT_GE(movie->PicturesShown(), 10);
+    EXPECT_GE(movie->PicturesShown(), 1);      // how many is a matter of speed (bench/)
     EXPECT_EQ(g_CommandQueue.HoldCount(), 0);  // the BLOCK after it is released
 
     // The last picture: black bars of 15 rows above and below (160 / 64 * 36 = 90 rows).
