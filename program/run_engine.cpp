@@ -155,7 +155,7 @@ int RunEngine() {
     // With a video device: the 2D renderer, and the start-up screen as the current process.
     std::unique_ptr<qzStartScreen> startScreen;
     std::unique_ptr<qzStatisticsOverlay> statisticsOverlay;
-    if (auto* video = dynamic_cast<qzVideo*>(g_Engine.Video())) {
+    if (qzVideo* video = EngineVideo()) {
         g_Engine.spriteRenderer = new qzSpriteRenderer(video);
         statisticsOverlay = std::make_unique<qzStatisticsOverlay>(*g_Engine.spriteRenderer);
         g_Engine.statisticsOverlay = statisticsOverlay.get();
