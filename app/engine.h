@@ -65,6 +65,8 @@ public:
     void SetCurrentMLP(qzMLP* mlp, bool resume);
     // Hands the current process to the caller (who deletes it at shut-down) and clears it.
     qzMLP* TakeCurrentMLP() { return std::exchange(current_, nullptr); }
+    // Forgets a process that is being deleted: off the stack, and no longer current or previous.
+    void RemoveMLP(qzMLP* mlp);
 
     // Sets the variable "Language"; the name may be a path ending in ".QZL".
     void SetLanguage(const qzSharedString& name);

@@ -25,7 +25,7 @@ set(levels
   world 80
   vehicles 90
   mission 100   mission/script 105
-  race 110
+  race 110   race/camera 111   race/session 112
   effects 120
   characters 130
   frontend 140

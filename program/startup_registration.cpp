@@ -14,6 +14,7 @@
 #include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
 #include "program/game_commands.h"
+#include "race/session/game_entry.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
@@ -41,12 +42,14 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
 
 void RegisterWithDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: levels, scripts, the content tools, game time
+    RegisterRaceCommands(engine);  // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
+    RegisterGameCommands();        // program/: levels, scripts, the content tools, game time
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: as with devices
+    RegisterRaceCommands(engine);  // race/session/: as with devices
+    RegisterGameCommands();        // program/: as with devices
 }
 
 void RegisterProcessFactories(qzEngine& engine) {
