@@ -12,6 +12,7 @@
 #include "mission/core/start_trigger.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
+#include "race/session/load_screen.h"
 
 #include <memory>
 
@@ -196,7 +197,28 @@ void LoadMapInGame(const qzSharedString& name) {
     root->StartScripts({temp, u"Scripts\\Atmosphere\\Night.qzScript"}, true, true, true);
 }
 
+void StartFrontMenuRace(const qzSharedString& script) {
+    qzMLP* front = g_Engine.CurrentMLP();
+    SetCurrentGameRoot(nullptr);
+    StartScriptGame(script);
+    qzGameRoot* root = CurrentGameRoot();
+    if (root == nullptr || root->Level() == nullptr) {
+        SetCurrentGameRoot(nullptr);
+        return;
+    }
+    root->Level()->onLeave = [front] {
+        if (front != nullptr) {
+            g_Engine.SetCurrentMLP(front, true);
+        }
+        SetCurrentGameRoot(nullptr);  // the game, its level and every entity of it
+    };
+}
+
 void RegisterRaceCommands(qzEngine& engine) {
+    qzGameRoot::loadScreenFactory = [](qzGameRoot* root, const qzSharedString& menu,
+                                       bool quick) -> qzMLP* {
+        return new qzLoadScreen(menu, root, quick);
+    };
     static qzCreateSPGameCommand createSPGame;
     static qzLoadScriptCommand loadScript;
     static qzLoadMapCommand loadMap;

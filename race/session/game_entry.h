@@ -18,7 +18,9 @@
 // - A name typed at the console stays inside the data folders: a script or world name holding a
 //   ".." component or starting at the root ('/', '\' or a drive colon) is refused with a line.
 // - LOADMAP's scratch manager and its trigger are released once the scripts have started.
-// - The current game is deleted at shut-down (`ReleaseRaceGame`).
+// - The current game is deleted at shut-down (`ReleaseRaceGame`), and when the player leaves a
+//   race started from the front menu.
+// - A start asked while the loading screen is loading a level is refused with a line.
 // Main thread only.
 #pragma once
 
@@ -40,6 +42,9 @@ void StartScriptGame(const qzSharedString& script);
 bool RunScriptInGame(const qzSharedString& script, bool replace);
 // LOADMAP: the world "Maps\<name>.QZW" with the atmosphere script.
 void LoadMapInGame(const qzSharedString& name);
+// The front menu's race: ends any game, starts the script as a fresh game, and makes Escape in
+// the level end that game and bring back the process that was current at the call.
+void StartFrontMenuRace(const qzSharedString& script);
 
 // Whether a name from the console stays inside the data folders; logs why when it does not.
 bool IsDataRelativeName(const char* command, const qzSharedString& name);

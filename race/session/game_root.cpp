@@ -473,7 +473,19 @@ void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
     }
 }
 
+bool qzGameRoot::RefuseWhileLoading(const qzSharedString& script) {
+    if (!loading_) {
+        return false;
+    }
+    ConsolePrintf(&g_Console, "%ls waits: a level is loading; start it again once it has",
+                  script.CStr());
+    return true;
+}
+
 bool qzGameRoot::StartScript(const qzSharedString& script, bool replace, bool main, bool reload) {
+    if (RefuseWhileLoading(script)) {
+        return false;
+    }
     std::vector<int32_t> roots = LoadLevel(script, replace, main, reload);
     const bool started = !roots.empty();
     StartLevel(std::move(roots));
@@ -482,7 +494,7 @@ bool qzGameRoot::StartScript(const qzSharedString& script, bool replace, bool ma
 
 void qzGameRoot::StartScripts(const std::vector<qzSharedString>& scripts, bool replace, bool main,
                               bool reload) {
-    if (scripts.empty()) {
+    if (scripts.empty() || RefuseWhileLoading(scripts[0])) {
         return;
     }
     std::vector<int32_t> ids = LoadLevel(scripts[0], replace, main, reload);

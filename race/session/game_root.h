@@ -158,6 +158,8 @@ private:
     void OnConfirmMessage(const int32_t* playerId);
     void OnAddPlayerMessage(const uint8_t* payload, int32_t size);
     void MountLevelPack();
+    // True, with a line, while the loading screen loads a level of this game.
+    bool RefuseWhileLoading(const qzSharedString& script);
     void UnmountLevelPack();
 
     qzLoopbackServer* server_;

@@ -16,6 +16,7 @@
 #include "world/objects/frame_messages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 qzLevelRuntime* g_LevelRuntime = nullptr;
@@ -85,7 +86,10 @@ float qzLevelRuntime::StepLoading() {
         loaded_ = 1;
         return 1.0f;
     }
+    const auto started = std::chrono::steady_clock::now();
     const float fraction = world_->RunLoadStep(stepIndex_, &stepProgress_);
+    stepSeconds_[stepIndex_] +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const float progress =
         (static_cast<float>(stepIndex_) + fraction) / static_cast<float>(kLoadStepCount);
     if (fraction == 1.0f) {

@@ -72,6 +72,8 @@ public:
     float StepLoading();
     bool IsLoaded() const { return loaded_ != 0; }
     int32_t StepIndex() const { return stepIndex_; }
+    // Seconds each load step took (the loading benchmark's split).
+    const double* StepSeconds() const { return stepSeconds_; }
 
     // Restart of the level: reset and destroy messages to their groups, a fresh render queue.
     void ResetLevel();
@@ -141,6 +143,7 @@ private:
     int32_t stepIndex_ = 0;
     int32_t stepProgress_ = 0;
     uint8_t loaded_ = 0;
+    double stepSeconds_[kLoadStepCount] = {};
     std::unique_ptr<qzWorld> world_;
     std::vector<qzPlayerEntry> players_;
     int32_t firstLevelId_ = 0;
