@@ -28,9 +28,9 @@
 
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
+#include "scene/frame_messages.h"
 #include "vehicles/types/cam_mode.h"
 #include "video/camera.h"
-#include "world/objects/frame_messages.h"
 
 #include <cstdint>
 

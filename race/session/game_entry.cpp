@@ -10,6 +10,7 @@
 #include "foundation/property_list.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/start_trigger.h"
+#include "race/game_commands.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "race/session/load_screen.h"
@@ -29,19 +30,6 @@ QZ_CONSOLE_COMMAND(qzCreateSPGameCommand, u"CREATESPGAME");
 QZ_CONSOLE_COMMAND(qzLoadScriptCommand, u"LOADSCRIPT");
 QZ_CONSOLE_COMMAND(qzLoadMapCommand, u"LOADMAP");
 QZ_CONSOLE_COMMAND(qzPrintWiiLightCommand, u"PRINTWIILIGHT");
-
-// The script LOADSCRIPT names: unchanged with a ':', else under "Scripts\".
-qzSharedString LoadScriptPath(const qzSharedString& name) {
-    for (char16_t c : name.View()) {
-        if (c == u':') {
-            return name;
-        }
-    }
-    if (name.EndsWithNoCase(u".qzScript")) {
-        return FormatString(u"Scripts\\%ls", name.CStr());
-    }
-    return FormatString(u"Scripts\\%ls.qzScript", name.CStr());
-}
 
 void qzCreateSPGameCommand::Execute(const qzSharedString& arguments) {
     const qzSharedString name = arguments.Trim();
@@ -67,7 +55,7 @@ void qzLoadScriptCommand::Execute(const qzSharedString& arguments) {
         return;
     }
     root->StopReplay();
-    RunScriptInGame(LoadScriptPath(name), true);
+    RunScriptInGame(MissionScriptPath(name), true);
 }
 
 void qzLoadMapCommand::Execute(const qzSharedString& arguments) {

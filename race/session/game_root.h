@@ -25,7 +25,7 @@
 //
 // Decisions:
 // - The context's own fields and operations live in this class: `qzGameContext` is the interface
-//   the folders below see (world/load/level.h), and there is no other kind of game.
+//   the folders below see (scene/game_context.h), and there is no other kind of game.
 // - The host's periodic progress byte stays at most 249 (0.99 x 0.99 x 255) whatever the slots
 //   report, so 255 — "everybody has loaded" — only ever comes from the final broadcast.
 // - Entity managers of an earlier full load are released with that load's level runtime; the
@@ -40,10 +40,9 @@
 #include "foundation/entity_manager.h"
 #include "foundation/shared_string.h"
 #include "foundation/timer.h"
-#include "mission/core/mission_game.h"
 #include "race/session/loopback_transport.h"
 #include "race/session/player_slot.h"
-#include "world/load/level.h"
+#include "scene/game_context.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +67,7 @@ public:
     int32_t NewId() override { return TakeNextId(); }
 };
 
-class qzGameRoot : public qzGameContext, public qzMissionGameContext, public qzNetworkListener {
+class qzGameRoot : public qzGameContext, public qzNetworkListener {
 public:
     static constexpr float kNeverGameTime = 24000000.0f;
     static constexpr uint8_t kProgressCeiling = 249;
@@ -100,10 +99,9 @@ public:
     // The host's average of every slot's progress, each x 0.99.
     float AverageProgress() const;
 
-    // qzGameContext (the world's view)
+    // qzGameContext (what the world, missions and cars see)
     qzEntityManager* GetEntityManager() override { return managerInUse_; }
-    // qzMissionGameContext (the missions' view)
-    qzMissionNetHost* GetServerManager() override { return server_; }
+    qzGameNetHost* GetServerManager() override { return server_; }
     qzEntityManager* GetClientManager() override {
         return client_ != nullptr && server_ == nullptr ? managerInUse_ : nullptr;
     }

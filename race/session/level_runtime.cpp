@@ -11,9 +11,9 @@
 #include "mission/core/trigger_messages.h"
 #include "race/camera/entity_camera.h"
 #include "race/session/game_root.h"
+#include "scene/frame_messages.h"
 #include "world/load/server_world.h"
 #include "world/load/world.h"
-#include "world/objects/frame_messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +48,7 @@ qzLevelRuntime::qzLevelRuntime(qzGameRoot* root, const qzSharedString& worldMap,
     worldPath = worldMap;
     levelName = worldMap;
     gameContext = root;
+    scriptPath = mainScript;
     bare = fastLoad ? 1 : 0;
     groups[kUpdateGroup].SetDeferDeletes(true);
     if (g_Debug) {
@@ -360,10 +361,6 @@ void qzLevelRuntime::PlaceAtStartCamera(qzEntityCamera* camera) const {
         camera->LookAt(eye, centre);
         camera->Update();
     }
-}
-
-qzMissionGameContext* qzLevelRuntime::GetGameContext() {
-    return root_;
 }
 
 void qzLevelRuntime::BeginStartPause(const std::vector<int32_t>& screenImages) {

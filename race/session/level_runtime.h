@@ -15,9 +15,10 @@
 // update, with this runtime's input phase, runs inside each step), updates the cameras and the
 // game root, then renders one view per local player (two side by side in split screen).
 //
-// The mission objects answer to it as their owner; it answers their start trigger's
-// press-a-key start. With the engine's DEBUG flag set when it is built, it carries the level
-// debug commands (race/session/level_debug_commands.cpp) and the free camera.
+// The mission objects answer to it as their owner (the game root is their game context); it
+// answers their start trigger's press-a-key start. With the engine's DEBUG flag set when it is
+// built, it carries the level debug commands (race/session/level_debug_commands.cpp) and the free
+// camera.
 //
 // Decisions:
 // - Until the world that draws lands, a level with a video device loads the base world (the
@@ -31,10 +32,9 @@
 // Main thread only.
 #pragma once
 
-#include "mission/core/mission_game.h"
 #include "mission/core/start_trigger.h"
 #include "race/camera/entity_camera.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,10 +50,7 @@ struct qzPlayerEntry {
     int32_t entityId = 0;              // 0 until a car binds to the player
 };
 
-class qzLevelRuntime : public qzLevelMLP,
-                       public qzMissionOwner,
-                       public qzStartPauseLevel,
-                       public qzCameraOwner {
+class qzLevelRuntime : public qzLevelMLP, public qzStartPauseLevel, public qzCameraOwner {
 public:
     static constexpr int32_t kLoadStepCount = 8;
 
@@ -92,8 +89,6 @@ public:
     // Places a camera that follows nothing at the start camera.
     void PlaceAtStartCamera(qzEntityCamera* camera) const;
 
-    // qzMissionOwner
-    qzMissionGameContext* GetGameContext() override;
     // qzStartPauseLevel
     void BeginStartPause(const std::vector<int32_t>& screenImages) override;
     // qzCameraOwner
@@ -106,7 +101,10 @@ public:
     qzGameRoot* Root() const { return root_; }
     qzWorld* World() const { return world_.get(); }
     const qzSharedString& MainScript() const { return mainScript_; }
-    void SetMainScript(const qzSharedString& path) { mainScript_ = path; }
+    void SetMainScript(const qzSharedString& path) {
+        mainScript_ = path;
+        scriptPath = path;
+    }
     const qzSharedString& WorldMap() const { return worldPath; }
     std::vector<qzSharedString>& Scripts() { return scripts_; }
     int32_t FirstLevelId() const { return firstLevelId_; }

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "foundation/message_table.h"
-#include "mission/core/mission_game.h"
+#include "scene/game_context.h"
 
 #include <cstdint>
 #include <deque>
@@ -56,7 +56,7 @@ struct qzLoopbackMessage {
 void DeliverLoopbackMessage(qzLoopbackMessage& message, qzNetworkListener* listener,
                             qzEntityManager* manager);
 
-class qzLoopbackServer : public qzMissionNetHost {
+class qzLoopbackServer : public qzGameNetHost {
 public:
     ~qzLoopbackServer() override;
 
