@@ -435,6 +435,7 @@ void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
         entry.camera = nullptr;
     }
     level_->Players().clear();
+    level_->PublishPlayers();
     for (qzPlayerSlot& slot : players) {
         if (slot.aiFlag != 0 || slot.ghost != nullptr) {
             continue;
@@ -453,6 +454,7 @@ void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
         level_->Players().push_back({camera, 0});
         level_->PlaceAtStartCamera(camera);
     }
+    level_->PublishPlayers();
     if (kept != nullptr) {
         delete kept;
     }

@@ -67,6 +67,7 @@ qzLevelRuntime::~qzLevelRuntime() {
         entityManager = nullptr;
     }
     players_.clear();
+    players.clear();
     world_.reset();
     g_Engine.RemoveMLP(this);
     if (qzAudioDevice* audio = g_Engine.Audio()) {
@@ -330,6 +331,13 @@ int32_t qzLevelRuntime::FindPlayerIndexByCamera(const qzEntityCamera* camera) co
         }
     }
     return -1;
+}
+
+void qzLevelRuntime::PublishPlayers() {
+    players.clear();
+    for (const qzPlayerEntry& entry : players_) {
+        players.push_back({entry.camera, entry.entityId});
+    }
 }
 
 void qzLevelRuntime::PlaceAtStartCamera(qzEntityCamera* camera) const {

@@ -85,6 +85,8 @@ public:
     int32_t FindPlayerIndex(const qzEntity* entity) const;
     int32_t FindPlayerIndexByCamera(const qzEntityCamera* camera) const;
     std::vector<qzPlayerEntry>& Players() { return players_; }
+    // Copies the player list into the level's published one (what the renderers read).
+    void PublishPlayers();
 
     // Places a camera that follows nothing at the start camera.
     void PlaceAtStartCamera(qzEntityCamera* camera) const;

@@ -40,12 +40,11 @@ qzLoadScreen::qzLoadScreen(const qzSharedString& menuPattern, qzGameRoot* root, 
     if (!quick) {
         std::vector<qzSharedString> names;
         FindFiles(names, menuPattern, true, false);
-        menuName_ = names.empty()
-                        ? qzSharedString(kDefaultMenu)
-                        : names[static_cast<size_t>(qz::platform::Rand()) % names.size()];
+        menuName_ = names.empty() ? qzSharedString(kDefaultMenu)
+                                  : names[static_cast<size_t>(qz::platform::Rand()) % names.size()];
         if (root_ != nullptr && !root_->IsLocal() && menuName_.Length() > 7) {
-            menuName_ = FormatString(u"%ls_MP.qzMenu",
-                                     menuName_.Mid(0, menuName_.Length() - 7).CStr());
+            menuName_ =
+                FormatString(u"%ls_MP.qzMenu", menuName_.Mid(0, menuName_.Length() - 7).CStr());
         }
         menu_ = std::make_unique<qzMenu>(menuName_, false, qzPropertyList(), false);
         menu_->Show();

@@ -31,8 +31,8 @@
 #include "foundation/engine_class.h"
 #include "foundation/mlp.h"
 #include "foundation/shared_string.h"
-#include "menu/value_messages.h"
 #include "menu/menu_messages.h"
+#include "menu/value_messages.h"
 
 #include <cstdint>
 #include <memory>
