@@ -14,6 +14,7 @@
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "race/session/load_screen.h"
+#include "vehicles/types/camera_messages.h"
 
 #include <memory>
 
@@ -202,7 +203,24 @@ void StartFrontMenuRace(const qzSharedString& script) {
     };
 }
 
+void RegisterSessionMessageNames() {
+    namespace m = qzMessages;
+    RegisterMessageName(m::qzDisconnectMessage);
+    RegisterMessageName(m::qzConfirmMessage);
+    RegisterMessageName(m::qzProgressMessage);
+    RegisterMessageName(m::qzPingMessage);
+    RegisterMessageName(m::qzAddPlayerMessage);
+    RegisterMessageName(m::qzCamOrientation);
+    RegisterMessageName(m::qzCamModeOverride);
+    RegisterMessageName(m::qzCamMode);
+    RegisterMessageName(m::qzCamSave);
+    RegisterMessageName(m::qzRespawnMessage);
+    RegisterMessageName(m::qzCamEdit);
+    RegisterMessageName(m::qzTriggerPreCache);
+}
+
 void RegisterRaceCommands(qzEngine& engine) {
+    RegisterSessionMessageNames();
     qzGameRoot::loadScreenFactory = [](qzGameRoot* root, const qzSharedString& menu,
                                        bool quick) -> qzMLP* {
         return new qzLoadScreen(menu, root, quick);

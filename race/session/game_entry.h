@@ -50,5 +50,8 @@ void StartFrontMenuRace(const qzSharedString& script);
 bool IsDataRelativeName(const char* command, const qzSharedString& name);
 
 void RegisterRaceCommands(qzEngine& engine);
+// Enters the session's messages (network, camera, pre-cache) in the message list; done by
+// RegisterRaceCommands, before any is sent.
+void RegisterSessionMessageNames();
 // Shut-down: the current game and its level.
 void ReleaseRaceGame();
