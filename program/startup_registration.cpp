@@ -12,6 +12,7 @@
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/demo_menu_functions.h"
+#include "program/movie.h"
 #include "race/game_commands.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
@@ -55,6 +56,7 @@ void RegisterWithoutDevices(qzEngine& engine) {
 void RegisterProcessFactories(qzEngine& engine) {
     (void)engine;
     RegisterCubeMapperFactory();  // program/: PUSHMLP qzCubeMapper mesh
+    RegisterMovieFactory();       // program/: PUSHMLP qzMovie movie file
 }
 
 void ReleaseAtShutdown() {
