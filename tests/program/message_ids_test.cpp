@@ -11,6 +11,7 @@
 #include "mission/core/trigger_messages.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
+#include "race/session/game_entry.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
@@ -70,6 +71,7 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzOrientationMessage);
     RegisterMessageName(m::qzExtDamageMessage);
     RegisterCarMessageNames();
+    RegisterSessionMessageNames();
 }
 
 std::string Narrow(const qzSharedString& text) {
