@@ -248,7 +248,8 @@ TEST_F(CarTest, RespawnPutsTheCarBackAndNeedsAllowRespawn) {
 
     // The spawn placement again, by message.
     const TrackPoint start = DemoTrackPoint(0.0f);
-    qzRespawnMessageInfo placement{start.position, Heading(start.forward), kZeroVector3};
+    qzRespawnMessageInfo placement =
+        MakeRespawnRequest(start.position, Heading(start.forward), kZeroVector3);
     EXPECT_EQ(SendRespawnMessageTo(context.manager, car->GetEntityId(), &placement, 0), 1);
     Run(car, 60);
     EXPECT_NEAR(Vector3Length(car->GetPosition() - spawn), 0.0f, 1.0f);

@@ -137,7 +137,7 @@ int32_t qzCar::Spawn(qzCar* car, const qzVector3& position, const qzQuaternion& 
     } else {
         manager->AddEntityWithId(car, id);
     }
-    qzRespawnMessageInfo message{position, rotation, velocity};
+    qzRespawnMessageInfo message = MakeRespawnRequest(position, rotation, velocity);
     return SendMessageTo(car, qzMessages::qzRespawnMessage, &message);
 }
 
@@ -364,7 +364,8 @@ void qzCar::OnRespawnMessage(qzRespawnMessageInfo* message) {
     PlaceBody(message->position, message->rotation);
     body_.SetAngularVel(kZeroVector3);
     const qzMatrix turn = QuaternionToMatrix(message->rotation);
-    body_.SetLinearVel(Vector3Rotate(message->velocity, turn));
+    const qzVector3 velocity{message->extra[0], message->extra[1], message->extra[2]};
+    body_.SetLinearVel(Vector3Rotate(velocity, turn));
     body_.Enable();
     jumpTimer = 0.0f;
     respawnCountdown = 0.0f;
@@ -410,8 +411,8 @@ void qzCar::Respawn(bool full) {
         Vector3Normalize(heading);
         // The car's forward axis is -z: a turn about y taking -z onto the heading.
         const float yaw = std::atan2(-heading.x, -heading.z);
-        qzRespawnMessageInfo message{position, QuaternionFromAxisAngle(kWorldUp, yaw),
-                                     kZeroVector3};
+        qzRespawnMessageInfo message =
+            MakeRespawnRequest(position, QuaternionFromAxisAngle(kWorldUp, yaw), kZeroVector3);
         SendMessageTo(this, qzMessages::qzRespawnMessage, &message);
         if (qzEntity* driver = GetDriver()) {
             SendMessageTo(driver, qzMessages::qzRespawnMessage, &message);

@@ -246,11 +246,11 @@ public:
     void OnUpdate(float* dt);
     void OnVisTest(qzVisTest* test);
     void OnRender(qzRender* request);
-    void OnCamOrientation(qzCarCameraRequest* request);
-    void OnCamModeOverride(qzCarCameraRequest* request);
-    void OnCamMode(qzCarCameraRequest* request);
-    void OnCamEdit(qzCarCameraRequest* request);
-    void OnCamSave(qzCarCameraRequest* request);
+    void OnCamOrientation(qzCamOrientationRequest* request);
+    void OnCamModeOverride(qzCamModeOverrideRequest* request);
+    void OnCamMode(qzCamMode* mode);
+    void OnCamEdit(qzCamEditRequest* request);
+    void OnCamSave(uint8_t* flag);
     void OnDamageMessage(qzDamageMessageInfo* damage);
     // The record is a qzExtDamageMessageInfo (see car_messages.h); null is nothing.
     void OnExtDamageMessage(void* payload);

@@ -196,23 +196,23 @@ void qzCar::OnTurretFire(qzTurretWords*) {
     NotYetForCar(u"The car's weapons", u"car weapons");
 }
 
-void qzCar::OnCamOrientation(qzCarCameraRequest*) {
+void qzCar::OnCamOrientation(qzCamOrientationRequest*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 
-void qzCar::OnCamModeOverride(qzCarCameraRequest*) {
+void qzCar::OnCamModeOverride(qzCamModeOverrideRequest*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 
-void qzCar::OnCamMode(qzCarCameraRequest*) {
+void qzCar::OnCamMode(qzCamMode*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 
-void qzCar::OnCamEdit(qzCarCameraRequest*) {
+void qzCar::OnCamEdit(qzCamEditRequest*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 
-void qzCar::OnCamSave(qzCarCameraRequest*) {
+void qzCar::OnCamSave(uint8_t*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 

@@ -7,8 +7,8 @@
 #include "vehicles/car/car_boost.h"
 #include "vehicles/types/car_type.h"
 #include "video/shader_var.h"
-#include "video/texture.h"
 #include "video/shader_var_set.h"
+#include "video/texture.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -20,15 +20,9 @@ void RegisterCarMessageNames() {
     RegisterMessageName(m::qzOrientationQuery);
     RegisterMessageName(m::qzGetGeometry);
     RegisterMessageName(m::qzTargetMessage);
-    RegisterMessageName(m::qzRespawnMessage);
     RegisterMessageName(m::qzTurretTarget);
     RegisterMessageName(m::qzTurretFire);
     RegisterMessageName(m::qzTurretAmmo);
-    RegisterMessageName(m::qzCamOrientation);
-    RegisterMessageName(m::qzCamModeOverride);
-    RegisterMessageName(m::qzCamMode);
-    RegisterMessageName(m::qzCamEdit);
-    RegisterMessageName(m::qzCamSave);
     RegisterMessageName(m::qzDamageMessage);
     RegisterMessageName(m::qzBodyStep);
     RegisterMessageName(m::qzAddEntityListener);
@@ -75,8 +69,8 @@ int32_t SendRespawnMessageTo(qzEntityManager* manager, int32_t id, qzRespawnMess
                              : 0;
 }
 
-int32_t SendCamModeOverrideTo(qzEntityManager* manager, int32_t id, qzCarCameraRequest* payload,
-                              int32_t flags) {
+int32_t SendCamModeOverrideTo(qzEntityManager* manager, int32_t id,
+                              qzCamModeOverrideRequest* payload, int32_t flags) {
     qzEntity* target = manager != nullptr ? manager->GetEntity(id) : nullptr;
     return target != nullptr ? SendMessageTo(target, qzMessages::qzCamModeOverride, payload, flags)
                              : 0;

@@ -27,6 +27,7 @@
 #include "foundation/math/vector3.h"
 #include "foundation/message_table.h"
 #include "model/mesh/mesh_messages.h"
+#include "vehicles/types/camera_messages.h"
 
 #include <cstdint>
 
@@ -42,7 +43,19 @@ struct qzCarPlacement {
     qzVector3 velocity;
 };
 static_assert(sizeof(qzCarPlacement) == 40);
-using qzRespawnMessageInfo = qzCarPlacement;
+// qzRespawnMessage carries a qzRespawnRequest (vehicles/types/camera_messages.h): position,
+// rotation and the velocity in its three further floats.
+using qzRespawnMessageInfo = qzRespawnRequest;
+inline qzRespawnRequest MakeRespawnRequest(const qzVector3& position, const qzQuaternion& rotation,
+                                           const qzVector3& velocity) {
+    qzRespawnRequest request;
+    request.position = position;
+    request.rotation = rotation;
+    request.extra[0] = velocity.x;
+    request.extra[1] = velocity.y;
+    request.extra[2] = velocity.z;
+    return request;
+}
 
 // The 8-byte driving input record, in its wire layout (bits numbered from the least
 // significant): byte 0 throttle x 15 (bits 0-5), horn pressed (6), horn held (7); byte 1 brake x
@@ -160,12 +173,6 @@ struct qzHumanInputInfo {
     uint8_t enabled = 0;
 };
 
-// A camera's request to a car (the car camera handlers): the payload stays the camera's.
-struct qzCarCameraRequest {
-    void* camera = nullptr;
-    int32_t words[2] = {0, 0};
-};
-
 namespace qzMessages {
 inline constexpr qzMessageKind<qzHumanInputInfo> qzHumanInput{"qzHumanInput"};
 inline constexpr qzMessageKind<void> qzHumanRender{"qzHumanRender"};
@@ -173,15 +180,9 @@ inline constexpr qzMessageKind<void> qzHumanRender{"qzHumanRender"};
 inline constexpr qzMessageKind<qzCarPlacement> qzOrientationQuery{"qzOrientation"};
 inline constexpr qzMessageKind<qzGeometry*> qzGetGeometry{"qzGetGeometry"};
 inline constexpr qzMessageKind<qzTargetMessageInfo> qzTargetMessage{"qzTargetMessage"};
-inline constexpr qzMessageKind<qzRespawnMessageInfo> qzRespawnMessage{"qzRespawnMessage"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretTarget{"qzTurretTarget"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretFire{"qzTurretFire"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretAmmo{"qzTurretAmmo"};
-inline constexpr qzMessageKind<qzCarCameraRequest> qzCamOrientation{"qzCamOrientation"};
-inline constexpr qzMessageKind<qzCarCameraRequest> qzCamModeOverride{"qzCamModeOverride"};
-inline constexpr qzMessageKind<qzCarCameraRequest> qzCamMode{"qzCamMode"};
-inline constexpr qzMessageKind<qzCarCameraRequest> qzCamEdit{"qzCamEdit"};
-inline constexpr qzMessageKind<qzCarCameraRequest> qzCamSave{"qzCamSave"};
 inline constexpr qzMessageKind<qzDamageMessageInfo> qzDamageMessage{"qzDamageMessage"};
 inline constexpr qzMessageKind<void> qzBodyStep{"qzBodyStep"};
 inline constexpr qzMessageKind<int32_t> qzAddEntityListener{"qzAddEntityListener"};
@@ -215,8 +216,8 @@ bool CarMessageAcceptsWire(int32_t messageId);
 // id look the entity up in the manager first and give 0 when there is none.
 int32_t SendRespawnMessageTo(qzEntityManager* manager, int32_t id, qzRespawnMessageInfo* payload,
                              int32_t flags);
-int32_t SendCamModeOverrideTo(qzEntityManager* manager, int32_t id, qzCarCameraRequest* payload,
-                              int32_t flags);
+int32_t SendCamModeOverrideTo(qzEntityManager* manager, int32_t id,
+                              qzCamModeOverrideRequest* payload, int32_t flags);
 int32_t SendDamageMessage(qzEntity* target, qzDamageMessageInfo* payload, int32_t flags);
 int32_t SendDamageMessageToSelf(qzEntity* object, qzDamageMessageInfo* payload, int32_t flags);
 int32_t SendUpdateEffectVar(qzEntity* object, qzUpdateEffectVarMsg* payload, int32_t flags);
