@@ -9,7 +9,7 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/load/world.h"
 #include "world/objects/world_object.h"
 #include "world/roads/car_net.h"

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "input/input.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/menu_loader.h"
 #include "menu/menu_resources.h"
 #include "video/shader_instance.h"

@@ -19,7 +19,7 @@
 // (the mesh effect adds its "Colour" variable, 0 for cars), so no texture is needed.
 #pragma once
 
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include <string>
 

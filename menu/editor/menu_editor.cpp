@@ -229,8 +229,8 @@ void qzMenuEditor::OnUpdate(float* frameTime) {
     }
 }
 
-void qzMenuEditor::OnRender(qzRenderPass* pass) {
-    if (!pass || pass->passIndex != kMenuRenderPass) {
+void qzMenuEditor::OnRender(qzRender* message) {
+    if (!message || message->pass != kMenuRenderPass) {
         return;
     }
     qzVideo* video = EngineVideo();

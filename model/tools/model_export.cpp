@@ -24,7 +24,7 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 #include "model/tools/strip_builder.h"
 
 #include <map>

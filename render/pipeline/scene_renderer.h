@@ -12,7 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 #include "render/pipeline/render_queue.h"
 
 class qzSceneRenderer {

@@ -30,7 +30,7 @@
 
 #include "foundation/engine_class.h"
 #include "foundation/math/vector3.h"
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 #include "video/shader_var_set.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "menu/menu_element_kinds.h"
 #include "menu/panel.h"
 #include "menu_fixture.h"
 #include "tests/log_capture.h"

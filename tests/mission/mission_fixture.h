@@ -24,7 +24,7 @@ public:
 };
 
 // The session and its host: local unless a test gives it a server or a client manager.
-class Game final : public qzMissionOwner, public qzMissionGameContext, public qzMissionNetHost {
+class Game final : public qzLevelMLP, public qzGameContext, public qzGameNetHost {
 public:
     struct Sent {
         int32_t target;
@@ -34,8 +34,8 @@ public:
         int32_t connection;
     };
 
-    qzMissionGameContext* GetGameContext() override { return hasContext ? this : nullptr; }
-    qzMissionNetHost* GetServerManager() override { return server ? this : nullptr; }
+    Game() { gameContext = this; }
+    qzGameNetHost* GetServerManager() override { return server ? this : nullptr; }
     qzEntityManager* GetClientManager() override { return client ? &clientManager : nullptr; }
     bool IsReplayPlaying() override { return replay; }
     void Send(int32_t target, int32_t message, const void* payload, int32_t size,
@@ -47,7 +47,6 @@ public:
         sent.push_back({target, message, sender, size, connection});
     }
 
-    bool hasContext = true;
     bool server = false;
     bool client = false;
     bool replay = false;

@@ -37,7 +37,7 @@ struct Loaded {
     }
 };
 
-void Load(Loaded& loaded, const Bytes& bytes, qzMissionOwner* owner = nullptr) {
+void Load(Loaded& loaded, const Bytes& bytes, qzLevelMLP* owner = nullptr) {
     qzSerializeLoad reader;
     reader.SetEntityManager(loaded.manager);
     reader.SetOwner(owner);

@@ -1,7 +1,7 @@
 // The in-game console as the player sees it: the demo's console menu, fonts and pictures drawn on
 // the headless device at 800 x 600, fully slid in, with fixed lines over a typed input line,
 // compared with its golden image (tests/golden_image.h).
-#include "program/gui_console.h"
+#include "menu/console/gui_console.h"
 #include "tests/golden_image.h"
 #include "tests/program/menu_drawing_fixture.h"
 

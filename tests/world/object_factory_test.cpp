@@ -2,8 +2,8 @@
 // plain objects and say so), the animator of "Animated" objects and the fade values.
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "scene/level.h"
 #include "tests/log_capture.h"
-#include "world/load/level.h"
 #include "world/load/world.h"
 #include "world/objects/world_object.h"
 #include "world_fixture.h"

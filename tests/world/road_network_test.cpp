@@ -2,10 +2,10 @@
 // searches with ties and bounds, node indices, the node image and the two console commands.
 #include "foundation/memory_stream.h"
 #include "platform/text/random.h"
+#include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 #include "tools/world_file_writer.h"
-#include "world/load/level.h"
 #include "world/load/world_file.h"
 #include "world/roads/car_net.h"
 

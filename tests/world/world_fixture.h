@@ -6,9 +6,10 @@
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
 #include "model/physics/physics_library.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 #include "tests/temp_folder.h"
 #include "tools/world_file_writer.h"
-#include "world/load/level.h"
 
 #include <filesystem>
 #include <fstream>

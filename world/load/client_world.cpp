@@ -15,7 +15,7 @@
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"
 #include "video/video.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
 #include "world/objects/deco_object.h"

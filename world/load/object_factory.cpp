@@ -10,7 +10,7 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/load/world.h"
 #include "world/objects/world_object.h"
 

@@ -22,7 +22,8 @@
 
 #include "foundation/math/box.h"
 #include "foundation/shared_string.h"
-#include "world/load/level.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 #include "world/load/world.h"
 
 #include <map>

@@ -9,9 +9,10 @@
 #include "model/physics/physics_world.h"
 #include "model/physics/tri_mesh.h"
 #include "render/pipeline/material_table.h"
-#include "world/load/level.h"
+#include "scene/frame_messages.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 #include "world/load/world_file.h"
-#include "world/objects/frame_messages.h"
 #include "world/objects/world_geometry.h"
 #include "world/roads/car_net.h"
 

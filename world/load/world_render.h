@@ -38,7 +38,7 @@
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
 #include "render/pipeline/render_queue.h"
-#include "world/objects/frame_messages.h"
+#include "scene/frame_messages.h"
 #include "world/objects/world_object.h"
 
 #include <cstdint>

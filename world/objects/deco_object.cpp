@@ -125,15 +125,7 @@ void qzDecoObject::OnVisTest(qzVisTest* test) {
 }
 
 void qzDecoObject::OnRender(qzRender* request) {
-    if (model == nullptr) {
-        return;
-    }
-    const uint32_t passId = static_cast<uint32_t>(request->techniqueOverride);
-    if ((model->GetPassMask(passId) & request->passMask) != 0) {
-        qzRenderPass pass;
-        pass.passIndex = request->pass;
-        pass.passMask = request->passMask;
-        pass.passId = passId;
-        model->Render(pass, nullptr);
+    if (model != nullptr) {
+        model->Render(*request, nullptr);  // draws only where the model has a batch in the pass
     }
 }

@@ -36,7 +36,7 @@
 #include "model/physics/geometry.h"
 #include "model/physics/physics_messages.h"
 #include "model/physics/tri_mesh.h"
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 #include "world/objects/collision_view_commands.h"
 #include "world/objects/world_messages.h"
 

@@ -39,8 +39,8 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
-#include "render/pipeline/render_messages.h"
-#include "world/objects/frame_messages.h"
+#include "scene/frame_messages.h"
+#include "scene/render_messages.h"
 #include "world/objects/world_messages.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/mlp.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/roads/car_net.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
 #include "render/pipeline/render_queue.h"
+#include "scene/level.h"
 #include "video/camera.h"
 #include "video/video.h"
-#include "world/load/level.h"
 #include "world/objects/world_messages.h"
 #include "world/roads/car_net.h"
 

@@ -28,7 +28,7 @@
 #include "foundation/engine_class.h"
 #include "foundation/entity_listener.h"
 #include "foundation/math/vector3.h"
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 #include "world/visibility/vis_set.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "foundation/input_stream.h"
 #include "foundation/null_stream.h"
 #include "foundation/output_stream.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/visibility/racing_scene.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "program/cube_mapper.h"
+#include "render/capture/cube_mapper.h"
 
 #include "app/core_commands.h"
 #include "app/engine.h"

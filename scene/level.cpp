@@ -1,7 +1,7 @@
-#include "world/load/level.h"
+#include "scene/level.h"
 
 #include "foundation/name_hash.h"
-#include "world/objects/frame_messages.h"
+#include "scene/frame_messages.h"
 
 qzLevelMLP::qzLevelMLP() {
     groups[kUserInputGroup].AddMessage(qzMessages::qzUserInput.Id());

@@ -1,4 +1,4 @@
-#include "program/gui_console.h"
+#include "menu/console/gui_console.h"
 #include "app/engine_commands.h"
 #include "foundation/console_command.h"
 #include "input/di8_input.h"

@@ -1,4 +1,4 @@
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include "foundation/memory_stream.h"
 #include "fuzz/model_fuzz_entries.h"

@@ -1,4 +1,4 @@
-#include "program/gui_console.h"
+#include "menu/console/gui_console.h"
 
 #include "app/engine.h"
 #include "input/input.h"

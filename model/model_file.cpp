@@ -1,4 +1,4 @@
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include "foundation/console.h"
 #include "foundation/file_system.h"

@@ -1,4 +1,4 @@
-#include "world/ads/echo_probe.h"
+#include "net/echo_probe.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "program/game_commands.h"
+#include "race/game_commands.h"
 
 #include "app/command_queue.h"
 #include "app/engine.h"

@@ -1,8 +1,9 @@
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 
 qzRender::qzRender() {
     static const bool registered = [] {
         RegisterMessageName(qzMessages::qzRender);
+        RegisterMessageName(qzMessages::qzVisRender);
         return true;
     }();
     (void)registered;

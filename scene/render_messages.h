@@ -1,28 +1,31 @@
-// The three messages that carry a view through the scene.
+// The three messages that carry a view through the scene: the render, visibility and shadow
+// requests that every drawing entity answers, whichever folder it lives in (meshes, menus, the
+// world, missions, cars, effects).
 //
 // Every drawing is asked for by a message sent to the drawing entity:
 // - `qzVisTest` asks whether the entity is visible from a camera over a range of passes. A
 //   visible receiver sets `visible`; one that put its mesh parts into the current material
-//   table (render/pipeline/material_table.h) clears `render`, since the world renderer draws
-//   those parts and the entity needs no `qzRender`. A receiver may fill `partList` with bytes
-//   of its own (which of its pieces are in view); the scene hands exactly those bytes back in
-//   the entity's `qzRender`.
+//   table of the render pipeline clears `render`, since the world renderer draws those parts and
+//   the entity needs no `qzRender`. A receiver may fill `partList` with bytes of its own (which
+//   of its pieces are in view); the scene hands exactly those bytes back in the entity's
+//   `qzRender`.
 // - `qzRender` asks the entity to draw itself into one pass (0..31). With a technique override
 //   every material draws with that technique (the lighting renderer fills its buffers this
-//   way), and per-frame work must not run again on such a message.
+//   way), and per-frame work must not run again on such a message. The session draws its menus
+//   in pass `kMenuRenderPass`.
 // - `qzComputeShadow` asks a shadow caster to take part in a dynamic light's shadow map; a
 //   caster that clears `goOn` is left out.
 //
 //     qzRender message;
 //     message.camera = &camera;
 //     message.pass = 3;
-//     message.passMask = 1u << 3;
+//     message.passMask = RenderPassMask(3);
 //     SendMessageTo(entity, qzMessages::qzRender, &message);
 //
 // A message lives on its sender's stack for one dispatch (or one loop of dispatches); senders
 // that loop over passes build a fresh message per pass. Payloads hold native pointers and are
-// sent with their real size, never across the network. Each constructor enters its message's
-// name in the process-wide name table the first time one is built. Main thread only.
+// sent with their real size, never across the network. Each constructor enters its message in
+// the process's message list the first time one is built. Main thread only.
 #pragma once
 
 #include "foundation/math/quaternion.h"
@@ -42,6 +45,9 @@ class qzFastLight;
 constexpr uint32_t RenderPassMask(int32_t pass) {
     return pass >= 0 && pass < 32 ? 1u << pass : 0u;
 }
+
+// The pass in which a session draws its menus (the menu layout inspector draws only then).
+inline constexpr int32_t kMenuRenderPass = 30;
 
 struct qzRender {
     qzRender();
@@ -94,4 +100,6 @@ namespace qzMessages {
 inline constexpr qzMessageKind<::qzRender> qzRender{"qzRender"};
 inline constexpr qzMessageKind<::qzVisTest> qzVisTest{"qzVisTest"};
 inline constexpr qzMessageKind<::qzComputeShadow> qzComputeShadow{"qzComputeShadow"};
+// The visibility computation's request to draw everything an entity may cover.
+inline constexpr qzMessageKind<::qzRender> qzVisRender{"qzVisRender"};
 }  // namespace qzMessages

@@ -1,7 +1,7 @@
 // The cube-map capture through PUSHMLP on the headless device: the demo sky (a box around the
 // origin coloured by the direction each point lies in) rendered into six faces that are read
 // back from their TGA files, and the captures that cannot start.
-#include "program/cube_mapper.h"
+#include "render/capture/cube_mapper.h"
 #include "app/command_queue.h"
 #include "app/core_commands.h"
 #include "app/engine.h"
