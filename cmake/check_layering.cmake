@@ -25,8 +25,9 @@ set(levels
   model 40   model/animation 41   model/physics 41   model/mesh 42   model/tools 43
   audio 50   input 50
   menu 60    menu/functions 61   menu/editor 62   menu/console 62
-  render 70  render/pipeline 71   render/capture 71   render/variants 73
-  world 80   world/roads 81   world/objects 82   world/visibility 83   world/load 84
+  render 70  render/pipeline 71   render/capture 71   render/lights 72   render/variants 73
+  world 80   world/roads 81   world/objects 82   world/visibility 83   world/environment 83
+  world/load 84
   vehicles 90   vehicles/types 91
   mission 100   mission/core 101   mission/script 105
   race 110

@@ -14,6 +14,10 @@
 // - the seven message groups of the frame phases (scene/frame_messages.h), in the order they are
 //   attached to the entity manager;
 // - the physics world the world publishes, and the flag handed to the world's SetUpEntities;
+// - the scene's shader variable set ("World"), which the client world publishes here (null
+//   without one), and the player list: one entry a player, with the camera that follows the
+//   player and the player's entity id (the session fills it; the renderers size their buffers
+//   by its length);
 // - the game context the level runs in (scene/game_context.h), null for a level that runs in
 //   none; it is also the owner every mission object of the level answers to.
 //
@@ -28,11 +32,14 @@
 #include "foundation/shared_string.h"
 
 #include <cstdint>
+#include <vector>
 
+class qzCamera;
 class qzCarNet;
 class qzEntityManager;
 class qzGameContext;
 class qzPhysicsWorld;
+class qzShaderVarSet;
 
 class qzLevelMLP : public qzMLP {
 public:
@@ -59,4 +66,11 @@ public:
     qzMessageGroup groups[kGroupCount];
     qzPhysicsWorld* physicsWorld = nullptr;  // the world's, published by it
     uint8_t bare = 0;                        // given to the world's SetUpEntities
+
+    struct Player {
+        qzCamera* camera = nullptr;  // not owned
+        int32_t entityId = 0;
+    };
+    qzShaderVarSet* sceneVariables = nullptr;  // not owned
+    std::vector<Player> players;
 };

@@ -253,9 +253,9 @@ public:
         return nullptr;
     }
 
-    // Copies a render target's rectangle into level 0 of the destination's texture (linear
-    // filtering), or a depth-stencil's into the device's own depth-stencil (the destination
-    // texture is then unused). Other sources copy nothing.
+    // Copies a render target's rectangle (or the back buffer's, for a null source) into level 0
+    // of the destination's texture (linear filtering), or a depth-stencil's into the device's
+    // own depth-stencil (the destination texture is then unused). Other sources copy nothing.
     virtual void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
                              const qzIntRect& sourceRect) {}
     // The whole used sizes of both.

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "render/lights/fast_light.h"
 #include "render/pipeline/scene_renderer.h"
 #include "video/shader_instance.h"
 #include "video/shader_var.h"
@@ -43,13 +44,16 @@ constexpr uint32_t kAddressClamp = 3;
 
 }  // namespace
 
-qzSimpleLighting::qzSimpleLighting(qzVideo* video, qzEntityManager*, qzShaderVarSet* sceneVariables,
-                                   qzSceneRenderer* scene)
+qzSimpleLighting::qzSimpleLighting(qzVideo* video, qzEntityManager* manager,
+                                   qzShaderVarSet* sceneVariables, qzSceneRenderer* scene)
     : video_(video), sceneVariables_(sceneVariables), scene_(scene) {
     variables_.SetParent(sceneVariables_);
     if (sceneVariables_ != nullptr) {
         lightingId_ = sceneVariables_->Declare(u"Lighting", kShaderVarBlock, true, false);
         lightsId_ = sceneVariables_->Declare(u"Lights", kShaderVarBlock, true, false);
+    }
+    if (manager != nullptr) {
+        manager->AddListener(this);  // the lights already there are replayed
     }
     qzSpriteRenderer* sprites = g_Engine.spriteRenderer;
     if (video_ != nullptr) {
@@ -69,6 +73,25 @@ qzSimpleLighting::qzSimpleLighting(qzVideo* video, qzEntityManager*, qzShaderVar
 }
 
 qzSimpleLighting::~qzSimpleLighting() = default;
+
+void qzSimpleLighting::OnEntityAdded(qzEntity* entity) {
+    if (entity == nullptr || !entity->IsKindOf(qzFastLight::kTypeId)) {
+        return;
+    }
+    auto* light = static_cast<qzFastLight*>(entity);
+    light->UpdateParameters();
+    if (light->positional == 0) {
+        lights.push_back(light);
+    }
+}
+
+void qzSimpleLighting::OnEntityRemoved(qzEntity* entity) {
+    lights.erase(std::remove(lights.begin(), lights.end(), entity), lights.end());
+}
+
+void qzSimpleLighting::OnEntityDestroyed(qzEntity* entity) {
+    OnEntityRemoved(entity);
+}
 
 void qzSimpleLighting::SetPostShaders(const qzSharedString& firstBlur,
                                       const qzSharedString& secondBlur,
@@ -102,8 +125,17 @@ void qzSimpleLighting::BuildLightingBlock() {
     Premultiplied(lerpFogColour, &lighting_[8]);
     Premultiplied(ambient, &lighting_[12]);
     for (int32_t i = 0; i < kMaxLights; ++i) {
-        const qzSimpleLightRecord record =
-            i < static_cast<int32_t>(lights.size()) ? lights[i] : qzSimpleLightRecord{};
+        qzSimpleLightRecord record;
+        if (i < static_cast<int32_t>(lights.size())) {
+            const qzFastLightConstants& constants = lights[static_cast<size_t>(i)]->constants;
+            record.direction[0] = constants.direction.x;
+            record.direction[1] = constants.direction.y;
+            record.direction[2] = constants.direction.z;
+            record.diffuse[0] = constants.diffuse.x;
+            record.diffuse[1] = constants.diffuse.y;
+            record.diffuse[2] = constants.diffuse.z;
+            record.diffuse[3] = constants.nearDistance;
+        }
         std::memcpy(&lighting_[16 + 8 * i], &record, sizeof(record));
     }
     std::memcpy(&lighting_[40], fourthColour, sizeof(fourthColour));

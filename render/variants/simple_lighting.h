@@ -9,7 +9,8 @@
 // last user drew), then (with "PostFX" set) a bloom, then the texture onto the back buffer.
 // Every other message is ignored, so its own derived passes never start it again.
 //
-// The lighting reaches the "SimpleRender" techniques as two blocks of the scene variables:
+// Directional lights the level's entity manager holds light the scene (at most three). The
+// lighting reaches the "SimpleRender" techniques as two blocks of the scene variables:
 // "Lighting" (44 floats: fog near, 1 / (fog far - fog near), two unused, fog colour, lerp fog
 // colour and ambient colour premultiplied by their alpha, three light records of 8 floats, a
 // fourth colour) and "Lights" (the 96 bytes of the light records inside it). A light record is
@@ -29,6 +30,7 @@
 #pragma once
 
 #include "foundation/engine_class.h"
+#include "foundation/entity_listener.h"
 #include "foundation/math/vector3.h"
 #include "scene/render_messages.h"
 #include "video/shader_var_set.h"
@@ -38,6 +40,7 @@
 #include <vector>
 
 class qzEntityManager;
+class qzFastLight;
 class qzSceneRenderer;
 class qzShaderInstance;
 class qzTexture;
@@ -52,7 +55,7 @@ struct qzSimpleLightRecord {
 };
 static_assert(sizeof(qzSimpleLightRecord) == 32);
 
-class qzSimpleLighting : public qzEntity {
+class qzSimpleLighting : public qzEntity, public qzEntityListener {
     QZ_CLASS(qzSimpleLighting, qzEntity, QZ_ON(qzMessages::qzRender, OnRender))
 public:
     static constexpr int32_t kMaxLights = 3;
@@ -68,8 +71,16 @@ public:
     void SetPostShaders(const qzSharedString& firstBlur, const qzSharedString& secondBlur,
                         const qzSharedString& compose);
 
-    // The records of the lights, in the order they are used (at most the first three).
-    std::vector<qzSimpleLightRecord> lights;
+    // Light tracking on the level's entity manager: a `qzFastLight` that is not positional
+    // (a directional light, or one of no type) is listed when it is added, after it has
+    // computed its parameters; what happens to it later does not change the list.
+    void OnEntityAdded(qzEntity* entity) override;
+    void OnEntityRemoved(qzEntity* entity) override;
+    void OnEntityDestroyed(qzEntity* entity) override;
+    void Reset() override { lights.clear(); }
+
+    // The listed lights, in the order they were added; the first three light the scene.
+    std::vector<qzFastLight*> lights;  // not owned
 
     float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float fogNear = 20000.0f;

@@ -9,6 +9,7 @@
 #include "foundation/decoder_factory.h"
 #include "model/mesh/mesh_services.h"
 #include "platform/d3d/direct3d.h"
+#include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
@@ -334,6 +335,52 @@ TEST_F(ClientWorldTest, TheSceneVariablesHoldTheirValuesAgainAfterEachPass) {
     qzShaderVar* var = nullptr;
     ASSERT_TRUE(variables.Find(viewProj, var));
     EXPECT_EQ(std::memcmp(var->Pointer(), before, sizeof(before)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientWorldTest, TheForwardRendererLightsTheSceneWithTheFirstThreeDirectionalLights) {
+    TestWorld world = CubeRow(1);
+    // Kinds as the file gives them: 0 omni, 1 (unknown, omni), 2 directional, 3 spot.
+    for (uint32_t kind : {2u, 0u, 1u, 3u, 2u, 2u, 2u}) {
+        TestLight light;
+        light.kind = kind;
+        light.diffuse[0] = 0.1f * static_cast<float>(world.lights.size());
+        light.nearDistance = static_cast<float>(world.lights.size());
+        light.shadowWidth = 1 << 30;  // clamped to what the device makes
+        world.lights.push_back(light);
+    }
+    Load(world);
+    qzSimpleLighting* lighting = world_->Lighting();
+    ASSERT_NE(lighting, nullptr);
+    // Only the directional ones are listed, in the order they were added.
+    ASSERT_EQ(lighting->lights.size(), 4u);
+    for (qzFastLight* light : lighting->lights) {
+        EXPECT_EQ(light->lightType, qzFastLight::kDirectional);
+        EXPECT_EQ(light->persistent, 1);
+        EXPECT_EQ(light->on, 1);
+        EXPECT_GE(light->shadowMapWidth, 1);
+        EXPECT_LE(light->shadowMapWidth, ShadowMapSizeLimit());
+    }
+    lighting->BuildLightingBlock();
+    const float* block = lighting->LightingBlock();
+    // Records of lights 0, 4 and 5 of the file: their near distances in the eighth float.
+    EXPECT_FLOAT_EQ(block[16 + 7], 0.0f);
+    EXPECT_FLOAT_EQ(block[24 + 7], 4.0f);
+    EXPECT_FLOAT_EQ(block[32 + 7], 5.0f);
+    EXPECT_FLOAT_EQ(block[24 + 4], lighting->lights[1]->constants.diffuse.x);
+}
+
+TEST_F(ClientWorldTest, EqualFogLimitsGiveNoFogRangeInsteadOfAnInfinity) {
+    Load(CubeRow(1));
+    qzSimpleLighting* lighting = world_->Lighting();
+    ASSERT_NE(lighting, nullptr);
+    lighting->fogNear = lighting->fogFar = 500.0f;
+    lighting->BuildLightingBlock();
+    EXPECT_EQ(lighting->LightingBlock()[0], 500.0f);
+    EXPECT_EQ(lighting->LightingBlock()[1], 0.0f);
 }
 
 }  // namespace

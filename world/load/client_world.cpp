@@ -5,8 +5,10 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "model/physics/physics_world.h"
+#include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
+#include "scene/level.h"
 #include "video/camera.h"
 #include "video/index_buffer.h"
 #include "video/shader_instance.h"
@@ -15,7 +17,7 @@
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"
 #include "video/video.h"
-#include "scene/level.h"
+#include "world/environment/alpha_blend.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
 #include "world/objects/deco_object.h"
@@ -72,6 +74,9 @@ void ChainTramTracks(std::vector<qzTramTrack>& tracks) {
 qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
     : qzWorld(level), video_(video) {
     g_sceneVariables = &sceneVariables_;
+    if (level_ != nullptr) {
+        level_->sceneVariables = &sceneVariables_;
+    }
     sceneVariables_.Declare(u"World", kShaderVarMatrix, false, true);
     sceneVariables_.Declare(u"PrevWorld", kShaderVarMatrix, false, true);
     viewId_ = sceneVariables_.Declare(u"View", kShaderVarMatrix, true, true);
@@ -91,6 +96,9 @@ qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
 qzClientWorld::~qzClientWorld() {
     if (g_sceneVariables == &sceneVariables_) {
         g_sceneVariables = nullptr;
+    }
+    if (level_ != nullptr && level_->sceneVariables == &sceneVariables_) {
+        level_->sceneVariables = nullptr;
     }
     delete shinyTexture_;
 }
@@ -121,6 +129,7 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     if (bare) {
         return;
     }
+    manager->AddEntity(new qzAlphaBlend(&sceneVariables_));
     const bool wii = g_Variables.Get(u"WiiLighting").GetInt(0) != 0;
     const bool deferred = g_Variables.Get(u"LightingQuality").GetInt(0) != 0 && video_ &&
                           video_->pixelShaderVersion >= 20;
@@ -477,7 +486,9 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         reader_->SkipOrientedMarkers();
         std::vector<qzWorldLightRecord> lights;
         reader_->ReadStaticLights(lights);
-        staticLights = std::move(lights);
+        for (const qzWorldLightRecord& record : lights) {
+            CreateStaticLight(record);
+        }
     }
     qzWorld::CloseWorldFile(subStep);
     if (scene_ != nullptr && worldRender_ != nullptr) {
@@ -495,6 +506,48 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         }
     }
     return 1.0f;
+}
+
+void qzClientWorld::CreateStaticLight(const qzWorldLightRecord& record) {
+    if (level_ == nullptr || level_->entityManager == nullptr) {
+        return;
+    }
+    constexpr float kPi = 3.14159265358979f;
+    auto* light = new qzFastLight();
+    light->persistent = 1;
+    switch (record.kind) {
+        case 2:
+            light->SetLightType(qzFastLight::kDirectional);
+            break;
+        case 3:
+            light->SetLightType(qzFastLight::kSpot);
+            break;
+        default:
+            light->SetLightType(qzFastLight::kOmni);
+            break;
+    }
+    light->position = record.position;
+    // The file's lights are turned a quarter about each body axis, then inverted.
+    qzQuaternion q = record.orientation;
+    q = QuaternionMultiply(q, QuaternionFromAxisAngle({0.0f, 0.0f, 1.0f}, kPi / 2.0f));
+    q = QuaternionMultiply(q, QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, kPi / 2.0f));
+    q = QuaternionMultiply(q, QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, kPi / 2.0f));
+    light->orientation = QuaternionConjugate(q);
+    light->diffuseColour = {record.diffuse[0], record.diffuse[1], record.diffuse[2]};
+    light->diffuseIntensity = record.diffuse[3];
+    light->specularColour = {record.specular[0], record.specular[1], record.specular[2]};
+    light->specularIntensity = record.specular[3];
+    light->innerAngle = record.innerConeDegrees * kPi / 180.0f;
+    light->outerAngle = record.outerConeDegrees * kPi / 180.0f;
+    light->nearDistance = record.nearDistance;
+    light->farDistance = record.farDistance;
+    light->shadows = record.shadowMode;
+    // A size from the file becomes a texture's size: within what the device makes.
+    const int32_t limit = ShadowMapSizeLimit();
+    light->shadowMapWidth = ClampShadowMapSize(record.shadowMapWidth, limit);
+    light->shadowMapHeight = ClampShadowMapSize(record.shadowMapHeight, limit);
+    light->TurnOn();
+    level_->entityManager->AddEntity(light);
 }
 
 void qzClientWorld::PublishMaterials(qzMaterialTable* table) {

@@ -107,13 +107,13 @@ public:
     qzRenderQueue* CurrentQueue() const { return currentQueue_; }
 
     std::vector<qzTramTrack> tramTracks;
-    // The static lights of the world file, kept for the dynamic lights that stand for them.
-    std::vector<qzWorldLightRecord> staticLights;
 
 private:
     // Vertex and index buffers for one mesh record; false (nothing made) when it is refused.
     bool BuildRenderMesh(uint32_t index, const qzWorldRenderMesh& record);
     void AddToManager(qzEntity* entity);
+    // A persistent, switched-on dynamic light for a static light of the file.
+    void CreateStaticLight(const qzWorldLightRecord& record);
     // The scene's pass of a view: every queued entity, then the scene's render-only entities.
     void SceneDispatchRender(qzRender& message, qzRenderQueue& queue);
 

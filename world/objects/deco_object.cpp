@@ -4,10 +4,12 @@
 #include "foundation/entity_manager.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/matrix3.h"
+#include "foundation/property_list.h"
 #include "model/animation/quaternion_interpolation.h"
 #include "model/mesh/advanced_mesh.h"
 #include "model/mesh/mesh_services.h"
 #include "video/camera.h"
+#include "video/video.h"
 #include "world/roads/connection_net.h"
 
 #include <algorithm>
@@ -127,5 +129,10 @@ void qzDecoObject::OnVisTest(qzVisTest* test) {
 void qzDecoObject::OnRender(qzRender* request) {
     if (model != nullptr) {
         model->Render(*request, nullptr);  // draws only where the model has a batch in the pass
+    }
+    if (network != nullptr && g_Variables.Get(u"RenderPath").GetInt(0) != 0) {
+        if (qzVideo* video = CurrentVideoDevice()) {
+            network->DebugDraw(*video);
+        }
     }
 }
