@@ -369,7 +369,6 @@ void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
         const char16_t* factory;
         const char16_t* missing;
     } kPlanned[] = {
-        {u"qzMovie", u"movie playback"},
         {u"qzServerMLP", u"dedicated server process"},
     };
     for (const auto& planned : kPlanned) {

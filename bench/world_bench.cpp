@@ -6,8 +6,9 @@
 // with read(); the ratio and the time per placed object. Physics: 20 car-sized boxes dropped
 // on the streets, 600 fixed steps through the world (collision pass, step, tick messages),
 // against the physics library driven directly on the same triangle mesh and bodies. Runs of
-// the two sides alternate and the median of each counts. Also the peak memory of the loaded
-// level against the file's size.
+// the two sides alternate in pairs and the median of the pairs' ratios counts (bench/ratio.h).
+// Also the peak memory of the loaded level against the file's size.
+#include "bench/ratio.h"
 #include "foundation/directory_fs.h"
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
@@ -151,6 +152,21 @@ double TimeRead(size_t& bytes) {
     return Seconds(start);
 }
 
+// The physics library's own work in a load: its search tree over the level's triangles, built
+// from the same single-precision arrays the world hands it.
+double TimeCollisionBuild(qzWorldGeometry& geometry) {
+    const std::vector<qzVector3>& vertices = geometry.GetVertices();
+    const std::vector<qzTriMeshData::Triangle>& triangles = geometry.GetIndices();
+    const auto start = std::chrono::steady_clock::now();
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, vertices.data(), sizeof(qzVector3),
+                                static_cast<int>(vertices.size()), triangles.data(),
+                                static_cast<int>(3 * triangles.size()), sizeof(triangles[0]));
+    const double seconds = Seconds(start);
+    dGeomTriMeshDataDestroy(data);
+    return seconds;
+}
+
 qzVector3 CarStart(int i) {
     // Street crossings near the city's middle, half a metre up.
     return {400.0f * static_cast<float>(i % 5 - 2), 15.5f, 400.0f * static_cast<float>(i / 5 - 2)};
@@ -270,7 +286,7 @@ long PeakKilobytes() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     RegisterPhysics();
     g_folder = std::filesystem::temp_directory_path() / "qz_world_bench";
     std::filesystem::create_directories(g_folder / "Maps");
@@ -282,27 +298,41 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(g_folder);
     qzDirectoryFS folder(qzSharedString(u""));
     MountFileSystem(&folder, true);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int pairs = qz_bench::PairCount();
 
     const long before = PeakKilobytes();
-    std::vector<double> loads;
-    std::vector<double> reads;
     size_t objects = 0;
     size_t bytes = 0;
-    for (int round = 0; round < rounds; ++round) {
-        reads.push_back(TimeRead(bytes));
-        loads.push_back(TimeLoad(objects));
-    }
+    std::vector<double> loads;
+    std::vector<double> reads;
+    const std::vector<double> loadRatios = qz_bench::MeasurePairs(
+        pairs,
+        [&] {
+            loads.push_back(TimeLoad(objects));
+            return loads.back();
+        },
+        [&] {
+            reads.push_back(TimeRead(bytes));
+            return reads.back();
+        });
     const double load = Median(loads);
-    const double readTime = Median(reads);
     std::printf(
         "world load: %zu entities, %.1f MB file: load %.1f ms, read() %.2f ms, "
         "%.2f us per placed object\n",
-        objects, bytes / 1e6, 1000.0 * load, 1000.0 * readTime, 1e6 * load / 2000.0);
-    std::printf("ratio: world_load_over_read = %.3f (target <= 4)\n", load / readTime);
+        objects, bytes / 1e6, 1000.0 * load, 1000.0 * Median(reads), 1e6 * load / 2000.0);
+    qz_bench::PrintFigure("world_load_over_read", loadRatios, true, 4);
 
     LoadedLevel loaded;
     const long peak = PeakKilobytes();
+    // Most of a load is the physics library building its search tree over the triangles: the
+    // load against reading the bytes plus that build shows what the world itself adds.
+    size_t unused = 0;
+    qzWorldGeometry& geometry = *loaded.world->Geometry();
+    qz_bench::PrintFigure("world_load_over_read_and_collision_tree",
+                          qz_bench::MeasurePairs(
+                              pairs, [&] { return TimeLoad(unused); },
+                              [&] { return TimeRead(unused) + TimeCollisionBuild(geometry); }),
+                          true, 0);
     std::printf(
         "world memory: peak %.1f MB (%.1f MB before loading) for a %.1f MB file: "
         "%.2f bytes of memory a file byte\n",
@@ -311,17 +341,20 @@ int main(int argc, char** argv) {
 
     std::vector<double> engine;
     std::vector<double> library;
-    for (int round = 0; round < rounds; ++round) {
-        library.push_back(TimeLibraryPhysics(*loaded.world->Geometry()));
-        LoadedLevel fresh;
-        engine.push_back(TimeWorldPhysics(fresh));
-    }
-    const double engineStep = Median(engine) / kSteps;
-    const double libraryStep = Median(library) / kSteps;
+    const std::vector<double> stepRatios = qz_bench::MeasurePairs(
+        pairs,
+        [&] {
+            LoadedLevel fresh;
+            engine.push_back(TimeWorldPhysics(fresh));
+            return engine.back();
+        },
+        [&] {
+            library.push_back(TimeLibraryPhysics(*loaded.world->Geometry()));
+            return library.back();
+        });
     std::printf("world physics: %d cars, %d steps: world %.3f ms/step, library %.3f ms/step\n",
-                kCars, kSteps, 1000.0 * engineStep, 1000.0 * libraryStep);
-    std::printf("ratio: world_physics_step_over_library = %.3f (target <= 1.15)\n",
-                engineStep / libraryStep);
+                kCars, kSteps, 1000.0 * Median(engine) / kSteps, 1000.0 * Median(library) / kSteps);
+    qz_bench::PrintFigure("world_physics_step_over_library", stepRatios, true, 1.15);
     UnmountFileSystem(&folder);
     ShutdownPhysics();
     std::filesystem::remove_all(g_folder);

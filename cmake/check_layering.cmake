@@ -16,7 +16,7 @@ endif()
 # Every sub-folder of a folder that has sub-folders listed must be listed too.
 set(levels
   platform/text 0   platform/os 1   platform/image 1   platform/window 2   platform/d3d 3
-  platform/audio 3   platform/font 3   platform/input 3   platform/net 3
+  platform/audio 3   platform/font 3   platform/input 3   platform/net 3   platform/media 3
   platform 4
   foundation 10
   app 20
@@ -71,6 +71,7 @@ set(third_party
   "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
   "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
+  "GStreamer"   "^gst/"                                      "platform/media/movie_stream.cpp"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
   "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")

@@ -198,6 +198,9 @@ int RunEngine() {
     CloseConsoleWindow();
     std::fflush(stdout);
     std::fflush(stderr);
+    // Left by an update download: it takes over once this process has let go of its files.
+    g_Engine.StartRestartProgram();
+    std::fflush(stdout);
     g_Console.RemoveSink(terminal);
     delete terminal;
     return 0;

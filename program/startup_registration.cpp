@@ -12,6 +12,7 @@
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/demo_menu_functions.h"
+#include "program/movie.h"
 #include "race/game_commands.h"
 #include "render/capture/cube_mapper.h"
 #include "vehicles/types/car_catalogue.h"
@@ -52,6 +53,7 @@ void RegisterWithoutDevices(qzEngine& engine) {
 void RegisterProcessFactories(qzEngine& engine) {
     (void)engine;
     RegisterCubeMapperFactory();  // program/: PUSHMLP qzCubeMapper mesh
+    RegisterMovieFactory();       // program/: PUSHMLP qzMovie movie file
 }
 
 void ReleaseAtShutdown() {

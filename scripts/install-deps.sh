@@ -18,6 +18,8 @@ packages=(
   libmeshoptimizer-dev
   matchbox-window-manager
   libtiff-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
 )
 
 missing=()

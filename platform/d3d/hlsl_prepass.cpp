@@ -118,6 +118,21 @@ bool IsEffectBlock(const std::string& word) {
            word == "Technique" || word == "pass" || word == "Pass";
 }
 
+// The deepest nesting of (), [] and {}; a closing bracket with nothing open is passed over.
+size_t DeepestNesting(const std::vector<Token>& tokens) {
+    size_t nesting = 0;
+    size_t deepest = 0;
+    for (const Token& token : tokens) {
+        if (IsPunct(token, '(') || IsPunct(token, '[') || IsPunct(token, '{')) {
+            deepest = std::max(deepest, ++nesting);
+        } else if ((IsPunct(token, ')') || IsPunct(token, ']') || IsPunct(token, '}')) &&
+                   nesting > 0) {
+            --nesting;
+        }
+    }
+    return deepest;
+}
+
 // Index of the token that closes the bracket opened at `open`, or tokens.size().
 size_t MatchingClose(const std::vector<Token>& tokens, size_t open, char opening, char closing) {
     int depth = 0;
@@ -257,15 +272,6 @@ void FinishDeclaration(std::vector<Token>& statement, HlslPrepass& result) {
 HlslPrepass PrepareHlsl(const std::string& source) {
     const std::vector<Token> tokens = Tokenize(source);
     HlslPrepass result;
-    size_t nesting = 0;
-    for (const Token& token : tokens) {
-        if (IsPunct(token, '(') || IsPunct(token, '[') || IsPunct(token, '{')) {
-            result.deepestNesting = std::max(result.deepestNesting, ++nesting);
-        } else if ((IsPunct(token, ')') || IsPunct(token, ']') || IsPunct(token, '}')) &&
-                   nesting > 0) {
-            --nesting;
-        }
-    }
     std::vector<Token> statement;
     auto flush = [&](bool declaration) {
         if (declaration) {
@@ -342,6 +348,9 @@ HlslPrepass PrepareHlsl(const std::string& source) {
         }
     }
     flush(false);
+    // Measured on the text handed on, which is what the compiler parses: what the pass removes
+    // (an annotation holding closing brackets, say) can leave it nesting deeper than the source.
+    result.deepestNesting = DeepestNesting(Tokenize(result.text));
     return result;
 }
 

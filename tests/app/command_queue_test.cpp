@@ -371,8 +371,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         {u"PUSHMLP", u"qzservermlp",
          u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
          u"process"},
-        {u"PUSHMLP", u"qzMovie Intro.avi",
-         u"PUSHMLP qzMovie is not available yet: this version has no movie playback"},
         // A name no factory will ever have fails with the whole argument line.
         {u"PUSHMLP", u"NoSuchProcess a b", u"PushMLP ^1NoSuchProcess a b^7 failed"},
         {u"PUSHMLP", u"", u"PushMLP ^1^7 failed"},

@@ -1,5 +1,6 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
+#include "platform/media/movie_stream.h"
 #include "tests/app/qz_program_fixture.h"
 #include "tests/foundation/archive_writer.h"
 
@@ -199,6 +200,39 @@ TEST_F(QzProgram, AHeadlessEngineSleepsBetweenFramesUnlessToldOtherwise) {
         ASSERT_GE(run.timedLines.size(), 2u) << run.output;
         EXPECT_GE(run.timedLines[1].first - run.timedLines[0].first, r.shortest) << r.before;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QzProgram, AMovieThatCannotPlaySaysWhyAndTheConfigurationGoesOn) {
+    // A movie that is missing and one that is noise: each logs its failure, gives the queue
+    // back, and the BLOCK after it lets the rest of the file run.
+    std::string lacking = qz::platform::MovieFrameworkProblem();
+    for (const std::string& name : qz::platform::MissingMovieElements(false)) {
+        lacking += " " + name;
+    }
+    if (!lacking.empty()) {
+        GTEST_SKIP() << "GStreamer lacks" << lacking << " (scripts/install-deps.sh installs it)";
+    }
+    std::filesystem::create_directories(folder_ / "Movies");
+    WriteFile("Movies/Noise.ogv", std::string(2000, 'q'));
+    WriteFile("Autoexec.cfg",
+              "SLEEPTIME 0.001\nBLOCK\nPUSHMLP qzMovie Movies\\Missing.ogv\nBLOCK\n"
+              "PUSHMLP qzMovie Movies\\Noise.ogv\nBLOCK\nVER\nEXIT\n");
+    ProgramRun run = Run("", "");
+    EXPECT_EQ(run.exitCode, 0);
+    const size_t missing = run.output.find(
+        "MovieFail2\nqzMovie Movies\\Missing.ogv: no data "
+        "folder holds it\n");
+    const size_t noise = run.output.find("MovieFail2\nqzMovie Movies\\Noise.ogv: ");
+    const size_t version = run.output.find("qzEngine [Build 1.7.123]");
+    EXPECT_NE(missing, std::string::npos) << run.output;
+    EXPECT_NE(noise, std::string::npos) << run.output;
+    EXPECT_LT(missing, noise) << run.output;
+    EXPECT_LT(noise, version) << run.output;
+    EXPECT_NE(version, std::string::npos) << run.output;
 }
 
 }  // namespace

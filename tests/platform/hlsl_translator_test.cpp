@@ -206,6 +206,14 @@ TEST(HlslTranslator, SourcesNestingTooDeepAreRefusedBeforeTheCompiler) {
     EXPECT_FALSE(
         d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, nested(100000)), out, errors));
     EXPECT_EQ(errors, "test: brackets nest more than 128 deep");
+    // The depth that counts is the text the compiler gets: an annotation the pass removes here
+    // holds the closing brackets that kept the source itself at 100.
+    const std::string unclosed = "float B" + std::string(100, '[') + "x <" + std::string(100, ')') +
+                                 ">" + std::string(100, '(') +
+                                 ";\nfloat4 main() : COLOR { return 1; }";
+    EXPECT_EQ(d3d::PrepareHlsl(unclosed).deepestNesting, 201u);  // main's body on top
+    EXPECT_FALSE(d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, unclosed), out, errors));
+    EXPECT_EQ(errors, "test: brackets nest more than 128 deep");
 
     auto request = Request(d3d::ShaderStage::kPixel,
                            "#include \"deep.hlsli\"\nfloat4 main() : COLOR { return f(); }");

@@ -54,6 +54,22 @@ TEST(CarTypeFuzz, DamagedCacheFilesKeepTheReadersPromises) {
                  });
 }
 
+// Inputs the fuzz target once stopped on, kept in its corpus: cache files with no forward gear
+// and a ratio or none, which the reader takes as they are.
+TEST(CarTypeFuzz, CorpusCacheFilesKeepTheReadersPromises) {
+    LogCapture quiet;
+    for (const char* name : {"no_forward_gear_short.QZC", "no_forward_gear_one_ratio.QZC"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes =
+            DemoFile(std::string("../fuzz/corpus/car_cache/") + name);
+        ASSERT_FALSE(bytes.empty());
+        car_type_fuzz::CacheFile(bytes.data(), bytes.size());
+        qzCarType type;
+        type.LoadBinaryBytes(u"Fuzz.QZC", bytes);
+        EXPECT_EQ(type.forwardGearCount, 0);
+    }
+}
+
 TEST(CarTypeFuzz, DamagedDescriptionFilesKeepTheReadersPromises) {
     LogCapture quiet;
     RunMutations(

@@ -31,6 +31,25 @@ public:
     void OnRender(qzRender*) {}
 };
 
+// Visible or not as told; may clear the test's word, as a receiver that takes the mark over.
+class Worded : public qzEntity {
+    QZ_CLASS(Worded, qzEntity, QZ_ON(qzMessages::qzVisTest, OnVisTest))
+public:
+    Worded(bool visible, bool clearsWord) : visible_(visible), clearsWord_(clearsWord) {}
+    void OnVisTest(qzVisTest* test) {
+        wordSeen = test->word;
+        test->visible = visible_ ? 1 : 0;
+        if (clearsWord_) {
+            test->word = 0;
+        }
+    }
+    int32_t wordSeen = -1;
+
+private:
+    bool visible_;
+    bool clearsWord_;
+};
+
 class Quiet : public qzEntity {
     QZ_CLASS(Quiet, qzEntity)
 };
@@ -143,6 +162,33 @@ TEST_F(RacingSceneTest, AViewAsksWhatTheCameraNodeSeesElseTheCandidates) {
     scene->CollectVisibleInRegion(&camera, 1, 31, 0, &queue, cameraNode);
     EXPECT_EQ(queue.visibleEntities, (std::vector<qzEntity*>{near, far, mover}));
     SetCurrentMaterialTable(previous);
+}
+
+TEST_F(RacingSceneTest, AFilteredViewMarksWhatItFindsWhileTheWordStands) {
+    auto* seen = new Worded(true, false);
+    auto* hidden = new Worded(false, false);
+    auto* taken = new Worded(true, true);  // clears the word: not marked
+    auto* last = new Worded(true, false);  // past the end of the marks
+    for (qzEntity* entity : {static_cast<qzEntity*>(seen), static_cast<qzEntity*>(hidden),
+                             static_cast<qzEntity*>(taken), static_cast<qzEntity*>(last)}) {
+        context.manager->AddEntity(entity);
+    }
+    const std::vector<qzEntity*> list{seen, hidden, nullptr, taken, last};
+    std::vector<int32_t> marks(4, 0);
+    qzRenderQueue queue;
+    queue.visibleEntities = {scene};  // emptied first when visible ones are collected
+    scene->CollectVisibleFiltered(&camera, 1, 31, &queue, list, marks, 9, 5, true, true);
+    EXPECT_EQ(marks, (std::vector<int32_t>{9, 0, 0, 0}));
+    EXPECT_EQ(queue.visibleEntities, (std::vector<qzEntity*>{seen, taken, last}));
+    // Every dispatch starts with the word again, after a receiver cleared it too.
+    EXPECT_EQ(last->wordSeen, 5);
+
+    // Without the mark flag, or with word 0, nothing is marked; the visible are still filed.
+    std::fill(marks.begin(), marks.end(), 0);
+    scene->CollectVisibleFiltered(&camera, 1, 31, &queue, list, marks, 9, 5, false, true);
+    scene->CollectVisibleFiltered(&camera, 1, 31, &queue, list, marks, 9, 0, true, true);
+    EXPECT_EQ(marks, (std::vector<int32_t>(4, 0)));
+    EXPECT_EQ(queue.visibleEntities, (std::vector<qzEntity*>{seen, taken, last}));
 }
 
 }  // namespace

@@ -262,4 +262,59 @@ TEST_F(VisFileTest, DamagedFilesNeitherCrashNorBreakTheReadersPromises) {
     }
 }
 
+// Ids seen from at least five nodes are gathered three to a block; a node lists a block in place
+// of its ids only when it sees the whole block.
+TEST(GroupedNodes, IdsSeenFromManyNodesAreListedByBlock) {
+    const std::vector<int32_t> common{4, 1, 2, 3};
+    std::vector<std::vector<int32_t>> seen(5, common);
+    seen[0].push_back(9);        // seen from one node: never in a block
+    seen.push_back({3, 1, 77});  // sees part of the first block only
+    seen.push_back({});          // a node never computed
+    const qzGroupedNodes grouped = GroupNodeEntities(seen);
+    EXPECT_EQ(grouped.blocks, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {4}}));
+    ASSERT_EQ(grouped.nodes.size(), 7u);
+    EXPECT_EQ(grouped.nodes[0].first, std::vector<int32_t>{9});
+    EXPECT_EQ(grouped.nodes[0].second, (std::vector<int32_t>{0, 1}));
+    EXPECT_TRUE(grouped.nodes[4].first.empty());
+    EXPECT_EQ(grouped.nodes[5].first, (std::vector<int32_t>{3, 1, 77}));  // record order kept
+    EXPECT_TRUE(grouped.nodes[5].second.empty());
+    EXPECT_TRUE(grouped.nodes[6].first.empty() && grouped.nodes[6].second.empty());
+
+    // Seen from more nodes goes first: 8 is seen from 21 nodes and opens the first block.
+    std::vector<std::vector<int32_t>> many(21, {8});
+    for (int i = 0; i < 6; ++i) {
+        many[i].insert(many[i].end(), {5, 6});
+    }
+    EXPECT_EQ(GroupNodeEntities(many).blocks, (std::vector<std::vector<int32_t>>{{8, 5, 6}}));
+}
+
+TEST_F(VisFileTest, TheGroupedListingNamesEachNodesIdsAndBlocks) {
+    qzRacingScene scene(&level);
+    for (int i = 0; i < 5; ++i) {
+        scene.visNodes.push_back(std::make_unique<qzVisNode>());
+        scene.visNodes.back()->index = i;
+        scene.visNodes.back()->GetOrAddRecord(0).entities = {
+            context.manager->GetEntity(1001), nullptr, context.manager->GetEntity(1002),
+            context.manager->GetEntity(1003)};
+    }
+    scene.visNodes[4]->GetOrAddRecord(0).entities.push_back(context.manager->GetEntity(1009));
+    LogCapture log;
+    ASSERT_TRUE(scene.WriteGroupedNodes());
+    const std::vector<uint8_t> bytes = ReadBytes(writeFolder / "NodesOutPutBinary");
+    // Per node: "Node" (4 + 4), its index (4), "Entities" (4 + 8), "BlockLocations" (4 + 14) and
+    // block 0; the last node lists 1009 as well.
+    ASSERT_EQ(bytes.size(), 5 * (8 + 4 + 12 + 18 + 4) + 4u);
+    auto word = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    const size_t last = 4 * 46;
+    EXPECT_EQ(word(last + 8), 4u);      // the node's index
+    EXPECT_EQ(word(last + 24), 1009u);  // its one id left
+    EXPECT_EQ(word(last + 28), 14u);    // "BlockLocations"
+    EXPECT_EQ(word(last + 46), 0u);     // block 0
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back().rfind(u"NodesOutPutBinary: 5 nodes, 1 blocks of entities", 0), 0u);
+}
+
 }  // namespace

@@ -149,6 +149,51 @@ int32_t qzRacingScene::CollectVisible(qzCamera* camera, int32_t firstPass, int32
     return 0;
 }
 
+void qzRacingScene::PostVisTestMarked(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                      int32_t callerWord, qzRenderQueue* queue,
+                                      const std::vector<qzEntity*>& list, std::span<int32_t> marks,
+                                      int32_t markValue, int32_t word, bool markFlag,
+                                      bool collectVisible) {
+    qzVisTest test;
+    test.camera = camera;
+    test.firstPass = firstPass;
+    test.passCount = passCount;
+    test.scene = this;
+    test.callerWord = callerWord;
+    test.distance = 0.0f;
+    const bool print = g_Variables.Get(u"PrintVis").GetInt(0) != 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        qzEntity* entity = list[i];
+        if (entity == nullptr) {
+            continue;
+        }
+        test.visible = 0;
+        test.render = 1;
+        test.word = word;
+        test.partList.clear();
+        SendMessageTo(entity, qzMessages::qzVisTest, &test);
+        if (print) {
+            ConsolePrintf(&g_Console, "Posting Vis to %ls. Visible = %d, Render = %d",
+                          entity->GetTypeName()->CStr(), test.visible, test.render);
+        }
+        if (test.visible && markFlag && test.word != 0 && i < marks.size()) {
+            marks[i] = markValue;
+        }
+        queue->FileVisTestResult(entity, test, collectVisible);
+    }
+}
+
+int32_t qzRacingScene::CollectVisibleFiltered(qzCamera* camera, int32_t firstPass,
+                                              int32_t passCount, qzRenderQueue* queue,
+                                              const std::vector<qzEntity*>& list,
+                                              std::span<int32_t> marks, int32_t markValue,
+                                              int32_t word, bool markFlag, bool collectVisible) {
+    queue->EmptyRenderLists(collectVisible);
+    PostVisTestMarked(camera, firstPass, passCount, 0, queue, list, marks, markValue, word,
+                      markFlag, collectVisible);
+    return 0;
+}
+
 int32_t qzRacingScene::CollectVisibleInRegion(qzCamera* camera, int32_t firstPass,
                                               int32_t passCount, int32_t callerWord,
                                               qzRenderQueue* queue, qzVisNode* node) {

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class qzCamera;
@@ -60,6 +61,13 @@ public:
                                            qzVisNode* node) = 0;
     virtual int32_t CollectVisibleNearCamera(qzCamera* camera, int32_t firstPass, int32_t passCount,
                                              int32_t callerWord, qzRenderQueue* queue) = 0;
+    // The pass over a list that marks what it finds: an entity that reports visible with the
+    // test's word still set gets marks[i] = markValue (i its place in the list) when markFlag
+    // is set. Marks past the end of `marks` are not written.
+    virtual int32_t CollectVisibleFiltered(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                           qzRenderQueue* queue, const std::vector<qzEntity*>& list,
+                                           std::span<int32_t> marks, int32_t markValue,
+                                           int32_t word, bool markFlag, bool collectVisible) = 0;
 
     std::vector<qzEntity*> renderOnly;
 };
@@ -89,10 +97,21 @@ public:
                                    qzVisNode* node) override;
     int32_t CollectVisibleNearCamera(qzCamera* camera, int32_t firstPass, int32_t passCount,
                                      int32_t callerWord, qzRenderQueue* queue) override;
+    int32_t CollectVisibleFiltered(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                   qzRenderQueue* queue, const std::vector<qzEntity*>& list,
+                                   std::span<int32_t> marks, int32_t markValue, int32_t word,
+                                   bool markFlag, bool collectVisible) override;
 
     // Asks every entity of the list (of the scene's own manager) and files the answers.
     void PostVisTest(qzCamera* camera, int32_t firstPass, int32_t passCount, int32_t callerWord,
                      qzRenderQueue* queue, const std::vector<qzEntity*>& list, bool collectVisible);
+
+    // PostVisTest for entities of any manager, with the test's word set before every dispatch
+    // and the marks of CollectVisibleFiltered.
+    void PostVisTestMarked(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                           int32_t callerWord, qzRenderQueue* queue,
+                           const std::vector<qzEntity*>& list, std::span<int32_t> marks,
+                           int32_t markValue, int32_t word, bool markFlag, bool collectVisible);
 
     // The nearest node by d.x^2 + (4 d.y)^2 + d.z^2, under 1e10, the earlier of equals; null
     // when none qualifies.
@@ -101,6 +120,12 @@ public:
     // Writes the little-endian file and its big-endian copy (path + "Wii"); false, with a
     // console line, when a file could not be written (vis_file.cpp).
     bool SaveVis(const qzSharedString& path) const;
+
+    // The grouped listing of what each node sees (file "NodesOutPutBinary"): ids seen from
+    // many nodes are gathered in blocks of three, and each node lists the blocks it sees whole
+    // in place of their ids (vis_file.cpp). False, with a console line, when it could not be
+    // written.
+    bool WriteGroupedNodes(const qzSharedString& path = u"NodesOutPutBinary") const;
 
     void SetVisEnabled(uint8_t value) { visEnabled = value; }
     void OnRender(qzRender* request);
@@ -127,3 +152,11 @@ private:
 qzVisNode* VisTestLastNode(const qzVisTest& test);
 // True without a node; else whether the node's record for the caller word sees the region.
 bool VisTestNodeSeesRegion(const qzVisTest& test, const qzVisNode* node, const qzVisNode* region);
+
+// The grouping behind WriteGroupedNodes, from each node's entity ids in record order: per node
+// the ids left after its whole blocks are taken out, and the indices of those blocks.
+struct qzGroupedNodes {
+    std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> nodes;
+    std::vector<std::vector<int32_t>> blocks;
+};
+qzGroupedNodes GroupNodeEntities(const std::vector<std::vector<int32_t>>& seenByNode);

@@ -7,6 +7,7 @@
 #include "foundation/input_stream.h"
 #include "foundation/null_stream.h"
 #include "foundation/output_stream.h"
+#include "platform/os/clock.h"
 #include "scene/level.h"
 #include "world/visibility/racing_scene.h"
 
@@ -60,6 +61,107 @@ bool qzRacingScene::SaveVis(const qzSharedString& path) const {
         WriteOne(*this, path, false) & WriteOne(*this, FormatString("%lsWii", path.CStr()), true);
     g_Engine.RestartFrameTimer();
     return written;
+}
+
+qzGroupedNodes GroupNodeEntities(const std::vector<std::vector<int32_t>>& seenByNode) {
+    std::vector<int32_t> sorted;
+    for (const std::vector<int32_t>& ids : seenByNode) {
+        sorted.insert(sorted.end(), ids.begin(), ids.end());
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // How many nodes see each sorted id.
+    std::vector<int32_t> seers(sorted.size(), 0);
+    for (const std::vector<int32_t>& ids : seenByNode) {
+        std::vector<int32_t> distinct = ids;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (int32_t id : distinct) {
+            ++seers[size_t(std::lower_bound(sorted.begin(), sorted.end(), id) - sorted.begin())];
+        }
+    }
+    qzGroupedNodes grouped;
+    std::vector<bool> used(sorted.size(), false);
+    std::vector<int32_t> current;
+    for (int32_t n = 100; n >= 1; n -= 5) {
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (seers[i] >= n && !used[i]) {
+                used[i] = true;
+                current.push_back(sorted[i]);
+                if (current.size() == 3) {
+                    grouped.blocks.push_back(std::move(current));
+                    current.clear();
+                }
+            }
+        }
+    }
+    if (!current.empty()) {
+        grouped.blocks.push_back(std::move(current));
+    }
+    for (const std::vector<int32_t>& ids : seenByNode) {
+        std::vector<int32_t> distinct = ids;
+        std::sort(distinct.begin(), distinct.end());
+        auto& [left, blockIndices] = grouped.nodes.emplace_back();
+        std::vector<int32_t> taken;
+        for (size_t b = 0; b < grouped.blocks.size(); ++b) {
+            const std::vector<int32_t>& block = grouped.blocks[b];
+            if (std::all_of(block.begin(), block.end(), [&](int32_t id) {
+                    return std::binary_search(distinct.begin(), distinct.end(), id);
+                })) {
+                blockIndices.push_back(static_cast<int32_t>(b));
+                taken.insert(taken.end(), block.begin(), block.end());
+            }
+        }
+        std::sort(taken.begin(), taken.end());
+        for (int32_t id : ids) {
+            if (!std::binary_search(taken.begin(), taken.end(), id)) {
+                left.push_back(id);
+            }
+        }
+    }
+    return grouped;
+}
+
+bool qzRacingScene::WriteGroupedNodes(const qzSharedString& path) const {
+    const int64_t started = qz::platform::MonotonicCount();
+    // Each node's first record; a node never computed has none and sees nothing.
+    std::vector<std::vector<int32_t>> seenByNode;
+    for (const std::unique_ptr<qzVisNode>& node : visNodes) {
+        std::vector<int32_t>& ids = seenByNode.emplace_back();
+        for (const qzEntity* entity : node->RecordAt(0).entities) {
+            if (entity != nullptr) {
+                ids.push_back(entity->GetEntityId());
+            }
+        }
+    }
+    const qzGroupedNodes grouped = GroupNodeEntities(seenByNode);
+    const double seconds =
+        double(qz::platform::MonotonicCount() - started) / qz::platform::kMonotonicCountsPerSecond;
+    std::unique_ptr<qzOutputStream> out = OpenFileForWrite(path, -1);
+    if (dynamic_cast<qzNullOutputStream*>(out.get()) != nullptr) {
+        ConsolePrintf(&g_Console, "Could not write the grouped node listing %ls", path.CStr());
+        return false;
+    }
+    for (size_t i = 0; i < grouped.nodes.size(); ++i) {
+        out->WriteString(u"Node");
+        out->WriteU32(static_cast<uint32_t>(i));
+        out->WriteString(u"Entities");
+        for (int32_t id : grouped.nodes[i].first) {
+            out->WriteU32(static_cast<uint32_t>(id));
+        }
+        out->WriteString(u"BlockLocations");
+        for (int32_t block : grouped.nodes[i].second) {
+            out->WriteU32(static_cast<uint32_t>(block));
+        }
+    }
+    if (out->Flush() != 0) {
+        ConsolePrintf(&g_Console, "Could not write the grouped node listing %ls", path.CStr());
+        return false;
+    }
+    ConsolePrintf(&g_Console, "%ls: %d nodes, %d blocks of entities, grouped in %.3f s",
+                  path.CStr(), static_cast<int>(grouped.nodes.size()),
+                  static_cast<int>(grouped.blocks.size()), seconds);
+    return true;
 }
 
 void qzRacingScene::LoadVis(const qzSharedString& path) {
