@@ -365,6 +365,19 @@ void qzEngine::PushMLP(qzMLP* mlp, bool resume) {
     SetCurrentMLP(mlp, resume);
 }
 
+void qzEngine::RemoveMLP(qzMLP* mlp) {
+    if (mlp == nullptr) {
+        return;
+    }
+    stacked_.erase(std::remove(stacked_.begin(), stacked_.end(), mlp), stacked_.end());
+    if (current_ == mlp) {
+        current_ = nullptr;
+    }
+    if (previous_ == mlp) {
+        previous_ = nullptr;
+    }
+}
+
 void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
     previous_ = current_;
     if (previous_) {

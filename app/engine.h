@@ -65,6 +65,8 @@ public:
     void SetCurrentMLP(qzMLP* mlp, bool resume);
     // Hands the current process to the caller (who deletes it at shut-down) and clears it.
     qzMLP* TakeCurrentMLP() { return std::exchange(current_, nullptr); }
+    // Forgets a process that is being deleted: off the stack, and no longer current or previous.
+    void RemoveMLP(qzMLP* mlp);
     // Takes every entry of the process out of the covered ones; nothing when it is not there.
     void RemoveStackedMLP(qzMLP* mlp);
     // Takes the top covered process off the stack and hands it back (null for a null entry or

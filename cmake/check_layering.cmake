@@ -4,7 +4,9 @@
 # folder and of folders at lower levels only (two folders at one level, such as audio/ and
 # input/, may not include each other). Third-party headers may appear only where the project's
 # notes (DEVELOPERS.md, "Layering") allow them. tests/, bench/, fuzz/ and tools/ sit above
-# everything and are not checked. Prints every violation and fails when there is one.
+# everything and are not checked. Only start-up (program/) and the driver itself (video/d3d9/)
+# may cast to a driver type (qzD3D9...): everything else reaches a device through its interface.
+# Prints every violation and fails when there is one.
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layering.cmake")
@@ -30,7 +32,7 @@ set(levels
   world/load 84
   vehicles 90   vehicles/types 91
   mission 100   mission/core 101   mission/script 105
-  race 110
+  race 110   race/camera 111   race/session 112
   effects 120
   characters 130
   frontend 140
@@ -116,6 +118,13 @@ foreach(file ${files})
     list(FIND split_folders "${top}" split)
     if(NOT split EQUAL -1 AND from STREQUAL top)
       list(APPEND violations "${file}: ${sub}/ has no level in the build order (cmake/check_layering.cmake)")
+    endif()
+  endif()
+  if(NOT file MATCHES "^(program|video/d3d9)/")
+    file(STRINGS "${ROOT}/${file}" casts REGEX "_cast<[ \t]*(const[ \t]+)?qzD3D9")
+    if(casts)
+      list(APPEND violations
+           "${file}: casts to a driver type (only program/ and video/d3d9/ may)")
     endif()
   endif()
   file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")

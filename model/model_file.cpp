@@ -4,6 +4,7 @@
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
 #include "foundation/property_list.h"
+#include "model/model_writer.h"
 
 #include <algorithm>
 #include <bit>
@@ -162,19 +163,6 @@ bool ReadVertexGroup(Reader& in, qzModelVertexGroup& group) {
         index = in.U32();
     }
     return in.Ok();
-}
-
-void WriteVector(qzOutputStream& out, const qzVector3& v) {
-    out.WriteFloat(v.x);
-    out.WriteFloat(v.y);
-    out.WriteFloat(v.z);
-}
-
-void WriteRotation(qzOutputStream& out, const qzQuaternion& q) {
-    out.WriteFloat(q.x);
-    out.WriteFloat(q.y);
-    out.WriteFloat(q.z);
-    out.WriteFloat(q.w);
 }
 
 // One float's place in the welding order: (0, hundredths) for ordinary numbers, (1, bits) for
@@ -431,32 +419,20 @@ std::vector<uint8_t> qzModelFile::ToBytes() const {
         return {};
     }
     qzMemoryOutputStream out;
-    out.Write("QZ2", 3);
-    out.WriteU32(0);
-    out.WriteU32(3);
-    out.WriteU32(4);
-    out.WriteU32(0);
-    out.WriteString(u"");
+    qzModelWriter writer(out, qzModelWriter::kLittleEndian);
+    writer.Header();
 
-    out.WriteU32(static_cast<uint32_t>(vertexGroups.size()));
+    writer.U32(static_cast<uint32_t>(vertexGroups.size()));
     for (const qzModelVertexGroup& group : vertexGroups) {
-        out.WriteU32(static_cast<uint32_t>(group.elements.size()));
-        for (const qzVertexElement& element : group.elements) {
-            out.WriteU16(element.stream);
-            out.WriteU16(element.offset);
-            out.WriteU8(element.type);
-            out.WriteU8(element.method);
-            out.WriteU8(element.usage);
-            out.WriteU8(element.usageIndex);
-        }
-        out.WriteU32(group.VertexCount());
-        out.WriteU32(static_cast<uint32_t>(group.streams.size()));
+        writer.Elements(group.elements);
+        writer.U32(group.VertexCount());
+        writer.U32(static_cast<uint32_t>(group.streams.size()));
         for (const qzModelStream& stream : group.streams) {
-            out.WriteU8(0);
-            out.WriteU32(stream.stride);
+            writer.U8(0);
+            writer.U32(stream.stride);
             if (stream.stride == sizeof(qzModelVertex)) {
-                out.Write(stream.vertices.data(),
-                          static_cast<int32_t>(stream.vertices.size() * sizeof(qzModelVertex)));
+                writer.Bytes(stream.vertices.data(),
+                             stream.vertices.size() * sizeof(qzModelVertex));
                 continue;
             }
             // A stream of another stride goes back at its own stride: the bytes the record
@@ -464,33 +440,23 @@ std::vector<uint8_t> qzModelFile::ToBytes() const {
             const uint32_t kept = std::min<uint32_t>(stream.stride, sizeof(qzModelVertex));
             static const uint8_t zeros[256] = {};
             for (const qzModelVertex& vertex : stream.vertices) {
-                out.Write(vertex.values, static_cast<int32_t>(kept));
+                writer.Bytes(vertex.values, kept);
                 for (uint32_t rest = stream.stride - kept; rest > 0;) {
                     const uint32_t piece = std::min<uint32_t>(rest, sizeof zeros);
-                    out.Write(zeros, static_cast<int32_t>(piece));
+                    writer.Bytes(zeros, piece);
                     rest -= piece;
                 }
             }
         }
-        out.WriteU32(static_cast<uint32_t>(group.indices.size()));
+        writer.U32(static_cast<uint32_t>(group.indices.size()));
         for (uint32_t index : group.indices) {
-            out.WriteU32(index);
+            writer.U32(index);
         }
     }
 
-    out.WriteU32(static_cast<uint32_t>(materials.size()));
-    for (const qzModelMaterial& material : materials) {
-        out.WriteString(material.effectName);
-        out.WriteU32(static_cast<uint32_t>(material.parameters.size()));
-        for (const qzNamedEntry& parameter : material.parameters) {
-            out.WriteString(parameter.name);
-            out.WriteU32(static_cast<uint32_t>(parameter.kind));
-            out.WriteU32(parameter.data.count);
-            out.Write(parameter.data.data, static_cast<int32_t>(parameter.data.count));
-        }
-    }
+    writer.Materials(materials);
 
-    out.WriteU32(static_cast<uint32_t>(parts.size()));
+    writer.U32(static_cast<uint32_t>(parts.size()));
     for (const qzModelPart& part : parts) {
         qzVector3 minimum(1e8f, 1e8f, 1e8f);
         qzVector3 maximum(-1e8f, -1e8f, -1e8f);
@@ -505,49 +471,13 @@ std::vector<uint8_t> qzModelFile::ToBytes() const {
                                     std::max(maximum.z, p[2]));
             }
         }
-        const qzVector3 centre((minimum.x + maximum.x) / 2, (minimum.y + maximum.y) / 2,
-                               (minimum.z + maximum.z) / 2);
-        WriteVector(out, centre);
-        WriteVector(out,
-                    qzVector3(maximum.x - centre.x, maximum.y - centre.y, maximum.z - centre.z));
-        out.WriteString(part.properties);
-        out.WriteU32(static_cast<uint32_t>(part.batches.size()));
+        writer.PartHead(minimum, maximum, part);
         for (const qzModelBatch& batch : part.batches) {
-            out.WriteU32(batch.vertexGroup);
-            out.WriteU32(batch.material);
-            out.WriteU32(batch.vertexStart);
-            out.WriteU32(batch.vertexCount);
-            out.WriteU32(batch.indexStart);
-            out.WriteU32(batch.indexCount);
+            writer.Batch(batch.vertexGroup, batch);
         }
     }
 
-    out.WriteU32(static_cast<uint32_t>(nodes.size()));
-    for (const qzModelNode& node : nodes) {
-        out.WriteString(node.name);
-        WriteVector(out, node.position);
-        WriteRotation(out, node.rotation);
-        WriteVector(out, node.third);
-        out.WriteU32(0);
-        out.WriteString(node.properties);
-        out.WriteU32(static_cast<uint32_t>(node.part));
-        out.WriteU32(static_cast<uint32_t>(node.secondValue));
-    }
-
-    out.WriteU32(static_cast<uint32_t>(helpers.size()));
-    for (const qzModelHelper& helper : helpers) {
-        out.WriteString(helper.name);
-        WriteVector(out, helper.first);
-        WriteVector(out, helper.second);
-    }
-
-    out.WriteU32(static_cast<uint32_t>(helperGroups.size()));
-    for (const std::vector<uint32_t>& group : helperGroups) {
-        out.WriteU32(static_cast<uint32_t>(group.size()));
-        for (uint32_t helper : group) {
-            out.WriteU32(helper);
-        }
-    }
+    writer.NodesAndHelpers(*this);
     return out.TakeBytes();
 }
 

@@ -34,6 +34,9 @@
 // an ordering a sorted map can rely on: two records weld when every float rounds to the same
 // hundredth, and records 0.02 or more apart in any float never weld.
 //
+// Writing goes through `qzModelWriter` (model/model_writer.h), which the big-endian export of
+// the model tools shares.
+//
 // Content-tool code: progress goes to the process's standard output ("Splitting...").
 #pragma once
 

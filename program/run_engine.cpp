@@ -25,6 +25,7 @@
 #include "platform/window/native_window.h"
 #include "program/start_screen.h"
 #include "program/startup_registration.h"
+#include "race/session/game_entry.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "video/statistics_overlay.h"
@@ -155,7 +156,7 @@ int RunEngine() {
     // With a video device: the 2D renderer, and the start-up screen as the current process.
     std::unique_ptr<qzStartScreen> startScreen;
     std::unique_ptr<qzStatisticsOverlay> statisticsOverlay;
-    if (auto* video = dynamic_cast<qzVideo*>(g_Engine.Video())) {
+    if (qzVideo* video = EngineVideo()) {
         g_Engine.spriteRenderer = new qzSpriteRenderer(video);
         statisticsOverlay = std::make_unique<qzStatisticsOverlay>(*g_Engine.spriteRenderer);
         g_Engine.statisticsOverlay = statisticsOverlay.get();
@@ -182,6 +183,8 @@ int RunEngine() {
 
     StopTerminalConsoleInput();
     ConsolePrintf(&g_Console, "Cleaning up..");
+    // The game first: its level, which may be the current process, goes with it.
+    ReleaseRaceGame();
     qzMLP* current = g_Engine.TakeCurrentMLP();
     if (current != startScreen.get()) {
         delete current;

@@ -14,6 +14,7 @@
 #include "program/demo_menu_functions.h"
 #include "program/movie.h"
 #include "race/game_commands.h"
+#include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
@@ -42,12 +43,14 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
 
 void RegisterWithDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: levels, scripts, the content tools, game time
+    RegisterRaceCommands(engine);  // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
+    RegisterGameCommands();        // program/: levels, scripts, the content tools, game time
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: as with devices
+    RegisterRaceCommands(engine);  // race/session/: as with devices
+    RegisterGameCommands();        // program/: as with devices
 }
 
 void RegisterProcessFactories(qzEngine& engine) {

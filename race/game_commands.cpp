@@ -109,20 +109,12 @@ std::unique_ptr<qzMemoryFS>& PreloadedFiles() {
     return files;
 }
 
-QZ_CONSOLE_COMMAND(qzLoadScriptCommand, u"LOADSCRIPT");
 QZ_CONSOLE_COMMAND(qzVisMapCommand, u"VISMAP");
 QZ_CONSOLE_COMMAND(qzVisMapsCommand, u"VISMAPS");
 QZ_CONSOLE_COMMAND(qzPrintAllWiiLightsCommand, u"PRINTALLWIILIGHTS");
 QZ_CONSOLE_COMMAND(qzVisAllCamsCommand, u"VISALLCAMS");
 QZ_CONSOLE_COMMAND(qzGenerateQZDsCommand, u"GENERATEQZDS");
 QZ_CONSOLE_COMMAND(qzPreloadFilesCommand, u"PRELOADFILES");
-
-void qzLoadScriptCommand::Execute(const qzSharedString& arguments) {
-    ConsolePrintf(&g_Console,
-                  "LOADSCRIPT is not available yet: this version has no missions (script %ls "
-                  "not run)",
-                  MissionScriptPath(arguments).CStr());
-}
 
 void qzVisMapCommand::Execute(const qzSharedString& arguments) {
     QueueVisibility(arguments);
@@ -251,21 +243,18 @@ void RegisterGameCommands() {
 
     // PRINTAUDIOSTATS (audio/) and OpenQZX/CloseQZX (the engine's commands) are registered
     // before the configuration runs; they are not registered a second time here.
-    static qzLoadScriptCommand loadScript;
-    static qzNotAvailableCommand loadMap(u"LOADMAP", u"levels");
+    // LOADSCRIPT, LOADMAP, PRINTWIILIGHT and CREATESPGAME are the game session's
+    // (race/session/game_entry.h), registered before these.
     static qzVisMapCommand visMap;
     static qzVisMapsCommand visMaps;
-    static qzNotAvailableCommand printWiiLight(u"PRINTWIILIGHT", u"lighting renderer");
     static qzPrintAllWiiLightsCommand printAllWiiLights;
     static qzNotAvailableCommand visCams(u"VISCAMS", u"mission cameras");
     static qzVisAllCamsCommand visAllCams;
-    static qzNotAvailableCommand createSPGame(u"CREATESPGAME", u"game sessions");
     static qzNotAvailableCommand loadReplay(u"LOADREPLAY", u"replays");
     static qzGenerateQZDsCommand generateQZDs;
     static qzPreloadFilesCommand preloadFiles;
-    qzConsoleCommand* tools[] = {&loadScript,    &loadMap,           &visMap,       &visMaps,
-                                 &printWiiLight, &printAllWiiLights, &visCams,      &visAllCams,
-                                 &createSPGame,  &loadReplay,        &generateQZDs, &preloadFiles};
+    qzConsoleCommand* tools[] = {&visMap,     &visMaps,    &printAllWiiLights, &visCams,
+                                 &visAllCams, &loadReplay, &generateQZDs,      &preloadFiles};
     for (qzConsoleCommand* command : tools) {
         g_Engine.AddCommand(command);
     }

@@ -21,13 +21,13 @@
 // three: game time stands still until a game sets the scales.
 //
 // Decisions:
-// - The game context, levels, missions, the lighting renderer, replays and the menu families
-//   of the front end, the career and the online service are not part of this program yet: the
-//   commands that need them (LOADSCRIPT, LOADMAP, CREATESPGAME, LOADREPLAY, PRINTWIILIGHT,
-//   VISCAMS, MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility
-//   steps VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as
-//   do the menu functions qzContinueFunc and qzExitFunc. LOADSCRIPT names the script it would
-//   have run.
+// - The commands that start and load games (LOADSCRIPT, LOADMAP, CREATESPGAME, PRINTWIILIGHT)
+//   are the game session's (race/session/game_entry.h), registered before these. Mission
+//   cameras, replays and the menu families of the front end, the career and the online service
+//   are not part of this program yet: the commands that need them (LOADREPLAY, VISCAMS,
+//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility steps
+//   VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
+//   menu functions qzContinueFunc and qzExitFunc.
 // - PRINTAUDIOSTATS belongs to the audio folder and OpenQZX/CloseQZX to the engine's own
 //   commands, which register them earlier: each name is registered once.
 // - A tool whose lines would not fit in the command queue's limit queues none of them and

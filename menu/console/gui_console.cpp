@@ -214,7 +214,7 @@ void qzGUIConsole::Render() {
     // The console keeps its glyphs' proportions on a screen of any shape (MENUEDITOR widens
     // it): its virtual height stays, its virtual width follows the screen's, and the dialog
     // spans it.
-    auto* video = dynamic_cast<qzVideo*>(g_Engine.Video());
+    qzVideo* video = EngineVideo();
     if (video && video->screenWidth > 0 && video->screenHeight > 0) {
         const auto width = static_cast<int32_t>(std::lround(
             static_cast<double>(menu_->virtualHeight) * video->screenWidth / video->screenHeight));

@@ -57,10 +57,6 @@ const std::vector<qzGameMenuItem*>* ChildrenOf(qzGameMenuItem* element) {
     return nullptr;
 }
 
-qzVideo* EngineVideo() {
-    return dynamic_cast<qzVideo*>(g_Engine.Video());
-}
-
 // The selection and the property panel's sheet point into the inspected menu: both let go of it
 // before it is deleted.
 void ForgetInspectedElements() {

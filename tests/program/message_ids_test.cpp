@@ -11,6 +11,7 @@
 #include "mission/core/trigger_messages.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
+#include "race/session/game_entry.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "world/objects/world_messages.h"
@@ -68,6 +69,7 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzHideEntityMessage);
     RegisterMessageName(m::qzOrientationMessage);
     RegisterMessageName(m::qzExtDamageMessage);
+    RegisterSessionMessageNames();
 }
 
 std::string Narrow(const qzSharedString& text) {

@@ -1,4 +1,5 @@
 #include "race/game_commands.h"
+#include "race/session/game_entry.h"
 
 #include "app/command_queue.h"
 #include "app/engine.h"
@@ -114,11 +115,7 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"LOADMAP", u"LOADMAP is not available yet: this version has no levels"},
-        {u"CREATESPGAME", u"CREATESPGAME is not available yet: this version has no game sessions"},
         {u"LOADREPLAY", u"LOADREPLAY is not available yet: this version has no replays"},
-        {u"PRINTWIILIGHT",
-         u"PRINTWIILIGHT is not available yet: this version has no lighting renderer"},
         {u"VISCAMS", u"VISCAMS is not available yet: this version has no mission cameras"},
         {u"MENUREFRESH",
          u"MENUREFRESH is not available yet: this version has no front-end menu commands"},
@@ -166,9 +163,11 @@ TEST_F(GameCommandsTest, LoadScriptTakesScriptsFromTheScriptsFolderUnlessGivenAP
     for (const auto& [name, path] : cases) {
         EXPECT_EQ(MissionScriptPath(name).View(), std::u16string_view(path));
     }
+    // Without a game, LOADSCRIPT says what makes one.
+    RegisterRaceCommands(g_Engine);
     Run(u"LOADSCRIPT", u"Town");
-    EXPECT_EQ(log_->Lines(), Lines{u"LOADSCRIPT is not available yet: this version has no "
-                                   u"missions (script Scripts\\Town.qzScript not run)"});
+    EXPECT_EQ(log_->Lines(),
+              Lines{u"LOADSCRIPT needs a game: start one with CREATESPGAME or the front menu"});
 }
 
 TEST_F(GameCommandsTest, VisMapQueuesTheVisibilityStepsOnlyForAWorldWithoutItsFile) {
@@ -296,7 +295,7 @@ TEST_F(QzProgram, HeadlessStartRegistersTheGameCommands) {
     ProgramRun run = Run("", "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output,
-              "LOADMAP is not available yet: this version has no levels\n"
+              "LOADMAP needs a game: start one with CREATESPGAME or the front menu\n"
               "qzEngine [Build 1.7.123]\n"
               "VisMerge is not available yet: this version has no level visibility\n"
               "VisSave is not available yet: this version has no level visibility\n"

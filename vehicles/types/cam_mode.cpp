@@ -18,7 +18,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value, bool bigEndian) {
     }
 }
 
-std::vector<uint8_t> ViewBytes(const qzCamMode& record, bool bigEndian) {
+}  // namespace
+
+std::vector<uint8_t> CameraViewBytes(const qzCamMode& record, bool bigEndian) {
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutU32(out, 3, bigEndian);
     const float values[10] = {record.Position.x,    record.Position.y,    record.Position.z,
@@ -31,36 +33,42 @@ std::vector<uint8_t> ViewBytes(const qzCamMode& record, bool bigEndian) {
     return out;
 }
 
-}  // namespace
-
-qzCamMode LoadCameraView(const qzSharedString& path, bool reportMissing) {
-    qzCamMode record;
-    std::vector<uint8_t> bytes;
-    if (!ReadVehicleFile(path, bytes) || bytes.size() < 10 ||
-        std::memcmp(bytes.data(), "QZ2", 3) != 0) {
-        if (reportMissing) {
-            ConsolePrintf(&g_Console, "%ls is missing!", path.CStr());
-        }
-        return record;
+bool ParseCameraView(const uint8_t* bytes, size_t size, bool bigEndian, qzCamMode& record) {
+    if (bytes == nullptr || size < 10 || std::memcmp(bytes, "QZ2", 3) != 0) {
+        return false;
     }
     float* fields[10] = {&record.Position.x,    &record.Position.y,    &record.Position.z,
                          &record.Orientation.x, &record.Orientation.y, &record.Orientation.z,
                          &record.Orientation.w, &record.Target.x,      &record.Target.y,
                          &record.Target.z};
     // Fields the file does not reach keep their defaults.
-    for (size_t i = 0; i < 10 && 7 + 4 * (i + 1) <= bytes.size(); ++i) {
+    for (size_t i = 0; i < 10 && 7 + 4 * (i + 1) <= size; ++i) {
         uint32_t word = 0;
         for (int b = 0; b < 4; ++b) {
-            word |= static_cast<uint32_t>(bytes[7 + 4 * i + b]) << (8 * b);
+            const int shift = bigEndian ? 24 - 8 * b : 8 * b;
+            word |= static_cast<uint32_t>(bytes[7 + 4 * i + b]) << shift;
         }
         *fields[i] = std::bit_cast<float>(word);
+    }
+    return true;
+}
+
+qzCamMode LoadCameraView(const qzSharedString& path, bool reportMissing) {
+    qzCamMode record;
+    std::vector<uint8_t> bytes;
+    if (!ReadVehicleFile(path, bytes) ||
+        !ParseCameraView(bytes.data(), bytes.size(), false, record)) {
+        if (reportMissing) {
+            ConsolePrintf(&g_Console, "%ls is missing!", path.CStr());
+        }
+        return qzCamMode();
     }
     return record;
 }
 
 bool SaveCameraView(const qzSharedString& path, const qzCamMode& record) {
-    const std::vector<uint8_t> little = ViewBytes(record, false);
-    const std::vector<uint8_t> big = ViewBytes(record, true);
+    const std::vector<uint8_t> little = CameraViewBytes(record, false);
+    const std::vector<uint8_t> big = CameraViewBytes(record, true);
     static_assert(kViewFileSize == 3 + 4 + 40);
     const bool first = WriteVehicleFile(path, little);
     const bool second = WriteVehicleFile(path.Concat(u"Wii"), big);

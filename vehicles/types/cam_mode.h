@@ -14,9 +14,9 @@
 // ten bytes, or one not beginning with "QZ2", counts as missing; a file between ten and 47 bytes
 // keeps the default for every field it does not reach.
 //
-// The entity camera and the game session that own the camera view files are not built yet:
-// `LoadCameraView` and `SaveCameraView` stand in for the session's reader and writer here, in
-// this one module, until it lands.
+// The reader and writer of camera view files live here, below the vehicle types and the entity
+// camera (race/camera/) that both use them; `ParseCameraView` reads either byte order from
+// memory (the big-endian twin too), and `CameraViewBytes` makes either.
 //
 // `ShockLerp` has no value from a file that omits it; it starts at 0.1 (a tenth of the shock
 // dies away at each answer), and `Blend` starts at 0 (the low-speed block).
@@ -26,7 +26,9 @@
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class qzEntity;
 
@@ -79,3 +81,8 @@ qzCamMode LoadCameraView(const qzSharedString& path, bool reportMissing);
 // Writes the record's placement to `path` and its big-endian twin to `path` + "Wii". False,
 // with a console line, when a file could not be written.
 bool SaveCameraView(const qzSharedString& path, const qzCamMode& record);
+// The 47 bytes of a camera view file in either byte order.
+std::vector<uint8_t> CameraViewBytes(const qzCamMode& record, bool bigEndian);
+// Reads a camera view file's placement from memory into the record (fields the bytes do not
+// reach keep theirs); false, leaving the record as it was, for fewer than ten bytes or no "QZ2".
+bool ParseCameraView(const uint8_t* bytes, size_t size, bool bigEndian, qzCamMode& record);
