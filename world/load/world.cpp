@@ -178,7 +178,8 @@ float qzWorld::LoadRoadNetworks(int32_t* subStep) {
             qzEntityManager* manager = level_ != nullptr ? level_->entityManager : nullptr;
             qzCarNet* first = networks.firstRead.release();
             qzCarNet* second = networks.secondRead.release();
-            if (manager != nullptr) {
+            // A file refused in an earlier section gives no networks at all.
+            if (manager != nullptr && first != nullptr && second != nullptr) {
                 manager->AddEntity(first);
                 manager->AddEntity(second);
             }

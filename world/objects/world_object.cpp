@@ -81,7 +81,14 @@ void qzWorldObject::OnVisTest(qzVisTest* test) {
         return;
     }
     const qzVector3 d = test->camera->GetPosition() - worldBox.centre;
-    AddToRenderQueue(kQueueDefaultTechnique, d.x * d.x + d.y * d.y + d.z * d.z);
+    const float distanceSquared = d.x * d.x + d.y * d.y + d.z * d.z;
+    // Past the end of its fade the object has faded out: nothing of it is queued or drawn.
+    const float fadeEnd = fadeStart + fadeRange;
+    if (fadeEnd > 0.0f && distanceSquared > fadeEnd * fadeEnd) {
+        test->visible = 0;
+        return;
+    }
+    AddToRenderQueue(kQueueDefaultTechnique, distanceSquared);
     test->visible = 1;
     test->render = 0;
 }

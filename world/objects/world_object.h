@@ -17,9 +17,10 @@
 //
 // A visible object is not sent `qzRender`: its `qzVisTest` handler puts its mesh parts into the
 // current material table (render/pipeline/material_table.h) and the world renderer draws them
-// by material. `qzHideEntityMessage` hides it, `qzGameReset` puts it back where the level
-// placed it (and shows it), and `qzOrientationMessage` moves it (the editor's drag; the world
-// box is left as it was until the next reset).
+// by material. An object farther from the camera than the end of its fade (fade start + fade
+// range) has faded out and answers that it is not visible. `qzHideEntityMessage` hides it,
+// `qzGameReset` puts it back where the level placed it (and shows it), and `qzOrientationMessage`
+// moves it (the editor's drag; the world box is left as it was until the next reset).
 //
 // An object whose properties say "Animated" gets a `qzWorldObjectAnimator`: an entity of its
 // own that plays a looping script of waits, rotations about the object's axes and effect spawns.
