@@ -12,6 +12,8 @@
 #include "race/camera/entity_camera.h"
 #include "race/session/game_root.h"
 #include "scene/frame_messages.h"
+#include "video/video.h"
+#include "world/load/client_world.h"
 #include "world/load/server_world.h"
 #include "world/load/world.h"
 
@@ -25,10 +27,11 @@ namespace {
 
 constexpr int32_t kKeyEscape = 0x01;
 
-// The world of a level: the one that draws with a video device, the server's without.
-std::unique_ptr<qzWorld> CreateLevelWorld(qzLevelMLP* level) {
-    if (g_Engine.Video() != nullptr) {
-        return std::make_unique<qzWorld>(level);
+// The world of a level: the client world, which draws, with a video device; the server's
+// without.
+std::unique_ptr<qzWorld> CreateLevelWorld(qzLevelMLP* level, bool bare) {
+    if (qzVideo* video = EngineVideo()) {
+        return std::make_unique<qzClientWorld>(level, video, bare);
     }
     return std::make_unique<qzServerWorld>(level);
 }
@@ -54,7 +57,7 @@ qzLevelRuntime::qzLevelRuntime(qzGameRoot* root, const qzSharedString& worldMap,
     if (g_Debug) {
         AddDebugCommands();
     }
-    world_ = CreateLevelWorld(this);
+    world_ = CreateLevelWorld(this, fastLoad);
     world_->SetUpEntities(fastLoad);
     if (entityManager != nullptr) {
         firstLevelId_ = entityManager->NextId();
@@ -183,6 +186,9 @@ void qzLevelRuntime::UserInput(float frameTime) {
     float payload = frameTime;
     groups[kUserInputGroup].SendMessage(qzMessages::qzUserInput.Id(), &payload, sizeof(payload), 0);
     qzInput* input = EngineInput();
+    if (!leaving_ && onLeave && input != nullptr && input->WasPressed(kKeyEscape)) {
+        leaving_ = true;
+    }
     if (keyWait != 0) {
         for (int32_t id : keyWaitList) {
             if (qzEntity* entity = entityManager ? entityManager->GetEntity(id) : nullptr) {
@@ -210,11 +216,8 @@ void qzLevelRuntime::UserInput(float frameTime) {
 }
 
 void qzLevelRuntime::Update(float frameTime) {
-    if (!leaving_ && onLeave) {
-        if (qzInput* input = EngineInput(); input != nullptr && input->WasPressed(kKeyEscape)) {
-            leaving_ = true;
-        }
-    }
+    // Escape is seen where the input is read (UserInput, once per physics step): by the next
+    // frame later steps have read the keyboard again and the press is gone.
     if (leaving_ && onLeave) {
         // The handler ends this level: nothing of it may be touched afterwards.
         std::function<void()> leave = std::move(onLeave);
@@ -265,11 +268,13 @@ void qzLevelRuntime::Render() {
 }
 
 void qzLevelRuntime::RenderView(qzEntityCamera* camera, int32_t firstPass, int32_t passCount) {
-    if (camera != nullptr) {
-        camera->Update();
+    if (camera == nullptr) {
+        return;
     }
-    (void)firstPass;
-    (void)passCount;
+    camera->Update();
+    qzRender view;
+    view.camera = camera;
+    world_->CollectAndRender(&view, firstPass, passCount, &world_->RenderQueue());
 }
 
 void qzLevelRuntime::Resume() {

@@ -21,9 +21,9 @@
 // camera.
 //
 // Decisions:
-// - Until the world that draws lands, a level with a video device loads the base world (the
-//   simulation's collision and road networks, nothing drawn) and clears the screen to the sky
-//   colour; the client world replaces it behind `CreateLevelWorld`.
+// - A level with a video device loads the client world (world/load/client_world.h), which draws
+//   each player's view through its lighting renderer; without one (the dedicated server) it loads
+//   the server world, which draws nothing. The screen is cleared to the sky colour first.
 // - A player whose camera follows no entity yet (no car has bound to it) sees the level from the
 //   start camera: behind the world's "START" marker, looking along the road to the marker's point
 //   ahead; in a world without one (or whose markers are not read), from above the world's box.
