@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 qzAudio* CarAudio() {
     return dynamic_cast<qzAudio*>(g_Engine.Audio());
 }

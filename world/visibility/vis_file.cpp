@@ -57,8 +57,10 @@ bool WriteOne(const qzRacingScene& scene, const qzSharedString& path, bool bigEn
 }  // namespace
 
 bool qzRacingScene::SaveVis(const qzSharedString& path) const {
-    const bool written =
-        WriteOne(*this, path, false) & WriteOne(*this, FormatString("%lsWii", path.CStr()), true);
+    // Both files are written even when the first fails.
+    const bool little = WriteOne(*this, path, false);
+    const bool big = WriteOne(*this, FormatString("%lsWii", path.CStr()), true);
+    const bool written = little && big;
     g_Engine.RestartFrameTimer();
     return written;
 }
