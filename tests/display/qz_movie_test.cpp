@@ -5,6 +5,7 @@
 // EXIT ends the program). Skips where the X tools or a GStreamer element the movie needs are
 // missing.
 #include "platform/media/movie_stream.h"
+#include "tests/display/window_shot.h"
 #include "tests/run_shell.h"
 #include "tests/xvfb.h"
 
@@ -24,32 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t At(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x] & 0xFFFFFFu; }
-};
+using Shot = WindowShot;
 
-// A binary PPM as the capture tool writes it.
 bool ReadShot(const fs::path& path, Shot& shot) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    if (!(in >> magic >> shot.width >> shot.height >> maximum) || magic != "P6" || maximum != 255 ||
-        shot.width == 0 || shot.height == 0 || shot.width > 4096 || shot.height > 4096) {
-        return false;
-    }
-    in.get();
-    std::vector<unsigned char> rgb(size_t(shot.width) * shot.height * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
-        return false;
-    }
-    shot.argb.resize(size_t(shot.width) * shot.height);
-    for (size_t i = 0; i < shot.argb.size(); ++i) {
-        shot.argb[i] = 0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 |
-                       rgb[i * 3 + 2];
-    }
-    return true;
+    return ReadWindowShot(path, shot);
 }
 
 bool Dark(uint32_t rgb) {
