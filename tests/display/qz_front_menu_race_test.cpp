@@ -40,13 +40,10 @@ uint32_t Blue(uint32_t argb) {
     return argb & 0xFF;
 }
 
-// The loading screen: black at the top, and its bar's filled part yellow in the middle of the
-// bar (340 to 356, from x = 300); -1 for any other picture.
+// The loading screen's bar (340 to 356, from x = 300): the length of its filled, yellow part in
+// the middle row, also while the screen fades out over the level; -1 for a picture without it
+// (neither the front menu nor the track has that yellow there).
 int LoadingBarLength(const Shot& shot) {
-    const uint32_t top = shot.At(400, 20);
-    if (Red(top) > 20 || Green(top) > 20 || Blue(top) > 20) {
-        return -1;
-    }
     int length = 0;
     for (uint32_t x = 300; x < 500; ++x) {
         const uint32_t c = shot.At(x, 345);
