@@ -25,7 +25,7 @@ build/release/.configured: Makefile | $(DEPS_STAMP)
 	@touch $@
 
 build/test/.configured: Makefile | $(DEPS_STAMP)
-	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON \
+	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_WERROR=ON \
 		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
 	@touch $@
 
