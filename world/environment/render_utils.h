@@ -43,7 +43,7 @@ class qzTexture;
 class qzVertexBuffer;
 class qzVertexFormat;
 class qzVideo;
-struct qzLevelMLP;
+class qzLevelMLP;
 
 // The texel bytes of the ramps, for a texture of `count` texels (see the header).
 uint8_t SqrtRampTexel(int32_t i, int32_t count);
