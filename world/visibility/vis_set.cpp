@@ -96,6 +96,35 @@ const qzVisRecord& qzVisSet::RecordAt(int32_t i) const {
     return i >= 0 && static_cast<size_t>(i) < records.size() ? records[i] : EmptyVisRecord();
 }
 
+namespace {
+
+// A record's reference id and its entities, matched in the loading manager. An entity that is
+// not there clears `matched` (and is named on the console when `report` is set); a count past
+// the stream's end stops the read.
+bool ReadRecordEntities(qzVisLoad& load, qzInputStream& in, qzVisRecord& record, bool report,
+                        bool& matched) {
+    const int32_t stored = static_cast<int32_t>(in.ReadU32());
+    record.referenceId = stored == 0 ? 0 : RebasedId(stored, load.idOffset);
+    uint32_t entities = 0;
+    if (!ReadVisCount(load, in, 4, "entities", entities)) {
+        return false;
+    }
+    record.entities.resize(entities);
+    for (qzEntity*& entity : record.entities) {
+        const int32_t id = RebasedId(static_cast<int32_t>(in.ReadU32()), load.idOffset);
+        entity = load.manager != nullptr && id != 0 ? load.manager->GetEntity(id) : nullptr;
+        if (entity == nullptr) {
+            if (report) {
+                ConsolePrintf(&g_Console, "Node %d can not be matched", id);
+            }
+            matched = false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool qzVisSet::LoadRecordsOld(qzVisLoad& load, qzInputStream& in) {
     bool result = true;
     uint32_t count = 0;
@@ -104,17 +133,8 @@ bool qzVisSet::LoadRecordsOld(qzVisLoad& load, qzInputStream& in) {
     }
     records.assign(count, qzVisRecord{});
     for (qzVisRecord& record : records) {
-        const int32_t stored = static_cast<int32_t>(in.ReadU32());
-        record.referenceId = stored == 0 ? 0 : RebasedId(stored, load.idOffset);
-        uint32_t entities = 0;
-        if (!ReadVisCount(load, in, 4, "entities", entities)) {
+        if (!ReadRecordEntities(load, in, record, false, result)) {
             return false;
-        }
-        record.entities.resize(entities);
-        for (qzEntity*& entity : record.entities) {
-            const int32_t id = RebasedId(static_cast<int32_t>(in.ReadU32()), load.idOffset);
-            entity = load.manager != nullptr && id != 0 ? load.manager->GetEntity(id) : nullptr;
-            result = result && entity != nullptr;
         }
     }
     return result;
@@ -128,20 +148,8 @@ bool qzVisSet::LoadRecords(qzVisLoad& load, qzInputStream& in) {
     }
     records.assign(count, qzVisRecord{});
     for (qzVisRecord& record : records) {
-        const int32_t stored = static_cast<int32_t>(in.ReadU32());
-        record.referenceId = stored == 0 ? 0 : RebasedId(stored, load.idOffset);
-        uint32_t entities = 0;
-        if (!ReadVisCount(load, in, 4, "entities", entities)) {
+        if (!ReadRecordEntities(load, in, record, true, result)) {
             return false;
-        }
-        record.entities.resize(entities);
-        for (qzEntity*& entity : record.entities) {
-            const int32_t id = RebasedId(static_cast<int32_t>(in.ReadU32()), load.idOffset);
-            entity = load.manager != nullptr && id != 0 ? load.manager->GetEntity(id) : nullptr;
-            if (entity == nullptr) {
-                ConsolePrintf(&g_Console, "Node %d can not be matched", id);
-                result = false;
-            }
         }
         uint32_t nodes = 0;
         if (!ReadVisCount(load, in, 4, "visibility nodes", nodes)) {
