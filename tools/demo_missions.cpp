@@ -55,7 +55,7 @@ std::vector<uint8_t> DemoRaceMission() {
     start->worldFile = u"Maps\\Demo.QZW";
     start->loadingMenu = u"Menu\\Loading.qzMenu";
 
-    // The start gate: three seconds after the start the lap line opens.
+    // The start gate: three seconds after the start the start zone and its lap line open.
     auto* gate = add(new qzTimeTrigger);
     gate->duration = 3.0f;
     auto* open = add(new qzEnableTrigger);
@@ -73,8 +73,8 @@ std::vector<uint8_t> DemoRaceMission() {
     auto* lapDone = add(new qzDummyTrigger);
     auto* seen = add(new qzEntityCache);
 
-    start->Targets() = {gate->GetEntityId(), zone->GetEntityId()};
-    gate->Targets() = {open->GetEntityId()};
+    start->Targets() = {gate->GetEntityId()};
+    gate->Targets() = {open->GetEntityId(), zone->GetEntityId()};
     open->Targets() = {lapLine->GetEntityId()};
     zone->enterTargets = {lapLine->GetEntityId()};
     zone->leaveTargets = {leaving->GetEntityId()};
@@ -107,9 +107,10 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     };
     auto* start = add(new qzStartTrigger);
     start->worldFile = u"Maps\\Demo.QZW";
-    // Every class hangs off one disabled relay, so the script loads them all and fires none.
-    auto* catalogue = add(new qzDummyTrigger);
-    catalogue->Disable();
+    // Every class hangs off a script parameter, which passes no pulse on: the script loads them
+    // all and fires none.
+    auto* catalogue = add(new qzScriptParameter);
+    catalogue->name = u"Catalogue";
     start->Targets() = {catalogue->GetEntityId()};
 
     auto* place = add(new qzTriggerTarget);
@@ -153,6 +154,7 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     catalogue->Targets() = {place->GetEntityId(),
                             count->GetEntityId(),
                             random->GetEntityId(),
+                            add(new qzDummyTrigger)->GetEntityId(),
                             add(new qzDelayTrigger)->GetEntityId(),
                             add(new qzEnableTrigger)->GetEntityId(),
                             add(new qzDisableTrigger)->GetEntityId(),

@@ -2,7 +2,7 @@
 //
 // - "Scripts\Demo.qzScript", the demo race: a start trigger naming the demo track
 //   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which starts a three-second
-//   start gate (a time trigger that then enables the lap line) and the start zone (a volume
+//   start gate (a time trigger that then enables the lap line and opens the start zone, a volume
 //   trigger of radius 60 around the start line whose enter event, the lap line, counts laps up
 //   to three and whose leave event collects the cars in an entity cache; the zone watches the
 //   entities of the object that pulses it, and the players' cars join once the race creates
@@ -13,7 +13,8 @@
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
 //   pipeline.
 // - "Scripts\MissionObjects.qzScript", one object of every mission class the game has, on the
-//   demo track, hung off a disabled relay so that they load and none fires (`LOADSCRIPT
+//   demo track, hung off a script parameter (which passes no pulse on) so that they load and
+//   none fires (`LOADSCRIPT
 //   MissionObjects` in a running game; also the mission script fuzz target's seeds).
 #pragma once
 

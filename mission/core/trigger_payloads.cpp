@@ -61,6 +61,20 @@ int32_t SendOrientation(qzEntityManager* manager, int32_t entityId, qzCarPlaceme
     return entity->Dispatch(qzMessages::qzOrientationQuery.Id(), record, sizeof(*record), sender);
 }
 
+int32_t FreshEntityId(qzEntityManager* manager) {
+    int32_t id = manager->NewId();
+    while (id == 0 || manager->GetEntity(id) != nullptr) {
+        id = manager->NewId();
+    }
+    return id;
+}
+
+int32_t AddEntityUnderFreshId(qzEntityManager* manager, qzEntity* entity) {
+    const int32_t id = FreshEntityId(manager);
+    manager->AddEntityWithId(entity, id);
+    return id;
+}
+
 qzVector3 RotateByQuaternion(const qzQuaternion& q, const qzVector3& v) {
     // v + 2w (u x v) + 2 u x (u x v), u the vector part.
     const float cx = q.y * v.z - q.z * v.y;

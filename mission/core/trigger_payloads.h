@@ -93,8 +93,7 @@ static_assert(sizeof(qzMPCreateCarRecord) == 260);
 
 namespace qzMessages {
 inline constexpr qzMessageKind<::qzGetTriggerTarget> qzGetTriggerTarget{"qzGetTriggerTarget"};
-inline constexpr qzMessageKind<::qzTriggerOrientation> qzTriggerOrientation{
-    "qzTriggerOrientation"};
+inline constexpr qzMessageKind<::qzTriggerOrientation> qzTriggerOrientation{"qzTriggerOrientation"};
 // One byte, not read.
 inline constexpr qzMessageKind<uint8_t> qzTriggerReset{"qzTriggerReset"};
 inline constexpr qzMessageKind<qzTriggerTextRequest> qzTriggerText{"qzTriggerText"};
@@ -122,6 +121,12 @@ int32_t SendOrientation(qzEntityManager* manager, int32_t entityId, qzCarPlaceme
 // Looks the entity up and dispatches the message with the payload; 0 when there is none.
 int32_t DispatchToId(qzEntityManager* manager, int32_t entityId, int32_t messageId, void* payload,
                      int32_t size);
+
+// Adds the entity under a new id that no entity of the manager holds (a manager whose next id
+// was set back could hand out a taken one, and the entity would be lost); the id.
+int32_t AddEntityUnderFreshId(qzEntityManager* manager, qzEntity* entity);
+// A new id that no entity of the manager holds.
+int32_t FreshEntityId(qzEntityManager* manager);
 
 // A vector turned by a rotation.
 qzVector3 RotateByQuaternion(const qzQuaternion& rotation, const qzVector3& vector);

@@ -9,7 +9,8 @@
 // (`qzGetGeometry`), which is exact enough for trigger zones and cheap for many volumes and
 // cars. When the anchor no longer answers "qzOrientation", an auto-destroying detector deletes
 // itself and any other one drops its anchor and stays where it was; a watched entity that no
-// longer answers `qzGetGeometry` is dropped from the list (without a leave report).
+// longer answers `qzGetGeometry` is dropped from the list (without a leave report). A game
+// reset ends every detector.
 // Main thread only.
 #pragma once
 
@@ -23,12 +24,15 @@
 #include <vector>
 
 class qzEntityDetector : public qzEntity {
-    QZ_CLASS(qzEntityDetector, qzEntity, QZ_ON(qzMessages::qzUpdate, OnUpdate))
+    QZ_CLASS(qzEntityDetector, qzEntity, QZ_ON(qzMessages::qzUpdate, OnUpdate),
+             QZ_ON(qzMessages::qzGameReset, OnGameReset))
 public:
     qzEntityDetector(qzLevelMLP* owner, int32_t anchor, const qzVector3& position, float radius,
                      uint8_t autoDestroy, const std::vector<int32_t>& watched);
 
     void OnUpdate(float* elapsed);
+    // A restarted game restarts its mission, whose volumes make their detectors anew.
+    void OnGameReset(int32_t*) { DestroyViaEntity(); }
     // One test of every watched entity; the update runs it.
     void Detect();
 

@@ -133,7 +133,8 @@ int32_t qzMPCreateCar::BuildCar(const qzPlayerListHolder::Player& player, int32_
     const qzVector3 turned = RotateByQuaternion(placement.rotation, velocity);
     const qzVector3 start{turned.x * -0.36f, turned.y * -0.36f, turned.z * -0.36f};
     auto* car = new qzCar(GetOwner(), type, qzCarSetup{});
-    qzCar::Spawn(car, placement.position, placement.rotation, start, id);
+    qzCar::Spawn(car, placement.position, placement.rotation, start,
+                 id != 0 ? id : FreshEntityId(manager));
     const int32_t carId = car->GetEntityId();
     car->name = player.name;
     car->health = health;

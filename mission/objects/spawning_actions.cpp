@@ -3,7 +3,6 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 
-
 namespace {
 
 // Present up to version 59 and from 65 on.
@@ -57,7 +56,7 @@ void qzCreateEntityBase::Destroy() {
 void qzCreateEntityBase::OnTriggerMessage(int32_t*) {
     if (qzEntity* entity = Build()) {
         if (qzEntityManager* manager = GetManager()) {
-            spawned.push_back(manager->AddEntity(entity));
+            spawned.push_back(AddEntityUnderFreshId(manager, entity));
         } else {
             delete entity;
         }

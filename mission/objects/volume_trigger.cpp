@@ -43,7 +43,7 @@ void qzVolumeTrigger::CreateDetector(int32_t anchor, const std::vector<int32_t>&
     }
     auto* detector = new qzEntityDetector(owner, anchor, position, radius, autoDestroy, watched);
     detector->reportTo = GetEntityId();
-    detectors.push_back(manager->AddEntity(detector));
+    detectors.push_back(AddEntityUnderFreshId(manager, detector));
 }
 
 void qzVolumeTrigger::OnTriggerMessage(int32_t* sender) {
@@ -92,12 +92,12 @@ void qzVolumeTrigger::OnTriggerRender(qzTriggerRenderRequest*) {
         return;
     }
     for (int32_t anchorObject : anchors) {
-        qzEntity* entity = GetManager() != nullptr ? GetManager()->GetEntity(anchorObject) : nullptr;
+        qzEntity* entity =
+            GetManager() != nullptr ? GetManager()->GetEntity(anchorObject) : nullptr;
         qzTriggerOrientation placement;
         if (entity != nullptr &&
             SendMessageTo(entity, qzMessages::qzTriggerOrientation, &placement) != 0) {
-            DrawSphere(video,
-                       placement.position + RotateByQuaternion(placement.rotation, position),
+            DrawSphere(video, placement.position + RotateByQuaternion(placement.rotation, position),
                        radius);
         }
     }

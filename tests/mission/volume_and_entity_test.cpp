@@ -1,7 +1,5 @@
 // The volume trigger with its detectors and events, the entity triggers, the building trigger,
 // the entity cache and the network actions, and the spawning actions' records.
-#include "model/physics/geometry.h"
-#include "model/physics/physics_library.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/entity_detector.h"
@@ -10,6 +8,8 @@
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "model/physics/geometry.h"
+#include "model/physics/physics_library.h"
 #include "platform/text/random.h"
 #include "tests/log_capture.h"
 #include "tests/mission/object_fixture.h"
@@ -76,7 +76,8 @@ public:
 // Logs the reports it is told.
 class Listener : public qzTrigger {
     QZ_CLASS_NAMED(Listener, qzTrigger, "qzTestVolumeListener",
-                   QZ_ON(qzMessages::qzVolumeEnter, OnEnter), QZ_ON(qzMessages::qzVolumeLeave, OnLeave))
+                   QZ_ON(qzMessages::qzVolumeEnter, OnEnter),
+                   QZ_ON(qzMessages::qzVolumeLeave, OnLeave))
 public:
     void OnEnter(qzVolumeReport* r) {
         Log().push_back(name + " enter " + std::to_string(r->anchor) + " " +
@@ -158,9 +159,9 @@ TEST_F(VolumeTest, ABodyCrossingTheVolumeEntersThenLeavesInListOrder) {
         car->MoveTo({x, 0.0f, 0.0f});
         Frame();
     }
-    EXPECT_EQ(Log(), (Strings{"first enter 0 " + id, "fired pulse " + std::to_string(enter->GetEntityId()),
-                              "second enter 0 " + id, "second leave 0 " + id,
-                              "first leave 0 " + id}));
+    EXPECT_EQ(Log(),
+              (Strings{"first enter 0 " + id, "fired pulse " + std::to_string(enter->GetEntityId()),
+                       "second enter 0 " + id, "second leave 0 " + id, "first leave 0 " + id}));
     EXPECT_EQ(TargetsOf(enter), (Ids{car->GetEntityId()}));
 
     // A second pulse doubles the detectors, and each reports.
@@ -214,8 +215,11 @@ TEST_F(VolumeTest, EventsRememberByTheirReferToValue) {
         Ids remembered;
         size_t fired;
     };
-    const Case cases[] = {{0, true, {22}, 1}, {1, true, {11}, 1}, {1, true, {11}, 1},
-                          {2, true, {}, 1},   {0, false, {}, 0}};
+    const Case cases[] = {{0, true, {22}, 1},
+                          {1, true, {11}, 1},
+                          {1, true, {11}, 1},
+                          {2, true, {}, 1},
+                          {0, false, {}, 0}};
     for (const Case& c : cases) {
         Log().clear();
         auto* event = AddPlain<qzLeaveEvent>();
@@ -391,9 +395,10 @@ TEST_F(VolumeTest, MPCreateCarOnAClientIgnoresIdsItDoesNotKnow) {
 }
 
 TEST_F(VolumeTest, BuildingTriggerCollectsByPrefix) {
-    const std::vector<qzBuildingList::Building> world = {
-        {qzSharedString(u"bank_main"), 1}, {qzSharedString(u"Bank2"), 2},
-        {qzSharedString(u"oldbank"), 3}, {qzSharedString(u"ba"), 4}};
+    const std::vector<qzBuildingList::Building> world = {{qzSharedString(u"bank_main"), 1},
+                                                         {qzSharedString(u"Bank2"), 2},
+                                                         {qzSharedString(u"oldbank"), 3},
+                                                         {qzSharedString(u"ba"), 4}};
     auto* building = AddPlain<qzBuildingTrigger>();
     building->namePrefix = u"BANK";
     qzGetTriggerTarget query;
@@ -454,8 +459,7 @@ TEST_F(VolumeTest, RecordsOfEveryClassRoundTrip) {
     EXPECT_EQ(v->boxRect, volume->boxRect);
     ASSERT_EQ(v->leaveTargets.size(), 2u);
     EXPECT_EQ(v->leaveTargets[1], v->enterTargets[0]);
-    EXPECT_EQ(dynamic_cast<qzEnterEvent*>(copies->GetEntity(v->enterTargets[0]))->state.referTo,
-              1);
+    EXPECT_EQ(dynamic_cast<qzEnterEvent*>(copies->GetEntity(v->enterTargets[0]))->state.referTo, 1);
 
     auto* damage = AddPlain<qzDamageTrigger>();
     damage->referToKiller = 1;
@@ -604,6 +608,51 @@ TEST_F(ObjectTest, TheSpawningBaseHasNoCreatorAndStopsTheRead) {
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0], 0);
     EXPECT_EQ(capture.Count(u"Unknown ClassID while reading Test.qzScript"), 1u);
+}
+
+}  // namespace
+
+#include "mission/core/start_trigger.h"
+#include "mission/objects/logic_triggers.h"
+#include "mission/objects/script_parameter.h"
+#include "mission/objects/time_trigger.h"
+#include "tools/demo_missions.h"
+
+#include <set>
+
+namespace {
+
+TEST_F(ObjectTest, TheSampleScriptHoldsEveryClassAndFiresNone) {
+    bool whole = false;
+    const Ids roots = ReadWithFactory(copies, MissionObjectsSampleMission(), &game, &whole);
+    ASSERT_TRUE(whole);
+    std::set<int32_t> types;
+    for (int32_t id = 0x10000; id < 0x10100; ++id) {
+        if (qzEntity* entity = copies->GetEntity(id)) {
+            types.insert(entity->GetTypeId());
+        }
+    }
+    for (int32_t type :
+         {qzStartTrigger::kTypeId,    qzTriggerTarget::kTypeId,   qzCountTrigger::kTypeId,
+          qzDelayTrigger::kTypeId,    qzDisableTrigger::kTypeId,  qzEnableTrigger::kTypeId,
+          qzDummyTrigger::kTypeId,    qzRandomTrigger::kTypeId,   qzTimeTrigger::kTypeId,
+          qzScriptParameter::kTypeId, qzVolumeTrigger::kTypeId,   qzEnterEvent::kTypeId,
+          qzLeaveEvent::kTypeId,      qzEntityCache::kTypeId,     qzMPCreateCar::kTypeId,
+          qzMPAction::kTypeId,        qzBuildingTrigger::kTypeId, qzCreateChopper::kTypeId,
+          qzCreateShip::kTypeId,      qzCreateAirplane::kTypeId,  qzCreateCharacter::kTypeId,
+          qzDamageTrigger::kTypeId,   qzRespawnEntity::kTypeId,   qzRemoveEntity::kTypeId,
+          qzHideEntity::kTypeId}) {
+        EXPECT_EQ(types.count(type), 1u) << type;
+    }
+    EXPECT_EQ(types.size(), static_cast<size_t>(MissionObjectCreatorCount()));
+    // Pulsing the root reaches the catalogue, which passes nothing on: nothing spawns or says so.
+    const qzMissionStartSettings settings = g_MissionStartSettings;
+    LogCapture capture;
+    Pulse(copies->GetEntity(roots.at(0)), 0);
+    for (const std::u16string& line : capture.Lines()) {
+        ADD_FAILURE() << std::string(line.begin(), line.end());
+    }
+    g_MissionStartSettings = settings;
 }
 
 }  // namespace
