@@ -13,7 +13,9 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr const char16_t* kEffect = u"Shaders\\Mesh\\Mesh.QZS";
+// The shapes below are measured in metres; the world has 20 units to the metre.
+constexpr float kUnitsPerMetre = 20.0f;
+constexpr const char16_t* kEffect = u"Shaders\\Car\\Car.QZS";
 
 // Colours as the device's vertex colour takes them: 0xAARRGGBB.
 struct Palette {
@@ -31,7 +33,8 @@ constexpr uint32_t kFlame = 0xFFFF9A1Fu;
 
 // Flat-shaded coloured triangles in one vertex group: position, normal, colour (a 32-byte record
 // whose last four bytes are unused). Each triangle is turned to face the way its outward
-// direction says, as the other demo meshes are.
+// direction says, as the other demo meshes are. Positions are given in metres and written in
+// world units.
 class CarBuilder {
 public:
     explicit CarBuilder(const qzSharedString& path) : model_(path) {
@@ -63,7 +66,7 @@ public:
             std::swap(b, c);
         }
         const qzVector3 normal = Vector3Normalized(outward);
-        for (const qzVector3& p : {a, b, c}) {
+        for (const qzVector3& p : {a * kUnitsPerMetre, b * kUnitsPerMetre, c * kUnitsPerMetre}) {
             Group().indices.push_back(Group().VertexCount());
             Group().streams[0].vertices.push_back(
                 {{p.x, p.y, p.z, normal.x, normal.y, normal.z, std::bit_cast<float>(colour), 0}});
@@ -161,12 +164,12 @@ public:
         qzModelNode node;
         node.name = name;
         node.part = static_cast<int32_t>(part);
-        node.position = position;
+        node.position = position * kUnitsPerMetre;
         model_.nodes.push_back(std::move(node));
     }
 
     void Point(const char16_t* name, const qzVector3& first, const qzVector3& second = {}) {
-        model_.helpers.push_back({name, first, second});
+        model_.helpers.push_back({name, first * kUnitsPerMetre, second * kUnitsPerMetre});
     }
 
     qzModelFile Finish() {
@@ -194,7 +197,7 @@ void Wheels(CarBuilder& car, float radius, float width, float track, float front
 void BoostFlames(CarBuilder& car, float x, float y, float rearZ) {
     const uint32_t flames = car.Part();
     for (float side : {-x, x}) {
-        car.Box({side - 0.6f, y - 0.6f, rearZ}, {side + 0.6f, y + 0.6f, rearZ + 3.5f}, kFlame);
+        car.Box({side - 0.06f, y - 0.06f, rearZ}, {side + 0.06f, y + 0.06f, rearZ + 0.35f}, kFlame);
     }
     car.Node(u"BOOST_FLAMES", flames, {});
 }
@@ -204,43 +207,44 @@ qzModelFile MakeRunner() {
     CarBuilder car(u"Vehicles\\Runner\\Chassis1.QZM");
 
     const uint32_t body = car.Part();
-    car.Box({-8.6f, 2.4f, -21.0f}, {8.6f, 6.4f, 21.0f}, colours.paint);                // lower body
-    car.Frustum(8.5f, -21.0f, -5.0f, 6.4f, 8.3f, -20.0f, -5.0f, 7.1f, colours.paint);  // bonnet
-    car.Frustum(8.5f, 10.0f, 21.0f, 6.4f, 8.3f, 10.0f, 20.5f, 7.5f, colours.paint);    // deck
-    car.Box({-8.9f, 2.0f, -22.0f}, {8.9f, 4.0f, -20.6f}, colours.trim);      // front bumper
-    car.Box({-8.9f, 2.0f, 20.6f}, {8.9f, 4.0f, 22.0f}, colours.trim);        // rear bumper
-    car.Box({-3.6f, 4.2f, -21.25f}, {3.6f, 5.8f, -20.9f}, colours.trim);     // grille
-    car.MirroredBoxes(8.55f, 8.75f, 2.2f, 3.0f, -9.0f, 9.0f, colours.trim);  // sills
-    car.MirroredBoxes(4.4f, 7.8f, 5.0f, 6.1f, -21.3f, -20.9f, kHeadlamp);
-    car.MirroredBoxes(4.8f, 8.0f, 5.0f, 6.0f, 20.9f, 21.3f, kTailLamp);
+    car.Box({-0.86f, 0.24f, -2.1f}, {0.86f, 0.64f, 2.1f}, colours.paint);  // lower body
+    car.Frustum(0.85f, -2.1f, -0.5f, 0.64f, 0.83f, -2.0f, -0.5f, 0.71f, colours.paint);  // bonnet
+    car.Frustum(0.85f, 1.0f, 2.1f, 0.64f, 0.83f, 1.0f, 2.05f, 0.75f, colours.paint);     // deck
+    car.Box({-0.89f, 0.2f, -2.2f}, {0.89f, 0.4f, -2.06f}, colours.trim);        // front bumper
+    car.Box({-0.89f, 0.2f, 2.06f}, {0.89f, 0.4f, 2.2f}, colours.trim);          // rear bumper
+    car.Box({-0.36f, 0.42f, -2.125f}, {0.36f, 0.58f, -2.09f}, colours.trim);    // grille
+    car.MirroredBoxes(0.855f, 0.875f, 0.22f, 0.3f, -0.9f, 0.9f, colours.trim);  // sills
+    car.MirroredBoxes(0.44f, 0.78f, 0.5f, 0.61f, -2.13f, -2.09f, kHeadlamp);
+    car.MirroredBoxes(0.48f, 0.8f, 0.5f, 0.6f, 2.09f, 2.13f, kTailLamp);
     car.Node(u"CAR_BODY", body, {});
 
     const uint32_t cabin = car.Part();
-    car.Frustum(8.1f, -5.0f, 10.0f, 6.9f, 6.7f, -0.5f, 7.0f, 11.6f, colours.glass, colours.paint);
+    car.Frustum(0.81f, -0.5f, 1.0f, 0.69f, 0.67f, -0.05f, 0.7f, 1.16f, colours.glass,
+                colours.paint);
     car.Node(u"CAR_CABIN", cabin, {});
 
-    Wheels(car, 4.0f, 2.4f, 7.9f, -13.5f, 13.5f);
+    Wheels(car, 0.4f, 0.24f, 0.79f, -1.35f, 1.35f);
 
     const uint32_t lip = car.Part();
-    car.Box({-7.6f, 7.4f, 19.2f}, {7.6f, 8.0f, 20.8f}, colours.trim);
+    car.Box({-0.76f, 0.74f, 1.92f}, {0.76f, 0.8f, 2.08f}, colours.trim);
     car.Node(u"Spoiler_A", lip, {});
     const uint32_t wing = car.Part();
-    car.MirroredBoxes(4.6f, 5.4f, 7.4f, 9.8f, 18.6f, 19.6f, colours.trim);
-    car.Box({-8.2f, 9.8f, 17.6f}, {8.2f, 10.3f, 21.2f}, colours.paint);
+    car.MirroredBoxes(0.46f, 0.54f, 0.74f, 0.98f, 1.86f, 1.96f, colours.trim);
+    car.Box({-0.82f, 0.98f, 1.76f}, {0.82f, 1.03f, 2.12f}, colours.paint);
     car.Node(u"Spoiler_B", wing, {});
 
-    BoostFlames(car, 4.5f, 3.0f, 22.0f);
+    BoostFlames(car, 0.45f, 0.3f, 2.2f);
 
-    car.Point(u"HEADLIGHT_L", {-6.1f, 5.6f, -21.4f});
-    car.Point(u"HEADLIGHT_R", {6.1f, 5.6f, -21.4f});
-    car.Point(u"BRAKELIGHT_L", {-6.4f, 5.5f, 21.4f});
-    car.Point(u"BRAKELIGHT_R", {6.4f, 5.5f, 21.4f});
-    car.Point(u"REARLIGHT_L", {-6.4f, 5.5f, 21.4f});
-    car.Point(u"REARLIGHT_R", {6.4f, 5.5f, 21.4f});
-    car.Point(u"3RDBRAKELIGHT", {0.0f, 10.8f, 8.6f});
-    car.Point(u"TRAIL_L", {-8.6f, 6.8f, 21.0f});
-    car.Point(u"TRAIL_R", {8.6f, 6.8f, 21.0f});
-    car.Point(u"DRIVER", {-3.6f, 6.6f, 2.5f});
+    car.Point(u"HEADLIGHT_L", {-0.61f, 0.56f, -2.14f});
+    car.Point(u"HEADLIGHT_R", {0.61f, 0.56f, -2.14f});
+    car.Point(u"BRAKELIGHT_L", {-0.64f, 0.55f, 2.14f});
+    car.Point(u"BRAKELIGHT_R", {0.64f, 0.55f, 2.14f});
+    car.Point(u"REARLIGHT_L", {-0.64f, 0.55f, 2.14f});
+    car.Point(u"REARLIGHT_R", {0.64f, 0.55f, 2.14f});
+    car.Point(u"3RDBRAKELIGHT", {0.0f, 1.08f, 0.86f});
+    car.Point(u"TRAIL_L", {-0.86f, 0.68f, 2.1f});
+    car.Point(u"TRAIL_R", {0.86f, 0.68f, 2.1f});
+    car.Point(u"DRIVER", {-0.36f, 0.66f, 0.25f});
     return car.Finish();
 }
 
@@ -249,35 +253,36 @@ qzModelFile MakeHauler() {
     CarBuilder car(u"Vehicles\\Hauler\\Chassis1.QZM");
 
     const uint32_t body = car.Part();
-    car.Box({-9.6f, 3.2f, -24.0f}, {9.6f, 9.2f, 4.0f}, colours.paint);  // nose and cab
-    car.Frustum(9.4f, -24.0f, -10.0f, 9.2f, 9.2f, -23.0f, -10.0f, 9.9f, colours.paint);  // bonnet
-    car.Box({-9.6f, 3.2f, 4.0f}, {9.6f, 6.0f, 24.0f}, colours.paint);        // bed floor
-    car.MirroredBoxes(8.8f, 9.6f, 6.0f, 10.6f, 4.0f, 24.0f, colours.paint);  // bed sides
-    car.Box({-8.8f, 6.0f, 23.3f}, {8.8f, 10.6f, 24.0f}, colours.paint);      // tailgate
-    car.Box({-8.8f, 6.0f, 4.6f}, {8.8f, 6.3f, 23.3f}, colours.inside);       // bed liner
-    car.Box({-9.9f, 2.6f, -25.2f}, {9.9f, 5.0f, -23.8f}, colours.chrome);    // front bumper
-    car.Box({-9.9f, 2.6f, 23.8f}, {9.9f, 4.6f, 25.0f}, colours.chrome);      // rear bumper
-    car.Box({-4.8f, 5.4f, -24.25f}, {4.8f, 8.4f, -23.9f}, colours.trim);     // grille
-    car.MirroredBoxes(5.4f, 8.6f, 6.6f, 8.0f, -24.3f, -23.9f, kHeadlamp);
-    car.MirroredBoxes(8.9f, 9.7f, 7.0f, 9.8f, 23.9f, 24.2f, kTailLamp);
+    car.Box({-0.96f, 0.32f, -2.4f}, {0.96f, 0.92f, 0.4f}, colours.paint);  // nose and cab
+    car.Frustum(0.94f, -2.4f, -1.0f, 0.92f, 0.92f, -2.3f, -1.0f, 0.99f, colours.paint);  // bonnet
+    car.Box({-0.96f, 0.32f, 0.4f}, {0.96f, 0.6f, 2.4f}, colours.paint);       // bed floor
+    car.MirroredBoxes(0.88f, 0.96f, 0.6f, 1.06f, 0.4f, 2.4f, colours.paint);  // bed sides
+    car.Box({-0.88f, 0.6f, 2.33f}, {0.88f, 1.06f, 2.4f}, colours.paint);      // tailgate
+    car.Box({-0.88f, 0.6f, 0.46f}, {0.88f, 0.63f, 2.33f}, colours.inside);    // bed liner
+    car.Box({-0.99f, 0.26f, -2.52f}, {0.99f, 0.5f, -2.38f}, colours.chrome);  // front bumper
+    car.Box({-0.99f, 0.26f, 2.38f}, {0.99f, 0.46f, 2.5f}, colours.chrome);    // rear bumper
+    car.Box({-0.48f, 0.54f, -2.425f}, {0.48f, 0.84f, -2.39f}, colours.trim);  // grille
+    car.MirroredBoxes(0.54f, 0.86f, 0.66f, 0.8f, -2.43f, -2.39f, kHeadlamp);
+    car.MirroredBoxes(0.89f, 0.97f, 0.7f, 0.98f, 2.39f, 2.42f, kTailLamp);
     car.Node(u"CAR_BODY", body, {});
 
     const uint32_t cabin = car.Part();
-    car.Frustum(9.3f, -10.0f, 4.0f, 9.1f, 8.4f, -6.5f, 3.6f, 15.6f, colours.glass, colours.paint);
+    car.Frustum(0.93f, -1.0f, 0.4f, 0.91f, 0.84f, -0.65f, 0.36f, 1.56f, colours.glass,
+                colours.paint);
     car.Node(u"CAR_CABIN", cabin, {});
 
-    Wheels(car, 4.4f, 2.8f, 8.8f, -15.5f, 14.5f);
-    BoostFlames(car, 5.0f, 3.4f, 25.0f);
+    Wheels(car, 0.44f, 0.28f, 0.88f, -1.55f, 1.45f);
+    BoostFlames(car, 0.5f, 0.34f, 2.5f);
 
-    car.Point(u"HEADLIGHT_L", {-7.0f, 7.3f, -24.4f});
-    car.Point(u"HEADLIGHT_R", {7.0f, 7.3f, -24.4f});
-    car.Point(u"BRAKELIGHT_L", {-9.3f, 8.4f, 24.3f});
-    car.Point(u"BRAKELIGHT_R", {9.3f, 8.4f, 24.3f});
-    car.Point(u"REARLIGHT_L", {-9.3f, 8.4f, 24.3f});
-    car.Point(u"REARLIGHT_R", {9.3f, 8.4f, 24.3f});
-    car.Point(u"TRAIL_L", {-9.6f, 10.6f, 24.0f});
-    car.Point(u"TRAIL_R", {9.6f, 10.6f, 24.0f});
-    car.Point(u"DRIVER", {-4.0f, 9.4f, -2.5f});
+    car.Point(u"HEADLIGHT_L", {-0.7f, 0.73f, -2.44f});
+    car.Point(u"HEADLIGHT_R", {0.7f, 0.73f, -2.44f});
+    car.Point(u"BRAKELIGHT_L", {-0.93f, 0.84f, 2.43f});
+    car.Point(u"BRAKELIGHT_R", {0.93f, 0.84f, 2.43f});
+    car.Point(u"REARLIGHT_L", {-0.93f, 0.84f, 2.43f});
+    car.Point(u"REARLIGHT_R", {0.93f, 0.84f, 2.43f});
+    car.Point(u"TRAIL_L", {-0.96f, 1.06f, 2.4f});
+    car.Point(u"TRAIL_R", {0.96f, 1.06f, 2.4f});
+    car.Point(u"DRIVER", {-0.4f, 0.94f, -0.25f});
     return car.Finish();
 }
 
@@ -338,8 +343,9 @@ bool WriteCacheFile(const char16_t* name, const Drivetrain& d) {
     type.blurAmount2 = 0.5f;
     type.boostBlurAdd = 0.25f;
     type.boostBlurScale = 2.0f;
-    type.driftStartVelocity = 30.0f;
-    type.driftVelocityRange = 275.0f;
+    // Sliding starts at 3 m/s and is full 27.5 m/s later, in world units a second.
+    type.driftStartVelocity = 3.0f * kUnitsPerMetre;
+    type.driftVelocityRange = 27.5f * kUnitsPerMetre;
     type.driftDamper = 0.2f;
     type.rollFix = 0.1f;
 
@@ -357,11 +363,11 @@ bool WriteCacheFile(const char16_t* name, const Drivetrain& d) {
     }
     // The chase camera behind and above, looking past the car; the bonnet camera low in front.
     qzCamMode chase;
-    chase.Position = {0.0f, 20.0f, 62.0f};
-    chase.Target = {0.0f, 7.0f, -15.0f};
+    chase.Position = qzVector3(0.0f, 2.0f, 6.2f) * kUnitsPerMetre;
+    chase.Target = qzVector3(0.0f, 0.7f, -1.5f) * kUnitsPerMetre;
     qzCamMode bonnet;
-    bonnet.Position = {0.0f, 10.5f, -12.0f};
-    bonnet.Target = {0.0f, 9.0f, -80.0f};
+    bonnet.Position = qzVector3(0.0f, 1.05f, -1.2f) * kUnitsPerMetre;
+    bonnet.Target = qzVector3(0.0f, 0.9f, -8.0f) * kUnitsPerMetre;
     type.cameras = {chase, bonnet};
     return type.SaveCameras();
 }

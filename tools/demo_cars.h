@@ -13,10 +13,12 @@
 //
 // The description files "Vehicles\<name>\Properties.XML" are text in data/ and name these.
 //
-// Scale: a world unit is a tenth of a metre, y up, the car's front towards -z, the ground at
-// y = 0 (so a wheel's centre sits at its radius). The coupe is 44 units long and 18 wide with
-// wheels of radius 4; the pickup 50 by 20 with wheels of 4.4. Vertex colours carry the paint
-// (the mesh effect adds its "Colour" variable, 0 for cars), so no texture is needed.
+// Scale: the world's, 20 units to the metre, y up, the car's front towards -z, the ground at
+// y = 0 (so a wheel's centre sits at its radius). The coupe is 4.4 m long (88 units) and 1.8 m
+// wide with wheels of radius 0.4 m (8 units); the pickup 5 m by 2 m (100 by 40 units) with
+// wheels of 0.44 m. The builder takes its shapes in metres. Vertex colours carry the paint
+// and the car effect ("Shaders\Car\Car.QZS", the scene's pass 1 and camera, the track's sun)
+// lights them, so no texture is needed.
 #pragma once
 
 #include "model/model_file.h"

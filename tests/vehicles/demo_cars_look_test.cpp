@@ -1,4 +1,4 @@
-// The demo cars as a player first sees them: both chassis meshes drawn through the demo mesh
+// The demo cars as a player first sees them: both chassis meshes drawn through the demo car
 // effect on a headless device, compared exactly with a golden image in tests/data/vehicles
 // (QZ_UPDATE_GOLDEN=1 writes it instead). Skips where headless GL is missing.
 #include "app/window.h"
@@ -46,11 +46,11 @@ TEST(DemoCarsLook, CoupeAndPickupSideBySide) {
             // A camera above and in front of the cars, looking down a little.
             qzShaderVarSet camera;
             const qzQuaternion tilt = QuaternionFromAxisAngle({1, 0, 0}, 0.32f);
-            const qzMatrix view = BuildViewMatrix({0, 34, 80}, tilt, {1, 1, 1});
+            const qzMatrix view = BuildViewMatrix({0, 68, 160}, tilt, {1, 1, 1});
             const qzMatrix projection =
-                MatrixPerspectiveFov(static_cast<float>(kWidth) / kHeight, 0.8f, 1.0f, 1000.0f);
+                MatrixPerspectiveFov(static_cast<float>(kWidth) / kHeight, 0.8f, 2.0f, 2000.0f);
             const qzMatrix viewProjection = MatrixMultiply(view, projection);
-            camera.SetMatrix(camera.Declare(u"ViewProjection", kShaderVarMatrix, false, true),
+            camera.SetMatrix(camera.Declare(u"ViewProj", kShaderVarMatrix, false, true),
                              viewProjection.m);
 
             qzStaticMesh runner(u"Vehicles\\Runner\\Chassis1.QZM");
@@ -67,12 +67,13 @@ TEST(DemoCarsLook, CoupeAndPickupSideBySide) {
             video->BeginScene();
             video->Clear(kClearColour | kClearDepth, {0.55f, 0.7f, 0.85f, 1.0f}, 1.0f, 0);
             // Front three-quarter views: the cars face -z, the camera looks from +z.
+            // The car effect draws in the scene's pass 1.
             runner.Render(
-                MatrixFromQuaternionPosition(QuaternionFromAxisAngle({0, 1, 0}, 2.5f), {-26, 0, 0}),
-                0, 0, nullptr);
-            hauler.Render(
-                MatrixFromQuaternionPosition(QuaternionFromAxisAngle({0, 1, 0}, 3.7f), {28, 0, -6}),
-                0, 0, nullptr);
+                MatrixFromQuaternionPosition(QuaternionFromAxisAngle({0, 1, 0}, 2.5f), {-52, 0, 0}),
+                1, 0, nullptr);
+            hauler.Render(MatrixFromQuaternionPosition(QuaternionFromAxisAngle({0, 1, 0}, 3.7f),
+                                                       {56, 0, -12}),
+                          1, 0, nullptr);
             video->EndScene();
             EXPECT_TRUE(video->Device()->ReadBackBuffer(pixels));
         }

@@ -46,7 +46,7 @@ TEST_F(DemoCars, BothLoadThroughTheCatalogue) {
     EXPECT_EQ(runner->skins.size(), 2u);
     ASSERT_EQ(runner->cameras.size(), 2u);
     // The chase camera's placement comes from 1.CAM, its follow values from the element.
-    EXPECT_FLOAT_EQ(runner->cameras[0].Position.z, 62.0f);
+    EXPECT_FLOAT_EQ(runner->cameras[0].Position.z, 124.0f);
     EXPECT_FLOAT_EQ(runner->cameras[0].Data[1].FOV, 72.0f * 0.017453293f);
     EXPECT_FALSE(runner->cameras[1].EntityVisible);
     EXPECT_EQ(runner->partGroups.size(), 1u);
@@ -81,7 +81,10 @@ TEST_F(DemoCars, ChassisMeshesGiveTheCachedPointsAndBounds) {
         // Wheels stand on the ground; the front axle is towards -z.
         EXPECT_FLOAT_EQ(type.wheelPositions[0].y, type.wheelRadii[0]);
         EXPECT_LT(type.firstAxleMidpoint.z, type.secondAxleMidpoint.z);
-        EXPECT_GT(type.bodyBoxHalfSize.z, 20.0f);
+        // At the world's 20 units a metre: between 4 and 5.5 metres long, about 2 wide.
+        EXPECT_GT(type.bodyBoxHalfSize.z, 40.0f);
+        EXPECT_LT(type.bodyBoxHalfSize.z, 55.0f);
+        EXPECT_NEAR(type.bodyBoxHalfSize.x, 19.0f, 2.0f);
     }
 }
 

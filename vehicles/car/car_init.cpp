@@ -90,6 +90,11 @@ void qzCar::Init(qzLevelMLP* level, qzCarType* type, const qzCarSetup& setupBloc
         body_.Create(world);
     }
     const bool archive = MountCarArchive(type != nullptr ? type->name : qzSharedString());
+    // The level's scene variables (the camera's matrices) are what the car's effects read
+    // beyond their own.
+    if (level != nullptr && level->sceneVariables != nullptr) {
+        materials_.SetParent(level->sceneVariables);
+    }
     if (level != nullptr && VehicleVideoDevice() != nullptr) {
         DeclareCarDecalVariables(materials_);
     }

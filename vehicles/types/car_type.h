@@ -14,9 +14,12 @@
 // (car_type_drivetrain.cpp). Types live in the vehicle catalogue (vehicles/types/
 // car_catalogue.h) for the life of the process; cars and menus name a type by its index there.
 //
-// Units: lengths are world units of a tenth of a metre (a car is about 45 units long, its
-// wheels about 4.4 units in radius, the radius the drivetrain's wheel factor assumes), speeds
-// world units per second (display speed = speed x 0.36 gives km/h), engine speeds rpm.
+// Units: lengths are world units, 20 to the metre as the world's gravity has them (a car is
+// about 90 units long, its wheels about 8 units in radius), speeds world units per second,
+// engine speeds rpm. The drivetrain's fixed factors are older than that scale: its wheel factor
+// turns speed into wheel turns as if the wheel's radius were 4.4 units, and the display speed
+// (speed x 0.36) reads as km/h at 10 units to the metre, twice the true figure here. They are
+// kept as they are, since the menus' figures and every type's tuning rest on them.
 //
 // Decisions:
 // - Gear g (-1 reverse, 0 neutral, 1 to the forward gear count) uses the ratio entry g + 1; an
