@@ -27,22 +27,16 @@ void RegisterTriggerPayloadNames() {
 }
 
 int32_t DispatchToId(qzEntityManager* manager, int32_t entityId, int32_t messageId, void* payload,
-                     int32_t size) {
-    if (manager == nullptr) {
-        return 0;
-    }
-    qzEntity* entity = manager->GetEntity(entityId);
-    return entity != nullptr ? entity->Dispatch(messageId, payload, size, 0) : 0;
+                     int32_t size, int32_t sender) {
+    qzEntity* entity = manager != nullptr ? manager->GetEntity(entityId) : nullptr;
+    return entity != nullptr ? entity->Dispatch(messageId, payload, size, sender) : 0;
 }
 
 int32_t QueryTriggerTargets(qzEntityManager* manager, int32_t entityId, qzGetTriggerTarget* record,
                             int32_t sender) {
     RegisterTriggerPayloadNames();
-    qzEntity* entity = manager != nullptr ? manager->GetEntity(entityId) : nullptr;
-    if (entity == nullptr) {
-        return 0;
-    }
-    return entity->Dispatch(qzMessages::qzGetTriggerTarget.Id(), record, sizeof(*record), sender);
+    return DispatchToId(manager, entityId, qzMessages::qzGetTriggerTarget.Id(), record,
+                        sizeof(*record), sender);
 }
 
 std::vector<int32_t> TriggerTargetsOf(qzEntityManager* manager, int32_t entityId) {
@@ -54,11 +48,8 @@ std::vector<int32_t> TriggerTargetsOf(qzEntityManager* manager, int32_t entityId
 int32_t SendOrientation(qzEntityManager* manager, int32_t entityId, qzCarPlacement* record,
                         int32_t sender) {
     RegisterTriggerPayloadNames();
-    qzEntity* entity = manager != nullptr ? manager->GetEntity(entityId) : nullptr;
-    if (entity == nullptr) {
-        return 0;
-    }
-    return entity->Dispatch(qzMessages::qzOrientationQuery.Id(), record, sizeof(*record), sender);
+    return DispatchToId(manager, entityId, qzMessages::qzOrientationQuery.Id(), record,
+                        sizeof(*record), sender);
 }
 
 int32_t FreshEntityId(qzEntityManager* manager) {

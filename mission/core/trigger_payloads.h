@@ -120,7 +120,7 @@ int32_t SendOrientation(qzEntityManager* manager, int32_t entityId, qzCarPlaceme
                         int32_t sender);
 // Looks the entity up and dispatches the message with the payload; 0 when there is none.
 int32_t DispatchToId(qzEntityManager* manager, int32_t entityId, int32_t messageId, void* payload,
-                     int32_t size);
+                     int32_t size, int32_t sender = 0);
 
 // Adds the entity under a new id that no entity of the manager holds (a manager whose next id
 // was set back could hand out a taken one, and the entity would be lost); the id.

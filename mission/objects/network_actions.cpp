@@ -6,6 +6,7 @@
 #include "platform/text/random.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_special.h"
+#include "vehicles/drivers/driver.h"
 #include "vehicles/types/car_catalogue.h"
 
 namespace {
@@ -153,8 +154,14 @@ int32_t qzMPCreateCar::BuildCar(const qzPlayerListHolder::Player& player, int32_
     }
     car->headlights = lights != 0;
     cars.push_back(carId);
+    // The local player's car would get the human driver, which does not exist yet: every car
+    // gets the plain driver of another player's car, which is given no car.
     static bool saidDrivers = false;
-    SayOnce(saidDrivers, "Drivers are not available yet: network cars are created without one");
+    SayOnce(saidDrivers,
+            "The human driver is not available yet: network cars get plain drivers only");
+    auto* plain = new qzDriver;
+    plain->level = GetOwner();
+    AddEntityUnderFreshId(manager, plain);
     return carId;
 }
 

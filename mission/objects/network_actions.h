@@ -19,8 +19,9 @@
 //   a holder or start point that names no entity is ignored with a console line, and a car id
 //   that is already taken (or 0) is not built over.
 // - The player list is held by an entity implementing `qzPlayerListHolder`; the game session's
-//   network games will provide it. Cars get no drivers until the drivers exist (said once on
-//   the console), and a driver mesh name is kept but no mesh is placed yet (said once).
+//   network games will provide it. Until the human driver exists every car gets a plain driver
+//   that is given no car (said once on the console), and a driver mesh name is kept but no mesh
+//   is placed yet (said once).
 // Main thread only.
 #pragma once
 

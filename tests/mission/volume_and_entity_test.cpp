@@ -90,6 +90,16 @@ public:
     std::string name;
 };
 
+// Holds a list of three players.
+class PlayerList : public qzTrigger, public qzPlayerListHolder {
+    QZ_CLASS_NAMED(PlayerList, qzTrigger, "qzTestPlayers")
+public:
+    const qzSharedString& HolderName() const override { return name; }
+    const std::vector<Player>& Players() const override { return list; }
+    qzSharedString name{u"Lobby"};
+    std::vector<Player> list = std::vector<Player>(3);
+};
+
 class VolumeTest : public ObjectTest {
 protected:
     void SetUp() override {
@@ -392,6 +402,28 @@ TEST_F(VolumeTest, MPCreateCarOnAClientIgnoresIdsItDoesNotKnow) {
     ASSERT_EQ(game.sent.size(), 1u);
     EXPECT_EQ(game.sent[0].size, 260);
     EXPECT_EQ(game.sent[0].target, create->GetEntityId());
+}
+
+TEST_F(VolumeTest, MPCreateCarUsesUpItsStartPointsAndRefillsThem) {
+    // Three players; with no vehicle type in the catalogue no car can be built, but the start
+    // points are still handed out and sent to the clients.
+    game.server = true;
+    auto* players = AddPlain<PlayerList>();
+    auto* first = AddPlain<qzTriggerTarget>();
+    auto* second = AddPlain<qzTriggerTarget>();
+    auto* create = AddPlain<qzMPCreateCar>();
+    create->startPoints = {first->GetEntityId(), second->GetEntityId()};
+    Pulse(create, players->GetEntityId());
+    EXPECT_TRUE(create->holderName.EqualsNoCase(u"lobby"));
+    ASSERT_EQ(game.payloads.size(), 1u);
+    qzMPCreateCarRecord record;
+    ASSERT_EQ(game.payloads[0].size(), sizeof(record));
+    std::memcpy(&record, game.payloads[0].data(), sizeof(record));
+    EXPECT_EQ(record.holder, players->GetEntityId());
+    EXPECT_EQ(record.startPoints[0], first->GetEntityId());
+    EXPECT_EQ(record.startPoints[1], second->GetEntityId());
+    EXPECT_EQ(record.startPoints[2], first->GetEntityId());
+    EXPECT_EQ(record.startPoints[3], 0);
 }
 
 TEST_F(VolumeTest, BuildingTriggerCollectsByPrefix) {
