@@ -381,8 +381,9 @@ void BM_CityCullAndQueue(benchmark::State& state) {
     }
     const double frames = 3.0 * static_cast<double>(state.iterations());
     state.counters["visible"] = benchmark::Counter(static_cast<double>(visible) / frames);
+    // Time per iteration (three views) over the objects those three views queued.
     state.counters["us_per_visible"] = benchmark::Counter(
-        static_cast<double>(visible) / frames,
+        static_cast<double>(visible) / static_cast<double>(state.iterations()),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CityCullAndQueue)->Unit(benchmark::kMicrosecond);
