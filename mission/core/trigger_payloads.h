@@ -66,13 +66,6 @@ struct qzVolumeReport {
     int32_t entity = 0;
 };
 
-// Damage an entity took: who dealt it, who took it, how much.
-struct qzEntityDamagedInfo {
-    int32_t source = 0;
-    int32_t damaged = 0;
-    float amount = 0.0f;
-};
-
 // A score, death, kill or end-of-game event about an entity (12 bytes, also on the wire).
 struct qzMPActionRecord {
     int32_t action = 0;
@@ -100,7 +93,6 @@ inline constexpr qzMessageKind<qzTriggerTextRequest> qzTriggerText{"qzTriggerTex
 inline constexpr qzMessageKind<qzTriggerRenderRequest> qzTriggerRender{"qzTriggerRender"};
 inline constexpr qzMessageKind<qzVolumeReport> qzVolumeEnter{"qzVolumeEnter"};
 inline constexpr qzMessageKind<qzVolumeReport> qzVolumeLeave{"qzVolumeLeave"};
-inline constexpr qzMessageKind<qzEntityDamagedInfo> qzEntityDamaged{"qzEntityDamaged"};
 // The entity id a collector forgets.
 inline constexpr qzMessageKind<int32_t> qzRemoveEntityMessage{"qzRemoveEntityMessage"};
 inline constexpr qzMessageKind<qzMPActionRecord> qzMPActionMessage{"qzMPActionMessage"};

@@ -64,11 +64,11 @@ void qzDamageTrigger::OnEntityDamaged(qzEntityDamagedInfo* damage) {
     if (!IsEnabledFlag() || threshold > damage->amount) {
         return;
     }
-    RemoveFirstId(watched, damage->damaged);
+    RemoveFirstId(watched, damage->victim);
     if (referToKiller == 0) {
-        referredEntity = damage->damaged;
+        referredEntity = damage->victim;
     } else if (referToKiller == 1) {
-        referredEntity = damage->source;
+        referredEntity = damage->attacker;
     }
     if (checkAll == 0 || (checkAll == 1 && watched.empty())) {
         FireTargets(0);
