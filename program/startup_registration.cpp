@@ -16,6 +16,7 @@
 #include "race/game_commands.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
+#include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
@@ -37,6 +38,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
+    RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }

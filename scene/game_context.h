@@ -86,6 +86,11 @@ public:
     // The recorder while recording, or null.
     virtual qzReplayClock* ReplayRecorder() { return nullptr; }
     virtual bool IsReplayPlaying() { return ReplayPlayer() != nullptr; }
+    // The smoothed round-trip time of a client's connection to its host, in seconds; 0 for a
+    // game that is not a network client.
+    virtual float RoundTripTime() { return 0.0f; }
+    // Whether the game races against a ghost file (its ghost file name is not empty).
+    virtual bool HasGhostFile() { return false; }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
 };

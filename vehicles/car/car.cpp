@@ -444,35 +444,3 @@ void qzCar::Kill(const qzDamageMessageInfo* damage) {
         }
     }
 }
-
-void qzCar::OnUpdate(float* elapsed) {
-    const float dt = *elapsed;
-    if (dt <= 0.0f) {
-        return;
-    }
-    NotYetForCar(u"The car's driving update", u"driving model");
-    UpdateDamageModel();
-    if (boost_ != nullptr) {
-        boost_->Update(dt);
-    }
-    hornTimer = std::max(0.0f, hornTimer - dt);
-    for (float& timer : actionHitTimers) {
-        timer -= 2.0f * dt;
-    }
-    // Local deceleration for the loose parts: the change of the body-frame velocity.
-    qzMatrix rotation = QuaternionToMatrix(GetQuaternion());
-    const qzVector3 velocity = GetLinearVel();
-    const qzVector3 local{Vector3Dot(velocity, MatrixGetColumn0(rotation)),
-                          Vector3Dot(velocity, MatrixGetColumn1(rotation)),
-                          Vector3Dot(velocity, MatrixAxisZ(rotation))};
-    const qzVector3 deceleration = (previousLocalVelocity - local) * (1.0f / dt);
-    previousLocalVelocity = local;
-    UpdateDamageObjects(dt, deceleration);
-    if (health > 0.0f) {
-        lastLivingPosition = GetPosition();
-        lastLivingRotation = GetQuaternion();
-    }
-    UpdateEffects(dt);
-    UpdateSounds(dt, GetPosition(), GetLinearVel());
-    UpdateCrashSounds(dt);
-}

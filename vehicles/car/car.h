@@ -23,11 +23,12 @@
 // SetCenterOfMass`), since the library refuses an offset centre on the body itself.
 //
 // Decisions:
-// - Until the wheel contacts and the per-frame wheel step exist, the wheel spheres ride on the
-//   body at their rest positions: a car stands on its wheels at the height they give, without
-//   suspension or drive. The car's update runs what exists of it (damage model, boost, loose
-//   parts, lights); the handlers of the driving model, input, contacts, cameras and network
-//   state say once on the console that they are not available yet.
+// - The car drives itself from its input record (`OnCarInput`): the update (car_update.cpp)
+//   runs the driving model (car_driving_model.cpp) with the driving operations
+//   (car_driving.cpp), the contacts, forces and damage are car_contacts.cpp, the network
+//   records car_network_records.cpp. The wheel spheres ride on the body, placed each frame at
+//   their rest positions raised by the suspension value. Handlers of parts still to come
+//   (cameras, weapons, action objects) say once on the console that they are not available.
 // - Without a video device a car has no damage-stage models (so no loose parts or flames);
 //   without an audio device no sounds; without a level no body.
 // - Every object that points back at the car (the boost, the special, the loose parts) is
@@ -222,6 +223,44 @@ public:
     void UpdateCrashSounds(float dt);
     // Alive with at least three wheels touching within the wheel contact threshold.
     bool IsOnGround() const;
+
+    // --- Driving (car_driving.cpp, car_driving_model.cpp, car_update.cpp, car_contacts.cpp,
+    // car_network_records.cpp) ---
+    // The mean over the wheels of the engine speed their road speed gives in the gear.
+    float GetWheelEngineRpm(int32_t gearToTest);
+    // The gear the automatic gearbox wants; the current one in the air or when destroyed.
+    int32_t SelectGear(float bias);
+    // The steering wish towards a world direction (beyond +-1 past full lock), and the steering
+    // set from it; SteerTowards returns how far the wish exceeds full lock.
+    float GetSteeringRatio(const qzVector3& direction);
+    float SteerTowards(const qzVector3& direction);
+    float GetSteerRangeFactor(const qzVector3& localVelocity);
+    bool IsGroundedWithin(float seconds) const;
+    void UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGround);
+    void BlendBodyRotation(float dt, const qzQuaternion& target, float t, bool upright);
+    void UpdateBodyCollision(float dt);
+    void UpdateCrash(float dt, const qzVector3& position, const qzQuaternion& rotation,
+                     const qzVector3& localVelocity);
+    // The body's velocity in the car's frame turned by the drift angle.
+    qzVector3 GetLocalVelocity();
+    // One step of the arcade driving model; `position`, `rotation` and `localVelocity` are the
+    // frame of the update (turned by the drift angle) and are changed by the step.
+    void DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzVector3& localVelocity,
+                   const qzVector3& localDeceleration);
+    // The network state to the connections of the game's host (all others, or the owner's).
+    void SendCarData(bool ownerOnly);
+    void UpdateNetworkCopy(float dt);
+    void UpdateTargeting(float dt);
+    void AimTurrets();
+    void ScoreNearMisses();
+    void AddTargetCandidate(qzEntity* target, qzGeometry* geometry);
+    // A crash counts when a player's camera is within "CrashRange" or in a ghost race.
+    bool CrashIsSeen();
+    void StartCrash(qzCar* otherCar);
+    void MarkSkid(int32_t wheel, const qzContactInfo& contact, float speed);
+    void DisableTurrets();
+    // Damage as the car takes it: scaled by the game's damage table for cars (class 6).
+    static float ScaleCarDamage(float amount, int32_t kind);
     // Sets an effect variable of the current model ("CopLight1", "HeadLight").
     void SendEffectVar(const char16_t* name, const char16_t* value);
     // One loose-part object for each door and loose node of the mesh (the current model's at
@@ -392,6 +431,71 @@ public:
     qzSound* gearSound = nullptr;
     std::array<std::vector<qzSound*>, kCrashLists> crashSounds;
     std::vector<qzSound*> engineSounds;
+
+    // Driving state (the update, the driving model, the contacts and the network).
+    struct NearMiss {
+        int32_t carId = 0;
+        qzVector3 velocity;
+        bool isNew = false;
+        bool ignored = false;
+    };
+    struct TargetCandidate {
+        int32_t id = 0;
+        float priority = 0.0f;
+        float answer = 0.0f;
+        float alignment = 0.0f;
+        qzVector3 predicted;
+        qzVector3 position;
+    };
+    float drivingTime = 0.0f;
+    float smoothedTorque = 0.0f;
+    // Per-frame surface overrides, reset at the end of every update.
+    uint8_t wheelTouch[kWheels] = {0, 0, 0, 0};
+    float velocityDamping = 0.0f;
+    float slideGain = 0.0f;
+    float steeringResponse = 100000.0f;
+    float steeringTorqueFactor = 1.0f;
+    float surfaceOverride = 0.0f;
+    bool onGround = false;
+    bool planted = false;
+    bool driverActive = true;
+    bool inputReceived = false;
+    float positionFactor = 1.0f;
+    float forceFactor = 1.0f;
+    qzVector3 localVelocity;
+    qzVector3 smoothedLocalVelocity;
+    qzVector3 impactVector;
+    qzVector3 positionError;
+    qzQuaternion orientationError;
+    float sendTimers[2] = {0.0f, 0.0f};
+    float searchTimer = 0.0f;
+    std::vector<TargetCandidate> candidates;
+    TargetCandidate lockedTarget;
+    int32_t lockedTargetId = 0;
+    std::vector<NearMiss> nearMissRecords;
+    qzVector3 crashAxis{0.0f, 0.0f, -1.0f};
+    int32_t crashCombo = 0;
+    float crashComboTimer = 0.0f;
+    float flashes[5] = {0, 0, 0, 0, 0};
+    float shownFlashes[5] = {0, 0, 0, 0, 0};
+    float shownSpin = 0.0f;
+    float delayTimer = 0.0f;
+    float steerJoltTimer = 0.0f;
+    float steerJoltValue = 0.0f;
+    float wobbleTimer = 0.0f;
+    float wobblePhase = 0.0f;
+    float hitTimer = 0.0f;
+    float recentSourceTimers[3] = {0, 0, 0};
+    float damageShake = 0.0f;
+    float collisionShake = 0.0f;
+    float wheelie = 0.0f;
+    float twoWheelerLean = 0.0f;
+    bool riderCanFall = false;
+    qzVector3 previousBodyVelocity;
+    qzQuaternion aimRotation;
+    qzCarData lastSentCarData;  // what SendCarData packed last
+    bool lastSentToOwner = false;
+    bool sightRayHit = false;
 
 private:
     void BuildMembers();

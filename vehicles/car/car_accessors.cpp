@@ -1,5 +1,6 @@
 // The car's accessors, its small message handlers and the handlers of the parts of the car
 // still to come.
+#include "audio/sound.h"
 #include "foundation/math/scalar.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
@@ -216,57 +217,48 @@ void qzCar::OnCamSave(uint8_t*) {
     NotYetForCar(u"The car's cameras", u"car camera handlers");
 }
 
-void qzCar::OnDamageMessage(qzDamageMessageInfo*) {
-    NotYetForCar(u"The car's damage", u"car contacts and damage");
-}
-
-void qzCar::OnCollisionCull(qzCollisionInfo*) {}
-
-void qzCar::OnContact(qzContactInfo* contact) {
-    // The wheels' suspension: a wheel's contacts with the world and with car bodies take the
-    // type's suspension softness, and a contact from below puts the wheel on the ground. The
-    // rest of the car's contact rules (friction, scoring, damage) come with its driving model.
-    if (type_ == nullptr || contact->otherGeometry == nullptr) {
-        return;
-    }
-    for (auto& wheel : wheels_) {
-        if (contact->geometry != &wheel->sphere) {
-            continue;
-        }
-        if ((contact->otherGeometry->GetCategoryBits() & 0x203u) == 0) {
-            return;
-        }
-        contact->softErp = type_->suspensionERP;
-        contact->softCfm = type_->suspensionCFM;
-        if (contact->normal.y > 0.707f || contact->normal.y < -0.707f) {
-            wheel->contactValue = 0.0f;
-        }
-        wheel->compression =
-            std::min(wheel->maxCompression, wheel->compression + contact->depth * 5.0f);
-        return;
-    }
-}
-
-void qzCar::OnPhysicsForce(qzPhysicsForceInfo*) {}
-
 void qzCar::OnCarInput(qzCarInput* record) {
-    // The special and the boost take their keys here; the driving model takes the rest.
     input = *record;
-    if (special_ != nullptr) {
-        special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
+    if (!acceptsInput) {
+        return;
+    }
+    if (!riderOn) {
+        ResetSpecials();
+        return;
+    }
+    inputReceived = true;
+    lockedTargetId = static_cast<int32_t>(record->TargetId());
+    // Driving values, clamped to what the record's packing can make (a record from the wire
+    // may hold any bits).
+    throttle = record->GetThrottle();
+    brake = record->GetBrake();
+    steering = std::clamp(record->GetSteering(), -1.0f, 1.0f);
+    handbrake = record->GetAuxBrake();
+    const int32_t forwardGears = type_ != nullptr ? type_->forwardGearCount : 6;
+    const int32_t wanted = std::clamp(record->GetGear(), -1, std::max(forwardGears, 0));
+    if (wanted != gear) {
+        gear = wanted;
+        if (gearSound != nullptr) {
+            gearSound->StopAndRewind();
+            gearSound->Play(false);
+        }
     }
     if (boost_ != nullptr) {
         boost_->SetPressed(record->BoostKey());
     }
-    NotYetForCar(u"The car's driving input", u"car driving model");
-}
-
-void qzCar::OnServerCarInput(qzServerCarInput* record) {
-    OnCarInput(&record->input);
-}
-
-void qzCar::OnCarData(qzCarData*) {
-    NotYetForCar(u"The car's network state", u"car network state");
+    if (special_ != nullptr) {
+        special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
+    }
+    if ((record->Word() & 0x01B00000u) != 0 || (record->bytes[3] & 0xE0) != 0) {
+        NotYetForCar(u"The car's weapons, side rams and unique special", u"car weapons");
+    }
+    if (record->RespawnKey()) {
+        ScheduleRespawn(0.1f);
+    }
+    if (record->LightsKey()) {
+        headlights = !headlights;
+    }
+    directSteering = record->InputType();
 }
 
 void qzCar::OnActionMessage(qzActionMessageInfo*) {

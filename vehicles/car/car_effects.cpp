@@ -32,7 +32,7 @@ float StepLightFade(float fade, bool on, float dt) {
 }
 
 void UpdateCarLights(qzCar* car, float dt) {
-    const float brakeInput = car->input.Brake();
+    const float brakeInput = car->input.GetBrake();
     car->lightFades[0] = StepLightFade(car->lightFades[0], car->headlights, dt);
     car->lightFades[1] =
         StepLightFade(car->lightFades[1], car->headlights || brakeInput != 0.0f, dt);
@@ -58,7 +58,7 @@ void UpdateCarLights(qzCar* car, float dt) {
     car->SendEffectVar(u"RealBrakeLight", number(car->lightFades[2]).c_str());
     car->SendEffectVar(u"RearLight", number(car->lightFades[3]).c_str());
     car->SendEffectVar(u"Crashing", flag(car->crashTimer > 0.0f));
-    car->SendEffectVar(u"Accelerating", number(car->input.Throttle()).c_str());
+    car->SendEffectVar(u"Accelerating", number(car->input.GetThrottle()).c_str());
     const bool boosting = car->GetBoost() != nullptr && car->GetBoost()->IsActive();
     car->SendEffectVar(u"BoostLight", flag(boosting || car->ramTimer > 0.0f));
 }

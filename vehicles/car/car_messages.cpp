@@ -40,6 +40,7 @@ void RegisterCarMessageNames() {
     RegisterMessageName(m::qzGeometryAdd);
     RegisterMessageName(m::qzGeometryDel);
     RegisterMessageName(m::qzEntityKilled);
+    RegisterMessageName(m::qzEntityDamaged);
     RegisterMessageName(m::qzAddTarget);
     RegisterMessageName(m::qzDelTarget);
     RegisterMessageName(m::qzSpecialMessage);

@@ -60,21 +60,40 @@ inline qzRespawnRequest MakeRespawnRequest(const qzVector3& position, const qzQu
 // The 8-byte driving input record, in its wire layout (bits numbered from the least
 // significant): byte 0 throttle x 15 (bits 0-5), horn pressed (6), horn held (7); byte 1 brake x
 // 7 (0-2), handbrake x 7 (3-5), boost key (6), lights key (7); byte 2 steering x 127 + 128;
-// byte 3 gear + 1 (0-2), input type (3), respawn key (4), fire keys 0-2 (5-7); bytes 4-7 the
-// locked target id (0-19) and the side-ram keys (20, 21).
+// byte 3 gear + 1 (0-2), input type (3), respawn key (4), fire keys 0-2 (5-7); bytes 4-7 one
+// little-endian word: the locked target id (0-19), the side-ram keys (20 right, 21 left), jump
+// (22), unique special (23), fire (24), the rest reserved (0). A fresh record reads throttle 0,
+// steering -1.008, gear -1 with the input-type bit set. Each setter changes its own bits only;
+// the getters read what the bits say (car_network_records.cpp).
 struct qzCarInput {
-    uint8_t bytes[8] = {0, 0, 128, 1, 0, 0, 0, 0};
+    uint8_t bytes[8] = {0, 0, 0, 8, 0, 0, 0, 0};
+
+    void SetThrottle(float value);
+    float GetThrottle() const;
+    void SetBrake(float value);
+    float GetBrake() const;
+    void SetAuxBrake(float value);
+    float GetAuxBrake() const;
+    void SetSteering(float value);
+    float GetSteering() const;
+    void SetGear(int32_t gear);
+    int32_t GetGear() const;
+    uint32_t Word() const;
+    void SetWord(uint32_t word);
+    uint32_t TargetId() const { return Word() & 0xFFFFFu; }
 
     bool HornPressed() const { return (bytes[0] & 0x40) != 0; }
     bool HornHeld() const { return (bytes[0] & 0x80) != 0; }
     bool BoostKey() const { return (bytes[1] & 0x40) != 0; }
-    float Throttle() const { return static_cast<float>(bytes[0] & 0x3F) / 15.0f; }
-    float Brake() const { return static_cast<float>(bytes[1] & 0x07) / 7.0f; }
-    float Steering() const { return (static_cast<float>(bytes[2]) - 128.0f) / 127.0f; }
+    bool LightsKey() const { return (bytes[1] & 0x80) != 0; }
+    bool InputType() const { return (bytes[3] & 0x08) != 0; }
+    bool RespawnKey() const { return (bytes[3] & 0x10) != 0; }
     // Clears the three fire keys.
     void ClearFireKeys() { bytes[3] &= 0x1F; }
 };
 static_assert(sizeof(qzCarInput) == 8);
+// True when all eight bytes are equal.
+bool InputEquals(const qzCarInput& a, const qzCarInput& b);
 
 // The input record with the host's replay time.
 struct qzServerCarInput {
@@ -82,7 +101,9 @@ struct qzServerCarInput {
     float time = 0.0f;
 };
 
-// The 40-byte quantised network state of one car.
+// The 40-byte quantised network state of one car: the position as floats, the rotation as four
+// bytes (x 127), each velocity as a direction of three bytes (x 127) and a half-float length,
+// the engine speed, health (0 dead, else 1 .. 255), boost fill (x 255) and ammunition.
 struct qzCarData {
     float position[3] = {};
     int8_t rotation[4] = {};
@@ -97,8 +118,17 @@ struct qzCarData {
     uint8_t boost = 0;
     uint16_t ammo[3] = {};
     uint8_t padding38[2] = {};
+
+    qzVector3 GetPosition() const;
+    // Normalised; four zero bytes (which no sender makes) read as the identity.
+    qzQuaternion GetRotation() const;
+    qzVector3 GetLinearVelocity() const;
+    qzVector3 GetAngularVelocity() const;
 };
 static_assert(sizeof(qzCarData) == 40);
+void PackQuaternionBytes(qzCarData& data, const qzQuaternion& q);
+void PackLinearVelocity(qzCarData& data, const qzVector3& v);
+void PackAngularVelocity(qzCarData& data, const qzVector3& v);
 
 // The special's switch: 1 on, 0 off.
 struct qzSpecialMessageInfo {
@@ -167,6 +197,13 @@ struct qzEntityKilledInfo {
     int32_t victim = 0;
 };
 
+// An entity was damaged: who did it, who took it, how much (12 bytes).
+struct qzEntityDamagedInfo {
+    int32_t attacker = 0;
+    int32_t victim = 0;
+    float amount = 0.0f;
+};
+
 // The human driver's frame: elapsed time and its enabled flag.
 struct qzHumanInputInfo {
     float elapsed = 0.0f;
@@ -200,6 +237,7 @@ inline constexpr qzMessageKind<int32_t> qzActionHitMessage{"qzActionHitMessage"}
 inline constexpr qzMessageKind<qzGeometry*> qzGeometryAdd{"qzGeometryAdd"};
 inline constexpr qzMessageKind<qzGeometry*> qzGeometryDel{"qzGeometryDel"};
 inline constexpr qzMessageKind<qzEntityKilledInfo> qzEntityKilled{"qzEntityKilled"};
+inline constexpr qzMessageKind<qzEntityDamagedInfo> qzEntityDamaged{"qzEntityDamaged"};
 inline constexpr qzMessageKind<int32_t> qzAddTarget{"qzAddTarget"};
 inline constexpr qzMessageKind<int32_t> qzDelTarget{"qzDelTarget"};
 inline constexpr qzMessageKind<qzSpecialMessageInfo> qzSpecialMessage{"qzSpecialMessage"};

@@ -41,7 +41,7 @@ void qzCar::UpdateSounds(float dt, const qzVector3& position, const qzVector3& v
     const float speed = Vector3Length(velocity);
     const float v = speed * 0.27f;
     const float soundPower = VariableFloat(qzCarVar::SoundPower, 0.5f);
-    const float t = input.Throttle();
+    const float t = input.GetThrottle();
     for (size_t i = 0; i < engineSounds.size() && i < type_->engineSounds.size(); ++i) {
         const qzCarEngineSound& layer = type_->engineSounds[i];
         const float x = layer.type != 0 ? v : engineSpeed;
