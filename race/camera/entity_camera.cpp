@@ -8,6 +8,8 @@
 #include "foundation/property_list.h"
 #include "input/input.h"
 #include "model/animation/quaternion_interpolation.h"
+#include "model/physics/geometry.h"
+#include "model/physics/physics_messages.h"
 #include "vehicles/types/camera_messages.h"
 #include "video/video.h"
 
@@ -21,6 +23,11 @@ constexpr int32_t kKeyX = 0x2D;
 constexpr int32_t kKeyO = 0x18;
 constexpr int32_t kKeyR = 0x13;
 constexpr int32_t kKeyB = 0x30;
+// The ray starts this far from the entity toward the camera and reaches this far past it; a hit
+// puts the camera this far in front of the obstacle.
+constexpr float kRayStart = 20.0f;
+constexpr float kRayOvershoot = 5.0f;
+constexpr float kWallMargin = 25.0f;
 
 float Clamp01(float value) {
     return std::clamp(value, 0.0f, 1.0f);
@@ -72,7 +79,18 @@ qzEntityCamera::qzEntityCamera(qzCameraOwner* owner) : level(owner) {
     QuaternionIdentity(smoothedOrientation_);
     QuaternionIdentity(rotationJitter_);
     QuaternionIdentity(smoothedTurn_);
+    QuaternionIdentity(listenerOrientation_);
     SetViewportForPlayers();
+    if ((listenerDevice_ = EngineAudio()) != nullptr) {
+        listenerDevice_->AddListener(this);
+    }
+}
+
+qzEntityCamera::~qzEntityCamera() {
+    if (listenerDevice_ != nullptr && listenerDevice_ == EngineAudio()) {
+        listenerDevice_->RemoveListener(this);
+    }
+    delete collisionRay_;
 }
 
 void qzEntityCamera::LookAt(const qzVector3& position, const qzVector3& target) {
@@ -199,9 +217,15 @@ void qzEntityCamera::OnFinalUpdate(float* frameTime) {
             }
             orientation = LookOrientation(answer.position - GetPosition());
             entityVisible = 1;
+            if (collisionAllowed != 0 && override.collide != 0) {
+                KeepOutOfWalls(answer.position);
+            }
             fov = override.fov;
         } else {
             Follow(mode, answer, dt);
+            if (!lastFollowAttached_ && collisionAllowed != 0 && override.collide != 0) {
+                KeepOutOfWalls(smoothedPosition_);
+            }
         }
     }
     if (mode_ == kHoldMode) {
@@ -211,6 +235,51 @@ void qzEntityCamera::OnFinalUpdate(float* frameTime) {
         heldPosition = GetPosition();
         heldOrientation = orientation;
     }
+    MoveListener(dt);
+}
+
+void qzEntityCamera::KeepOutOfWalls(const qzVector3& from) {
+    qzGeometry* walls = level != nullptr ? level->StaticWorld() : nullptr;
+    qzVector3 toward = GetPosition() - from;
+    const float distance = Vector3Length(toward);
+    if (walls == nullptr || !(distance > 0.0f)) {
+        return;
+    }
+    toward = toward * (1.0f / distance);
+    if (collisionRay_ == nullptr) {
+        collisionRay_ = new qzRayGeometry(distance + kRayOvershoot);
+        collisionRay_->owner = this;
+        collisionRay_->SetCategoryBits(kRayCategory);
+        collisionRay_->SetCollideBits(0xFFFFFFFFu);
+    }
+    collisionRay_->SetLength(distance + kRayOvershoot);
+    collisionRay_->Set(from + toward * kRayStart, toward);
+    collisionRay_->CollideWith(walls);
+}
+
+void qzEntityCamera::OnContact(qzContactInfo* contact) {
+    if (collisionRay_ == nullptr || contact->geometry != collisionRay_) {
+        return;
+    }
+    qzVector3 origin;
+    qzVector3 direction;
+    collisionRay_->Get(origin, direction);
+    const qzVector3 toHit = contact->position - origin;
+    const float hitDistance = Vector3Length(toHit);
+    if (Vector3Length(GetPosition() - origin) > hitDistance && hitDistance > 0.0f) {
+        SetPosition(contact->position - toHit * (kWallMargin / hitDistance));
+    }
+}
+
+void qzEntityCamera::MoveListener(float frameTime) {
+    if (playerView == 0 || listenerDevice_ == nullptr) {
+        return;
+    }
+    listenerVelocity_ =
+        frameTime > 0.0f ? (heldPosition - listenerPosition_) * (1.0f / frameTime) : kZeroVector3;
+    listenerPosition_ = heldPosition;
+    listenerOrientation_ = heldOrientation;
+    QuaternionRotateWorldAxis(listenerOrientation_, {0.0f, 1.0f, 0.0f}, kPi);
 }
 
 void qzEntityCamera::Follow(int32_t mode, const qzCamOrientationRequest& answer, float dt) {
@@ -271,6 +340,7 @@ void qzEntityCamera::Follow(int32_t mode, const qzCamOrientationRequest& answer,
     const qzVector3 position = smoothedPosition_ + t + positionJitter_ + u;
     SetPosition(position);
     unobstructedPosition = position;
+    lastFollowAttached_ = record.Attached;
     if (record.Attached) {
         qzQuaternion aim = QuaternionMultiply(answer.aim, smoothedTurn_);
         if (lookBack != 0) {

@@ -20,14 +20,20 @@
 //
 // Decisions:
 // - A followed entity that is missing or gives no placement leaves the camera where it is.
-// - The collision ray that keeps the camera out of walls and the audio listener come with the
-//   physics ray queries and the audio device's listeners; until then the camera does not collide
-//   and the listener stays where the audio device puts it.
+// - A following camera (and the trackside one) casts a ray from just in front of the entity toward
+//   itself against the level's static world (`qzCameraOwner::StaticWorld`); a hit nearer than the
+//   camera moves the camera to 25 units in front of the obstacle, on the entity's side. The ray is
+//   made on first use, so a camera in a level without collision geometry needs no physics.
+// - A player's camera is the audio listener: registered with the engine's audio device when it
+//   is made, unregistered when it goes; it hears from the held placement, facing the way the
+//   camera looks.
 // Main thread only.
 #pragma once
 
+#include "audio/audio.h"
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
+#include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
 #include "vehicles/types/cam_mode.h"
 #include "video/camera.h"
@@ -35,6 +41,8 @@
 #include <cstdint>
 
 class qzEntityCamera;
+class qzGeometry;
+class qzRayGeometry;
 
 // What a camera asks of the level it belongs to (the level runtime implements it).
 class qzCameraOwner {
@@ -45,15 +53,21 @@ public:
     virtual int32_t PlayerIndexOf(const qzEntityCamera* camera) const = 0;
     // The level's camera edit switch (CAMEDIT): the field of view stays as edited.
     virtual bool CameraEditOn() const = 0;
+    // The level's static collision geometry the camera keeps out of; null when there is none.
+    virtual qzGeometry* StaticWorld() const { return nullptr; }
 };
 
-class qzEntityCamera : public qzCamera {
+class qzEntityCamera : public qzCamera, public qzAudioListenerSource {
     QZ_CLASS(qzEntityCamera, qzCamera, QZ_ON(qzMessages::qzUserInput, OnUserInput),
-             QZ_ON(qzMessages::qzFinalUpdate, OnFinalUpdate))
+             QZ_ON(qzMessages::qzFinalUpdate, OnFinalUpdate),
+             QZ_ON(qzMessages::qzContact, OnContact))
 public:
     static constexpr int32_t kHoldMode = 16;
+    // The collision ray's category bits.
+    static constexpr uint32_t kRayCategory = 16;
 
     explicit qzEntityCamera(qzCameraOwner* level);
+    ~qzEntityCamera() override;
 
     // The view from the held placement in mode 16, else the current one.
     void Update() override;
@@ -62,6 +76,15 @@ public:
     void Settle();
     void OnUserInput(float* frameTime);
     void OnFinalUpdate(float* frameTime);
+    // A hit of the collision ray: the camera comes in front of the obstacle.
+    void OnContact(qzContactInfo* contact);
+
+    // The audio listener: the held placement, turned to face the way the camera looks.
+    qzVector3 GetListenerPosition() override { return listenerPosition_; }
+    qzVector3 GetListenerVelocity() override { return listenerVelocity_; }
+    qzQuaternion GetListenerOrientation() override { return listenerOrientation_; }
+    // The collision ray, null until a camera first collides.
+    qzRayGeometry* CollisionRay() const { return collisionRay_; }
 
     // Looks from `position` toward `target`.
     void LookAt(const qzVector3& position, const qzVector3& target);
@@ -88,6 +111,9 @@ public:
 private:
     void SetViewportForPlayers();
     void Follow(int32_t mode, const struct qzCamOrientationRequest& answer, float frameTime);
+    // Casts the collision ray from `from` (the entity) toward the camera.
+    void KeepOutOfWalls(const qzVector3& from);
+    void MoveListener(float frameTime);
 
     int32_t mode_ = 0;
     qzVector3 smoothedPosition_;
@@ -97,6 +123,12 @@ private:
     qzVector3 positionJitter_;
     qzQuaternion rotationJitter_;
     qzQuaternion smoothedTurn_;
+    bool lastFollowAttached_ = false;  // the last following step's settings were attached
+    qzRayGeometry* collisionRay_ = nullptr;
+    qzAudio* listenerDevice_ = nullptr;  // the device the listener is registered with
+    qzVector3 listenerPosition_;
+    qzVector3 listenerVelocity_;
+    qzQuaternion listenerOrientation_;
 };
 
 // The camera orientation that looks along `direction` (no roll); identity looks along -Z.

@@ -1,5 +1,6 @@
 #include "race/session/game_root.h"
 
+#include "app/command_queue.h"
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/decoder_factory.h"
@@ -335,6 +336,15 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
     }
     if (full) {
         ++loadCount;
+        if (VariableInt(u"TexDump", 0) != 0 && g_Engine.Video() != nullptr) {
+            g_Engine.Video()->PrintResourceStats(0);
+        }
+        // Commands queued so far (a configuration held by BLOCK) take effect before the load;
+        // a start among them waits, as during the loading screen.
+        loading_ = true;
+        g_CommandQueue.Resume();
+        g_CommandQueue.Run();
+        loading_ = false;
         const bool fastLoad = g_MissionStartSettings.fastLoad != 0;
         // The loading menu's pack is mounted only while the loading screen is built.
         std::unique_ptr<qzFileSystem> menuPack;

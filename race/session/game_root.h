@@ -33,7 +33,8 @@
 // - With no video device and no TESTBUILD, or with SHOWLOADING 0 or a fast-load mission, the
 //   level loads in place; otherwise the loading screen takes over (`loadScreenFactory`).
 // - A loading screen never starts a second load over the first: a start asked while one loads
-//   waits for it (`IsLoading`).
+//   waits for it (`IsLoading`). A full load first lets the command queue run what it holds; a
+//   start among those commands is refused the same way, so no load runs inside another.
 // Main thread only.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "world/load/client_world.h"
 #include "world/load/server_world.h"
 #include "world/load/world.h"
+#include "world/objects/world_geometry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -374,6 +375,10 @@ void qzLevelRuntime::PlaceAtStartCamera(qzEntityCamera* camera) const {
         camera->LookAt(eye, centre);
         camera->Update();
     }
+}
+
+qzGeometry* qzLevelRuntime::StaticWorld() const {
+    return world_ != nullptr ? world_->Geometry() : nullptr;
 }
 
 void qzLevelRuntime::BeginStartPause(const std::vector<int32_t>& screenImages) {

@@ -99,6 +99,7 @@ public:
         return FindPlayerIndexByCamera(camera);
     }
     bool CameraEditOn() const override { return cameraEdit != 0; }
+    qzGeometry* StaticWorld() const override;
 
     qzGameRoot* Root() const { return root_; }
     qzWorld* World() const { return world_.get(); }

@@ -1,7 +1,11 @@
 // The entity camera against a followed entity that answers the camera messages.
 #include "race/camera/entity_camera.h"
+#include "app/engine.h"
+#include "audio/ds8_audio.h"
 #include "foundation/engine_class.h"
 #include "foundation/entity_manager.h"
+#include "model/physics/geometry.h"
+#include "model/physics/physics_library.h"
 #include "vehicles/types/camera_messages.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +24,8 @@ public:
     int32_t PlayerCount() const override { return 1; }
     int32_t PlayerIndexOf(const qzEntityCamera*) const override { return 0; }
     bool CameraEditOn() const override { return false; }
+    qzGeometry* StaticWorld() const override { return wall; }
+    qzGeometry* wall = nullptr;
 };
 
 // A car standing still at `position`, with a chase setting that lerps at 5 percent.
@@ -101,6 +107,55 @@ TEST_F(EntityCameraTest, TheHoldModeKeepsItsPlaceAndIgnoresSetMode) {
     camera->Settle();
     EXPECT_EQ(camera->GetPosition().x, 10.0f);
     EXPECT_EQ(camera->GetPosition().y, 20.0f);
+}
+
+// The chase camera sits 200 units behind the car (+z) and 50 up. A wall across the road 100
+// units behind the car brings it in front of the wall; a wall beyond it, or no wall, does not.
+TEST_F(EntityCameraTest, TheCollisionRayKeepsTheCameraInFrontOfWalls) {
+    if (!IsPhysicsRegistered()) {
+        RegisterPhysics();
+    }
+    struct Case {
+        float wallZ;  // the middle of a wall 10 units thick
+        float lowestZ, highestZ;
+    };
+    for (const Case& c : {Case{100.0f, 60.0f, 80.0f}, Case{400.0f, 199.0f, 201.0f}}) {
+        SCOPED_TRACE(c.wallZ);
+        qzBoxGeometry wall({1000.0f, 1000.0f, 5.0f});
+        wall.SetPosition({1000.0f, 0.0f, c.wallZ});
+        owner.wall = &wall;
+        camera->Settle();
+        // The ray runs from 20 units toward the camera to 5 past it; the hit is the near face.
+        EXPECT_GE(camera->GetPosition().z, c.lowestZ);
+        EXPECT_LE(camera->GetPosition().z, c.highestZ);
+        EXPECT_NEAR(camera->unobstructedPosition.z, 200.0f, 2.0f);
+        ASSERT_NE(camera->CollisionRay(), nullptr);
+        EXPECT_EQ(camera->CollisionRay()->GetCategoryBits(), qzEntityCamera::kRayCategory);
+        owner.wall = nullptr;
+    }
+}
+
+// A player's camera is heard from: the device reads where it is each frame, and the listener
+// goes with the camera.
+TEST(EntityCameraListener, APlayersCameraIsTheListenerWhileItLives) {
+    qzAudio* audio = CreateDS8Audio(0);
+    g_Engine.Attach(nullptr, audio, nullptr);
+    Owner owner;
+    auto* camera = new qzEntityCamera(&owner);
+    camera->playerView = 1;
+    camera->LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -10.0f});
+    float step = 0.5f;
+    camera->OnFinalUpdate(&step);
+    camera->LookAt({10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, -10.0f});
+    camera->OnFinalUpdate(&step);
+    EXPECT_EQ(camera->GetListenerPosition().x, 10.0f);
+    EXPECT_EQ(camera->GetListenerVelocity().x, 20.0f);  // 10 units in half a second
+    EXPECT_TRUE(audio->RemoveListener(camera));         // it was registered
+    audio->AddListener(camera);
+    delete camera;
+    EXPECT_FALSE(audio->RemoveListener(camera));  // and unregistered when it went
+    g_Engine.Attach(nullptr, nullptr, nullptr);
+    delete audio;
 }
 
 TEST(LookOrientation, LooksAlongTheGivenDirection) {

@@ -1,4 +1,5 @@
 #include "race/session/game_root.h"
+#include "app/command_queue.h"
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
@@ -62,6 +63,42 @@ TEST_F(GameRootTest, CreateSPGameLoadsTheDemoTrackHeadlessAndStepsIt) {
     }
     EXPECT_EQ(root->Level(), level);
     EXPECT_EQ(g_MissionStartSettings.worldMap.View(), u"Maps\\Demo.QZW");
+}
+
+// Remembers whether the game had a level when it ran.
+class LevelProbe final : public qzConsoleCommand {
+public:
+    LevelProbe() : qzConsoleCommand(u"LEVELPROBE") {}
+    void Execute(const qzSharedString&) override {
+        ++runs;
+        sawLevel = CurrentGameRoot() != nullptr && CurrentGameRoot()->Level() != nullptr;
+    }
+    int runs = 0;
+    bool sawLevel = true;
+};
+
+// A configuration held by BLOCK goes on when a level is loaded, before the load; a start queued
+// there waits instead of loading inside the load.
+TEST_F(GameRootTest, AFullLoadFirstRunsTheHeldQueueAndAStartInItWaits) {
+    LevelProbe probe;
+    g_Engine.AddCommand(&probe);
+    g_Engine.SetFlagBits(qzEngine::kRunning, true);
+    g_CommandQueue.Clear();
+    g_CommandQueue.Block();
+    g_CommandQueue.Enqueue(u"LEVELPROBE", u"");
+    g_CommandQueue.Enqueue(u"CREATESPGAME", u"Demo");
+    LogCapture log;
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    EXPECT_EQ(probe.runs, 1);
+    EXPECT_FALSE(probe.sawLevel);
+    EXPECT_EQ(g_CommandQueue.Count(), 0u);
+    EXPECT_TRUE(Logged(log, u"waits: a level is loading"));
+    ASSERT_NE(CurrentGameRoot(), nullptr);
+    ASSERT_NE(CurrentGameRoot()->Level(), nullptr);
+    EXPECT_TRUE(CurrentGameRoot()->Level()->IsLoaded());
+    EXPECT_FALSE(CurrentGameRoot()->IsLoading());
+    g_CommandQueue.Clear();
+    g_Engine.RemoveCommand(&probe);
 }
 
 TEST_F(GameRootTest, SameWorldAgainRestartsAndAnotherWorldLoadsAFreshLevel) {
