@@ -230,6 +230,6 @@ void qzCar::UpdateCrash(float dt, const qzVector3& position, const qzQuaternion&
 
 qzVector3 qzCar::GetLocalVelocity() {
     qzQuaternion frame = GetQuaternion();
-    QuaternionRotateLocalAxis(frame, kWorldUp, -driftAngle);
+    QuaternionRotateLocalAxis(frame, kWorldUp, driftAngle);
     return IntoFrame(GetLinearVel(), QuaternionToMatrix(frame));
 }

@@ -12,6 +12,10 @@
 // - The frame's velocity is set back with the frame's own rotation (the one the step started
 //   from): the yaw turns the body, and the sliding step of the next frame takes the sideways
 //   part out of the velocity, which is what lets the car drift.
+// - Steering angles are turns to the right, towards the car's +x (the steering input, the
+//   steering ratio towards a point, the wheel and drift angles): in this world, whose turns
+//   about the up axis go counter-clockwise seen from above, each such angle turns the car about
+//   its up axis by minus itself. So a driver steering towards a point on its right turns right.
 // - A zero-length heading (axle midpoints that coincide and a car at rest) leaves the yaw out
 //   instead of normalising a zero vector; a steering angle of 0 gives no drift weight.
 #include "foundation/math/matrix3.h"
@@ -120,7 +124,7 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
         smoothedTorque += (torque - smoothedTorque) * Clamp01(steeringResponse * dt);
         const float yaw = steeringTorqueFactor * smoothedTorque;
 
-        const qzMatrix turn = MatrixFromAxisAnglePosition(kWorldUp, yaw, kZeroVector3);
+        const qzMatrix turn = MatrixFromAxisAnglePosition(kWorldUp, -yaw, kZeroVector3);
         const qzVector3 travel = v * dt;
         const qzVector3 front = type.firstAxleMidpoint + Vector3Rotate(travel, turn);
         const qzVector3 rear = type.secondAxleMidpoint + travel;
@@ -188,7 +192,7 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
     body_.SetAngularVel(omega);
 
     // 16. Pose: the drift angle taken out at the start goes back in.
-    QuaternionRotateLocalAxis(rotation, kWorldUp, driftBefore);
+    QuaternionRotateLocalAxis(rotation, kWorldUp, -driftBefore);
     const qzVector3 bodyPosition = GetPosition();
     body_.SetPosition(bodyPosition + (position - bodyPosition) * positionFactor);
     BlendBodyRotation(dt, rotation, positionFactor, riderOn);
