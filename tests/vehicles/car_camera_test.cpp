@@ -1,18 +1,10 @@
 // The car's camera answers on the demo track: the settings record for a mode (by modulo,
 // height values in the air, speed blend, steering roll, shake decay), the crash and death
 // overrides, the orientation it reports and the edit request.
-#include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
-#include "model/physics/physics_library.h"
-#include "scene/game_context.h"
-#include "scene/level.h"
-#include "tools/demo_worlds.h"
-#include "vehicles/car/car.h"
+#include "tests/vehicles/demo_track_fixture.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/types/camera_messages.h"
-#include "vehicles/types/car_catalogue.h"
-#include "vehicles/types/car_type.h"
-#include "world/load/world.h"
 
 #include <gtest/gtest.h>
 
@@ -22,54 +14,24 @@
 
 namespace {
 
-class CameraTestManager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class CameraTestContext : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    qzEntityManager* manager = new CameraTestManager;
-};
-
-class CarCamera : public ::testing::Test {
+class CarCamera : public DemoTrackCarTest {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        LoadCarTypes();
-        level.gameContext = &context;
-        level.worldPath = u"Maps\\Demo.QZW";
-        world = std::make_unique<qzWorld>(&level);
-        world->SetUpEntities(false);
-        qzWorldLoading loading;
-        for (int i = 0; i < 100 && !loading.Loaded(); ++i) {
-            loading.Advance(*world);
+        DemoTrackCarTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(loading.Loaded());
-        type = CarTypeAt(FindCarTypeIndexByName(u"Runner", false));
+        type = Type(u"Runner");
         ASSERT_NE(type, nullptr);
         savedCameras_ = type->cameras;
-        qzCarSetup setup;
-        car = new qzCar(&level, type, setup);
-        const TrackPoint start = DemoTrackPoint(0.0f);
-        qzCar::Spawn(
-            car, start.position,
-            QuaternionFromAxisAngle(kWorldUp, std::atan2(-start.forward.x, -start.forward.z)),
-            kZeroVector3, 0);
+        car = SpawnAtStart(u"Runner");
     }
     void TearDown() override {
         if (type != nullptr) {
             type->cameras = savedCameras_;
         }
         g_Variables.Set(u"ForceFlatCamera", u"", true);
-        g_Variables.Set(u"CrashCamFOV", u"", true);
-        context.manager->Release();
-        world.reset();
-        ShutdownPhysics();
-        std::filesystem::current_path(previous_);
+        DemoTrackCarTest::TearDown();
     }
 
     void SetAllWheelsAirborneFor(float seconds) {
@@ -78,14 +40,10 @@ protected:
         }
     }
 
-    CameraTestContext context;
-    qzLevelMLP level;
-    std::unique_ptr<qzWorld> world;
     qzCarType* type = nullptr;
     qzCar* car = nullptr;
 
 private:
-    std::filesystem::path previous_;
     std::vector<qzCamMode> savedCameras_;
 };
 
