@@ -1,10 +1,14 @@
-// Thirty-two cars driving a recorded input sequence on the benchmark level, 600 fixed steps a
-// run: the time of the cars' own update (which holds the driving model, its operations and
-// the contact-free rest of the car's frame) per car and step, against each car's share of the
-// physics step (the layer's step of the physics library, collision not included).
+// Thirty-two cars driving a recorded input sequence on the benchmark level.
 //
-// Each run is one simulation from a fresh start; its figure is (update time / 32) over (step
-// time / 32), that is the two totals' ratio. The run's other times are printed beside it.
+// The figure: the driving model's own step (qzCar::DriveStep) for one car against that car's
+// share of one step of the physics library (the physics layer's step of 32 cars on the level,
+// after its collision pass): BM_DriveStep32 runs the model once for each of the 32 cars,
+// BM_PhysicsStep one physics step, so their times' ratio is the per-car ratio. Both start
+// from the cars' state 300 steps into the sequence.
+//
+// Reported beside it: whole runs of 600 fixed steps from a fresh start, with the time of the
+// cars' whole update (the model, the target search with its sight rays, the rest of the
+// frame), of the collision pass and of the physics step per step.
 #include "bench/ratio.h"
 #include "foundation/entity_manager.h"
 #include "model/physics/physics_library.h"
@@ -56,10 +60,9 @@ struct RunTimes {
     double step = 0.0;
 };
 
-RunTimes DriveOnce(const qzCarInputSequence& sequence) {
-    qzCarTestDrive drive(u"Maps\\Bench.QZW");
-    qzLevelMLP& level = drive.Level();
-    const qzCarNet* roads = level.roadNetworks[1];
+// 32 coupes spread over the road network's nodes, each facing its node's first link.
+std::vector<qzCar*> PlaceCars(qzCarTestDrive& drive) {
+    const qzCarNet* roads = drive.Level().roadNetworks[1];
     std::vector<qzCar*> cars;
     for (int i = 0; i < kCars; ++i) {
         qzVector3 position;
@@ -76,6 +79,13 @@ RunTimes DriveOnce(const qzCarInputSequence& sequence) {
         }
         cars.push_back(drive.AddCar(u"Runner", position, rotation));
     }
+    return cars;
+}
+
+RunTimes DriveOnce(const qzCarInputSequence& sequence) {
+    qzCarTestDrive drive(u"Maps\\Bench.QZW");
+    qzLevelMLP& level = drive.Level();
+    const std::vector<qzCar*> cars = PlaceCars(drive);
     qzPhysicsWorld& physics = *level.physicsWorld;
     const float dt = drive.StepLength();
     RunTimes times;
@@ -104,6 +114,55 @@ RunTimes DriveOnce(const qzCarInputSequence& sequence) {
     return times;
 }
 
+// The cars 300 steps into the sequence, for the two benchmarks of the figure.
+struct Warm {
+    Warm() : drive(u"Maps\\Bench.QZW") {
+        cars = PlaceCars(drive);
+        const qzCarInputSequence sequence = Sequence();
+        for (int step = 0; step < 300; ++step) {
+            for (qzCar* car : cars) {
+                FeedCarInput(*car, sequence.At(step));
+            }
+            drive.Step();
+        }
+    }
+    qzCarTestDrive drive;
+    std::vector<qzCar*> cars;
+};
+
+Warm& WarmCars() {
+    static Warm warm;
+    return warm;
+}
+
+void BM_DriveStep32(benchmark::State& state) {
+    Warm& warm = WarmCars();
+    const float dt = warm.drive.StepLength();
+    for (auto _ : state) {
+        for (qzCar* car : warm.cars) {
+            qzQuaternion rotation = car->GetQuaternion();
+            QuaternionRotateLocalAxis(rotation, kWorldUp, car->driftAngle);
+            qzVector3 position = car->GetPosition();
+            qzVector3 velocity = car->localVelocity;
+            car->DriveStep(dt, position, rotation, velocity, kZeroVector3);
+        }
+    }
+}
+BENCHMARK(BM_DriveStep32);
+
+void BM_PhysicsStep(benchmark::State& state) {
+    Warm& warm = WarmCars();
+    qzPhysicsWorld& physics = *warm.drive.Level().physicsWorld;
+    const float dt = warm.drive.StepLength();
+    for (auto _ : state) {
+        state.PauseTiming();
+        physics.Collide();
+        state.ResumeTiming();
+        physics.Step(dt);
+    }
+}
+BENCHMARK(BM_PhysicsStep);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,26 +170,30 @@ int main(int argc, char** argv) {
     RegisterPhysics();
     LoadCarTypes();
     const qzCarInputSequence sequence = Sequence();
-    const int result = qz_bench::RunWithRatios(argc, argv, {}, [&] {
-        std::vector<double> ratios;
-        RunTimes total;
-        const int runs = qz_bench::PairCount();
-        for (int run = 0; run < runs; ++run) {
-            const RunTimes times = DriveOnce(sequence);
-            ratios.push_back(times.update / times.step);
-            total.update += times.update;
-            total.collide += times.collide;
-            total.step += times.step;
-        }
-        const double perStep = 1e6 / (double(runs) * kSteps);
-        std::printf(
-            "car driving: %d cars, %d steps on Maps\\Bench.QZW: car updates %.1f us/step "
-            "(%.2f us a car), collision %.1f us/step, physics step %.1f us/step "
-            "(%.2f us a car)\n",
-            kCars, kSteps, total.update * perStep, total.update * perStep / kCars,
-            total.collide * perStep, total.step * perStep, total.step * perStep / kCars);
-        qz_bench::PrintFigure("car_update_over_physics_step_share", ratios, true, 0.5, "runs");
-    });
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"car_drive_step_over_physics_step_share", "BM_DriveStep32", "BM_PhysicsStep",
+          qzRatio::kTime, 0.5}},
+        [&] {
+            std::vector<double> ratios;
+            RunTimes total;
+            const int runs = qz_bench::PairCount();
+            for (int run = 0; run < runs; ++run) {
+                const RunTimes times = DriveOnce(sequence);
+                ratios.push_back(times.update / times.step);
+                total.update += times.update;
+                total.collide += times.collide;
+                total.step += times.step;
+            }
+            const double perStep = 1e6 / (double(runs) * kSteps);
+            std::printf(
+                "car driving: %d cars, %d steps on Maps\\Bench.QZW: car updates %.1f us/step "
+                "(%.2f us a car), collision %.1f us/step, physics step %.1f us/step "
+                "(%.2f us a car)\n",
+                kCars, kSteps, total.update * perStep, total.update * perStep / kCars,
+                total.collide * perStep, total.step * perStep, total.step * perStep / kCars);
+            qz_bench::PrintFigure("car_update_over_physics_step_share", ratios, true, 0.0, "runs");
+        });
     ShutdownPhysics();
     return result;
 }

@@ -21,7 +21,7 @@
 // "InvBloomRange" in "qzDownScale4x.QZS"), blurred `bloomRepeatX` times with the two blur
 // shaders and added back onto the scene texture with the bloom colour. Settings come from the
 // lighting settings of a mission; until a mission sets them the renderer starts from values of
-// its own (fog from 20,000 to 60,000 units in a sky blue, bloom from 0.6 to 1.0, two blur rounds,
+// its own (fog from 20,000 to 60,000 units in a sky blue, bloom from 0.8 to 1.0, two blur rounds,
 // the default blur and compose shaders). Equal fog near and far, or bloom start and end, would
 // divide by zero: their inverse range is then 0 (no fog, no bloom ramp).
 //
@@ -88,7 +88,7 @@ public:
     float fogColour[4] = {0.62f, 0.76f, 0.9f, 1.0f};  // a clear afternoon sky
     float lerpFogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float fourthColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float bloomStart = 0.6f;
+    float bloomStart = 0.8f;
     float bloomEnd = 1.0f;
     int32_t bloomRepeatX = 2;
     int32_t bloomRepeatY = 2;

@@ -29,7 +29,7 @@
 // - "LightData" is 16 bytes of ambient colour and a 24-byte reference to the light records:
 //   their address (8 bytes), their count and 12 reserved bytes; the records are 44 bytes each
 //   (direction towards the light, diffuse and specular colour, premultiplied and halved).
-// - Fog near and far, and bloom start and end, start as 0 / 1000 and 0.5 / 1 until the
+// - Fog near and far, and bloom start and end, start as 0 / 1000 and 0.8 / 1 until the
 //   lighting-settings trigger writes them; their reciprocals (and that of the camera's range)
 //   are taken with SafeReciprocal (render/lights/fast_light.h), so equal limits give 1e6 in
 //   place of an infinity.
@@ -131,7 +131,7 @@ public:
     // Written by the lighting-settings values.
     qzColour bloomThreshold{1, 1, 1, 1};  // "Bloom", as last sent
     qzColour ambientColour{0, 0, 0, 1};
-    float bloomStart = 0.5f;
+    float bloomStart = 0.8f;
     float bloomEnd = 1.0f;
     qzColour bloomColour{1, 1, 1, 1};
     float fogNear = 0.0f;

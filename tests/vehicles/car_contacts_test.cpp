@@ -1,6 +1,6 @@
 // The car's contact rules, the damage it takes, and a crash into a wall on the demo track.
-#include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
+#include "tests/vehicles/drive_fixture.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
@@ -14,19 +14,6 @@
 
 namespace {
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char16_t* name, const char16_t* value) : name_(name) {
-        previous_ = g_Variables.Get(name).Text();
-        g_Variables.Set(name, value, true);
-    }
-    ~ScopedVariable() { g_Variables.Set(name_, previous_, true); }
-
-private:
-    const char16_t* name_;
-    qzSharedString previous_;
-};
-
 // A game racing a ghost: crashes count without a player's camera near.
 class GhostRace : public qzGameContext {
 public:
@@ -35,15 +22,11 @@ public:
     qzEntityManager* manager = nullptr;
 };
 
-class CarContacts : public ::testing::Test {
+class CarContacts : public DemoTrackDrive {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        LoadCarTypes();
-        drive = std::make_unique<qzCarTestDrive>(u"Maps\\Demo.QZW");
-        drive->StartPlacement(start, rotation);
+        DemoTrackDrive::SetUp();
+        rotation = startRotation;
         ghostRace.manager = drive->Level().entityManager;
         saved_ = drive->Level().gameContext;
         drive->Level().gameContext = &ghostRace;
@@ -52,9 +35,7 @@ protected:
     void TearDown() override {
         drive->Level().gameContext = saved_;
         wall.reset();
-        drive.reset();
-        ShutdownPhysics();
-        std::filesystem::current_path(previous_);
+        DemoTrackDrive::TearDown();
     }
 
     qzCar* Spawn(const qzVector3& offset = kZeroVector3) {
@@ -83,9 +64,6 @@ protected:
         wall->AddToWorld(drive->Level().physicsWorld);
     }
 
-    std::filesystem::path previous_;
-    std::unique_ptr<qzCarTestDrive> drive;
-    qzVector3 start;
     qzQuaternion rotation;
     GhostRace ghostRace;
     qzGameContext* saved_ = nullptr;

@@ -1,6 +1,6 @@
 // The car driving on the demo track: accelerating, steering, braking, reversing, the gearbox
 // and the driving operations, through recorded input sequences.
-#include "model/physics/physics_library.h"
+#include "tests/vehicles/drive_fixture.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
@@ -42,22 +42,8 @@ float Heading(qzCar& car) {
     return std::atan2(forward.x, -forward.z);
 }
 
-class CarDriving : public ::testing::Test {
+class CarDriving : public DemoTrackDrive {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        LoadCarTypes();
-        drive = std::make_unique<qzCarTestDrive>(u"Maps\\Demo.QZW");
-        ASSERT_TRUE(drive->StartPlacement(start, startRotation));
-    }
-    void TearDown() override {
-        drive.reset();
-        ShutdownPhysics();
-        std::filesystem::current_path(previous_);
-    }
-
     qzCar* Spawn(const char16_t* type = u"Runner") {
         return drive->AddCar(type, start, startRotation);
     }
@@ -70,11 +56,6 @@ protected:
             ASSERT_TRUE(Finite(car.GetLinearVel()));
         }
     }
-
-    std::filesystem::path previous_;
-    std::unique_ptr<qzCarTestDrive> drive;
-    qzVector3 start;
-    qzQuaternion startRotation;
 };
 
 TEST_F(CarDriving, AcceleratesShiftsUpSteersAndBrakes) {

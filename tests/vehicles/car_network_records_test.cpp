@@ -1,6 +1,6 @@
 // The driving input record and the network state record: packing, reading back, and how a car
 // applies a received state (smoothing, snapping, latency, health and damage shake).
-#include "model/physics/physics_library.h"
+#include "tests/vehicles/drive_fixture.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
@@ -134,15 +134,11 @@ public:
     float roundTrip = 0.0f;
 };
 
-class CarState : public ::testing::Test {
+class CarState : public DemoTrackDrive {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        LoadCarTypes();
-        drive = std::make_unique<qzCarTestDrive>(u"Maps\\Demo.QZW");
-        drive->StartPlacement(start, rotation);
+        DemoTrackDrive::SetUp();
+        rotation = startRotation;
         car = drive->AddCar(u"Runner", start, rotation);
         ASSERT_NE(car, nullptr);
         for (int i = 0; i < 30; ++i) {
@@ -154,9 +150,7 @@ protected:
     }
     void TearDown() override {
         drive->Level().gameContext = saved_;
-        drive.reset();
-        ShutdownPhysics();
-        std::filesystem::current_path(previous_);
+        DemoTrackDrive::TearDown();
     }
 
     // The car's own state, moved and turned.
@@ -171,10 +165,7 @@ protected:
         return data;
     }
 
-    std::filesystem::path previous_;
-    std::unique_ptr<qzCarTestDrive> drive;
     qzCar* car = nullptr;
-    qzVector3 start;
     qzQuaternion rotation;
     ClientContext client;
     qzGameContext* saved_ = nullptr;

@@ -12,6 +12,7 @@
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
+#include "render/variants/wii_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"
 #include "tests/world/world_fixture.h"
@@ -20,6 +21,7 @@
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "world/load/world_render.h"
+#include "world/roads/car_net.h"
 
 #include <gtest/gtest.h>
 
@@ -131,16 +133,18 @@ protected:
         if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
             GTEST_SKIP() << "no headless GL: " << reason;
         }
+        // The effects first: the device makes its line shader with the video mode.
+        shaderFolders_ = g_ShaderFactory.folders;
+        g_ShaderFactory.folders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite",
+                                   u"Shaders\\Utils"};
+        const std::filesystem::path demo =
+            std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders";
+        std::filesystem::copy(demo, "Shaders", std::filesystem::copy_options::recursive);
         window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
         video_ = std::make_unique<qzD3D9Video>();
         video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
         ASSERT_NE(video_->Device(), nullptr);
         SetCurrentVideoDevice(video_.get());
-        shaderFolders_ = g_ShaderFactory.folders;
-        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite"};
-        const std::filesystem::path demo =
-            std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders";
-        std::filesystem::copy(demo, "Shaders", std::filesystem::copy_options::recursive);
         g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
     }
 
@@ -158,6 +162,7 @@ protected:
         }
         g_Variables.Set(u"AlphaSorting", u"");
         g_Variables.Set(u"PostFX", u"");
+        g_Variables.Set(u"WiiLighting", u"");
         WorldTest::TearDown();
     }
 
@@ -171,11 +176,11 @@ protected:
         }
     }
 
-    std::vector<uint32_t> Draw(qzCamera& camera) {
+    std::vector<uint32_t> Draw(qzCamera& camera, int32_t passCount = 2) {
         qzRender view;
         view.camera = &camera;
         video_->BeginScene();
-        world_->CollectAndRender(&view, 0, 2, &world_->RenderQueue());
+        world_->CollectAndRender(&view, 0, passCount, &world_->RenderQueue());
         video_->EndScene();
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
@@ -183,7 +188,7 @@ protected:
     }
 
     // The camera behind the start line, at a driver's height, looking along the road.
-    void AimAtStart(qzCamera& camera) {
+    void AimAtStart(qzCamera& camera, float height = 60.0f, float back = 0.5f) {
         const qzWorldMarker* start = nullptr;
         for (const qzWorldMarker& marker : world_->markers) {
             if (marker.name.EqualsNoCase(u"START")) {
@@ -192,7 +197,7 @@ protected:
         }
         ASSERT_NE(start, nullptr);
         const qzVector3 ahead = start->vector - start->position;
-        const qzVector3 eye = start->position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f};
+        const qzVector3 eye = start->position - ahead * back + qzVector3{0.0f, height, 0.0f};
         Aim(camera, eye, start->vector + qzVector3{0.0f, 20.0f, 0.0f});
     }
 
@@ -217,6 +222,52 @@ TEST_F(ClientWorldTest, TheDemoTrackDrawsFromItsStartMarkerThroughTheForwardRend
     world_->WorldRender()->instancedDrawCalls = 0;
     EXPECT_EQ(Draw(camera), instanced);
     EXPECT_EQ(world_->WorldRender()->instancedDrawCalls, 0u);
+}
+
+TEST_F(ClientWorldTest, WithPostEffectsTheForwardRendererBloomsTheBrightSky) {
+    g_Variables.Set(u"PostFX", u"1");
+    Load(DemoTrackWorld());
+    ASSERT_NE(world_->Lighting(), nullptr);
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> bloomed = Draw(camera);
+    ExpectGoldenImage(bloomed, kWidth, kHeight, "client_world_demo_bloom");
+    g_Variables.Set(u"PostFX", u"0");
+    EXPECT_NE(Draw(camera), bloomed) << "the bloom changed nothing";
+}
+
+TEST_F(ClientWorldTest, TheWiiLightingSettingAddsTheBloomVariantBesideTheForwardRenderer) {
+    g_Variables.Set(u"WiiLighting", u"1");
+    level.players.resize(1);
+    LogCapture log;
+    Load(DemoTrackWorld());
+    ASSERT_NE(world_->Lighting(), nullptr);
+    ASSERT_NE(world_->WiiLighting(), nullptr);
+    EXPECT_EQ(log.Count(u"qzFastWiiLighting is not available yet: the forward renderer draws the "
+                        u"scene and qzWiiLighting adds its bloom"),
+              1u);
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> plain = Draw(camera, 2);
+    const std::vector<uint32_t> bloomed = Draw(camera, 11);  // pass 10 blooms
+    ExpectGoldenImage(bloomed, kWidth, kHeight, "client_world_demo_wii");
+    EXPECT_NE(bloomed, plain) << "the bloom changed nothing";
+}
+
+TEST_F(ClientWorldTest, ShowNodesDrawsTheRoadNetworksOverTheScene) {
+    Load(DemoTrackWorld());
+    ASSERT_NE(level.roadNetworks[1], nullptr);
+    ASSERT_GT(level.roadNetworks[1]->nodes.count, 1u);
+    qzCamera camera;
+    // From above and behind the start, so that the network's posts and links stand out.
+    AimAtStart(camera, 400.0f, 1.5f);
+    const std::vector<uint32_t> plain = Draw(camera, 22);
+    SetShowNodes(true);
+    const std::vector<uint32_t> shown = Draw(camera, 22);
+
+    SetShowNodes(false);
+    ExpectGoldenImage(shown, kWidth, kHeight, "client_world_show_nodes");
+    EXPECT_NE(shown, plain) << "SHOWNODES drew nothing";
 }
 
 TEST_F(ClientWorldTest, ManyPlacementsOfOneGroupDrawInOneCallAndLookTheSameDrawnOneByOne) {

@@ -130,16 +130,21 @@ void qzCar::UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGrou
                                   gear, setup.GetGearFactor()) *
             k;
     }
+    // The wheels' placements: the body's transform of the rest position raised by the
+    // suspension value (spin and steering turn a wheel about its own centre); the front wheels
+    // roll along their steering (a steering angle turns about the up axis by minus itself).
+    const qzVector3 frontRolling{std::sin(-wheelAngleLeft), 0.0f, std::cos(-wheelAngleLeft)};
     for (int32_t i = 0; i < kWheels; ++i) {
         Wheel& wheel = *wheels_[static_cast<size_t>(i)];
-        const qzMatrix placement = GetWheelMatrix(bodyMatrix, i, true, true);
-        const qzVector3 p = MatrixTranslation(placement);
+        const qzVector3 local = wheel.restPosition + qzVector3{0.0f, wheel.compression, 0.0f};
+        const qzVector3 p = bodyMatrix.TransformPoint(local);
         const float radius = wheel.sphere.GetRadius();
         float step = 0.0f;
         if (rollWithGround) {
-            const qzMatrix frame = GetWheelMatrix(bodyMatrix, i, false, false);
+            const qzVector3 rolling =
+                bodyMatrix.TransformVector(i < 2 ? frontRolling : qzVector3{0.0f, 0.0f, 1.0f});
             const qzVector3 movement = (wheel.lastPosition - p) * (dt > 0.0f ? 1.0f / dt : 0.0f);
-            wheel.spinRate = radius > 0.0f ? IntoFrame(movement, frame).z / radius : 0.0f;
+            wheel.spinRate = radius > 0.0f ? Vector3Dot(movement, rolling) / radius : 0.0f;
             step = wheel.spinRate * dt;
         } else {
             const float target = radius > 0.0f ? torque * (throttle / radius) : 0.0f;
@@ -149,7 +154,7 @@ void qzCar::UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGrou
         wheel.lastPosition = p;
         wheel.spinAngle -= step;
         if (wheel.sphere.GetBody() != nullptr) {
-            wheel.sphere.SetOffset(wheel.restPosition + qzVector3{0.0f, wheel.compression, 0.0f});
+            wheel.sphere.SetOffset(local);
         } else {
             wheel.sphere.SetPosition(p);
         }
@@ -170,7 +175,8 @@ void qzCar::BlendBodyRotation(float dt, const qzQuaternion& target, float t, boo
             goal = QuaternionSlerp(goal, level, type_->rollFix * dt);
         }
     }
-    body_.SetQuaternion(QuaternionSlerp(GetQuaternion(), goal, t));
+    // At t 1 (a car on the ground) the blend is the goal itself.
+    body_.SetQuaternion(t >= 1.0f ? goal : QuaternionSlerp(GetQuaternion(), goal, t));
 }
 
 void qzCar::UpdateBodyCollision(float dt) {

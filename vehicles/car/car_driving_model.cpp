@@ -54,7 +54,9 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
 
     // 1. Time and mass.
     drivingTime += dt;
-    body_.SetMass(type.mass);
+    if (body_.GetMass() != type.mass) {
+        body_.SetMass(type.mass);
+    }
 
     // 2. Sideways sliding.
     if (alive) {
@@ -106,7 +108,9 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
     // 8. Drift angle.
     if (alive) {
         const float w = m != 0.0f ? Clamp01(std::fabs(L) / m) : 0.0f;
-        const float p = std::pow(w * slideAmount, 12.0f);
+        const float ws = w * slideAmount;
+        const float ws4 = (ws * ws) * (ws * ws);
+        const float p = ws4 * ws4 * ws4;  // the twelfth power
         const float target = std::clamp(2.0f * driftAngle, -m, m) * slideAmount + L * p;
         const bool widening =
             std::fabs(target) >= std::fabs(driftAngle) || target * driftAngle < 0.0f;

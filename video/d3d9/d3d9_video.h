@@ -305,6 +305,8 @@ private:
     std::unique_ptr<qzVertexFormat> lineFormat_;
     std::unique_ptr<qzShaderVarSet> lineView_;
     qzShaderInstance* lineShader_ = nullptr;
+    // The set last given with a viewport, for a line shader made after it was given.
+    qzShaderVarSet* lineParent_ = nullptr;
     std::vector<qzVertexDeclaration*> declarations_;
     std::vector<qzShaderInstance*> refreshList_;
     std::vector<qzD3D9VertexBuffer*> vertexBuffers_;

@@ -8,6 +8,7 @@
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
+#include "render/variants/wii_lighting.h"
 #include "scene/level.h"
 #include "video/camera.h"
 #include "video/index_buffer.h"
@@ -18,6 +19,7 @@
 #include "video/vertex_format.h"
 #include "video/video.h"
 #include "world/environment/alpha_blend.h"
+#include "world/environment/render_utils.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
 #include "world/objects/deco_object.h"
@@ -129,21 +131,31 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     if (bare) {
         return;
     }
+    auto* renderUtils = new qzRenderUtils(level_, &sceneVariables_);
+    renderUtils->worldBounds = &worldBounds;
+    manager->AddEntity(renderUtils);
     manager->AddEntity(new qzAlphaBlend(&sceneVariables_));
     const bool wii = g_Variables.Get(u"WiiLighting").GetInt(0) != 0;
     const bool deferred = g_Variables.Get(u"LightingQuality").GetInt(0) != 0 && video_ &&
                           video_->pixelShaderVersion >= 20;
-    if (wii || deferred) {
+    if (wii) {
+        // The deferred bloom renderer is not built: the forward renderer draws the scene and the
+        // bloom variant publishes its lighting variables and blooms the finished image.
         ConsolePrintf(&g_Console,
-                      "%s is not available yet: the level draws with the forward "
-                      "renderer",
-                      wii ? "WiiLighting" : "LightingQuality");
+                      "qzFastWiiLighting is not available yet: the forward renderer draws the "
+                      "scene and qzWiiLighting adds its bloom");
+        wiiLighting_ = new qzWiiLighting(level_, &sceneVariables_, true);
+        manager->AddEntity(wiiLighting_);
+    } else if (deferred) {
+        ConsolePrintf(&g_Console,
+                      "LightingQuality is not available yet: the level draws with the forward "
+                      "renderer");
     }
     lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
     manager->AddEntity(lighting_);
     ConsolePrintf(&g_Console,
-                  "The scene has no HUD, render utilities, alpha-blended objects, post "
-                  "effects, cube reflection or advertisements yet");
+                  "The scene has no HUD, post effects, cube reflection or advertisements "
+                  "yet");
 }
 
 // ---- Load steps ----------------------------------------------------------------------------
@@ -595,6 +607,11 @@ void qzClientWorld::RenderScene(qzRender& message, qzRenderQueue& queue) {
         return;
     }
     currentQueue_ = &queue;
+    if (video_ != nullptr) {
+        // The device's debug lines (road networks, collision views) are placed by the camera
+        // variables of the set last given with the viewport: the scene's, while it draws.
+        video_->SetViewport(&sceneVariables_, video_->viewport, 0.0f, 1.0f);
+    }
     qzMaterialTable* saved = SetCurrentMaterialTable(&queue.materialTable);
     const qzCamera& camera = *message.camera;
     const qzMatrix& view = camera.view;

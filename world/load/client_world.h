@@ -45,6 +45,7 @@
 class qzSceneGraph;
 class qzRacingScene;
 class qzSimpleLighting;
+class qzWiiLighting;
 class qzTexture;
 class qzVideo;
 class qzWorldRender;
@@ -102,6 +103,8 @@ public:
     qzRacingScene* RacingScene() const { return racingScene_; }
     qzWorldRender* WorldRender() const { return worldRender_; }
     qzSimpleLighting* Lighting() const { return lighting_; }
+    // The bloom variant installed beside the forward renderer when "WiiLighting" is set.
+    qzWiiLighting* WiiLighting() const { return wiiLighting_; }
     qzVideo* Video() const { return video_; }
     // The queue RenderScene is drawing, or the last it drew.
     qzRenderQueue* CurrentQueue() const { return currentQueue_; }
@@ -124,6 +127,7 @@ private:
     qzRacingScene* racingScene_ = nullptr;
     qzWorldRender* worldRender_ = nullptr;
     qzSimpleLighting* lighting_ = nullptr;
+    qzWiiLighting* wiiLighting_ = nullptr;
     qzRenderQueue* currentQueue_ = nullptr;
     uint32_t listCount_ = 0;  // records of the list being read, steps 3 to 6
     int32_t viewId_ = 0;
