@@ -3,7 +3,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
 #include "mission/core/serialize_load.h"
-#include "mission/core/start_trigger.h"
+#include "mission/core/trigger_messages.h"
 
 #include <memory>
 #include <vector>
@@ -30,11 +30,6 @@ private:
     qzMissionObjectFactory create_;
 };
 
-template <class Class>
-qzEntity* Make() {
-    return new Class;
-}
-
 // The scratch manager of the start-settings reader: ids from 3, as a fresh manager gives them.
 class ScratchManager final : public qzEntityManager {
 public:
@@ -51,16 +46,6 @@ void AddMissionObjectCreator(int32_t classId, qzMissionObjectFactory create) {
         }
     }
     Creators().push_back({classId, create});
-}
-
-void RegisterMissionObjectCreators() {
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    // In the order of the full list; the classes not built yet have no line.
-    AddMissionObjectCreator(qzStartTrigger::kTypeId, &Make<qzStartTrigger>);
 }
 
 void AddMissionObjectCreators(qzSerializeLoad& reader) {

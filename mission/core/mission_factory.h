@@ -10,10 +10,12 @@
 //     reader.ReadDump(path, roots, true);
 //
 // The list grows as mission object classes are built. Adding one is a line in
-// `RegisterMissionObjectCreators` (mission_factory.cpp), in the order the classes are listed
-// there; a class whose folder is above this one (cars, drivers, the race rules) registers its
-// creator from its own registration with `AddMissionObjectCreator` before the first level loads.
-// A script naming a class that has no creator yet is refused by the reader as an unknown class.
+// `RegisterMissionObjectCreators`, which is defined beside the classes it creates
+// (mission/objects/mission_object_creators.cpp, the one file that sees every class of this
+// folder), in the order the classes are listed there; a class whose folder is above this one (cars,
+// drivers, the race rules) registers its creator from its own registration with
+// `AddMissionObjectCreator` before the first level loads. A script naming a class that has no
+// creator yet is refused by the reader as an unknown class.
 //
 // `ReadMissionStartSettings` reads a script's root objects into a scratch manager with the
 // full-load flag clear and pulses them without an owner, so the start trigger publishes its

@@ -4,6 +4,7 @@
 // once, several times a second (tests/display/x_capture.cc), by tests/display/front_menu_race.sh,
 // which drives the keys. The program is the test build's, so the second race and the way out
 // run under the address and leak sanitizers. Skips where the X tools are not installed.
+#include "tests/display/window_shot.h"
 #include "tests/golden_image.h"
 #include "tests/run_shell.h"
 #include "tests/xvfb.h"
@@ -22,32 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t At(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
-};
+using Shot = WindowShot;
 
-// A binary PPM as the capture tool writes it.
+// A capture of the 800 x 600 window.
 bool ReadShot(const fs::path& path, Shot& shot) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    if (!(in >> magic >> shot.width >> shot.height >> maximum) || magic != "P6" || maximum != 255 ||
-        shot.width != 800 || shot.height != 600) {
-        return false;
-    }
-    in.get();
-    std::vector<unsigned char> rgb(size_t(shot.width) * shot.height * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
-        return false;
-    }
-    shot.argb.resize(size_t(shot.width) * shot.height);
-    for (size_t i = 0; i < shot.argb.size(); ++i) {
-        shot.argb[i] = 0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 |
-                       rgb[i * 3 + 2];
-    }
-    return true;
+    return ReadWindowShot(path, shot) && shot.width == 800 && shot.height == 600;
 }
 
 uint32_t Red(uint32_t argb) {
@@ -60,13 +40,10 @@ uint32_t Blue(uint32_t argb) {
     return argb & 0xFF;
 }
 
-// The loading screen: black at the top, and its bar's filled part yellow in the middle of the
-// bar (340 to 356, from x = 300); -1 for any other picture.
+// The loading screen's bar (340 to 356, from x = 300): the length of its filled, yellow part in
+// the middle row, also while the screen fades out over the level; -1 for a picture without it
+// (neither the front menu nor the track has that yellow there).
 int LoadingBarLength(const Shot& shot) {
-    const uint32_t top = shot.At(400, 20);
-    if (Red(top) > 20 || Green(top) > 20 || Blue(top) > 20) {
-        return -1;
-    }
     int length = 0;
     for (uint32_t x = 300; x < 500; ++x) {
         const uint32_t c = shot.At(x, 345);

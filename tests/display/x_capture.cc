@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -39,15 +40,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+    std::vector<unsigned char> row(static_cast<size_t>(image->width) * 3);
+    // A 32-bit picture in the usual masks is read straight from its bytes; XGetPixel for each
+    // pixel takes seconds for a window on a busy machine.
+    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                        image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                        image->byte_order == LSBFirst;
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const unsigned char rgb[3] = {
-                static_cast<unsigned char>((pixel & image->red_mask) >> 16),
-                static_cast<unsigned char>((pixel & image->green_mask) >> 8),
-                static_cast<unsigned char>(pixel & image->blue_mask)};
-            std::fwrite(rgb, 1, 3, out);
+            unsigned long pixel;
+            if (direct) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(image->data) +
+                                    static_cast<size_t>(y) * image->bytes_per_line + x * 4;
+                pixel = bytes[0] | bytes[1] << 8 | static_cast<unsigned long>(bytes[2]) << 16;
+            } else {
+                pixel = XGetPixel(image, x, y);
+            }
+            unsigned char* rgb = &row[static_cast<size_t>(x) * 3];
+            rgb[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+            rgb[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+            rgb[2] = static_cast<unsigned char>(pixel & image->blue_mask);
         }
+        std::fwrite(row.data(), 1, row.size(), out);
     }
     const bool written = std::fclose(out) == 0;
     XDestroyImage(image);

@@ -45,12 +45,15 @@ public:
             std::memcpy(&sender, payload, 4);
         }
         sent.push_back({target, message, sender, size, connection});
+        const auto* bytes = static_cast<const uint8_t*>(payload);
+        payloads.emplace_back(bytes, bytes + size);
     }
 
     bool server = false;
     bool client = false;
     bool replay = false;
     std::vector<Sent> sent;
+    std::vector<std::vector<uint8_t>> payloads;
     Manager clientManager;
 };
 

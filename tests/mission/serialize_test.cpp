@@ -5,6 +5,7 @@
 #include "tests/log_capture.h"
 #include "tests/mission/mission_fixture.h"
 #include "tests/temp_folder.h"
+#include "tools/demo_missions.h"
 
 #include <bit>
 #include <functional>
@@ -381,6 +382,9 @@ TEST_F(MissionTest, MutatedScriptsNeitherCrashNorLeak) {
     fuzzRecord->alternates = {fuzzRecord->GetEntityId()};
     seeds.push_back(Dump(fuzzManager, {fuzzRecord->GetEntityId()}));
     fuzzManager->Release();
+    // One object of every mission class, and the demo race.
+    seeds.push_back(MissionObjectsSampleMission());
+    seeds.push_back(DemoRaceMission());
 
     uint32_t random = 12345;
     auto next = [&random] { return random = random * 214013u + 2531011u; };

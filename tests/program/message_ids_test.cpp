@@ -9,6 +9,7 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger_messages.h"
+#include "mission/core/trigger_payloads.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "race/session/game_entry.h"
@@ -72,6 +73,7 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzExtDamageMessage);
     RegisterCarMessageNames();
     RegisterSessionMessageNames();
+    RegisterTriggerPayloadNames();
 }
 
 std::string Narrow(const qzSharedString& text) {

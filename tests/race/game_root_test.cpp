@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
+#include "input/input.h"
 #include "mission/core/start_trigger.h"
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
@@ -99,6 +100,62 @@ TEST_F(GameRootTest, AFullLoadFirstRunsTheHeldQueueAndAStartInItWaits) {
     EXPECT_FALSE(CurrentGameRoot()->IsLoading());
     g_CommandQueue.Clear();
     g_Engine.RemoveCommand(&probe);
+}
+
+// Keys as a test sets them: only Escape, pressed while `escape` is set.
+class EscapeKey final : public qzInput {
+public:
+    void Init(qzWindow*, bool) override {}
+    void Update(float) override {}
+    bool WasReleased(int32_t) override { return false; }
+    bool IsDown(int32_t code) override { return escape && code == 0x01; }
+    bool WasPressed(int32_t code) override { return escape && code == 0x01; }
+    bool IsActiveRepeat(int32_t code, float, float) override { return WasPressed(code); }
+    bool IsActiveHeld(int32_t code, float) override { return WasPressed(code); }
+    qzSharedString GetKeyName(int32_t) override { return u""; }
+    qzVector3 GetMouseDelta(int32_t) override { return {}; }
+    qzIntPoint GetMousePosition(int32_t) override { return {}; }
+    qzFloatPair GetMouseScale(int32_t) override { return {1.0f, 1.0f}; }
+    void SetMousePosition(int32_t, qzIntPoint) override {}
+    int32_t GetJoystickCount() override { return 0; }
+    qzJoystickEffect* CreateJoystickEffect(int32_t, const qzSharedString&) override {
+        return nullptr;
+    }
+    bool GetJoystickName(int32_t, qzSharedString&, int32_t&, int32_t&) override { return false; }
+    qzVector3 GetJoystickAxes(int32_t) override { return {}; }
+    float GetJoystickAxis(int32_t, int32_t) override { return 0.0f; }
+    qzVector3 GetRemoteData(int32_t, int32_t) override { return {}; }
+    int32_t GetPointerCount() override { return 1; }
+    bool IsPointerOutside(int32_t) override { return false; }
+    bool escape = false;
+};
+
+// The level reads the keys in each physics step's input phase; by the start of the next frame
+// later steps have read them again and the press is gone. Escape seen there still leaves the
+// level, once, at the start of the next frame.
+TEST_F(GameRootTest, EscapeSeenInTheLevelsInputLeavesItAtTheNextFrame) {
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    ASSERT_NE(CurrentGameRoot(), nullptr);
+    qzLevelRuntime* level = CurrentGameRoot()->Level();
+    ASSERT_NE(level, nullptr);
+    int left = 0;
+    level->onLeave = [&left] { ++left; };
+    EscapeKey keys;
+    g_Engine.Attach(nullptr, nullptr, &keys);
+    level->UserInput(1.0f / 60.0f);
+    level->Update(1.0f / 60.0f);
+    EXPECT_EQ(left, 0);  // no key, no leaving
+
+    keys.escape = true;
+    level->UserInput(1.0f / 60.0f);
+    keys.escape = false;  // read again by a later step: gone
+    level->UserInput(1.0f / 60.0f);
+    EXPECT_EQ(left, 0);
+    level->Update(1.0f / 60.0f);
+    EXPECT_EQ(left, 1);
+    level->Update(1.0f / 60.0f);
+    EXPECT_EQ(left, 1);
+    g_Engine.Attach(nullptr, nullptr, nullptr);
 }
 
 TEST_F(GameRootTest, SameWorldAgainRestartsAndAnotherWorldLoadsAFreshLevel) {
