@@ -304,6 +304,12 @@ uint32_t TechniqueOf(const qzRender& message) {
 }  // namespace
 
 void qzAdvancedMesh::OnRender(qzRender* message) {
+    // A mesh with an owner (a car's damage stage) is drawn by that owner through Render when
+    // the owner is seen; the scene, which lists every entity answering qzRender, would draw it
+    // a second time, and whether or not its owner was seen.
+    if (owner != nullptr) {
+        return;
+    }
     Render(*message, nullptr);
 }
 

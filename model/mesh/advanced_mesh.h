@@ -109,7 +109,7 @@ public:
     virtual void OnSceneAdd(uint8_t* payload);
     virtual void OnSceneDel(uint8_t* flag);
     // Draws the mesh in the message's pass with its own effects (a mesh object that draws
-    // otherwise binds its own handler).
+    // otherwise binds its own handler); nothing for a mesh with an owner, which draws it.
     virtual void OnRender(qzRender* message);
 
     // Replaces the mesh (the old one is destroyed once) and makes the node entities.

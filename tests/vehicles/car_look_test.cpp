@@ -151,10 +151,11 @@ protected:
     qzLevelMLP level;
     std::unique_ptr<qzClientWorld> world_;
 
+    std::unique_ptr<qzD3D9Video> video_;
+
 private:
     std::filesystem::path previous_;
     std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
     std::vector<qzSharedString> shaderFolders_;
     bool started_ = false;
 };
@@ -163,6 +164,24 @@ TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
     qzCar* car = SettleAtStart(u"Runner");
     qzCamera camera;
     AimChase(camera, *car);
+    // In the scene's pass the car draws its model; the model entity, which the scene lists as
+    // well, leaves the drawing to the car, so that the car is drawn once and only when seen.
+    qzRender pass;
+    pass.camera = &camera;
+    pass.pass = 1;
+    pass.passMask = RenderPassMask(1);
+    video_->BeginScene();
+    uint32_t before = video_->drawCalls;
+    car->CurrentModel()->Render(pass, nullptr);
+    const uint32_t modelDraws = video_->drawCalls - before;
+    before = video_->drawCalls;
+    SendMessageTo(car->CurrentModel(), qzMessages::qzRender, &pass);
+    EXPECT_EQ(video_->drawCalls, before);
+    SendMessageTo(car, qzMessages::qzRender, &pass);
+    EXPECT_EQ(video_->drawCalls - before, modelDraws);
+    video_->EndScene();
+    EXPECT_GT(modelDraws, 0u);
+
     const std::vector<uint32_t> withCar = Draw(camera);
     ExpectGoldenImage(withCar, kWidth, kHeight, "car_demo_start_chase");
 

@@ -9,6 +9,7 @@
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/log_capture.h"
+#include "tests/vehicles/demo_track_fixture.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
@@ -25,17 +26,6 @@
 #include <memory>
 
 namespace {
-
-class CarTestManager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class CarTestContext : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    qzEntityManager* manager = new CarTestManager;
-};
 
 class ScopedVariable {
 public:
@@ -69,58 +59,14 @@ public:
 };
 
 // The demo track loaded from the data folder, with the demo cars' catalogue.
-class CarTest : public ::testing::Test {
+class CarTest : public DemoTrackCarTest {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        LoadCarTypes();
-        level.gameContext = &context;
-        level.worldPath = u"Maps\\Demo.QZW";
-        world = std::make_unique<qzWorld>(&level);
-        world->SetUpEntities(false);
-        qzWorldLoading loading;
-        for (int i = 0; i < 100 && !loading.Loaded(); ++i) {
-            loading.Advance(*world);
-        }
-        ASSERT_TRUE(loading.Loaded());
-        ASSERT_NE(level.physicsWorld, nullptr);
-    }
-    void TearDown() override {
-        context.manager->Release();
-        world.reset();
-        ShutdownPhysics();
-        std::filesystem::current_path(previous_);
-    }
-
-    qzCarType* Type(const char16_t* name) { return CarTypeAt(FindCarTypeIndexByName(name, false)); }
-
-    // A car of the type standing at the start line, facing along the road.
-    qzCar* SpawnAtStart(const char16_t* typeName) {
-        qzCarSetup setup;
-        auto* car = new qzCar(&level, Type(typeName), setup);
-        const TrackPoint start = DemoTrackPoint(0.0f);
-        qzCar::Spawn(car, start.position, Heading(start.forward), kZeroVector3, 0);
-        return car;
-    }
-
-    // The turn about y that points the car's forward axis (-z) along the direction.
-    static qzQuaternion Heading(const qzVector3& forward) {
-        return QuaternionFromAxisAngle(kWorldUp, std::atan2(-forward.x, -forward.z));
-    }
-
     void Run(qzCar* car, int frames) {
         for (int frame = 0; frame < frames; ++frame) {
             world->StepPhysics(1.0f / 60.0f);
         }
         (void)car;
     }
-
-    std::filesystem::path previous_;
-    CarTestContext context;
-    qzLevelMLP level;
-    std::unique_ptr<qzWorld> world;
 };
 
 TEST_F(CarTest, EachDemoTypeGivesItsBoxWheelsHealthAndBits) {

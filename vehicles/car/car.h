@@ -27,8 +27,9 @@
 //   runs the driving model (car_driving_model.cpp) with the driving operations
 //   (car_driving.cpp), the contacts, forces and damage are car_contacts.cpp, the network
 //   records car_network_records.cpp. The wheel spheres ride on the body, placed each frame at
-//   their rest positions raised by the suspension value. Handlers of parts still to come
-//   (cameras, weapons, action objects) say once on the console that they are not available.
+//   their rest positions raised by the suspension value. The camera answers are
+//   car_camera.cpp. Handlers of parts still to come (weapons, action objects, the side ram)
+//   say once on the console that they are not available.
 // - Without a video device a car has no damage-stage models (so no loose parts or flames);
 //   without an audio device no sounds; without a level no body.
 // - Every object that points back at the car (the boost, the special, the loose parts) is
@@ -195,6 +196,8 @@ public:
     qzQuaternion GetQuaternion();
     qzVector3 GetLinearVel();
     qzEntity* GetDriver() const;
+    // The animated driver figure (vehicles/car/car_camera.cpp), or null.
+    qzEntity* GetRiderFigure() const;
     void RemoveFromScene();
     virtual void SetSpecial(qzCarSpecial* special);
     void ResetSpecials();
@@ -400,6 +403,7 @@ public:
     bool twoWheeler = false;
     bool riderOn = true;
     int32_t driverId = 0;
+    int32_t riderFigureId = 0;  // the animated driver figure's entity, 0 without one
     float lightFades[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // head, brake, real brake, rear
     int32_t playerIndex = 0;
     float settleCounter = 0.0f;

@@ -197,26 +197,6 @@ void qzCar::OnTurretFire(qzTurretWords*) {
     NotYetForCar(u"The car's weapons", u"car weapons");
 }
 
-void qzCar::OnCamOrientation(qzCamOrientationRequest*) {
-    NotYetForCar(u"The car's cameras", u"car camera handlers");
-}
-
-void qzCar::OnCamModeOverride(qzCamModeOverrideRequest*) {
-    NotYetForCar(u"The car's cameras", u"car camera handlers");
-}
-
-void qzCar::OnCamMode(qzCamMode*) {
-    NotYetForCar(u"The car's cameras", u"car camera handlers");
-}
-
-void qzCar::OnCamEdit(qzCamEditRequest*) {
-    NotYetForCar(u"The car's cameras", u"car camera handlers");
-}
-
-void qzCar::OnCamSave(uint8_t*) {
-    NotYetForCar(u"The car's cameras", u"car camera handlers");
-}
-
 void qzCar::OnCarInput(qzCarInput* record) {
     input = *record;
     if (!acceptsInput) {
