@@ -8,8 +8,7 @@
 qzEntityDetector::qzEntityDetector(qzLevelMLP* owner, int32_t anchor, const qzVector3& position,
                                    float radius, uint8_t autoDestroy,
                                    const std::vector<int32_t>& watched)
-    : owner_(owner),
-      anchor_(anchor),
+    : anchor_(anchor),
       position_(position),
       centre_(position),
       radius_(radius),
@@ -47,8 +46,7 @@ void qzEntityDetector::Detect() {
     for (size_t i = 0; i < watched_.size();) {
         qzEntity* entity = manager->GetEntity(watched_[i].id);
         qzGeometry* geometry = nullptr;
-        if (entity == nullptr ||
-            SendMessageTo(entity, qzMessages::qzGetGeometry, &geometry) == 0 ||
+        if (entity == nullptr || SendMessageTo(entity, qzMessages::qzGetGeometry, &geometry) == 0 ||
             geometry == nullptr) {
             watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(i));
             continue;

@@ -27,6 +27,7 @@ class qzEntityDetector : public qzEntity {
     QZ_CLASS(qzEntityDetector, qzEntity, QZ_ON(qzMessages::qzUpdate, OnUpdate),
              QZ_ON(qzMessages::qzGameReset, OnGameReset))
 public:
+    // The level is the physical sensor's; this detector needs only the entity manager.
     qzEntityDetector(qzLevelMLP* owner, int32_t anchor, const qzVector3& position, float radius,
                      uint8_t autoDestroy, const std::vector<int32_t>& watched);
 
@@ -47,7 +48,6 @@ private:
         bool inside;
     };
 
-    qzLevelMLP* owner_;
     int32_t anchor_;
     qzVector3 position_;
     qzVector3 centre_;
