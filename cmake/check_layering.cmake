@@ -31,7 +31,7 @@ set(levels
   world 80   world/roads 81   world/objects 82   world/visibility 83   world/environment 83
   world/load 84
   vehicles 90   vehicles/types 91   vehicles/car 92   vehicles/drivers 93
-  mission 100   mission/core 101   mission/objects 102   mission/script 105
+  mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/session 112
   effects 120
   characters 130

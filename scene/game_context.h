@@ -29,8 +29,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class qzEntityManager;
+struct qzPlayerSlot;
 
 class qzGameNetHost {
 public:
@@ -91,6 +93,13 @@ public:
     virtual float RoundTripTime() { return 0.0f; }
     // Whether the game races against a ghost file (its ghost file name is not empty).
     virtual bool HasGhostFile() { return false; }
+    // The session's players in slot order (vehicles/drivers/player_slot.h); null for a session
+    // that keeps none.
+    virtual std::vector<qzPlayerSlot>* PlayerSlots() { return nullptr; }
+    // Whether this machine has a network client of its own (joined, or hosting and playing),
+    // and that client's connection id.
+    virtual bool HasNetworkClient() { return false; }
+    virtual int32_t NetworkClientId() { return 0; }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
 };

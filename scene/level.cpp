@@ -14,3 +14,9 @@ qzLevelMLP::qzLevelMLP() {
     groups[kTriggerDestroyGroup].AddMessage(HashName("qzTriggerDestroy"));
     groups[kTriggerPreCacheGroup].AddMessage(HashName("qzTriggerPreCache"));
 }
+
+void qzLevelMLP::SetPlayerEntity(int32_t index, int32_t entityId) {
+    if (index >= 0 && index < static_cast<int32_t>(players.size())) {
+        players[static_cast<size_t>(index)].entityId = entityId;
+    }
+}

@@ -18,6 +18,8 @@
 //   without one), and the player list: one entry a player, with the camera that follows the
 //   player and the player's entity id (the session fills it; the renderers size their buffers
 //   by its length);
+// - the player list's binding to entities and its cameras' settling, which the level runtime
+//   overrides to keep its own list;
 // - the game context the level runs in (scene/game_context.h), null for a level that runs in
 //   none; it is also the owner every mission object of the level answers to.
 //
@@ -73,4 +75,10 @@ public:
     };
     qzShaderVarSet* sceneVariables = nullptr;  // not owned
     std::vector<Player> players;
+
+    // Binds player entry `index` to an entity (nothing for an index outside the list); the
+    // level runtime keeps its own list and publishes it again.
+    virtual void SetPlayerEntity(int32_t index, int32_t entityId);
+    // Brings player `index`'s camera to its target at once (the level runtime's cameras).
+    virtual void SettlePlayerCamera(int32_t) {}
 };

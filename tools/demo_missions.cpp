@@ -2,6 +2,7 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
+#include "mission/actions/car_spawner.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
@@ -9,12 +10,15 @@
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/rush_create_player.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
 #include "tools/demo_worlds.h"
+
+#include <cmath>
 
 namespace {
 
@@ -45,35 +49,63 @@ std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* 
     return written ? out.TakeBytes() : std::vector<uint8_t>{};
 }
 
-std::vector<uint8_t> DemoRaceMission() {
-    auto* manager = new Manager;
-    auto add = [manager](auto* object) {
+namespace {
+
+// The demo race while it is written: its objects in a scratch manager, and the start trigger
+// whose targets fire in order when the level starts. Each group of objects has its function.
+struct DemoRace {
+    Manager* manager = new Manager;
+    qzStartTrigger* start = nullptr;
+
+    template <class Class>
+    Class* Add(Class* object) {
         manager->AddEntity(object);
         return object;
-    };
-    auto* start = add(new qzStartTrigger);
-    start->worldFile = u"Maps\\Demo.QZW";
-    start->loadingMenu = u"Menu\\Loading.qzMenu";
+    }
+};
 
-    // The start gate: three seconds after the start the start zone and its lap line open.
-    auto* gate = add(new qzTimeTrigger);
+// The players: one race player creation a slot ("Player 1" the human, 2 to 4 the computer
+// cars), each firing the car spawner of its grid place. Returns the creators' ids, in slot
+// order.
+std::vector<int32_t> AddDemoRacePlayers(DemoRace& race) {
+    static const char16_t* const kCarTypes[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    std::vector<int32_t> creators;
+    for (int slot = 0; slot < 4; ++slot) {
+        const TrackPoint grid = DemoGridPoint(slot);
+        auto* spawner = race.Add(new qzCreateCar);
+        spawner->carTypeName = kCarTypes[slot];
+        spawner->position = grid.position;
+        // A car's forward is -z: turn it about the vertical to face along the road.
+        spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
+                                                    std::atan2(-grid.forward.x, -grid.forward.z));
+        spawner->lights = 1;
+        auto* creator = race.Add(new qzRushCreatePlayer);
+        creator->name = FormatString(u"Player %d", slot + 1);
+        creator->Targets() = {spawner->GetEntityId()};
+        creators.push_back(creator->GetEntityId());
+    }
+    return creators;
+}
+
+// The start gate: three seconds after the start the start zone and its lap line open. The start
+// zone around the line tells each watched car that crosses it to the lap line (entering) and
+// collects it (leaving). Returns the gate's id.
+int32_t AddDemoRaceStartGate(DemoRace& race) {
+    auto* gate = race.Add(new qzTimeTrigger);
     gate->duration = 3.0f;
-    auto* open = add(new qzEnableTrigger);
-    // The start zone around the line: each watched car that crosses it is told to the lap line
-    // (entering) and collected (leaving).
-    auto* zone = add(new qzVolumeTrigger);
+    auto* open = race.Add(new qzEnableTrigger);
+    auto* zone = race.Add(new qzVolumeTrigger);
     zone->position = DemoTrackPoint(0.0f).position;
     zone->radius = 60.0f;
-    auto* lapLine = add(new qzEnterEvent);
+    auto* lapLine = race.Add(new qzEnterEvent);
     lapLine->Disable();
-    auto* leaving = add(new qzLeaveEvent);
-    auto* laps = add(new qzCountTrigger);
+    auto* leaving = race.Add(new qzLeaveEvent);
+    auto* laps = race.Add(new qzCountTrigger);
     laps->limit = 3;
     laps->op = qzCountTrigger::kLess;
-    auto* lapDone = add(new qzDummyTrigger);
-    auto* seen = add(new qzEntityCache);
+    auto* lapDone = race.Add(new qzDummyTrigger);
+    auto* seen = race.Add(new qzEntityCache);
 
-    start->Targets() = {gate->GetEntityId()};
     gate->Targets() = {open->GetEntityId(), zone->GetEntityId()};
     open->Targets() = {lapLine->GetEntityId()};
     zone->enterTargets = {lapLine->GetEntityId()};
@@ -81,14 +113,31 @@ std::vector<uint8_t> DemoRaceMission() {
     lapLine->Targets() = {laps->GetEntityId()};
     laps->Targets() = {lapDone->GetEntityId()};
     leaving->Targets() = {seen->GetEntityId()};
+    return gate->GetEntityId();
+}
 
+std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
-    writer.SetEntityManager(manager);
+    writer.SetEntityManager(race.manager);
     writer.SetDataVersion(kNewestDataVersion);
-    const bool written = writer.WriteDumpTo(out, {start->GetEntityId()});
-    manager->Release();
+    const bool written = writer.WriteDumpTo(out, {race.start->GetEntityId()});
+    race.manager->Release();
     return written ? out.TakeBytes() : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoRaceMission() {
+    DemoRace race;
+    race.start = race.Add(new qzStartTrigger);
+    race.start->worldFile = u"Maps\\Demo.QZW";
+    race.start->loadingMenu = u"Menu\\Loading.qzMenu";
+    // The cars first, so that they stand on the grid before anything watches them.
+    std::vector<int32_t> targets = AddDemoRacePlayers(race);
+    targets.push_back(AddDemoRaceStartGate(race));
+    race.start->Targets() = targets;
+    return WriteDemoRace(race);
 }
 
 std::vector<uint8_t> BenchMission() {
@@ -149,6 +198,11 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     remove->subjectLinks = {cache->GetEntityId()};
     auto* hide = add(new qzHideEntity);
     hide->targetLinks = {building->GetEntityId()};
+    auto* carSpawner = add(new qzCreateCar);
+    carSpawner->carTypeName = u"Runner";
+    carSpawner->position = place->position;
+    auto* racePlayer = add(new qzRushCreatePlayer);
+    racePlayer->Targets() = {carSpawner->GetEntityId()};
     random->Targets() = {count->GetEntityId(), timer->GetEntityId()};
 
     catalogue->Targets() = {place->GetEntityId(),
@@ -172,7 +226,9 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             damage->GetEntityId(),
                             respawn->GetEntityId(),
                             remove->GetEntityId(),
-                            hide->GetEntityId()};
+                            hide->GetEntityId(),
+                            carSpawner->GetEntityId(),
+                            racePlayer->GetEntityId()};
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

@@ -1,13 +1,14 @@
 // The demo data set's mission scripts, written through the mission script writer:
 //
 // - "Scripts\Demo.qzScript", the demo race: a start trigger naming the demo track
-//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which starts a three-second
-//   start gate (a time trigger that then enables the lap line and opens the start zone, a volume
-//   trigger of radius 60 around the start line whose enter event, the lap line, counts laps up
-//   to three and whose leave event collects the cars in an entity cache; the zone watches the
-//   entities of the object that pulses it, and the players' cars join once the race creates
-//   them through mission objects). The front menu's Race
-//   and `CREATESPGAME Demo` start it.
+//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first creates the four
+//   players' cars on the start grid (a race player creation for each of the slots 1 to 4 - the
+//   human's coupe in front, then a pickup, a coupe and a pickup of the computer - each firing the
+//   car spawner of its grid place), then starts a three-second start gate (a time trigger that
+//   then enables the lap line and opens the start zone, a volume trigger of radius 60 around the
+//   start line whose enter event, the lap line, counts laps up to three and whose leave event
+//   collects the cars in an entity cache). The front menu's Race and `CREATESPGAME Demo` start
+//   it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting

@@ -247,6 +247,13 @@ TrackPoint DemoTrackPoint(float distance) {
     return point;
 }
 
+TrackPoint DemoGridPoint(int slot) {
+    TrackPoint p = DemoTrackPoint(-120.0f - 160.0f * static_cast<float>(slot / 2));
+    const float across = (slot % 2 == 0 ? 0.45f : -0.45f) * kHalfWidth;
+    p.position = Offset(p, across, 0.0f);
+    return p;
+}
+
 TestWorld DemoTrackWorld() {
     WorldBuilder builder;
     const uint32_t asphalt = builder.Material("Asphalt");
@@ -400,10 +407,9 @@ TestWorld DemoTrackWorld() {
     const TrackPoint ahead = DemoTrackPoint(200.0f);
     world.markers.push_back({"START", start.position, ahead.position});
     for (int slot = 0; slot < 4; ++slot) {
-        const TrackPoint p = DemoTrackPoint(-120.0f - 160.0f * static_cast<float>(slot / 2));
-        const float across = (slot % 2 == 0 ? 0.45f : -0.45f) * kHalfWidth;
-        world.markers.push_back({"GRID" + std::to_string(slot), Offset(p, across, 0.0f),
-                                 Offset(p, across, 0.0f) + p.forward * 100.0f});
+        const TrackPoint p = DemoGridPoint(slot);
+        world.markers.push_back(
+            {"GRID" + std::to_string(slot), p.position, p.position + p.forward * 100.0f});
     }
     world.lights.push_back(Sun());
     return world;

@@ -30,4 +30,7 @@ struct TrackPoint {
     qzVector3 inside;
 };
 TrackPoint DemoTrackPoint(float distance);
+// Start grid place `slot` (0 to 3, two by two behind the start line; the "GRID<slot>" marker),
+// facing along the road.
+TrackPoint DemoGridPoint(int slot);
 float DemoTrackLength();

@@ -1,5 +1,6 @@
 // The creator list of the mission factory (declared in mission/core/mission_factory.h), filled
 // here where every mission class of this folder is visible.
+#include "mission/actions/car_spawner.h"
 #include "mission/core/mission_factory.h"
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
@@ -7,6 +8,7 @@
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/rush_create_player.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
@@ -60,4 +62,6 @@ void RegisterMissionObjectCreators() {
     Add<qzRespawnEntity>();
     Add<qzRemoveEntity>();
     Add<qzHideEntity>();
+    Add<qzCreateCar>();
+    Add<qzRushCreatePlayer>();
 }

@@ -425,6 +425,10 @@ void qzGameRoot::ReadFurtherScript(const qzSharedString& script, std::vector<int
     rootIds.insert(rootIds.end(), roots.begin(), roots.end());
 }
 
+int32_t qzGameRoot::NetworkClientId() {
+    return client_ != nullptr ? client_->Id() : 0;
+}
+
 void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
     if (rootIds.empty() || level_ == nullptr) {
         return;

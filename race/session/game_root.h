@@ -42,8 +42,8 @@
 #include "foundation/shared_string.h"
 #include "foundation/timer.h"
 #include "race/session/loopback_transport.h"
-#include "race/session/player_slot.h"
 #include "scene/game_context.h"
+#include "vehicles/drivers/player_slot.h"
 
 #include <cstdint>
 #include <functional>
@@ -107,6 +107,9 @@ public:
         return client_ != nullptr && server_ == nullptr ? managerInUse_ : nullptr;
     }
     bool IsReplayPlaying() override { return false; }
+    std::vector<qzPlayerSlot>* PlayerSlots() override { return &players; }
+    bool HasNetworkClient() override { return client_ != nullptr; }
+    int32_t NetworkClientId() override;
     // qzNetworkListener: messages addressed to target 1.
     int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
                                   int32_t sender) override;

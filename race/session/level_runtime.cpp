@@ -346,6 +346,20 @@ void qzLevelRuntime::PublishPlayers() {
     }
 }
 
+void qzLevelRuntime::SetPlayerEntity(int32_t index, int32_t entityId) {
+    if (index < 0 || index >= static_cast<int32_t>(players_.size())) {
+        return;
+    }
+    players_[static_cast<size_t>(index)].entityId = entityId;
+    PublishPlayers();
+}
+
+void qzLevelRuntime::SettlePlayerCamera(int32_t index) {
+    if (qzEntityCamera* camera = GetPlayerCamera(index)) {
+        camera->Settle();
+    }
+}
+
 void qzLevelRuntime::PlaceAtStartCamera(qzEntityCamera* camera) const {
     if (camera == nullptr || world_ == nullptr) {
         return;

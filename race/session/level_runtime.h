@@ -87,6 +87,8 @@ public:
     std::vector<qzPlayerEntry>& Players() { return players_; }
     // Copies the player list into the level's published one (what the renderers read).
     void PublishPlayers();
+    void SetPlayerEntity(int32_t index, int32_t entityId) override;
+    void SettlePlayerCamera(int32_t index) override;
 
     // Places a camera that follows nothing at the start camera.
     void PlaceAtStartCamera(qzEntityCamera* camera) const;

@@ -1,9 +1,10 @@
 // The demo's race as `make run` shows it, on a virtual X server: on the front menu R starts the
-// demo race, the loading screen fills its bar, the track shows from the start camera, Escape
-// brings the front menu back, and a second R loads the race again. The window is captured at
-// once, several times a second (tests/display/x_capture.cc), by tests/display/front_menu_race.sh,
-// which drives the keys. The program is the test build's, so the second race and the way out
-// run under the address and leak sanitizers. Skips where the X tools are not installed.
+// demo race, the loading screen fills its bar, the track shows from the start camera with the
+// cars on the start grid, Escape brings the front menu back, and a second R loads the race
+// again. The window is captured at once, several times a second (tests/display/x_capture.cc),
+// by tests/display/front_menu_race.sh, which drives the keys. The program is the test build's,
+// so the second race and the way out run under the address and leak sanitizers. Skips where the
+// X tools are not installed.
 #include "tests/display/window_shot.h"
 #include "tests/golden_image.h"
 #include "tests/run_shell.h"
@@ -50,6 +51,11 @@ int LoadingBarLength(const Shot& shot) {
         length += Red(c) > 200 && Green(c) > 150 && Blue(c) < 100 ? 1 : 0;
     }
     return length > 0 ? length : -1;
+}
+
+// The picture above the cars of the start grid.
+std::vector<uint32_t> AboveTheGrid(const Shot& shot) {
+    return {shot.argb.begin(), shot.argb.begin() + 400 * 800};
 }
 
 // The front menu's title band: the title and the line under it on the dark backdrop; the car
@@ -119,14 +125,17 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
             << output;
         Shot later;
         ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + "-later.ppm"), later));
-        EXPECT_EQ(later.argb, level[race - 1].argb) << "the level still moves";
+        // The camera stands still; the cars on the grid below row 400 settle on their springs
+        // by a pixel or two.
+        EXPECT_EQ(AboveTheGrid(later), AboveTheGrid(level[race - 1])) << "the level still moves";
     }
     EXPECT_TRUE(barMoved) << "the loading bar never moved between two captures";
     // The track from the start camera, both times: the start gantry over the chequered line,
-    // the road ahead to the horizon, the pit wall on the right. The chequered line and the
-    // road's middle line lie in one plane, so a few pixels there may come out either way.
-    ExpectGoldenImage(level[0].argb, 800, 600, "race_demo_start_window", 200);
-    ExpectGoldenImage(level[1].argb, 800, 600, "race_demo_start_window", 200);
+    // the road ahead to the horizon, the pit wall on the right, the front row of the grid (the
+    // player's red coupe and a blue pickup). The chequered line and the road's middle line lie
+    // in one plane, so a few pixels there may come out either way, as may the cars' edges.
+    ExpectGoldenImage(level[0].argb, 800, 600, "race_demo_start_window", 800);
+    ExpectGoldenImage(level[1].argb, 800, 600, "race_demo_start_window", 800);
 
     if (!::testing::Test::HasFailure() && std::getenv("QZ_KEEP_RACE_SHOTS") == nullptr) {
         fs::remove_all(folder);

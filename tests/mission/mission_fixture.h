@@ -7,6 +7,7 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
+#include "vehicles/drivers/player_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ public:
     qzGameNetHost* GetServerManager() override { return server ? this : nullptr; }
     qzEntityManager* GetClientManager() override { return client ? &clientManager : nullptr; }
     bool IsReplayPlaying() override { return replay; }
+    std::vector<qzPlayerSlot>* PlayerSlots() override { return &slots; }
     void Send(int32_t target, int32_t message, const void* payload, int32_t size,
               int32_t connection) override {
         int32_t sender = 0;
@@ -55,6 +57,7 @@ public:
     std::vector<Sent> sent;
     std::vector<std::vector<uint8_t>> payloads;
     Manager clientManager;
+    std::vector<qzPlayerSlot> slots;
 };
 
 // What the objects received, in order: "<name> pulse <sender>", "<name> else <sender>",

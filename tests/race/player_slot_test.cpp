@@ -1,4 +1,4 @@
-#include "race/session/player_slot.h"
+#include "vehicles/drivers/player_slot.h"
 
 #include <gtest/gtest.h>
 

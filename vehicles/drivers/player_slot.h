@@ -1,7 +1,9 @@
 // One player of a game: a local human, a computer driver, a ghost or a remote player of a network
 // game. The game root keeps them in slot order (race/session/game_root.h); level start gives every
-// local human slot a camera, the car spawners read a slot to build and bind the player's car, the
-// network code adds and updates slots, and replays store them in their header.
+// local human slot a camera, the race player creation reads a slot to build and bind the player's
+// car (which is why the slot lives here, below the mission objects; the session hands them its
+// slots through `qzGameContext::PlayerSlots`), the network code adds and updates slots, and
+// replays store them in their header.
 //
 //     qzPlayerSlot& human = AddPlayerSlot(root->players, qzPlayerSlot());
 //     human.name = u"Tavi";
