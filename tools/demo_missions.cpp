@@ -78,7 +78,6 @@ std::vector<int32_t> AddDemoRacePlayers(DemoRace& race) {
         // A car's forward is -z: turn it about the vertical to face along the road.
         spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
                                                     std::atan2(-grid.forward.x, -grid.forward.z));
-        spawner->lights = 1;
         auto* creator = race.Add(new qzRushCreatePlayer);
         creator->name = FormatString(u"Player %d", slot + 1);
         creator->Targets() = {spawner->GetEntityId()};
