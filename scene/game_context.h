@@ -32,6 +32,7 @@
 #include <vector>
 
 class qzEntityManager;
+class qzSharedString;
 struct qzPlayerSlot;
 
 class qzGameNetHost {
@@ -100,6 +101,9 @@ public:
     // and that client's connection id.
     virtual bool HasNetworkClient() { return false; }
     virtual int32_t NetworkClientId() { return 0; }
+    // Asks the session to switch to the script at its next update (replay stopped, the script
+    // started as the game's level script); the last request before that update wins.
+    virtual void RequestScriptSwitch(const qzSharedString&) {}
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
 };

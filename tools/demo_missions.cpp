@@ -7,11 +7,15 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_link.h"
 #include "mission/objects/script_parameter.h"
+#include "mission/objects/script_sync.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
@@ -115,6 +119,21 @@ int32_t AddDemoRaceStartGate(DemoRace& race) {
     return gate->GetEntityId();
 }
 
+// The race start: the countdown on the head-up display, and the race start, which gives every
+// player's car its driver, counts three seconds down and then releases the cars and fires the
+// targets. Returns the ids the start trigger fires: the display, then the race start.
+std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int32_t>& players,
+                                          const std::vector<int32_t>& afterRelease) {
+    auto* countdown = race.Add(new qzCreateHUD);
+    countdown->menuFile = u"Menu\\Countdown.qzMenu";
+    countdown->activeTime = qzRushStart::kCountdown + 1.0f;  // "GO!" for a second
+    countdown->removeTime = 0.5f;
+    auto* start = race.Add(new qzRushStart);
+    start->subjects = players;
+    start->Targets() = afterRelease;
+    return {countdown->GetEntityId(), start->GetEntityId()};
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
@@ -132,9 +151,13 @@ std::vector<uint8_t> DemoRaceMission() {
     race.start = race.Add(new qzStartTrigger);
     race.start->worldFile = u"Maps\\Demo.QZW";
     race.start->loadingMenu = u"Menu\\Loading.qzMenu";
-    // The cars first, so that they stand on the grid before anything watches them.
-    std::vector<int32_t> targets = AddDemoRacePlayers(race);
-    targets.push_back(AddDemoRaceStartGate(race));
+    // The cars first, so that they stand on the grid before anything watches them; the start
+    // gate opens once the countdown has released them.
+    const std::vector<int32_t> players = AddDemoRacePlayers(race);
+    std::vector<int32_t> targets = players;
+    for (int32_t id : AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race)})) {
+        targets.push_back(id);
+    }
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
@@ -202,6 +225,14 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     carSpawner->position = place->position;
     auto* racePlayer = add(new qzRushCreatePlayer);
     racePlayer->Targets() = {carSpawner->GetEntityId()};
+    auto* raceStart = add(new qzRushStart);
+    raceStart->subjects = {racePlayer->GetEntityId()};
+    auto* hud = add(new qzCreateHUD);
+    hud->menuFile = u"Menu\\Countdown.qzMenu";
+    auto* sync = add(new qzScriptSync);
+    sync->time = 2.0f;
+    auto* link = add(new qzScriptLink);
+    link->scriptName = u"Demo";
     random->Targets() = {count->GetEntityId(), timer->GetEntityId()};
 
     catalogue->Targets() = {place->GetEntityId(),
@@ -227,7 +258,11 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             remove->GetEntityId(),
                             hide->GetEntityId(),
                             carSpawner->GetEntityId(),
-                            racePlayer->GetEntityId()};
+                            racePlayer->GetEntityId(),
+                            raceStart->GetEntityId(),
+                            hud->GetEntityId(),
+                            sync->GetEntityId(),
+                            link->GetEntityId()};
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

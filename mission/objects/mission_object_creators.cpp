@@ -5,11 +5,15 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_link.h"
 #include "mission/objects/script_parameter.h"
+#include "mission/objects/script_sync.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
@@ -64,4 +68,8 @@ void RegisterMissionObjectCreators() {
     Add<qzHideEntity>();
     Add<qzCreateCar>();
     Add<qzRushCreatePlayer>();
+    Add<qzRushStart>();
+    Add<qzCreateHUD>();
+    Add<qzScriptSync>();
+    Add<qzScriptLink>();
 }

@@ -425,6 +425,12 @@ void qzGameRoot::ReadFurtherScript(const qzSharedString& script, std::vector<int
     rootIds.insert(rootIds.end(), roots.begin(), roots.end());
 }
 
+void qzGameRoot::RequestScriptSwitch(const qzSharedString& script) {
+    pendingScript = script;
+    pendingReplace = 1;
+    startPending = 1;
+}
+
 int32_t qzGameRoot::NetworkClientId() {
     return client_ != nullptr ? client_->Id() : 0;
 }

@@ -110,6 +110,7 @@ public:
     std::vector<qzPlayerSlot>* PlayerSlots() override { return &players; }
     bool HasNetworkClient() override { return client_ != nullptr; }
     int32_t NetworkClientId() override;
+    void RequestScriptSwitch(const qzSharedString& script) override;
     // qzNetworkListener: messages addressed to target 1.
     int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
                                   int32_t sender) override;

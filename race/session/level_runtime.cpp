@@ -8,6 +8,7 @@
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
 #include "input/input.h"
+#include "menu/hud.h"
 #include "mission/core/trigger_messages.h"
 #include "race/camera/entity_camera.h"
 #include "race/session/game_root.h"
@@ -249,6 +250,7 @@ void qzLevelRuntime::Update(float frameTime) {
     if (root_ != nullptr) {
         root_->Update(dt);
     }
+    g_HUD.Update(dt);
     g_GameTimeScale.SetScale(1.0f - pauseFade);
 }
 
@@ -261,11 +263,12 @@ void qzLevelRuntime::Render() {
                             1.0f, 0);
     if (players_.size() <= 1) {
         RenderView(players_.empty() ? nullptr : players_[0].camera, 0, 32);
-        return;
+    } else {
+        RenderView(players_[0].camera, 0, 29);
+        RenderView(players_[1].camera, 0, 29);
+        RenderView(nullptr, 30, 2);
     }
-    RenderView(players_[0].camera, 0, 29);
-    RenderView(players_[1].camera, 0, 29);
-    RenderView(nullptr, 30, 2);
+    g_HUD.Render();
 }
 
 void qzLevelRuntime::RenderView(qzEntityCamera* camera, int32_t firstPass, int32_t passCount) {

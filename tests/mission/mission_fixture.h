@@ -40,6 +40,9 @@ public:
     qzEntityManager* GetClientManager() override { return client ? &clientManager : nullptr; }
     bool IsReplayPlaying() override { return replay; }
     std::vector<qzPlayerSlot>* PlayerSlots() override { return &slots; }
+    void RequestScriptSwitch(const qzSharedString& script) override {
+        switches.push_back(std::string(script.NewNarrow().get()));
+    }
     void Send(int32_t target, int32_t message, const void* payload, int32_t size,
               int32_t connection) override {
         int32_t sender = 0;
@@ -58,6 +61,7 @@ public:
     std::vector<std::vector<uint8_t>> payloads;
     Manager clientManager;
     std::vector<qzPlayerSlot> slots;
+    std::vector<std::string> switches;
 };
 
 // What the objects received, in order: "<name> pulse <sender>", "<name> else <sender>",

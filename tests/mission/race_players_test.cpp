@@ -1,15 +1,27 @@
-// The car spawner's and the race player creation's records, and what they do without any
-// vehicle type: round trips in both byte orders, the fields older data versions lack, the slot
-// a creation's name stands for, the two records it sends and what they change. The cars
-// themselves are tests/race/race_start_test.cpp's.
+// The records of the car spawner, the race player creation, the race start, the HUD display, the
+// script sync and the script link, and what they do without any vehicle type or video device: round
+// trips in both byte orders, the fields older data versions lack, the slot a creation's name stands
+// for, the two records it sends and what they change, a display without a menu. The cars, drivers
+// and the countdown are tests/race/race_start_test.cpp's.
+#include "foundation/directory_fs.h"
+#include "foundation/file_system.h"
 #include "foundation/name_hash.h"
 #include "mission/actions/car_spawner.h"
+#include "mission/objects/create_hud.h"
+#include "mission/objects/logic_triggers.h"
 #include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_link.h"
+#include "mission/objects/script_sync.h"
 #include "tests/log_capture.h"
 #include "tests/mission/object_fixture.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 using namespace mission_test;
 
@@ -262,6 +274,204 @@ TEST_F(RacePlayersTest, TheSecondRecordReplacesTheSlotsSetUpEvenWithoutACar) {
     SendMessageTo(creator, qzMessages::qzRushCreatePlayer2, &record);
     EXPECT_EQ(game.slots[0].setup[0], 5);
     EXPECT_EQ(creator->carId, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RacePlayersTest, TheRaceStartKeepsItsSubjectsAndTheHUDDisplayItsSettings) {
+    auto* first = Add<qzRushCreatePlayer>();
+    auto* second = Add<qzRushCreatePlayer>();
+    second->name = u"Player 2";
+    auto* start = Add<qzRushStart>();
+    start->subjects = {first->GetEntityId(), second->GetEntityId()};
+    qzRushStart* copy = RoundTrip(start);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->subjects.size(), 2u);
+    auto* secondCopy = dynamic_cast<qzRushCreatePlayer*>(copies->GetEntity(copy->subjects[1]));
+    ASSERT_NE(secondCopy, nullptr);
+    EXPECT_EQ(secondCopy->name.View(), u"Player 2");
+    EXPECT_EQ(copy->countdown, -1.0f);
+
+    auto* hud = Add<qzCreateHUD>();
+    hud->menuFile = u"Menu\\Countdown.qzMenu";
+    hud->textKey = 3;
+    hud->imageKey = 4;
+    hud->activeTime = 2.5f;
+    hud->removeTime = 0.5f;
+    hud->cache = 1;
+    qzCreateHUD* hudCopy = RoundTrip(hud);
+    ASSERT_NE(hudCopy, nullptr);
+    EXPECT_EQ(hudCopy->menuFile.View(), u"Menu\\Countdown.qzMenu");
+    EXPECT_EQ(hudCopy->imageKey, 4);
+    EXPECT_EQ(hudCopy->activeTime, 2.5f);
+    EXPECT_EQ(hudCopy->cache, 1);
+
+    // Version 66 has no cache byte: header 19, reference 8, name 4 + 21, keys 8, times 8 = 68.
+    Bytes bytes = DumpRoots(manager, {hud->GetEntityId()}, false, 66);
+    bytes.erase(bytes.begin() + 68);
+    Manager* fresh = new Manager;
+    const Ids roots = ReadWithFactory(fresh, bytes, &game);
+    auto* old = dynamic_cast<qzCreateHUD*>(fresh->GetEntity(roots.at(0)));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->removeTime, 0.5f);
+    EXPECT_EQ(old->cache, 0);
+    fresh->Release();
+}
+
+TEST_F(RacePlayersTest, AHUDDisplayWithoutAMenuFiresAtTheFirstUpdateAndAResetShortensIt) {
+    auto* hud = Add<qzCreateHUD>();
+    Probe* after = Add<Probe>("after");
+    hud->Targets() = {after->GetEntityId()};
+    hud->Disable();  // a disabled display still shows
+    Pulse(hud, 0);
+    EXPECT_EQ(hud->remaining, 11.0f);
+    EXPECT_TRUE(Log().empty());
+    float dt = 0.1f;
+    SendMessageTo(hud, qzMessages::qzUpdate, &dt);
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(hud->remaining, 0.0f);
+    // A reset while shown goes to the removal phase: the remove time at most.
+    hud->remaining = 7.0f;
+    uint8_t unused = 0;
+    SendMessageTo(hud, qzMessages::qzTriggerReset, &unused);
+    EXPECT_EQ(hud->remaining, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RacePlayersTest, AScriptSyncCountsItsTimeDownAndFiresOnceNeverAtThePulse) {
+    auto* sync = Add<qzScriptSync>();
+    sync->time = 0.5f;
+    qzScriptSync* copy = RoundTrip(sync);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->time, 0.5f);
+
+    Probe* after = Add<Probe>("after");
+    sync->Targets() = {after->GetEntityId()};
+    auto update = [sync](float dt) { SendMessageTo(sync, qzMessages::qzUpdate, &dt); };
+    // (time, updates before the firing) : a time of 0 fires at the first update.
+    const struct {
+        float time;
+        int updates;
+    } cases[] = {{0.0f, 1}, {0.5f, 2}, {1.0f, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        Log().clear();
+        sync->time = c.time;
+        Pulse(sync, 0);
+        EXPECT_TRUE(Log().empty());
+        for (int i = 1; i <= 6; ++i) {
+            update(0.25f);
+            EXPECT_EQ(Log().size(), i >= c.updates ? 1u : 0u) << i;
+        }
+    }
+    // A reset stops it without firing; disabled, a pulse does not start it.
+    Log().clear();
+    Pulse(sync, 0);
+    uint8_t unused = 0;
+    SendMessageTo(sync, qzMessages::qzTriggerReset, &unused);
+    update(1.0f);
+    sync->Disable();
+    Pulse(sync, 0);
+    update(1.0f);
+    EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptLinkTest : public RacePlayersTest {
+protected:
+    void SetUp() override {
+        RacePlayersTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qz_script_link_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_ / "Levels" / "City");
+        std::filesystem::current_path(folder_);
+        MountFileSystem(&source_, true);
+    }
+    void TearDown() override {
+        UnmountFileSystem(&source_);
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+        RacePlayersTest::TearDown();
+    }
+
+    // "Levels/City/Bonus.qzScript": three counters as its roots.
+    void WriteBonusScript() {
+        Manager* scratch = new Manager;
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 3; ++i) {
+            ids.push_back(scratch->AddEntity(new qzCountTrigger));
+        }
+        const Bytes bytes = DumpRoots(scratch, ids, false);
+        scratch->Release();
+        std::ofstream((folder_ / "Levels" / "City" / "Bonus.qzScript").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+    qzDirectoryFS source_{u""};
+};
+
+TEST_F(ScriptLinkTest, AKeptScriptIsReadBesideTheLevelsAndItsRootsGetEachPulse) {
+    WriteBonusScript();
+    game.scriptPath = u"Levels\\City\\Main.qzScript";
+    auto* link = Add<qzScriptLink>();
+    link->scriptName = u"Bonus";
+    link->cleanOldScript = 0;
+    Probe* own = Add<Probe>("own");
+    link->Targets() = {own->GetEntityId()};
+    EXPECT_EQ(link->LinkedScriptPath().View(), u"Levels\\City\\Bonus.qzScript");
+    uint8_t unused = 0;
+    SendMessageTo(link, qzMessages::qzTriggerPreCache, &unused);
+    ASSERT_EQ(link->roots.size(), 3u);
+    manager->DestroyEntityById(link->roots[1], 1);
+    Pulse(link, 77);
+    for (size_t i : {size_t{0}, size_t{2}}) {
+        auto* counter = dynamic_cast<qzCountTrigger*>(manager->GetEntity(link->roots[i]));
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->count, 1);
+    }
+    EXPECT_TRUE(Log().empty());  // its own targets never fire
+    EXPECT_TRUE(game.switches.empty());
+    link->Disable();
+    Pulse(link, 77);
+    EXPECT_EQ(dynamic_cast<qzCountTrigger*>(manager->GetEntity(link->roots[0]))->count, 1);
+}
+
+TEST_F(ScriptLinkTest, ACleaningLinkAsksForTheScriptsSwitchAndVersion47KeepsTheFlag) {
+    auto* link = Add<qzScriptLink>();
+    link->scriptName = u"Bonus";
+    uint8_t unused = 0;
+    SendMessageTo(link, qzMessages::qzTriggerPreCache, &unused);
+    EXPECT_TRUE(link->roots.empty());
+    Pulse(link, 0);
+    EXPECT_EQ(game.switches, std::vector<std::string>{"Scripts\\Bonus.qzScript"});
+
+    link->cleanOldScript = 0;
+    qzScriptLink* copy = RoundTrip(link);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->scriptName.View(), u"Bonus");
+    EXPECT_EQ(copy->cleanOldScript, 0);
+    // Header 19, reference 8, name 4 + 5: the flag at 36.
+    Bytes bytes = DumpRoots(manager, {link->GetEntityId()}, false, 47);
+    bytes.erase(bytes.begin() + 36);
+    Manager* fresh = new Manager;
+    const Ids roots = ReadWithFactory(fresh, bytes, &game);
+    auto* old = dynamic_cast<qzScriptLink*>(fresh->GetEntity(roots.at(0)));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->cleanOldScript, 1);
+    fresh->Release();
 }
 
 }  // namespace

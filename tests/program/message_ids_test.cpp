@@ -6,10 +6,14 @@
 #include "menu/functions/text_field.h"
 #include "menu/menu_messages.h"
 #include "menu/value_messages.h"
+#include "mission/actions/car_spawner.h"
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger_messages.h"
 #include "mission/core/trigger_payloads.h"
+#include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_sync.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "race/session/game_entry.h"
@@ -57,6 +61,10 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzMenuImage);
     RegisterMessageName(m::qzTextChanged);
     RegisterMessageName(m::qzTriggerMessage);
+    RegisterCarSpawnerNames();
+    RegisterRushCreatePlayerNames();
+    RegisterRushStartNames();
+    RegisterMessageName(m::qzSyncMessage);
     RegisterMessageName(m::qzTriggerAlternateMessage);
     RegisterMessageName(m::qzTriggerDelay);
     RegisterMessageName(m::qzTriggerDestroy);

@@ -1,17 +1,24 @@
 // The race's start on the demo track, headless: the demo race puts the four players' cars on the
 // start grid through its race player creations and car spawners, and binds them to their
 // slots and the level's player list; the car spawner's own behaviour with real cars (placement,
-// starting velocity, health, the list it stands for, a client's copy).
+// starting velocity, health, the list it stands for, a client's copy); the countdown's sounds,
+// texts and release, and the drivers it gives the cars.
 #include "app/engine.h"
+#include "audio/audio.h"
 #include "foundation/entity_manager.h"
+#include "foundation/time_scale.h"
+#include "menu/menu_function.h"
 #include "mission/actions/car_spawner.h"
 #include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
+#include "tools/demo_language.h"
 #include "vehicles/car/car.h"
+#include "vehicles/drivers/human_driver.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 
@@ -195,6 +202,180 @@ TEST_F(RaceStartTest, TheSlotsSetUpScalesTheCarsHealthAndNamesItsTypeForTheSpawn
     EXPECT_FLOAT_EQ(car->maxHealth, 1000.0f * scale * 2.0f);
     EXPECT_EQ(human.carId, creator->carId);
     EXPECT_EQ(level->Players()[0].entityId, creator->carId);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the sounds played by name, with their volume.
+class RecordingAudio final : public qzAudio {
+public:
+    void Init(int, qzWindow*) override {}
+    qzAudioListener* AddListener(qzAudioListenerSource*) override { return nullptr; }
+    bool RemoveListener(qzAudioListenerSource*) override { return false; }
+    void BeginFrame() override {}
+    void Update(float) override {}
+    void EndFrame() override {}
+    void SetMaxVoices(int) override {}
+    qzSound* CreateSound(qzSoundDescription&) override { return nullptr; }
+    void ReleaseSound(qzSound*) override {}
+    void PlayOnFreeSlot3D(qzSoundDescription&, const qzVector3&, float, float, float,
+                          qzSoundHandle*) override {}
+    void PlayOnFreeSlot(qzSoundDescription&, float, qzSoundHandle*) override {}
+    void PlaySoundVolume(const qzSharedString& name, float volume, qzSoundHandle*) override {
+        played.push_back(std::string(name.NewNarrow().get()));
+        volumes.push_back(volume);
+    }
+    void ForgetSoundHandle(qzSoundHandle*) override {}
+    void SetSoundEnabled(float) override {}
+    void SetMasterPitch(float) override {}
+    void StopAll() override {}
+    void PrintStats() override {}
+
+    std::vector<std::string> played;
+    std::vector<float> volumes;
+};
+
+// Counts the pulses it receives.
+class PulseCounter : public qzTrigger {
+    QZ_CLASS_NAMED(PulseCounter, qzTrigger, "qzTestPulseCounter",
+                   QZ_ON(qzMessages::qzTriggerMessage, OnPulse))
+public:
+    void OnPulse(int32_t*) { ++pulses; }
+    int pulses = 0;
+};
+
+class CountdownTest : public RaceStartTest {
+protected:
+    void SetUp() override {
+        RaceStartTest::SetUp();
+        WriteFile("Misc\\English.QZL", DemoLanguageTable());
+        g_Engine.SetLanguage(u"English");
+        g_Engine.Attach(nullptr, &audio, nullptr);
+    }
+    void TearDown() override {
+        g_Engine.Attach(nullptr, nullptr, nullptr);
+        RaceStartTest::TearDown();
+    }
+
+    // A race start of the level with no subjects and one counting target.
+    qzRushStart* AddStart(qzLevelRuntime* level) {
+        auto* start = new qzRushStart;
+        start->SetOwner(level);
+        level->entityManager->AddEntity(start);
+        counter = new PulseCounter;
+        counter->SetOwner(level);
+        level->entityManager->AddEntity(counter);
+        start->Targets() = {counter->GetEntityId()};
+        return start;
+    }
+    static std::string Text(qzRushStart* start) {
+        qzMenuTextMsg request;
+        request.text = u"unchanged";
+        SendMessageTo(start, qzMessages::qzMenuText, &request);
+        return std::string(request.text.NewNarrow().get());
+    }
+
+    RecordingAudio audio;
+    PulseCounter* counter = nullptr;
+};
+
+TEST_F(CountdownTest, TheSoundsComeAsTheCountPassesEachSecondAndTheReleaseFires) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzRushStart* start = AddStart(level);
+    Pulse(start);
+    EXPECT_EQ(start->countdown, 3.0f);
+    audio.played.clear();
+    // Updates of 0.5 s: "3.WAV" at the first, "2.WAV" at the third, "1.WAV" at the fifth, the
+    // release with "0.WAV" at the sixth.
+    const std::vector<std::vector<std::string>> expected = {{"3.WAV"}, {},        {"2.WAV"}, {},
+                                                            {"1.WAV"}, {"0.WAV"}, {}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        audio.played.clear();
+        float dt = 0.5f;
+        SendMessageTo(start, qzMessages::qzUpdate, &dt);
+        EXPECT_EQ(audio.played, expected[i]);
+        EXPECT_EQ(counter->pulses, i >= 5 ? 1 : 0);
+    }
+    // The volume is the game time scale's.
+    EXPECT_EQ(audio.volumes.back(), g_GameTimeScale.GetScale());
+    // A frame longer than a second plays every number it passes, in falling order.
+    Pulse(start);
+    audio.played.clear();
+    float longFrame = 2.5f;
+    SendMessageTo(start, qzMessages::qzUpdate, &longFrame);
+    EXPECT_EQ(audio.played, (std::vector<std::string>{"3.WAV", "2.WAV", "1.WAV"}));
+    // Told 1.5 s are left, the next update past 1 plays "1.WAV".
+    float left = 1.5f;
+    SendMessageTo(start, qzMessages::qzRushStartMessage, &left);
+    audio.played.clear();
+    float dt = 0.6f;
+    SendMessageTo(start, qzMessages::qzUpdate, &dt);
+    EXPECT_EQ(audio.played, std::vector<std::string>{"1.WAV"});
+}
+
+TEST_F(CountdownTest, TheTextFollowsTheWholeSecondsLeftThenGoesThenNothing) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzRushStart* start = AddStart(level);
+    EXPECT_EQ(Text(start), "");  // waiting
+    const struct {
+        float countdown;
+        const char* text;  // of the demo's language table
+    } cases[] = {{3.0f, "3"},    {2.5f, "3"}, {1.5f, "2"}, {0.4f, "1"},
+                 {-0.3f, "GO!"}, {-1.0f, ""}, {-1.2f, ""}};
+    for (const auto& c : cases) {
+        start->countdown = c.countdown;
+        EXPECT_EQ(Text(start), c.text) << c.countdown;
+    }
+    // While it counts it is the menu function "qzRushStart"; destroyed, it is not.
+    Pulse(start);
+    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), start);
+    start->Destroy();
+    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), nullptr);
+}
+
+TEST_F(CountdownTest, TheDemoRaceHoldsEveryCarUntilTheReleaseThenTheHumanDrives) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzGameRoot* root = CurrentGameRoot();
+    std::vector<qzDriver*> drivers;
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr);
+        auto* driver = dynamic_cast<qzDriver*>(car->GetDriver());
+        if (slot == 0) {
+            // The human's car: a human driver bound to player 0, its camera following the car.
+            ASSERT_NE(dynamic_cast<qzHumanDriver*>(car->GetDriver()), nullptr);
+            EXPECT_EQ(level->GetPlayerCamera(0)->followedId, car->GetEntityId());
+        }
+        if (driver == nullptr) {
+            // A computer car's stand-in driver is not the car's own; find it by its car id.
+            std::vector<qzEntity*> all;
+            level->entityManager->CollectHandlers(all, 0);
+            for (qzEntity* entity : all) {
+                auto* candidate = dynamic_cast<qzDriver*>(entity);
+                if (candidate != nullptr && candidate->carId == car->GetEntityId()) {
+                    driver = candidate;
+                }
+            }
+        }
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->enabled, 0);
+        drivers.push_back(driver);
+    }
+    EXPECT_EQ(audio.played, std::vector<std::string>{});
+    for (int i = 0; i < 200; ++i) {
+        level->Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(audio.played, (std::vector<std::string>{"3.WAV", "2.WAV", "1.WAV", "0.WAV"}));
+    for (qzDriver* driver : drivers) {
+        EXPECT_EQ(driver->enabled, 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Writes the demo data set's mission scripts (tools/demo_missions.h) into the data folder given
-// as the argument.
+// Writes the demo data set's mission scripts (tools/demo_missions.h) and the language table with
+// their texts (tools/demo_language.h) into the data folder given as the argument.
+#include "tools/demo_language.h"
 #include "tools/demo_missions.h"
 #include "tools/sound_writers.h"
 
@@ -23,6 +24,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: could not write %s\n", argv[0], path.string().c_str());
             return 1;
         }
+    }
+    const std::filesystem::path language = data / "Misc" / "English.QZL";
+    std::error_code error;
+    std::filesystem::create_directories(language.parent_path(), error);
+    if (!WriteFileBytes(language.string(), DemoLanguageTable())) {
+        std::fprintf(stderr, "%s: could not write %s\n", argv[0], language.string().c_str());
+        return 1;
     }
     return 0;
 }
