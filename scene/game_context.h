@@ -104,6 +104,12 @@ public:
     // Asks the session to switch to the script at its next update (replay stopped, the script
     // started as the game's level script); the last request before that update wins.
     virtual void RequestScriptSwitch(const qzSharedString&) {}
+    // The slot number of the player slot of that name (the first slot when no name matches; 0
+    // for a game without slots).
+    virtual int32_t PlayerSlotNumber(const qzSharedString& playerName) {
+        (void)playerName;
+        return 0;
+    }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
 };

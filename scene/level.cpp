@@ -15,7 +15,11 @@ qzLevelMLP::qzLevelMLP() {
     groups[kTriggerPreCacheGroup].AddMessage(HashName("qzTriggerPreCache"));
 }
 
-void qzLevelMLP::SetPlayerEntity(int32_t index, int32_t entityId) {
+qzPlayerCamera* qzLevelMLP::GetPlayerCamera(int32_t) const {
+    return nullptr;
+}
+
+void qzLevelMLP::SetPlayerEntityId(int32_t index, int32_t entityId) {
     if (index >= 0 && index < static_cast<int32_t>(players.size())) {
         players[static_cast<size_t>(index)].entityId = entityId;
     }

@@ -18,10 +18,10 @@
 //   without one), and the player list: one entry a player, with the camera that follows the
 //   player and the player's entity id (the session fills it; the renderers size their buffers
 //   by its length);
-// - the player list's binding to entities and its cameras' settling, which the level runtime
-//   overrides to keep its own list;
 // - the game context the level runs in (scene/game_context.h), null for a level that runs in
-//   none; it is also the owner every mission object of the level answers to.
+//   none; it is also the owner every mission object of the level answers to;
+// - the player cameras as drivers steer them (scene/player_camera.h), and the binding of a
+//   player's entry to the entity the player controls.
 //
 //     auto* level = dynamic_cast<qzLevelMLP*>(command.Owner());
 //     if (level && level->entityManager) level->entityManager->AddEntity(entity);
@@ -41,6 +41,7 @@ class qzCarNet;
 class qzEntityManager;
 class qzGameContext;
 class qzPhysicsWorld;
+class qzPlayerCamera;
 class qzShaderVarSet;
 
 class qzLevelMLP : public qzMLP {
@@ -59,6 +60,12 @@ public:
 
     qzLevelMLP();
 
+    // The camera of player `index`, null when there is none (a level that runs without players
+    // answers none; the level runtime answers its entity cameras).
+    virtual qzPlayerCamera* GetPlayerCamera(int32_t index) const;
+    // Binds player `index`'s entry to an entity (nothing for an index out of range).
+    virtual void SetPlayerEntityId(int32_t index, int32_t entityId);
+
     qzSharedString worldPath;
     qzSharedString levelName;
     qzSharedString scriptPath;
@@ -75,10 +82,4 @@ public:
     };
     qzShaderVarSet* sceneVariables = nullptr;  // not owned
     std::vector<Player> players;
-
-    // Binds player entry `index` to an entity (nothing for an index outside the list); the
-    // level runtime keeps its own list and publishes it again.
-    virtual void SetPlayerEntity(int32_t index, int32_t entityId);
-    // Brings player `index`'s camera to its target at once (the level runtime's cameras).
-    virtual void SettlePlayerCamera(int32_t) {}
 };

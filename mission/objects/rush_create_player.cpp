@@ -203,7 +203,7 @@ void qzRushCreatePlayer::OnRushCreatePlayer2(qzRushCreatePlayer2Record* record) 
     }
     carId = car->GetEntityId();
     if (slot->playerListIndex != -1 && GetOwner() != nullptr) {
-        GetOwner()->SetPlayerEntity(slot->playerListIndex, carId);
+        GetOwner()->SetPlayerEntityId(slot->playerListIndex, carId);
     }
     if (slots != nullptr) {
         for (qzPlayerSlot& each : *slots) {

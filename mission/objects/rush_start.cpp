@@ -10,6 +10,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/drivers/human_driver.h"
+#include "scene/player_camera.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ void qzRushStart::GiveDriver(qzCar& car) {
     human->carId = car.GetEntityId();
     AddEntityUnderFreshId(manager, human);
     human->BindPlayer();
-    if (level != nullptr) {
-        level->SettlePlayerCamera(player);
+    if (qzPlayerCamera* camera = level != nullptr ? level->GetPlayerCamera(player) : nullptr) {
+        camera->Settle();
     }
     human->Disable();
     drivers.push_back(human->GetEntityId());

@@ -111,6 +111,8 @@ public:
     bool HasNetworkClient() override { return client_ != nullptr; }
     int32_t NetworkClientId() override;
     void RequestScriptSwitch(const qzSharedString& script) override;
+    bool HasGhostFile() override { return !ghostFile.IsEmpty(); }
+    int32_t PlayerSlotNumber(const qzSharedString& playerName) override;
     // qzNetworkListener: messages addressed to target 1.
     int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
                                   int32_t sender) override;
