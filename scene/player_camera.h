@@ -24,7 +24,7 @@ public:
     virtual int32_t SelectedMode() const = 0;
     virtual void SelectMode(int32_t mode) = 0;
     // Brings the camera to its target at once (the race start, when the player's car is set).
-    virtual void Settle() = 0;
+    virtual void Settle() {}
 
     int32_t followedId = 0;
     uint8_t lookBack = 0;

@@ -7,10 +7,10 @@
 #include "foundation/time_scale.h"
 #include "menu/menu_function.h"
 #include "mission/objects/id_lists.h"
+#include "scene/player_camera.h"
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/drivers/human_driver.h"
-#include "scene/player_camera.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ void qzRushStart::GiveDriver(qzCar& car) {
     }
     human->Disable();
     drivers.push_back(human->GetEntityId());
-    const qzVariable& showPlayer = g_Variables.Get(u"HUDMapShowPlayer");
+    qzVariable& showPlayer = g_Variables.Get(u"HUDMapShowPlayer");
     if (showPlayer.IsDefined() && showPlayer.GetInt(0) != 0) {
         static bool said = false;
         SayOnce(said, "The HUD map is not available yet: the player's car is shown on none");

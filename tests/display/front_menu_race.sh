@@ -33,8 +33,9 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
       "$CAPTURE" "$id" race$race-$n.ppm 2>/dev/null
       is_sky race$race-$n.ppm && break
     done
-    # The level fades in; then nothing moves.
-    sleep 4
+    # The level fades in and the race start counts down (its text gone 4.5 s after the start);
+    # then nothing moves.
+    sleep 8
     "$CAPTURE" "$id" level$race.ppm
     sleep 1
     "$CAPTURE" "$id" level$race-later.ppm

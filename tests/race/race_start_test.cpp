@@ -331,10 +331,13 @@ TEST_F(CountdownTest, TheTextFollowsTheWholeSecondsLeftThenGoesThenNothing) {
         start->countdown = c.countdown;
         EXPECT_EQ(Text(start), c.text) << c.countdown;
     }
-    // While it counts it is the menu function "qzRushStart"; destroyed, it is not.
+    // The demo race's own start, pulsed when the level started, is the menu function
+    // "qzRushStart" (the first registration stays); destroyed, it is not.
     Pulse(start);
-    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), start);
-    start->Destroy();
+    auto* demoStart = level->entityManager->FindEntityOfType(qzRushStart::kTypeId);
+    ASSERT_NE(demoStart, nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), demoStart);
+    static_cast<qzRushStart*>(demoStart)->Destroy();
     EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), nullptr);
 }
 
@@ -368,7 +371,8 @@ TEST_F(CountdownTest, TheDemoRaceHoldsEveryCarUntilTheReleaseThenTheHumanDrives)
         EXPECT_EQ(driver->enabled, 0);
         drivers.push_back(driver);
     }
-    EXPECT_EQ(audio.played, std::vector<std::string>{});
+    // The level's start ran its first update: the count has passed 3.
+    EXPECT_EQ(audio.played, std::vector<std::string>{"3.WAV"});
     for (int i = 0; i < 200; ++i) {
         level->Update(1.0f / 60.0f);
     }
