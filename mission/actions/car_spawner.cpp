@@ -39,6 +39,21 @@ void RegisterCarSpawnerNames() {
     (void)registered;
 }
 
+void ApplySpawnSettings(qzCar& car, float health, float maxHealth, float priority, uint8_t horn,
+                        uint8_t lights) {
+    car.health = health;
+    car.maxHealth = maxHealth;
+    car.priority = priority;
+    if (qzCarSpecial* special = car.GetSpecial()) {
+        if (horn != 0) {
+            special->SwitchOn();
+        } else {
+            special->SwitchOff();
+        }
+    }
+    car.headlights = lights != 0;
+}
+
 qzCreateCar::qzCreateCar() {
     setup.InitBase();
 }
@@ -152,21 +167,11 @@ qzCar* qzCreateCar::BuildCar(int32_t id, float carHealth, float carMaxHealth, bo
                           velocity.z * kVelocityScale};
     qzCar::Spawn(car, position, rotation, start, id);
     const float factor = scaleHealth ? type->hitpointsScale : 1.0f;
-    car->health = carHealth * factor;
-    car->maxHealth = carMaxHealth * factor;
-    car->priority = priority;
+    ApplySpawnSettings(*car, carHealth * factor, carMaxHealth * factor, priority, horn, lights);
     if (!driver.IsEmpty()) {
         static bool said = false;
         SayOnce(said, "Driver meshes are not available yet: spawned cars have none");
     }
-    if (qzCarSpecial* special = car->GetSpecial()) {
-        if (horn != 0) {
-            special->SwitchOn();
-        } else {
-            special->SwitchOff();
-        }
-    }
-    car->headlights = lights != 0;
     if (qzCarBoost* carBoost = car->GetBoost()) {
         carBoost->fuel = boost;
     }

@@ -111,3 +111,8 @@ private:
 
 // Enters the spawner's message names in the message-name map, once.
 void RegisterCarSpawnerNames();
+
+// What every car-making action sets on a new car: health and maximum health, target priority,
+// its special switched on (horn) or off, and its headlights.
+void ApplySpawnSettings(qzCar& car, float health, float maxHealth, float priority, uint8_t horn,
+                        uint8_t lights);

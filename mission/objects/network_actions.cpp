@@ -2,10 +2,10 @@
 
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
+#include "mission/actions/car_spawner.h"
 #include "mission/objects/id_lists.h"
 #include "platform/text/random.h"
 #include "vehicles/car/car.h"
-#include "vehicles/car/car_special.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/types/car_catalogue.h"
 
@@ -138,21 +138,11 @@ int32_t qzMPCreateCar::BuildCar(const qzPlayerListHolder::Player& player, int32_
                  id != 0 ? id : FreshEntityId(manager));
     const int32_t carId = car->GetEntityId();
     car->name = player.name;
-    car->health = health;
-    car->maxHealth = maxHealth;
-    car->priority = priority;
+    ApplySpawnSettings(*car, health, maxHealth, priority, horn, lights);
     if (!driver.IsEmpty()) {
         static bool said = false;
         SayOnce(said, "Driver meshes of network cars are not placed yet: the cars have none");
     }
-    if (qzCarSpecial* special = car->GetSpecial()) {
-        if (horn != 0) {
-            special->SwitchOn();
-        } else {
-            special->SwitchOff();
-        }
-    }
-    car->headlights = lights != 0;
     cars.push_back(carId);
     // The local player's car would get the human driver, which does not exist yet: every car
     // gets the plain driver of another player's car, which is given no car.
