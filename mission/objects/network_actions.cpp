@@ -8,7 +8,7 @@
 #include "vehicles/car/car_special.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/types/car_catalogue.h"
-#include "vehicles/types/driver_figure.h"
+#include "vehicles/car/driver_figure.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
-#include "vehicles/types/driver_figure.h"
+#include "vehicles/car/driver_figure.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
@@ -53,6 +53,14 @@ qzQuaternion LookAlong(qzVector3 d) {
         QuaternionMultiply(QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, std::asin(d.y)),
                            QuaternionFromAxisAngle(kWorldUp, std::atan2(-d.x, -d.z)));
     return QuaternionConjugate(turn);
+}
+
+size_t CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        differing += a[i] != b[i] ? 1u : 0u;
+    }
+    return differing;
 }
 
 class CarLook : public ::testing::Test {
@@ -189,12 +197,7 @@ TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
     // The car is really drawn by the scene: without it the picture differs where it stood (a
     // car seen from behind covers about 700 of these pixels).
     car->Destroy(1);
-    const std::vector<uint32_t> withoutCar = Draw(camera);
-    size_t differing = 0;
-    for (size_t i = 0; i < withCar.size(); ++i) {
-        differing += withCar[i] != withoutCar[i] ? 1u : 0u;
-    }
-    EXPECT_GT(differing, 300u);
+    EXPECT_GT(CountDiffering(withCar, Draw(camera)), 300u);
 }
 
 // The coupe with its driver, seen from above its left front wheel: the figure sits at the seat,
@@ -224,12 +227,7 @@ TEST_F(CarLook, TheCoupeWithItsDriver) {
 
     // The figure is really drawn: without it the seat is empty.
     figure->Destroy(1);
-    const std::vector<uint32_t> withoutDriver = Draw(camera);
-    size_t differing = 0;
-    for (size_t i = 0; i < withDriver.size(); ++i) {
-        differing += withDriver[i] != withoutDriver[i] ? 1u : 0u;
-    }
-    EXPECT_GT(differing, 100u);
+    EXPECT_GT(CountDiffering(withDriver, Draw(camera)), 100u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The driver figure in the demo coupe on the demo track, headless: it sits at the seat, steers
 // with the front wheels, plays its one-shots and looks, and falls out as a ragdoll when the
 // rider comes off in a crash, to be put back three seconds later.
-#include "vehicles/types/driver_figure.h"
+#include "vehicles/car/driver_figure.h"
 #include "tests/vehicles/drive_fixture.h"
 #include "vehicles/types/car_type.h"
 

@@ -229,8 +229,9 @@ void qzCar::OnCarInput(qzCarInput* record) {
     if (special_ != nullptr) {
         special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
     }
-    if ((record->Word() & 0x01B00000u) != 0 || (record->bytes[3] & 0xE0) != 0) {
-        NotYetForCar(u"The car's weapons, side rams and unique special", u"car weapons");
+    ApplySideRamKeys(*record);
+    if ((record->Word() & 0x01800000u) != 0 || (record->bytes[3] & 0xE0) != 0) {
+        NotYetForCar(u"The car's weapons and unique special", u"car weapons");
     }
     if (record->RespawnKey()) {
         ScheduleRespawn(0.1f);

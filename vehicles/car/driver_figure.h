@@ -16,10 +16,10 @@
 // animation that poses nothing. Its scale is the variable `CharacterScale` (1.3091233 unset).
 //
 // Decisions taken here:
-//   - Character types come with the characters; until then `qzDriverCharacterType` stands in
-//     for one: the folder "Characters\<name>" (found when it holds "Body.QZSK") and the joint
-//     settings list, which starts empty, so every joint takes the default record (mass 10, no
-//     stops) that the figure appends. The types are kept for the process by name.
+//   - Character types come with the characters; until then `qzDriverCharacterType`
+//     (vehicles/types/driver_character.h) stands in for one.
+//   - The figure drives and reads the car, so it lives with the car in vehicles/car/; what it
+//     needs of a character type sits with the vehicle types.
 //   - Skeleton files hold no bone boxes, so the ragdoll derives them from the bind pose: a bone
 //     of length L gets a box of half extents (0.2 L, 0.2 L, 0.5 L) along the bone, centred on
 //     the bone's middle (the box centre offset is that middle in the bone's own frame); a bone
@@ -30,8 +30,8 @@
 //     leave the ragdoll away from the drawn body.)
 //   - The seated figure refuses contacts with car bodies (category bit 0x200 of the other
 //     geometry); the ragdoll takes the world as immovable and has friction 10.
-//   - The race finish object comes with the race; until then no race runs here, so the look
-//     cooldown does not run down and the figure never looks aside on its own.
+//   - The look cooldown runs down while the race finish object offers standings and says its
+//     race runs (vehicles/car/race_standings.h); without one the figure never looks aside.
 //   - Without an audio device the fall is silent; without a video device the body is not drawn
 //     but the skeleton and the ragdoll still run (the headless server and the tests).
 //
@@ -53,6 +53,7 @@
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/types/camera_messages.h"
+#include "vehicles/types/driver_character.h"
 #include "world/objects/world_messages.h"
 
 #include <array>
@@ -64,34 +65,6 @@ class qzCar;
 class qzMesh;
 class qzSoftMesh;
 class qzPhysicsWorld;
-
-// One joint's settings between a parent and a child bone.
-struct qzJointSettings {
-    qzSharedString parentBone;
-    qzSharedString childBone;
-    int32_t first = 0;
-    float mass = 10.0f;
-    int32_t second = 2;
-    int32_t limitEnabled = 0;
-    float lowStop = 0.0f;  // degrees
-    float highStop = 0.0f;
-    float values[2] = {0.0f, 0.0f};
-    int32_t secondLimitEnabled = 0;
-    float secondLowStop = 0.0f;
-    float secondHighStop = 0.0f;
-    float secondValues[2] = {0.0f, 0.0f};
-};
-
-// What the figure needs of a character type: its folder and its joint settings.
-struct qzDriverCharacterType {
-    qzSharedString name;
-    qzSharedString folder;  // "Characters\<name>"
-    std::vector<qzJointSettings> joints;
-};
-
-// The character type of that name, made once per process; null (with a console line) when the
-// name is empty or its folder holds no "Body.QZSK".
-qzDriverCharacterType* FindDriverCharacterType(const qzSharedString& name);
 
 class qzAnimatedDriver : public qzEntity {
     QZ_CLASS(qzAnimatedDriver, qzEntity, QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd),

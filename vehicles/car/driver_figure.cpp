@@ -1,4 +1,4 @@
-#include "vehicles/types/driver_figure.h"
+#include "vehicles/car/driver_figure.h"
 
 #include "app/engine.h"
 #include "audio/audio.h"
@@ -15,12 +15,12 @@
 #include "scene/level.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
+#include "vehicles/car/race_standings.h"
 #include "vehicles/types/car_type.h"
 #include "world/load/world.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
 
 namespace {
@@ -34,13 +34,6 @@ const char16_t* const kAnimationFiles[qzAnimatedDriver::AnimationCount] = {
     u"SlowSteer",        u"Steer",   u"JumpSteer", u"SpecialAction", u"ActionSpin", u"ActionDelay",
     u"ActionForceSteer", u"Pickup0", u"Pickup1",   u"Pickup2",       u"Pickup3",    u"Pickup4",
     u"Pickup5",          u"Pickup6", u"Hit",       u"LookLeft",      u"LookRight"};
-
-qzSharedString InFolder(const qzSharedString& folder, const char16_t* name) {
-    std::u16string path(folder.View());
-    path += u'\\';
-    path += name;
-    return qzSharedString::FromWide(path.data(), static_cast<int32_t>(path.size()));
-}
 
 qzVector3 Rotate(const qzQuaternion& q, const qzVector3& v) {
     return Vector3Rotate(v, QuaternionToMatrix(q));
@@ -63,38 +56,6 @@ bool Finite(const qzVector3& v) {
 
 }  // namespace
 
-// ---- character types
-
-qzDriverCharacterType* FindDriverCharacterType(const qzSharedString& name) {
-    static std::map<std::u16string, std::unique_ptr<qzDriverCharacterType>> types;
-    if (name.IsEmpty()) {
-        return nullptr;
-    }
-    std::u16string key(name.View());
-    for (char16_t& c : key) {
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-    }
-    auto found = types.find(key);
-    if (found != types.end()) {
-        return found->second.get();
-    }
-    const std::u16string own(name.View());
-    const qzSharedString folder = InFolder(u"Characters", own.c_str());
-    if (!FileExists(InFolder(folder, u"Body.QZSK"))) {
-        ConsolePrintf(&g_Console, "Character %ls not found: no %ls\\Body.QZSK", name.CStr(),
-                      folder.CStr());
-        return nullptr;
-    }
-    auto type = std::make_unique<qzDriverCharacterType>();
-    type->name = name;
-    type->folder = folder;
-    qzDriverCharacterType* result = type.get();
-    types.emplace(key, std::move(type));
-    return result;
-}
-
 // ---- construction
 
 qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterType* type,
@@ -107,7 +68,7 @@ qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterTy
 
     qzSoftMesh* soft = nullptr;
     if (VehicleVideoDevice() != nullptr) {
-        auto mesh = std::make_unique<qzSoftMesh>(InFolder(folder, u"Body.QZM"));
+        auto mesh = std::make_unique<qzSoftMesh>(CharacterPath(folder, u"Body.QZM"));
         soft = mesh.get();
         if (car_ != nullptr && car_->Level() != nullptr &&
             car_->Level()->sceneVariables != nullptr) {
@@ -115,11 +76,11 @@ qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterTy
         }
         body_ = std::move(mesh);
     }
-    skeleton_ = std::make_unique<qzSkeleton>(InFolder(folder, u"Body.QZSK"), soft);
+    skeleton_ = std::make_unique<qzSkeleton>(CharacterPath(folder, u"Body.QZSK"), soft);
     for (int32_t i = 0; i < AnimationCount; ++i) {
         std::u16string file(kAnimationFiles[i]);
         file += u".QZA";
-        animations_[i] = std::make_unique<qzAnimation>(InFolder(folder, file.c_str()), false);
+        animations_[i] = std::make_unique<qzAnimation>(CharacterPath(folder, file.c_str()), false);
         skeleton_->BindAnimation(animations_[i].get());
     }
 
@@ -135,10 +96,10 @@ qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterTy
     BuildJoints();
 
     std::vector<qzSharedString> names;
-    FindFiles(names, InFolder(folder, u"Fall*.WAV"), true, true);
+    FindFiles(names, CharacterPath(folder, u"Fall*.WAV"), true, true);
     fallSounds = names;
     if (fallSounds.empty()) {
-        fallSounds.push_back(InFolder(folder, u"Fall.WAV"));
+        fallSounds.push_back(CharacterPath(folder, u"Fall.WAV"));
     }
     constructing_ = false;
 }
@@ -498,9 +459,8 @@ void qzAnimatedDriver::UpdateRagdollState(float dt) {
 }
 
 bool qzAnimatedDriver::RaceIsRunning() const {
-    // The race finish object and its running flag come with the race session; no race runs
-    // here until then.
-    return false;
+    const qzRaceStandings* race = FindRaceStandings(GetManager());
+    return race != nullptr && race->IsRaceRunning();
 }
 
 void qzAnimatedDriver::OnRespawnMessage(qzRespawnRequest*) {
