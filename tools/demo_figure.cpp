@@ -14,6 +14,22 @@ SkeletonBoneRecord Bone(const char* name, qzVector3 head, qzVector3 tail,
     return bone;
 }
 
+// A bone's index by name, depth first as the bones are numbered; 0 when there is none.
+int32_t BoneIndexByName(const std::vector<SkeletonBoneRecord>& bones, const char* name) {
+    std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
+    while (!stack.empty()) {
+        const SkeletonBoneRecord* bone = stack.back();
+        stack.pop_back();
+        if (bone->name == name) {
+            return bone->index;
+        }
+        for (const SkeletonBoneRecord& child : bone->children) {
+            stack.push_back(&child);
+        }
+    }
+    return 0;
+}
+
 constexpr qzVector3 kHipsHead{0.0f, 1.0f, 0.0f};
 constexpr qzVector3 kLegLeftHead{0.1f, 1.0f, 0.0f};
 constexpr qzVector3 kLegRightHead{-0.1f, 1.0f, 0.0f};
@@ -50,21 +66,7 @@ std::vector<uint8_t> DemoFigureSkeleton() {
 
 SkinnedMeshRecord DemoFigureBody() {
     const std::vector<SkeletonBoneRecord> bones = DemoFigureBones();
-    auto index = [&bones](const char* name) {
-        // Depth first, as the bones are numbered.
-        std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
-        while (!stack.empty()) {
-            const SkeletonBoneRecord* bone = stack.back();
-            stack.pop_back();
-            if (bone->name == name) {
-                return bone->index;
-            }
-            for (const SkeletonBoneRecord& child : bone->children) {
-                stack.push_back(&child);
-            }
-        }
-        return 0;
-    };
+    auto index = [&bones](const char* name) { return BoneIndexByName(bones, name); };
     SkinnedMeshRecord body;
     body.effect = kDemoSkinEffect;
     body.helpers = {"Head"};
@@ -117,21 +119,6 @@ const qzVector3 kShoulderLeft = Seated(0.2f, 0.48f, 0.05f);
 const qzVector3 kShoulderRight = Seated(-0.2f, 0.48f, 0.05f);
 const qzVector3 kWheelCentre = Seated(0.0f, 0.3f, -0.42f);
 const qzVector3 kNeck = Seated(0.0f, 0.55f, 0.05f);
-
-int32_t DriverBoneIndex(const std::vector<SkeletonBoneRecord>& bones, const char* name) {
-    std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
-    while (!stack.empty()) {
-        const SkeletonBoneRecord* bone = stack.back();
-        stack.pop_back();
-        if (bone->name == name) {
-            return bone->index;
-        }
-        for (const SkeletonBoneRecord& child : bone->children) {
-            stack.push_back(&child);
-        }
-    }
-    return 0;
-}
 
 // Three keys, at the start, the middle and the end: the wheel turned by +lock (left), straight,
 // and -lock (right), with both arms raised by `raise` about the shoulders.
@@ -199,7 +186,7 @@ std::vector<SkeletonBoneRecord> DemoDriverBones() {
 
 SkinnedMeshRecord DemoDriverBody() {
     const std::vector<SkeletonBoneRecord> bones = DemoDriverBones();
-    auto index = [&bones](const char* name) { return DriverBoneIndex(bones, name); };
+    auto index = [&bones](const char* name) { return BoneIndexByName(bones, name); };
     SkinnedMeshRecord body;
     body.effect = "Shaders\\Skin\\Driver.QZS";  // the scene's pass, with the cars
     body.helpers = {"Head"};
