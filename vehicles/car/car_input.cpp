@@ -8,7 +8,7 @@
 // car applies goes on to its driver (the human driver records ghost laps from it) unless the car
 // is computer-driven or replays a ghost.
 //
-// Stand-ins: the turrets of the second and third guns and the side ram belong to parts still to
+// Stand-ins: the turrets of the second and third guns belong to parts still to
 // come; their bits say once on the console that they are not available. A network client does
 // not send its input to the host yet (this version has no network game), and the replay
 // recorder does not record it yet.
@@ -279,10 +279,8 @@ void qzCar::OnCarInput(qzCarInput* record) {
     if (special_ != nullptr) {
         special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
     }
+    ApplySideRamKeys(*record);
     const uint32_t word = record->Word();
-    if ((word & (kSideRamLeftBit | kSideRamRightBit)) != 0) {
-        NotYetForCar(u"The car's side ram", u"side-ram move");
-    }
     if ((word & kUniqueSpecialBit) != 0 && type_ != nullptr &&
         specialCharge >= type_->specialRequired && specialCooldown <= 0.0f) {
         UseUniqueSpecial();

@@ -5,14 +5,17 @@
 // Action objects send `qzActionMessage`: a spin, a drag, a blocked or wobbling wheel, a hit; the
 // car's update plays them out from their timers (car_update.cpp).
 //
+// The driver figure (vehicles/car/driver_figure.h) plays the matching animation.
+//
 // Stand-ins: the effects the weapons, specials and actions start belong to the effect system,
-// the flying saucer of the "Ufo" special to the aircraft, and the driver figure's action
-// animations to the figure; each says once on the console that it is not available, and the
-// timers, charges and boosts they come with work as they will with them.
+// and the flying saucer of the "Ufo" special to the aircraft; each says once on the console that
+// it is not available, and the timers, charges and boosts they come with work as they will with
+// them.
 #include "platform/text/random.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/types/car_type.h"
 
 #include <algorithm>
@@ -29,8 +32,12 @@ void StartCarEffects(const qzCarEffectPair& effects) {
     }
 }
 
-void TellDriverFigure() {
-    NotYetForCar(u"The driver figure's action animations", u"animated driver figure");
+// The car's driver figure, or null without one.
+qzAnimatedDriver* Figure(const qzCar& car) {
+    qzEntity* figure = car.GetRiderFigure();
+    return figure != nullptr && figure->IsKindOf(qzAnimatedDriver::kTypeId)
+               ? static_cast<qzAnimatedDriver*>(figure)
+               : nullptr;
 }
 
 // Enters `id` into three (id, timer) slots: the slot already holding it while its timer runs,
@@ -80,7 +87,9 @@ void qzCar::FireWeapon() {
     if ((selectedWeapon == 4 || selectedWeapon == 6) && boost_ != nullptr) {
         boost_->Force(weaponTimer);
     }
-    TellDriverFigure();
+    if (qzAnimatedDriver* figure = Figure(*this)) {
+        figure->PlayPickup(selectedWeapon);
+    }
     lastFiredWeapon = selectedWeapon;
     selectedWeapon = -1;
 }
@@ -90,7 +99,9 @@ void qzCar::UseUniqueSpecial() {
         return;
     }
     StartCarEffects(type_->specialEffects);
-    TellDriverFigure();
+    if (qzAnimatedDriver* figure = Figure(*this)) {
+        figure->PlaySpecialAction();
+    }
     specialCharge -= type_->specialCost;
     specialCooldown = type_->specialRechargeTime;
     if (type_->specialActionKind == 0) {
@@ -114,7 +125,9 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
                 if (type != nullptr) {
                     StartCarEffects(type->spinEffects);
                 }
-                TellDriverFigure();
+                if (qzAnimatedDriver* figure = Figure(*this)) {
+                    figure->PlayAction(0);
+                }
             }
             break;
         case 1:
@@ -140,7 +153,9 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
                 if (type != nullptr) {
                     StartCarEffects(type->hitEffects);
                 }
-                TellDriverFigure();
+                if (qzAnimatedDriver* figure = Figure(*this)) {
+                    figure->PlayHit();
+                }
             }
             break;
         case 4:
