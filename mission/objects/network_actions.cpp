@@ -6,6 +6,7 @@
 #include "mission/objects/id_lists.h"
 #include "platform/text/random.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/types/car_catalogue.h"
 
@@ -139,10 +140,7 @@ int32_t qzMPCreateCar::BuildCar(const qzPlayerListHolder::Player& player, int32_
     const int32_t carId = car->GetEntityId();
     car->name = player.name;
     ApplySpawnSettings(*car, health, maxHealth, priority, horn, lights);
-    if (!driver.IsEmpty()) {
-        static bool said = false;
-        SayOnce(said, "Driver meshes of network cars are not placed yet: the cars have none");
-    }
+    CreateDriverFigure(car, driver);
     cars.push_back(carId);
     // The local player's car would get the human driver, which does not exist yet: every car
     // gets the plain driver of another player's car, which is given no car.
