@@ -4,9 +4,11 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
@@ -60,4 +62,6 @@ void RegisterMissionObjectCreators() {
     Add<qzRespawnEntity>();
     Add<qzRemoveEntity>();
     Add<qzHideEntity>();
+    Add<qzCheckpoint>();
+    Add<qzRushEndGame>();
 }
