@@ -14,6 +14,7 @@
 #include "program/demo_menu_functions.h"
 #include "program/movie.h"
 #include "race/game_commands.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "vehicles/car/car_test_drive.h"
@@ -38,6 +39,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
+    RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
@@ -65,6 +67,7 @@ void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
+    ReleaseRaceRules();               // race/rules/: the end menus' continue button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseCarTypes();                // vehicles/: their textures, before the video device
