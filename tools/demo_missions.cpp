@@ -6,9 +6,12 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
@@ -172,7 +175,10 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             damage->GetEntityId(),
                             respawn->GetEntityId(),
                             remove->GetEntityId(),
-                            hide->GetEntityId()};
+                            hide->GetEntityId(),
+                            add(new qzCheckpoint)->GetEntityId(),
+                            add(new qzRushEndGame)->GetEntityId(),
+                            add(new qzResetTrigger)->GetEntityId()};
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

@@ -8,6 +8,7 @@
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
 #include "mission/objects/id_lists.h"
+#include "mission/objects/race_end.h"
 #include "model/mesh/advanced_mesh.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
@@ -53,6 +54,15 @@ bool IsClient(qzLevelMLP* level) {
 }
 
 }  // namespace
+
+void RegisterRaceObjectMessageNames() {
+    namespace m = qzMessages;
+    RegisterMessageName(m::qzTriggerAddCheckpoint);
+    RegisterMessageName(m::qzTriggerDelCheckpoint);
+    RegisterMessageName(m::qzRaceMessage);
+    RegisterMessageName(m::qzGetHUDMapList);
+    RegisterMessageName(m::qzDeadSequence);
+}
 
 int32_t CheckpointPickupValue(float speedSquared) {
     // Truncated to 64 bits first, then the low word as a signed value.

@@ -82,6 +82,9 @@ inline constexpr qzRegisteredName kRaceFinishClassName{"qzFinish"};
 // The class name of the HUD map, which keeps a list of checkpoint ids (`hudMapList`).
 inline constexpr qzRegisteredName kHUDMapClassName{"qzHUDMap"};
 
+// Enters the messages of the checkpoint and the race end in the message list, once.
+void RegisterRaceObjectMessageNames();
+
 // The pickup value of a passing entity from its squared speed.
 int32_t CheckpointPickupValue(float speedSquared);
 // Gives the car the pickup of the value (k = value mod 6: 0..2 ammunition, 3 health, 4 boost).

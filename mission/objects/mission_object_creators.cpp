@@ -9,6 +9,7 @@
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/time_trigger.h"
@@ -37,6 +38,7 @@ void RegisterMissionObjectCreators() {
     registered = true;
     // In the order of the full list of mission classes; those not built yet have no line, and
     // the classes of the folders above (cars, drivers, the race rules) add theirs after these.
+    Add<qzResetTrigger>();
     Add<qzEnableTrigger>();
     Add<qzDisableTrigger>();
     Add<qzCountTrigger>();

@@ -8,6 +8,7 @@
 #include "menu/menu_function.h"
 #include "mission/core/mission_factory.h"
 #include "mission/objects/id_lists.h"
+#include "race/rules/game_mode.h"
 #include "race/rules/race_menu_layer.h"
 #include "race/rules/race_time.h"
 #include "race/session/game_root.h"
@@ -83,10 +84,10 @@ void RegisterRaceRules() {
     RegisterMessageName(m::qzFinishMessage);
     RegisterMessageName(m::qzEnterHighScores);
     RegisterMessageName(m::qzRaceResults);
-    RegisterMessageName(m::qzMenuImage);
     RegisterMessageName(m::qzRaceCatchUp);
     RegisterMessageName(m::qzTakeGhostRecording);
-    RegisterMessageName(m::qzRaceMessage);
+    RegisterRaceObjectMessageNames();
+    RegisterMessageName(m::qzBodyInit);
     RegisterMenuFunction(&ContinueFunction());
 }
 
@@ -407,7 +408,7 @@ void qzFinish::OnMenuText(qzMenuTextMsg* request) {
 void qzFinish::OnMenuImage(qzMenuImageMsg* request) {
     const int32_t p = PlayerIndexParameter(request->parameters);
     if (p >= 0) {
-        request->image = messageImage[p];
+        request->texture = messageImage[p];
     }
 }
 

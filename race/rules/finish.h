@@ -45,6 +45,7 @@
 #include "foundation/property_list.h"
 #include "foundation/shared_string.h"
 #include "menu/menu_messages.h"
+#include "menu/value_messages.h"
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
@@ -85,12 +86,6 @@ struct qzRaceResults {
     std::vector<qzRaceResultsEntry> entries;
 };
 
-// The image a menu element shows; the receiver sets `image`.
-struct qzMenuImageMsg {
-    qzPropertyList parameters;
-    qzTexture* image = nullptr;
-};
-
 // What a computer race driver is told every frame.
 struct qzRaceCatchUpRecord {
     float gap = 0.0f;  // seconds behind the leader
@@ -129,7 +124,6 @@ inline constexpr qzMessageKind<qzFinishMessageRecord> qzFinishMessage{"qzFinishM
 // The force byte.
 inline constexpr qzMessageKind<uint8_t> qzEnterHighScores{"qzEnterHighScores"};
 inline constexpr qzMessageKind<::qzRaceResults> qzRaceResults{"qzRaceResults"};
-inline constexpr qzMessageKind<qzMenuImageMsg> qzMenuImage{"qzMenuImage"};
 inline constexpr qzMessageKind<qzRaceCatchUpRecord> qzRaceCatchUp{"qzRaceCatchUp"};
 inline constexpr qzMessageKind<qzGhostHandOver> qzTakeGhostRecording{"qzTakeGhostRecording"};
 }  // namespace qzMessages

@@ -6,11 +6,13 @@
 #include "mission/core/mission_factory.h"
 #include "mission/core/trigger_payloads.h"
 #include "race/rules/finish.h"
+#include "race/rules/game_mode.h"
 #include "race/rules/race_time.h"
 #include "race/session/game_root.h"
 #include "scene/level.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
+#include "world/load/world.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +488,34 @@ TEST_F(RaceRulesTest, TheRecordKeepsItsLists) {
     EXPECT_FLOAT_EQ(copy->aiLookAhead, 2.0f);
     EXPECT_EQ(copy->lossList.size(), 1u);
     EXPECT_EQ(copy->racerSources.size(), 1u);
+}
+
+TEST(WorldMarkers, FoundByPrefixWithoutRegardToCase) {
+    std::vector<qzWorldMarker> markers(3);
+    markers[0].name = u"START";
+    markers[0].position = {0.0f, 0.0f, 10.0f};
+    markers[0].vector = {0.0f, 0.0f, 30.0f};
+    markers[1].name = u"Parked_Red";
+    markers[1].position = {5.0f, 0.0f, 0.0f};
+    markers[1].vector = {1.0f, 0.0f, 0.0f};
+    markers[2].name = u"PARKED";
+    qzSharedString rest;
+    qzVector3 at;
+    qzVector3 second;
+    qzVector3 direction;
+    EXPECT_EQ(FindWorldMarkerIn(markers, u"parked", rest, at, second, direction, 0), 2);
+    EXPECT_EQ(Narrow(rest), "_Red");
+    EXPECT_EQ(at, (qzVector3{5.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(direction, (qzVector3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(FindWorldMarkerIn(markers, u"parked", rest, at, second, direction, 2), 3);
+    EXPECT_EQ(Narrow(rest), "");  // the whole name is the prefix
+    EXPECT_EQ(FindWorldMarkerIn(markers, u"parked", rest, at, second, direction, 3), -1);
+    EXPECT_EQ(Narrow(rest), "");  // left as it was
+
+    EXPECT_EQ(FindWorldMarkerIn(markers, u"GRID", rest, at, second, direction, 0), -1);
+    EXPECT_EQ(Narrow(rest), "GRID");
+    EXPECT_EQ(at, kZeroVector3);
+    EXPECT_EQ(direction, (qzVector3{0.0f, 0.0f, 1.0f}));
 }
 
 }  // namespace
