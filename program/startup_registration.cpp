@@ -8,6 +8,7 @@
 #include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
+#include "menu/player_controls.h"
 #include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
@@ -35,6 +36,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterInputCommands(engine);          // input/: BIND and UNBIND
     RegisterModelToolCommands(engine);      // model/tools/: MODELMERGE, MODELEXPORTWII...
     RegisterMenus(engine);                  // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
+    CreatePlayerControls();                 // menu/: every player's key controls, unbound
     RegisterDemoMenuFunctions(engine);      // program/: what the demo menus show and change
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
@@ -47,6 +49,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
 
 void RegisterWithDevices(qzEngine& engine) {
     (void)engine;
+    AttachPlayerControls();        // menu/: the key controls follow their binding variables
     RegisterRaceCommands(engine);  // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
     RegisterGameCommands();        // program/: levels, scripts, the content tools, game time
 }
@@ -65,6 +68,7 @@ void RegisterProcessFactories(qzEngine& engine) {
 
 void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
+    ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button

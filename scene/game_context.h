@@ -31,6 +31,7 @@
 #include <memory>
 
 class qzEntityManager;
+class qzSharedString;
 
 class qzGameNetHost {
 public:
@@ -91,6 +92,12 @@ public:
     virtual float RoundTripTime() { return 0.0f; }
     // Whether the game races against a ghost file (its ghost file name is not empty).
     virtual bool HasGhostFile() { return false; }
+    // The slot number of the player slot of that name (the first slot when no name matches; 0
+    // for a game without slots).
+    virtual int32_t PlayerSlotNumber(const qzSharedString& playerName) {
+        (void)playerName;
+        return 0;
+    }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
 };

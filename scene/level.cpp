@@ -14,3 +14,13 @@ qzLevelMLP::qzLevelMLP() {
     groups[kTriggerDestroyGroup].AddMessage(HashName("qzTriggerDestroy"));
     groups[kTriggerPreCacheGroup].AddMessage(HashName("qzTriggerPreCache"));
 }
+
+qzPlayerCamera* qzLevelMLP::GetPlayerCamera(int32_t) const {
+    return nullptr;
+}
+
+void qzLevelMLP::SetPlayerEntityId(int32_t index, int32_t entityId) {
+    if (index >= 0 && index < static_cast<int32_t>(players.size())) {
+        players[static_cast<size_t>(index)].entityId = entityId;
+    }
+}

@@ -19,7 +19,9 @@
 //   player and the player's entity id (the session fills it; the renderers size their buffers
 //   by its length);
 // - the game context the level runs in (scene/game_context.h), null for a level that runs in
-//   none; it is also the owner every mission object of the level answers to.
+//   none; it is also the owner every mission object of the level answers to;
+// - the player cameras as drivers steer them (scene/player_camera.h), and the binding of a
+//   player's entry to the entity the player controls.
 //
 //     auto* level = dynamic_cast<qzLevelMLP*>(command.Owner());
 //     if (level && level->entityManager) level->entityManager->AddEntity(entity);
@@ -39,6 +41,7 @@ class qzCarNet;
 class qzEntityManager;
 class qzGameContext;
 class qzPhysicsWorld;
+class qzPlayerCamera;
 class qzShaderVarSet;
 
 class qzLevelMLP : public qzMLP {
@@ -56,6 +59,12 @@ public:
     };
 
     qzLevelMLP();
+
+    // The camera of player `index`, null when there is none (a level that runs without players
+    // answers none; the level runtime answers its entity cameras).
+    virtual qzPlayerCamera* GetPlayerCamera(int32_t index) const;
+    // Binds player `index`'s entry to an entity (nothing for an index out of range).
+    virtual void SetPlayerEntityId(int32_t index, int32_t entityId);
 
     qzSharedString worldPath;
     qzSharedString levelName;

@@ -66,13 +66,8 @@ struct qzVolumeReport {
     int32_t entity = 0;
 };
 
-// A score, death, kill or end-of-game event about an entity (12 bytes, also on the wire).
-struct qzMPActionRecord {
-    int32_t action = 0;
-    int32_t amount = 0;
-    int32_t subject = 0;
-};
-static_assert(sizeof(qzMPActionRecord) == 12);
+// qzMPActionRecord and qzMPActionMessage, which the human driver reads too, are
+// vehicles/car/car_messages.h's.
 
 // The cars one network creation made (260 bytes, also on the wire): the player-list holder,
 // each player's start point and car.
@@ -95,7 +90,6 @@ inline constexpr qzMessageKind<qzVolumeReport> qzVolumeEnter{"qzVolumeEnter"};
 inline constexpr qzMessageKind<qzVolumeReport> qzVolumeLeave{"qzVolumeLeave"};
 // The entity id a collector forgets.
 inline constexpr qzMessageKind<int32_t> qzRemoveEntityMessage{"qzRemoveEntityMessage"};
-inline constexpr qzMessageKind<qzMPActionRecord> qzMPActionMessage{"qzMPActionMessage"};
 inline constexpr qzMessageKind<qzMPCreateCarRecord> qzMPCreateCarMessage{"qzMPCreateCarMessage"};
 }  // namespace qzMessages
 

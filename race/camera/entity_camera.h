@@ -35,6 +35,7 @@
 #include "foundation/math/vector3.h"
 #include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
+#include "scene/player_camera.h"
 #include "vehicles/types/cam_mode.h"
 #include "video/camera.h"
 
@@ -57,7 +58,7 @@ public:
     virtual qzGeometry* StaticWorld() const { return nullptr; }
 };
 
-class qzEntityCamera : public qzCamera, public qzAudioListenerSource {
+class qzEntityCamera : public qzCamera, public qzAudioListenerSource, public qzPlayerCamera {
     QZ_CLASS(qzEntityCamera, qzCamera, QZ_ON(qzMessages::qzUserInput, OnUserInput),
              QZ_ON(qzMessages::qzFinalUpdate, OnFinalUpdate),
              QZ_ON(qzMessages::qzContact, OnContact))
@@ -71,7 +72,9 @@ public:
 
     // The view from the held placement in mode 16, else the current one.
     void Update() override;
-    void SetMode(int32_t mode);
+    void SetMode(int32_t mode) override;
+    int32_t SelectedMode() const override { return mode_; }
+    void SelectMode(int32_t mode) override { mode_ = mode; }
     // One hundred final updates of 1 s: every smoothing reaches its target.
     void Settle();
     void OnUserInput(float* frameTime);
@@ -93,12 +96,9 @@ public:
     void SetModeDirect(int32_t mode) { mode_ = mode; }
 
     qzCameraOwner* level;
-    int32_t followedId = 0;
+    // followedId, lookBack, repositionAllowed and collisionAllowed: qzPlayerCamera's.
     uint8_t playerView = 0;
     uint8_t entityVisible = 1;
-    uint8_t lookBack = 0;
-    uint8_t repositionAllowed = 1;
-    uint8_t collisionAllowed = 1;
     qzCamMode ownSettings;
     float positionShock = 0.0f;
     float rotationShock = 0.0f;

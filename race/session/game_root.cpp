@@ -535,3 +535,7 @@ void qzGameRoot::EndLevel() {
     loading_ = false;
     CreateEntityManagers();
 }
+
+int32_t qzGameRoot::PlayerSlotNumber(const qzSharedString& playerName) {
+    return players.empty() ? 0 : FindPlayerSlotByName(players, playerName).slotNumber;
+}

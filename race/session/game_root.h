@@ -107,6 +107,8 @@ public:
         return client_ != nullptr && server_ == nullptr ? managerInUse_ : nullptr;
     }
     bool IsReplayPlaying() override { return false; }
+    bool HasGhostFile() override { return !ghostFile.IsEmpty(); }
+    int32_t PlayerSlotNumber(const qzSharedString& playerName) override;
     // qzNetworkListener: messages addressed to target 1.
     int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
                                   int32_t sender) override;

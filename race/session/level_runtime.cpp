@@ -317,6 +317,14 @@ qzEntityCamera* qzLevelRuntime::GetPlayerCamera(int32_t index) const {
     return players_[static_cast<size_t>(index)].camera;
 }
 
+void qzLevelRuntime::SetPlayerEntityId(int32_t index, int32_t entityId) {
+    if (index < 0 || index >= static_cast<int32_t>(players_.size())) {
+        return;
+    }
+    players_[static_cast<size_t>(index)].entityId = entityId;
+    PublishPlayers();
+}
+
 int32_t qzLevelRuntime::FindPlayerIndexById(int32_t id) const {
     for (size_t i = 0; i < players_.size(); ++i) {
         if (players_[i].entityId == id) {

@@ -80,7 +80,9 @@ public:
     bool IsPlayerEntity(const qzEntity* entity) const;
     bool IsPlayerCamera(const qzEntityCamera* camera) const;
     qzEntity* GetPlayerEntity(int32_t index) const;
-    qzEntityCamera* GetPlayerCamera(int32_t index) const;
+    qzEntityCamera* GetPlayerCamera(int32_t index) const override;
+    // The entry's entity id, published at once.
+    void SetPlayerEntityId(int32_t index, int32_t entityId) override;
     int32_t FindPlayerIndexById(int32_t id) const;
     int32_t FindPlayerIndex(const qzEntity* entity) const;
     int32_t FindPlayerIndexByCamera(const qzEntityCamera* camera) const;

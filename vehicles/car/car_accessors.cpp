@@ -189,56 +189,8 @@ void qzCar::OnExtDamageMessage(void* payload) {
 }
 
 // The parts of the car still to come: each says once that it is not there.
-void qzCar::OnHumanInput(qzHumanInputInfo*) {
-    NotYetForCar(u"The car's keyboard input", u"car input handling");
-}
-
 void qzCar::OnTurretFire(qzTurretWords*) {
     NotYetForCar(u"The car's weapons", u"car weapons");
-}
-
-void qzCar::OnCarInput(qzCarInput* record) {
-    input = *record;
-    if (!acceptsInput) {
-        return;
-    }
-    if (!riderOn) {
-        ResetSpecials();
-        return;
-    }
-    inputReceived = true;
-    lockedTargetId = static_cast<int32_t>(record->TargetId());
-    // Driving values, clamped to what the record's packing can make (a record from the wire
-    // may hold any bits).
-    throttle = record->GetThrottle();
-    brake = record->GetBrake();
-    steering = std::clamp(record->GetSteering(), -1.0f, 1.0f);
-    handbrake = record->GetAuxBrake();
-    const int32_t forwardGears = type_ != nullptr ? type_->forwardGearCount : 6;
-    const int32_t wanted = std::clamp(record->GetGear(), -1, std::max(forwardGears, 0));
-    if (wanted != gear) {
-        gear = wanted;
-        if (gearSound != nullptr) {
-            gearSound->StopAndRewind();
-            gearSound->Play(false);
-        }
-    }
-    if (boost_ != nullptr) {
-        boost_->SetPressed(record->BoostKey());
-    }
-    if (special_ != nullptr) {
-        special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
-    }
-    if ((record->Word() & 0x01B00000u) != 0 || (record->bytes[3] & 0xE0) != 0) {
-        NotYetForCar(u"The car's weapons, side rams and unique special", u"car weapons");
-    }
-    if (record->RespawnKey()) {
-        ScheduleRespawn(0.1f);
-    }
-    if (record->LightsKey()) {
-        headlights = !headlights;
-    }
-    directSteering = record->InputType();
 }
 
 void qzCar::OnActionMessage(qzActionMessageInfo*) {

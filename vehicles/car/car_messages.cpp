@@ -44,6 +44,7 @@ void RegisterCarMessageNames() {
     RegisterMessageName(m::qzAddTarget);
     RegisterMessageName(m::qzDelTarget);
     RegisterMessageName(m::qzSpecialMessage);
+    RegisterMessageName(m::qzMPActionMessage);
 }
 
 bool CarMessageAcceptsWire(int32_t messageId) {

@@ -204,6 +204,16 @@ struct qzEntityDamagedInfo {
     float amount = 0.0f;
 };
 
+// A score, death, kill or end-of-game event about an entity (12 bytes, also on the wire): the
+// mission's network actions send it, and a human driver adds kind 0 to the game's score and
+// takes kind 1 away.
+struct qzMPActionRecord {
+    int32_t action = 0;
+    int32_t amount = 0;
+    int32_t subject = 0;
+};
+static_assert(sizeof(qzMPActionRecord) == 12);
+
 // The human driver's frame: elapsed time and its enabled flag.
 struct qzHumanInputInfo {
     float elapsed = 0.0f;
@@ -241,6 +251,7 @@ inline constexpr qzMessageKind<qzEntityDamagedInfo> qzEntityDamaged{"qzEntityDam
 inline constexpr qzMessageKind<int32_t> qzAddTarget{"qzAddTarget"};
 inline constexpr qzMessageKind<int32_t> qzDelTarget{"qzDelTarget"};
 inline constexpr qzMessageKind<qzSpecialMessageInfo> qzSpecialMessage{"qzSpecialMessage"};
+inline constexpr qzMessageKind<qzMPActionRecord> qzMPActionMessage{"qzMPActionMessage"};
 }  // namespace qzMessages
 
 // Enters every message above in the message-name map (cars do it when the first is built).

@@ -17,6 +17,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/vehicle_driver.h"
 #include "vehicles/types/car_type.h"
 
 #include <algorithm>
@@ -124,9 +125,8 @@ void qzCar::OnUpdate(float* elapsed) {
         }
 
         // 12. Driver state and the collision set-up that follows the body.
-        // Drivers answer their enabled flag once the driver base exists; until then every
-        // driver drives.
-        const bool driverEnabled = true;
+        const auto* driver = dynamic_cast<const qzVehicleDriver*>(GetDriver());
+        const bool driverEnabled = driver == nullptr || driver->IsDriverEnabled();
         if (!driverEnabled) {
             body_.Disable();
             driverActive = false;

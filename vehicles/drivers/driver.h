@@ -14,7 +14,8 @@
 //
 // Every driver, of every class, destroys itself on `qzGameReset`; a plain driver and the remote
 // driver answer nothing else. A new driver is enabled unless "DefaultDriverState" is defined
-// and reads as 0.
+// and reads as 0. The car asks its driver whether it is enabled (`qzVehicleDriver`): while it is
+// not, the car's body stays still.
 //
 // `qzRemoteDriver` stands for a car that another machine drives: it sends nothing and holds no
 // car id; it only lives and dies with the game.
@@ -26,13 +27,14 @@
 #include "foundation/entity.h"
 #include "foundation/math/vector3.h"
 #include "scene/frame_messages.h"
+#include "vehicles/car/vehicle_driver.h"
 
 #include <cstdint>
 
-class qzEntityCamera;
+class qzPlayerCamera;
 class qzLevelMLP;
 
-class qzDriver : public qzEntity {
+class qzDriver : public qzEntity, public qzVehicleDriver {
     QZ_CLASS(qzDriver, qzEntity, QZ_ON(qzMessages::qzGameReset, OnGameReset))
 public:
     qzDriver();
@@ -47,9 +49,11 @@ public:
     virtual void Enable() { enabled = 1; }
     virtual void Disable() { enabled = 0; }
     virtual void OnNoArguments() {}
+    // The car asks this before it drives (a disabled driver holds its car still).
+    bool IsDriverEnabled() const override { return enabled != 0; }
 
     qzLevelMLP* level = nullptr;             // set by the derived drivers
-    qzEntityCamera* playerCamera = nullptr;  // the human driver's camera only
+    qzPlayerCamera* playerCamera = nullptr;  // the human driver's camera only
     qzVector3 aimPoint;                      // written by the combat driver
     qzVector3 aimDirection;
     int32_t targetIds[2] = {0, 0};  // the combat driver's target, twice
