@@ -8,6 +8,7 @@
 #include "vehicles/car/car_special.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/types/car_catalogue.h"
+#include "vehicles/car/driver_figure.h"
 
 namespace {
 
@@ -141,10 +142,7 @@ int32_t qzMPCreateCar::BuildCar(const qzPlayerListHolder::Player& player, int32_
     car->health = health;
     car->maxHealth = maxHealth;
     car->priority = priority;
-    if (!driver.IsEmpty()) {
-        static bool said = false;
-        SayOnce(said, "Driver meshes of network cars are not placed yet: the cars have none");
-    }
+    CreateDriverFigure(car, driver);
     if (qzCarSpecial* special = car->GetSpecial()) {
         if (horn != 0) {
             special->SwitchOn();

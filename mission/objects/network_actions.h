@@ -20,8 +20,8 @@
 //   that is already taken (or 0) is not built over.
 // - The player list is held by an entity implementing `qzPlayerListHolder`; the game session's
 //   network games will provide it. Until the human driver exists every car gets a plain driver
-//   that is given no car (said once on the console), and a driver mesh name is kept but no mesh
-//   is placed yet (said once).
+//   that is given no car (said once on the console). The driver named by the object (or by the
+//   variable "<type>_ForcedDriver") sits in each car as its figure when the type has a seat.
 // Main thread only.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
+#include "vehicles/car/driver_figure.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
@@ -52,6 +53,14 @@ qzQuaternion LookAlong(qzVector3 d) {
         QuaternionMultiply(QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, std::asin(d.y)),
                            QuaternionFromAxisAngle(kWorldUp, std::atan2(-d.x, -d.z)));
     return QuaternionConjugate(turn);
+}
+
+size_t CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        differing += a[i] != b[i] ? 1u : 0u;
+    }
+    return differing;
 }
 
 class CarLook : public ::testing::Test {
@@ -188,12 +197,37 @@ TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
     // The car is really drawn by the scene: without it the picture differs where it stood (a
     // car seen from behind covers about 700 of these pixels).
     car->Destroy(1);
-    const std::vector<uint32_t> withoutCar = Draw(camera);
-    size_t differing = 0;
-    for (size_t i = 0; i < withCar.size(); ++i) {
-        differing += withCar[i] != withoutCar[i] ? 1u : 0u;
+    EXPECT_GT(CountDiffering(withCar, Draw(camera)), 300u);
+}
+
+// The coupe with its driver, seen from above its left front wheel: the figure sits at the seat,
+// hands on the wheel, drawn by the scene with the car.
+TEST_F(CarLook, TheCoupeWithItsDriver) {
+    qzCar* car = SettleAtStart(u"Runner");
+    ASSERT_TRUE(car->Type()->hasDriverSeat);
+    qzAnimatedDriver* figure = CreateDriverFigure(car, u"Driver");
+    ASSERT_NE(figure, nullptr);
+    float dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < 10; ++frame) {
+        world_->StepPhysics(dt);
     }
-    EXPECT_GT(differing, 300u);
+    const qzMatrix body = MatrixFromQuaternionPosition(car->GetQuaternion(), car->GetPosition());
+    const qzVector3 eye = Vector3TransformTo({-40.0f, 30.0f, -28.0f}, body);
+    const qzVector3 target = Vector3TransformTo({-7.0f, 16.0f, 0.0f}, body);
+    qzCamera camera;
+    camera.SetPosition(eye);
+    camera.orientation = LookAlong(target - eye);
+    camera.SetAspectRatio(static_cast<float>(kWidth) / static_cast<float>(kHeight));
+    camera.SetFov(1.0f);
+    camera.SetNearPlane(5.0f);
+    camera.SetFarPlane(20000.0f);
+    camera.Update();
+    const std::vector<uint32_t> withDriver = Draw(camera);
+    ExpectGoldenImage(withDriver, kWidth, kHeight, "car_demo_driver");
+
+    // The figure is really drawn: without it the seat is empty.
+    figure->Destroy(1);
+    EXPECT_GT(CountDiffering(withDriver, Draw(camera)), 100u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "scene/level.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/car_side_ram.h"
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_type.h"
 #include "world/roads/car_net.h"
@@ -160,6 +161,8 @@ void qzCar::OnSceneAdd(uint8_t*) {
     }
     boost_ = std::make_unique<qzCarBoost>(level_);
     boost_->Bind(this);
+    sideRam = std::make_unique<qzCarSideRam>();
+    sideRam->Bind(this);
 
     qzPhysicsWorld* world = PhysicsWorld();
     if (world != nullptr) {

@@ -66,6 +66,7 @@
 
 class qzAdvancedMesh;
 class qzCarBoost;
+class qzCarSideRam;
 class qzCarSpecial;
 class qzCarType;
 class qzLevelMLP;
@@ -209,6 +210,12 @@ public:
     }
     qzCarSpecial* GetSpecial() const { return special_; }
     qzCarBoost* GetBoost() const { return boost_.get(); }
+    // Race position from the race's standings (vehicles/car/car_side_ram.cpp): true when it
+    // changed; then the driver figure looks at the car now right behind.
+    bool UpdateRacePosition();
+    void LookAtCarBehind();
+    // Starts the side-ram move for an applied input's side-ram bits (the left one wins).
+    void ApplySideRamKeys(const qzCarInput& record);
     // The variable's value, or the fallback while it is undefined or set to nothing.
     float VariableFloat(qzCarVar variable, float fallback) const;
     int32_t VariableInt(qzCarVar variable, int32_t fallback) const;
@@ -416,6 +423,7 @@ public:
     float pickupTimers[5] = {0, 0, 0, 0, 0};
 
     float ramTimer = 0.0f;
+    std::unique_ptr<qzCarSideRam> sideRam;  // made at scene add
     float spinValue = 0.0f;
     int32_t skinIndex = 0;
     int32_t actionHitIds[3] = {0, 0, 0};

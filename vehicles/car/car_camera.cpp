@@ -12,6 +12,7 @@
 #include "foundation/math/matrix3.h"
 #include "foundation/math/scalar.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/car_side_ram.h"
 #include "vehicles/types/car_type.h"
 
 #include <algorithm>
@@ -66,8 +67,10 @@ void qzCar::OnCamOrientation(qzCamOrientationRequest* request) {
         const qzMatrix aim = QuaternionToMatrix(HeadingFrom(aimAxis));
         request->detached = QuaternionFromMatrix3(MatrixMultiply(heading, aim));
     }
-    // The side-ram move keeps the camera from following the sideways lunge; it comes with the
-    // side ram itself.
+    // The side-ram move keeps the camera from following the sideways lunge.
+    if (sideRam != nullptr) {
+        sideRam->AdjustCamera(request->position, request->attached, request->detached);
+    }
 }
 
 void qzCar::OnCamModeOverride(qzCamModeOverrideRequest* request) {

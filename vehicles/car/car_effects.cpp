@@ -1,5 +1,6 @@
 // The car's effect variables, body matrix and the stand-ins of the subsystems not built yet.
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/car_side_ram.h"
 
 #include "foundation/console.h"
 #include "model/mesh/advanced_mesh.h"
@@ -83,6 +84,9 @@ qzMatrix qzCar::GetBodyMatrix(bool, bool withExtras, bool) {
     qzMatrix matrix;
     chassisBox_.GetTransform(matrix);
     if (withExtras && type_ != nullptr) {
+        if (sideRam != nullptr) {
+            sideRam->ApplyRoll(matrix, type_->ramRotation);
+        }
         MatrixRotateLocalAxis(matrix, {1.0f, 0.0f, 0.0f}, type_->accelBrakeSuspension * pitchLean);
         MatrixRotateLocalAxis(matrix, {0.0f, 0.0f, 1.0f}, type_->steerSuspension * rollLean);
     }

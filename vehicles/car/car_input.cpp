@@ -8,7 +8,7 @@
 // car applies goes on to its driver (the human driver records ghost laps from it) unless the car
 // is computer-driven or replays a ghost.
 //
-// Stand-ins: weapons, turrets, the side ram and the unique special belong to parts still to
+// Stand-ins: weapons, turrets and the unique special belong to parts still to
 // come; their bits say once on the console that they are not available. A network client does
 // not send its input to the host yet (this version has no network game), and the replay
 // recorder does not record it yet.
@@ -270,10 +270,9 @@ void qzCar::OnCarInput(qzCarInput* record) {
     if (special_ != nullptr) {
         special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
     }
-    if ((record->Word() & (kSideRamLeftBit | kSideRamRightBit | kUniqueSpecialBit | kFireBit)) !=
-            0 ||
-        (record->bytes[3] & 0xE0) != 0) {
-        NotYetForCar(u"The car's weapons, side rams and unique special", u"car weapons");
+    ApplySideRamKeys(*record);
+    if ((record->Word() & (kUniqueSpecialBit | kFireBit)) != 0 || (record->bytes[3] & 0xE0) != 0) {
+        NotYetForCar(u"The car's weapons and unique special", u"car weapons");
     }
     if (record->RespawnKey()) {
         ScheduleRespawn(0.1f);

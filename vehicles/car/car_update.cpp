@@ -2,8 +2,8 @@
 // search, turret aim, near-miss scoring and the reset of the per-frame overrides, in that order.
 //
 // Decisions:
-// - The steps of subsystems not built yet (the side ram and the race-position reactions, the
-//   main gun's turrets) are stand-ins that say so once on the console.
+// - The steps of subsystems not built yet (the main gun's turrets) are stand-ins that say so
+//   once on the console.
 // - The visibility-node step needs the racing scene's node search, which the car does not
 //   reach yet; without it nothing is looked up (the car's visibility test does not use nodes).
 // - A frame time of 0 or less changes nothing: every countdown and smoothing step assumes time
@@ -17,6 +17,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/car_side_ram.h"
 #include "vehicles/car/vehicle_driver.h"
 #include "vehicles/types/car_type.h"
 
@@ -237,7 +238,9 @@ void qzCar::OnUpdate(float* elapsed) {
     }
 
     // 26. Side ram.
-    NotYetForCar(u"The car's side ram", u"side-ram move");
+    if (sideRam != nullptr) {
+        sideRam->Update(dt);
+    }
 
     // 27. Displays and charges fall.
     for (float& charge : weaponCharges) {
@@ -247,7 +250,10 @@ void qzCar::OnUpdate(float* elapsed) {
     specialFlash -= 4.0f * dt;
     damageShake = std::max(damageShake - 4.0f * dt, 0.0f);
 
-    // 28. Race position: the reactions come with the side-ram move.
+    // 28. Race position.
+    if (UpdateRacePosition()) {
+        LookAtCarBehind();
+    }
 }
 
 void qzCar::UpdateNetworkCopy(float dt) {
