@@ -1,6 +1,7 @@
 // A player at the wheel: the key controls and their bindings, the human driver sending its car
 // the player's keys on the demo track, its camera keys, and a disabled driver holding its car.
 #include "vehicles/drivers/human_driver.h"
+#include "input/joystick_effect_file.h"
 #include "menu/player_controls.h"
 #include "scene/player_camera.h"
 #include "tests/vehicles/drive_fixture.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -283,6 +286,66 @@ TEST_F(HumanDriving, NetworkScoreActionsAddAndTakeAway) {
     SendMessageTo(driver, qzMessages::qzMPActionMessage, &action);
     EXPECT_EQ(GameScore(), 30);
     GameScore() = 0;
+}
+
+// The named effects of the demo's effect files and the pad effects they become.
+TEST_F(HumanDriving, EachNamedEffectFileHoldsThePadEffectOfItsKind) {
+    using Type = qz::platform::ForceEffectDescription::Type;
+    const struct {
+        Type type;
+        int32_t direction;
+    } expected[qzHumanDriver::kEffectCount] = {
+        {Type::kSpring, 0},      {Type::kSine, 0},     {Type::kConstant, 27000},
+        {Type::kConstant, 9000}, {Type::kConstant, 0}, {Type::kConstant, 18000},
+    };
+    for (int32_t i = 0; i < qzHumanDriver::kEffectCount; ++i) {
+        std::vector<qz::platform::ForceEffectDescription> effects;
+        ASSERT_EQ(ReadJoystickEffectFile(qzHumanDriver::kEffectFiles[i], effects), kEffectFileOk)
+            << i;
+        ASSERT_EQ(effects.size(), 1u) << i;
+        EXPECT_EQ(effects[0].type, expected[i].type) << i;
+        EXPECT_EQ(effects[0].directionCentidegrees, expected[i].direction) << i;
+    }
+}
+
+TEST_F(HumanDriving, WithAPadTheDriverMakesItsSixEffectsAndTheSpringFollowsTheCar) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qz_pad_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string write = folder.string() + "/";
+    ScopedVariable writePath(u"WritePath", qzSharedString::FromNarrow(write.c_str()).CStr());
+    ScopedVariable level(u"Keyboard_FFLevel", u"0.5");
+    ScopedVariable device(u"InputDevice0", u"Keyboard");
+    keys.joysticks = 1;
+    auto* human = new qzHumanDriver(&drive->Level(), 0);
+    ASSERT_EQ(keys.effectFiles.size(), 6u);
+    for (int32_t i = 0; i < qzHumanDriver::kEffectCount; ++i) {
+        EXPECT_EQ(keys.effectFiles[i].View(),
+                  FormatString(u"%ls%ls", qzSharedString::FromNarrow(write.c_str()).CStr(),
+                               qzHumanDriver::kEffectFiles[i])
+                      .View());
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "Misc" / "SteerSpring.FFE"));
+    RecordingEffect* spring = keys.effects[0];
+    EXPECT_TRUE(spring->started);
+    EXPECT_EQ(spring->gain, 0.0f);
+
+    human->carId = car->GetEntityId();
+    drive->Level().entityManager->AddEntity(human);
+    driver->Disable();
+    car->impactVector = {0.4f, 0.0f, 0.0f};
+    float dt = 1.0f / 60.0f;
+    human->forceFeedbackTimer = -1.0f;
+    human->OnUserInput(&dt);
+    // At a standstill: the impact alone.
+    EXPECT_NEAR(spring->gain, 0.4f, 1e-5f);
+    EXPECT_NEAR(spring->magnitude, -0.2f, 1e-5f);
+    EXPECT_NEAR(human->forceFeedbackTimer, 0.1f, 1e-6f);
+    spring->gain = -1.0f;
+    human->OnUserInput(&dt);  // not due yet
+    EXPECT_EQ(spring->gain, -1.0f);
+    human->Destroy(1);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

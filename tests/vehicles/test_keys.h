@@ -6,6 +6,19 @@
 #include "input/input.h"
 
 #include <set>
+#include <vector>
+
+// An effect that keeps what it was last told.
+class RecordingEffect final : public qzJoystickEffect {
+public:
+    void Start() override { started = true; }
+    void Stop() override { started = false; }
+    void SetMagnitude(float value, bool) override { magnitude = value; }
+    void SetGain(float value, bool) override { gain = value; }
+    bool started = false;
+    float magnitude = 0.0f;
+    float gain = -1.0f;
+};
 
 class TestKeys final : public qzInput {
 public:
@@ -35,7 +48,9 @@ public:
     int32_t GetJoystickCount() override { return joysticks; }
     qzJoystickEffect* CreateJoystickEffect(int32_t, const qzSharedString& file) override {
         effectFiles.push_back(file);
-        return new qzNullJoystickEffect();
+        auto* effect = new RecordingEffect();
+        effects.push_back(effect);
+        return effect;
     }
     bool GetJoystickName(int32_t, qzSharedString&, int32_t&, int32_t&) override { return false; }
     qzVector3 GetJoystickAxes(int32_t joystick) override {
@@ -52,4 +67,5 @@ public:
     qzVector3 axes;
     int32_t joysticks = 0;
     std::vector<qzSharedString> effectFiles;
+    std::vector<RecordingEffect*> effects;  // owned by whoever asked for them
 };

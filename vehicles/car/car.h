@@ -28,8 +28,10 @@
 //   (car_driving.cpp), the contacts, forces and damage are car_contacts.cpp, the network
 //   records car_network_records.cpp. The wheel spheres ride on the body, placed each frame at
 //   their rest positions raised by the suspension value. The camera answers are
-//   car_camera.cpp. Handlers of parts still to come (weapons, action objects, the side ram)
-//   say once on the console that they are not available.
+//   car_camera.cpp. The player's keys and every driver's input record are car_input.cpp;
+//   weapons, the unique special and action objects car_weapons.cpp. Parts still to come
+//   (turrets, the side ram, the effects weapons start) say once on the console that they are
+//   not available.
 // - Without a video device a car has no damage-stage models (so no loose parts or flames);
 //   without an audio device no sounds; without a level no body.
 // - Every object that points back at the car (the boost, the special, the loose parts) is
@@ -319,6 +321,17 @@ public:
     void OnComputeShadow(qzComputeShadow* pass);
     void OnGetHUDData(qzHUDDataInfo* record);
     void OnActionMessage(qzActionMessageInfo* action);
+    // An action object's kind (0 spin, 1 delay, 2 steer block, 3 hit, 4 random steer) from a
+    // source entity; the recent-source slot the source took, -1 when it is no car
+    // (car_weapons.cpp).
+    int32_t HandleAction(int32_t kind, int32_t source);
+    // The weapon slot selected (its charge full; fired at once when it activates itself), the
+    // selected slot fired, the vehicle type's unique special used.
+    void SetWeapon(int32_t slot);
+    void FireWeapon();
+    void UseUniqueSpecial();
+    // A local player's car: an entry of the level's player list holds its id.
+    bool IsPlayerCar() const;
     // The slot used (0..2), or the other entity's type id when it is not a car.
     int32_t HandleActionHit(int32_t id);
     void OnActionHitMessage(int32_t* id) { HandleActionHit(*id); }
@@ -501,6 +514,7 @@ public:
     float wobblePhase = 0.0f;
     float hitTimer = 0.0f;
     float recentSourceTimers[3] = {0, 0, 0};
+    int32_t recentSourceIds[3] = {0, 0, 0};
     float damageShake = 0.0f;
     float collisionShake = 0.0f;
     float wheelie = 0.0f;

@@ -192,7 +192,3 @@ void qzCar::OnExtDamageMessage(void* payload) {
 void qzCar::OnTurretFire(qzTurretWords*) {
     NotYetForCar(u"The car's weapons", u"car weapons");
 }
-
-void qzCar::OnActionMessage(qzActionMessageInfo*) {
-    NotYetForCar(u"The car's action objects", u"car action objects");
-}

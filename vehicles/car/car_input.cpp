@@ -8,7 +8,7 @@
 // car applies goes on to its driver (the human driver records ghost laps from it) unless the car
 // is computer-driven or replays a ghost.
 //
-// Stand-ins: weapons, turrets and the unique special belong to parts still to
+// Stand-ins: the turrets of the second and third guns belong to parts still to
 // come; their bits say once on the console that they are not available. A network client does
 // not send its input to the host yet (this version has no network game), and the replay
 // recorder does not record it yet.
@@ -17,6 +17,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
 #include "foundation/math/matrix.h"
+#include "foundation/property_list.h"
 #include "input/input.h"
 #include "menu/player_controls.h"
 #include "scene/game_context.h"
@@ -55,6 +56,14 @@ constexpr uint32_t kUniqueSpecialBit = 1u << 23;
 constexpr uint32_t kFireBit = 1u << 24;
 
 }  // namespace
+
+bool qzCar::IsPlayerCar() const {
+    if (level_ == nullptr) {
+        return false;
+    }
+    return std::any_of(level_->players.begin(), level_->players.end(),
+                       [this](const qzLevelMLP::Player& p) { return p.entityId == GetEntityId(); });
+}
 
 void qzCar::OnHumanInput(qzHumanInputInfo* info) {
     qzGameContext* context = level_ != nullptr ? level_->gameContext : nullptr;
@@ -271,8 +280,24 @@ void qzCar::OnCarInput(qzCarInput* record) {
         special_->OnActionKey(record->HornHeld() || hornTimer > 0.0f, record->HornPressed());
     }
     ApplySideRamKeys(*record);
-    if ((record->Word() & (kUniqueSpecialBit | kFireBit)) != 0 || (record->bytes[3] & 0xE0) != 0) {
-        NotYetForCar(u"The car's weapons and unique special", u"car weapons");
+    const uint32_t word = record->Word();
+    if ((word & kUniqueSpecialBit) != 0 && type_ != nullptr &&
+        specialCharge >= type_->specialRequired && specialCooldown <= 0.0f) {
+        UseUniqueSpecial();
+    }
+    selectedWeapon = g_Variables.Get(u"ForcedWeapon").GetInt(selectedWeapon);
+    if ((word & kFireBit) != 0 && selectedWeapon != -1) {
+        FireWeapon();
+    }
+    if (VariableInt(qzCarVar::UnlimitedAmmo, 0) == 1 && IsPlayerCar()) {
+        ammo[0] = 999;
+        ammo[1] = 333;
+        ammo[2] = 100;
+    }
+    // The second and third guns fire through the car's turrets, which come with the weapons.
+    if (((record->bytes[3] & 0x40) != 0 && ammo[1] > 0) ||
+        ((record->bytes[3] & 0x80) != 0 && ammo[2] > 0)) {
+        NotYetForCar(u"The car's turrets", u"weapons and turrets");
     }
     if (record->RespawnKey()) {
         ScheduleRespawn(0.1f);
