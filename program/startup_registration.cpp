@@ -15,6 +15,7 @@
 #include "program/demo_menu_functions.h"
 #include "program/movie.h"
 #include "race/game_commands.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "vehicles/car/car_test_drive.h"
@@ -40,6 +41,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
+    RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
@@ -69,6 +71,7 @@ void ReleaseAtShutdown() {
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
+    ReleaseRaceRules();               // race/rules/: the end menus' continue button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseCarTypes();                // vehicles/: their textures, before the video device

@@ -7,10 +7,13 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission/objects/script_link.h"
@@ -262,7 +265,10 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             raceStart->GetEntityId(),
                             hud->GetEntityId(),
                             sync->GetEntityId(),
-                            link->GetEntityId()};
+                            link->GetEntityId(),
+                            add(new qzCheckpoint)->GetEntityId(),
+                            add(new qzRushEndGame)->GetEntityId(),
+                            add(new qzResetTrigger)->GetEntityId()};
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

@@ -56,23 +56,23 @@ const char16_t* qzCountTrigger::OperatorText(int32_t code) {
 
 bool qzCountTrigger::Compare(int32_t op, int32_t count, int32_t limit) {
     switch (op) {
-    case kEqual:
-        return count == limit;
-    case kNotEqual:
-        return count != limit;
-    case kLess:
-        return count < limit;
-    case kGreater:
-        return count > limit;
-    case kLessEqual:
-        return count <= limit;
-    case kGreaterEqual:
-        return count >= limit;
-    case kModulo:
-        // -1 would overflow INT32_MIN % -1; every count is a multiple of -1.
-        return limit != 0 && (limit == -1 || count % limit == 0);
-    default:
-        return false;
+        case kEqual:
+            return count == limit;
+        case kNotEqual:
+            return count != limit;
+        case kLess:
+            return count < limit;
+        case kGreater:
+            return count > limit;
+        case kLessEqual:
+            return count <= limit;
+        case kGreaterEqual:
+            return count >= limit;
+        case kModulo:
+            // -1 would overflow INT32_MIN % -1; every count is a multiple of -1.
+            return limit != 0 && (limit == -1 || count % limit == 0);
+        default:
+            return false;
     }
 }
 
@@ -94,19 +94,18 @@ void qzCountTrigger::OnTriggerMessage(int32_t* sender) {
 
 void qzCountTrigger::OnTriggerText(qzTriggerTextRequest* request) {
     switch (request->kind) {
-    case 0:
-        request->text.Format(u"%d", count);
-        break;
-    case 1:
-        request->text.Format(u"%d",
-                             static_cast<int32_t>(static_cast<uint32_t>(limit) -
-                                                  static_cast<uint32_t>(count)));
-        break;
-    case 2:
-        request->text.Format(u"%d/%d", count, limit);
-        break;
-    default:
-        break;
+        case 0:
+            request->text.Format(u"%d", count);
+            break;
+        case 1:
+            request->text.Format(u"%d", static_cast<int32_t>(static_cast<uint32_t>(limit) -
+                                                             static_cast<uint32_t>(count)));
+            break;
+        case 2:
+            request->text.Format(u"%d/%d", count, limit);
+            break;
+        default:
+            break;
     }
 }
 

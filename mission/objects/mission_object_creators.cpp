@@ -5,10 +5,13 @@
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission/objects/script_link.h"
@@ -41,6 +44,7 @@ void RegisterMissionObjectCreators() {
     registered = true;
     // In the order of the full list of mission classes; those not built yet have no line, and
     // the classes of the folders above (cars, drivers, the race rules) add theirs after these.
+    Add<qzResetTrigger>();
     Add<qzEnableTrigger>();
     Add<qzDisableTrigger>();
     Add<qzCountTrigger>();
@@ -72,4 +76,6 @@ void RegisterMissionObjectCreators() {
     Add<qzCreateHUD>();
     Add<qzScriptSync>();
     Add<qzScriptLink>();
+    Add<qzCheckpoint>();
+    Add<qzRushEndGame>();
 }

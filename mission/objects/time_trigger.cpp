@@ -55,35 +55,35 @@ void qzTimeTrigger::OnTriggerText(qzTriggerTextRequest* request) {
     const float elapsed = duration - remaining;
     if (duration <= 60.0f) {
         switch (request->kind) {
-        case 0:
-            request->text.Format(u"%.1f", static_cast<double>(elapsed));
-            break;
-        case 1:
-            request->text.Format(u"%.1f", static_cast<double>(remaining));
-            break;
-        case 2:
-            request->text.Format(u"%.1f/%.1f", static_cast<double>(elapsed),
-                                 static_cast<double>(duration));
-            break;
-        default:
-            break;
+            case 0:
+                request->text.Format(u"%.1f", static_cast<double>(elapsed));
+                break;
+            case 1:
+                request->text.Format(u"%.1f", static_cast<double>(remaining));
+                break;
+            case 2:
+                request->text.Format(u"%.1f/%.1f", static_cast<double>(elapsed),
+                                     static_cast<double>(duration));
+                break;
+            default:
+                break;
         }
         return;
     }
     switch (request->kind) {
-    case 0:
-        request->text = FormatMinutesSeconds(elapsed);
-        break;
-    case 1:
-        request->text = FormatMinutesSeconds(remaining);
-        break;
-    case 2: {
-        const qzSharedString a = FormatMinutesSeconds(elapsed);
-        const qzSharedString b = FormatMinutesSeconds(duration);
-        request->text.Format(u"%ls/%ls", a.CStr(), b.CStr());
-        break;
-    }
-    default:
-        break;
+        case 0:
+            request->text = FormatMinutesSeconds(elapsed);
+            break;
+        case 1:
+            request->text = FormatMinutesSeconds(remaining);
+            break;
+        case 2: {
+            const qzSharedString a = FormatMinutesSeconds(elapsed);
+            const qzSharedString b = FormatMinutesSeconds(duration);
+            request->text.Format(u"%ls/%ls", a.CStr(), b.CStr());
+            break;
+        }
+        default:
+            break;
     }
 }

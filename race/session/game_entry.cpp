@@ -195,6 +195,8 @@ void StartFrontMenuRace(const qzSharedString& script) {
         SetCurrentGameRoot(nullptr);
         return;
     }
+    // The others have this long to finish once the player has (computer cars may never).
+    root->finishWaitTime = 10.0f;
     root->Level()->onLeave = [front] {
         if (front != nullptr) {
             g_Engine.SetCurrentMLP(front, true);

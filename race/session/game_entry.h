@@ -43,7 +43,8 @@ bool RunScriptInGame(const qzSharedString& script, bool replace);
 // LOADMAP: the world "Maps\<name>.QZW" with the atmosphere script.
 void LoadMapInGame(const qzSharedString& name);
 // The front menu's race: ends any game, starts the script as a fresh game, and makes Escape in
-// the level end that game and bring back the process that was current at the call.
+// the level end that game and bring back the process that was current at the call. A race in it
+// ends 10 seconds after the player finishes, whoever is still driving.
 void StartFrontMenuRace(const qzSharedString& script);
 
 // Whether a name from the console stays inside the data folders; logs why when it does not.

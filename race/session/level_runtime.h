@@ -129,6 +129,8 @@ public:
     std::vector<qzSharedString> watchedTextures;
     // Called (once) at the start of the frame after Escape was pressed in the level.
     std::function<void()> onLeave;
+    // Leaves the level at the start of the next frame, as Escape does (nothing without onLeave).
+    void RequestLeave() { leaving_ = onLeave != nullptr; }
 
     // Whether the last frame's pause decision held the world still.
     bool WasPaused() const { return paused_; }

@@ -2,9 +2,12 @@
 // the entity cache and the network actions, and the spawning actions' records.
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/entity_detector.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
 #include "mission/objects/spawning_actions.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
@@ -673,7 +676,8 @@ TEST_F(ObjectTest, TheSampleScriptHoldsEveryClassAndFiresNone) {
           qzMPAction::kTypeId,        qzBuildingTrigger::kTypeId, qzCreateChopper::kTypeId,
           qzCreateShip::kTypeId,      qzCreateAirplane::kTypeId,  qzCreateCharacter::kTypeId,
           qzDamageTrigger::kTypeId,   qzRespawnEntity::kTypeId,   qzRemoveEntity::kTypeId,
-          qzHideEntity::kTypeId}) {
+          qzHideEntity::kTypeId,      qzCheckpoint::kTypeId,      qzRushEndGame::kTypeId,
+          qzResetTrigger::kTypeId}) {
         EXPECT_EQ(types.count(type), 1u) << type;
     }
     EXPECT_EQ(types.size(), static_cast<size_t>(MissionObjectCreatorCount()));

@@ -16,6 +16,7 @@
 #include "mission/objects/script_sync.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
@@ -82,6 +83,7 @@ void RegisterEveryMessage() {
     RegisterCarMessageNames();
     RegisterSessionMessageNames();
     RegisterTriggerPayloadNames();
+    RegisterRaceRules();
 }
 
 std::string Narrow(const qzSharedString& text) {

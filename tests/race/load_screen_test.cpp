@@ -1,11 +1,11 @@
 // The loading screen without a video device (TESTBUILD), driven frame by frame: the progress it
 // reports, the level it makes current, and the way back to the front menu twice over.
+#include "race/session/load_screen.h"
 #include "app/engine.h"
 #include "foundation/property_list.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
-#include "race/session/load_screen.h"
 #include "tests/race/race_fixture.h"
 
 #include <gtest/gtest.h>

@@ -353,6 +353,8 @@ public:
     qzAdvancedMesh* CurrentModel() const { return currentModel_; }
     const std::vector<int32_t>& Listeners() const { return listeners_; }
     const std::vector<int32_t>& Checkpoints() const { return checkpoints_; }
+    // The race rules clear the list of a car that has finished.
+    void ClearCheckpoints() { checkpoints_.clear(); }
     qzShaderVarSet& Materials() { return materials_; }
     qzTexture* PlateTexture() const { return plateTexture_; }
 
@@ -393,6 +395,7 @@ public:
     float priority = 0.0f;
     int32_t passedCheckpoints = 0;
     int32_t racePosition = 9999;
+    float raceRankFactor = 1.0f;  // the race rules' 1 - place / racers (0 when out)
     float topSpeed = 0.0f;
 
     float hornTimer = 0.0f;
