@@ -4,6 +4,7 @@
 #include "foundation/console_command.h"
 #include "foundation/entity_manager.h"
 #include "menu/menu_loader.h"
+#include "race/hud/functions/player_mirror.h"
 #include "race/hud/functions/player_status_functions.h"
 #include "race/hud/functions/race_players_function.h"
 #include "race/hud/functions/race_standing_functions.h"
@@ -209,7 +210,7 @@ public:
 int32_t LoadRacingHUDFunctions() {
     // The order of the class table.
     return RegisterAll<qzPlayerSpeed, qzPlayerRPM, qzPlayerGear, qzPlayerBoost, qzPlayerCoins,
-                       qzPlayerHealth, qzPlayerRacePos, qzPlayerRaceLap, qzRaceTime, qzLapTime,
+                       qzPlayerMirror, qzPlayerHealth, qzPlayerRacePos, qzPlayerRaceLap, qzRaceTime, qzLapTime,
                        qzRacePlayers, qzRaceNextPlayer, qzRacePrevPlayer, qzRaceWrongWay,
                        qzRaceResultsHelpLine, qzRaceResultsName, qzRaceResultsPlace,
                        qzRaceResultsTopSpeed, qzRaceResultsFastestLap, qzRaceResultsTotalTime,
