@@ -1,5 +1,6 @@
 #include "race/hud/functions/player_mirror.h"
 
+#include "foundation/math/matrix.h"
 #include "foundation/math/quaternion.h"
 #include "foundation/property_list.h"
 #include "menu/menu_resources.h"
@@ -16,12 +17,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 // The sky's colour, as the level clears its views.
 constexpr qzColour kSky{0.45f, 0.62f, 0.85f, 1.0f};
+// How far above the car's middle the mirror looks from.
+constexpr float kEyeHeight = 60.0f;
 
 qzRenderQueue& MirrorQueue() {
     static qzRenderQueue queue;
@@ -74,7 +78,7 @@ qzTexture* qzPlayerMirror::Target(qzVideo* video, int32_t width, int32_t height)
     Targets made;
     made.width = width;
     made.height = height;
-    made.colour.reset(video->CreateRenderTarget(desc, 0, 0));
+    made.colour.reset(video->CreateTexture(desc, 0));
     made.depth.reset(
         video->CreateDepthStencil({width, height}, kTextureD24S8, false, nullptr, 0, 0));
     if (made.colour == nullptr || made.depth == nullptr) {
@@ -120,25 +124,32 @@ void qzPlayerMirror::OnImage(qzMenuImageMsg* payload) {
     qzCamera camera;
     const qzQuaternion turn = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, kPi);
     camera.orientation = QuaternionMultiply(QuaternionConjugate(car->GetQuaternion()), turn);
-    camera.SetPosition(car->GetPosition());
+    // Above the roof: from the car's middle its own body would fill the picture.
+    const qzMatrix carRotation = QuaternionToMatrix(car->GetQuaternion());
+    camera.SetPosition(car->GetPosition() + carRotation.TransformVector({0.0f, kEyeHeight, 0.0f}));
     camera.SetFov(kPi / 180.0f * kFieldOfViewDegrees);
     camera.SetNearPlane(1.0f);
     camera.SetFarPlane(1000000.0f);
     camera.SetViewport(0, 0, width, height);
     camera.Update();
 
+    // What the mirror sees stands in for the level's scene list while its passes run (the
+    // lighting renderer draws the scene list, not the queue of the pass): the player's view is
+    // back in place before anything else draws.
     qzRenderQueue& queue = MirrorQueue();
     queue = qzRenderQueue();
     world->CollectVisibleInRegion(&camera, 1, 31, 0, &queue);
+    std::swap(world->RenderQueue(), queue);
     video->PushRenderTarget(target, 0);
     video->PushDepthStencil(depth, 0);
     video->Clear(kClearColour | kClearDepth | kClearStencil, kSky, 1.0f, 0);
     qzRender view;
     view.camera = &camera;
     view.reserved = car->GetEntityId();
-    world->RenderPasses(&view, 1, 20, &queue);
+    world->RenderPasses(&view, 1, 20, &world->RenderQueue());
     video->PopDepthStencil();
     video->PopRenderTarget();
+    std::swap(world->RenderQueue(), queue);
     ++pictures_;
     if (qzSpriteRenderer* renderer = MenuSpriteRenderer()) {
         const float virtualWidth = g_Variables.Get(u"VirtualRTx").GetFloat(800.0f);

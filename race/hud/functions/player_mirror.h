@@ -10,10 +10,11 @@
 //       <Image Name="Frame.png" Func="qzPlayerMirror" x="256" y="80"/>
 //       <Color r="1" g="1" b="1" a="1" Func="qzPlayerMirror"/></qzImageButton>
 //
-// The view: the car's position, turned half round about the world's up axis, a 20 degree field of
-// view, near 1 and far 1,000,000; the world collects what it sees into the mirror's own render
-// queue and draws its passes 1 to 20 with it. Without a client world or a car the element keeps
-// the last picture (black before the first).
+// The view: from 60 units above the car's middle (over its roof), turned half round about the
+// world's up axis, a 20 degree field of view, near 1 and far 1,000,000; the world collects what it
+// sees into the mirror's own render queue, which stands in for the level's scene list while the
+// world draws its passes 1 to 20. Without a client world or a car the element keeps the last
+// picture (black before the first).
 //
 // Decisions:
 // - The mirror owns its targets (one render target and one depth buffer per size asked for)
