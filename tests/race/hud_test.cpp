@@ -227,7 +227,7 @@ public:
         std::erase(listeners, listener);
         listener->owner = nullptr;
     }
-    qzTexture* CreateRenderTarget(const qzTextureDesc&, uint32_t, uint32_t) override {
+    qzTexture* CreateTexture(const qzTextureDesc&, uint32_t) override {
         return new FakeTarget;
     }
     qzTexture* CreateDepthStencil(qzSize, uint32_t, bool, qzTexture*, uint32_t,
