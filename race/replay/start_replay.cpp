@@ -1,14 +1,12 @@
 // "qzStartReplay": the results menus' button that plays the race just driven. The click only
 // asks; the frame after it (never inside the menu's own delivery) the game's recording is
-// closed and played back once, without looping, and the race's menus leave the screen. At its
-// end the replay leaves the level as Escape does.
+// closed and played back once, without looping; the level's restart empties the HUD of the
+// race's menus. At its end the replay leaves the level as Escape does.
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "menu/menu_function.h"
 #include "race/replay/replay.h"
-#include "race/rules/race_menu_layer.h"
 #include "race/session/game_entry.h"
-#include "race/session/level_runtime.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,14 +34,6 @@ public:
         qzGameRoot* root = CurrentGameRoot();
         if (root == nullptr || root->ReplayRecorder() == nullptr) {
             return;
-        }
-        if (qzLevelRuntime* level = root->Level()) {
-            if (qzRaceMenuLayer* layer = qzRaceMenuLayer::Of(level->entityManager)) {
-                const std::vector<qzMenu*> shown = layer->Menus();
-                for (qzMenu* menu : shown) {
-                    layer->RemoveMenu(menu);
-                }
-            }
         }
         if (qzReplay* player = StopAndReplay(root)) {
             player->loop = 0;
