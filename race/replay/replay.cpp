@@ -85,8 +85,10 @@ void qzReplay::Restart() {
     // start runs count on both.
     clock = 0.0f;
     nextEvent = 0;
+    loopPending = 0;
     g_ReplayRestart = 1;
     if (root_ != nullptr && !file_.scripts.empty()) {
+        root_->RequestFullLoad();
         root_->StartScripts(file_.scripts, true, true, true);
     }
     g_ReplayRestart = 0;
@@ -136,13 +138,31 @@ void qzReplay::Seek(float time) {
     const float longest = LongestStep();
     for (int32_t guard = 0; clock < target && guard < 1000000; ++guard) {
         qzLevelRuntime* level = root_->Level();
-        if (level == nullptr || level->IsLeaving() || root_->ReplayPlayer() != this) {
+        if (level == nullptr || !level->IsLoaded() || root_->IsLoading() || level->IsLeaving() ||
+            root_->ReplayPlayer() != this) {
             break;
         }
         level->Update(std::min(target - clock, longest));
     }
     g_Engine.RestartFrameTimer();
     seeking_ = false;
+}
+
+void qzReplay::ReachedEnd() {
+    if (loop != 0) {
+        loopPending = 1;
+    } else if (qzLevelRuntime* level = root_ != nullptr ? root_->Level() : nullptr) {
+        level->RequestLeave();
+    }
+}
+
+void RunPendingReplayLoop() {
+    qzGameRoot* root = CurrentGameRoot();
+    auto* player = root != nullptr ? dynamic_cast<qzReplay*>(root->ReplayPlayer()) : nullptr;
+    if (player != nullptr && player->loopPending != 0) {
+        player->loopPending = 0;
+        player->Seek(0.0f);
+    }
 }
 
 qzReplay* PlayReplay(const qzSharedString& fileName) {

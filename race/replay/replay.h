@@ -20,13 +20,19 @@
 //   on the console and gives an empty player: no scripts, no events, length 0.
 // - A payload is handed to its receiver as a copy: a handler that changes its payload does not
 //   change the replay, which must send the same bytes again after a seek.
+// - A restart loads the level afresh, even when it runs the same world: a level started again
+//   in place keeps what its first run left in the world (the order of its collision space, moved
+//   objects), and the computer cars would then drive a little differently from the recording.
+//   The playback clock starts with the load, as the recorder's did, so the steps the level's
+//   start runs count on both.
 // - Seeking runs the level forward in updates of at most the world's longest step
 //   (`MaxElapsedTime`) until the playback clock reaches the time: one update of the whole
-//   distance would be cut to that step by the world, and the replay would not get there.
-// - Looping happens in the game's update, after the frame's physics: a seek restarts the level,
-//   which must not happen while the level delivers a physics tick's messages. A replay told not
-//   to loop asks the level to leave at its end (as Escape does): a race watched from its results
-//   goes back to where the race was started from.
+//   distance would be cut to that step by the world, and the replay would not get there. While
+//   the loading screen loads the level again, a seek ends at 0.
+// - Looping is made between frames (`RunPendingReplayLoop`, from the engine's frame listeners):
+//   the game's update, which finds the end, runs inside the level's own update, and a restart
+//   replaces that level. A replay told not to loop asks the level to leave at its end (as
+//   Escape does): a race watched from its results goes back to where the race was started.
 // Main thread only.
 #pragma once
 
@@ -64,8 +70,10 @@ public:
     bool IsLoaded() const override { return loaded != 0; }
     float Clock() const override { return clock; }
     float EndTime() const override { return endTime; }
-    bool Loops() const override { return loop != 0; }
     void Seek(float time) override;
+    // Looping asks for a seek to 0, which the frame after (`RunPendingReplayLoop`) makes; a
+    // replay that does not loop leaves the level.
+    void ReachedEnd() override;
 
     const std::vector<qzSharedString>& Scripts() const { return file_.scripts; }
     const std::vector<qzReplayEvent>& Events() const { return file_.events; }
@@ -76,6 +84,7 @@ public:
     float endTime = 0.0f;
     uint8_t loaded = 0;
     uint8_t loop = 1;
+    uint8_t loopPending = 0;
     // The camera mode the last change drew (-1 before the first).
     int32_t lastCameraMode = -1;
 
@@ -96,6 +105,8 @@ qzReplay* StopAndReplay(qzGameRoot* root);
 // (start-up calls it once; `ReleaseReplayCommands` at shut-down).
 void RegisterReplayCommands(qzEngine& engine);
 void ReleaseReplayCommands();
+// Between frames: the loop a replay asked for at its end, made now.
+void RunPendingReplayLoop();
 // The "qzStartReplay" menu function alone (registered by RegisterReplayCommands).
 void RegisterStartReplay(qzEngine& engine);
 void ReleaseStartReplay();

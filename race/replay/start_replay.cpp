@@ -1,4 +1,5 @@
-// "qzStartReplay": the results menus' button that plays the race just driven. The click only
+// "qzStartReplay": the results menus' button that plays the race just driven, and the frame
+// listener that also makes a replay's loop between frames. The click only
 // asks; the frame after it (never inside the menu's own delivery) the game's recording is
 // closed and played back once, without looping; the level's restart empties the HUD of the
 // race's menus. At its end the replay leaves the level as Escape does.
@@ -27,6 +28,7 @@ public:
     }
 
     void OnFrame(float) override {
+        RunPendingReplayLoop();
         if (pending == 0) {
             return;
         }

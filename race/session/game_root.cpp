@@ -112,11 +112,7 @@ void qzGameRoot::Update(float frameTime) {
         StartScript(pendingScript, pendingReplace != 0, false, true);
     } else if (replayPlayer_ != nullptr && replayPlayer_->IsLoaded() &&
                replayPlayer_->Clock() == replayPlayer_->EndTime()) {
-        if (replayPlayer_->Loops()) {
-            replayPlayer_->Seek(0.0f);
-        } else if (level_ != nullptr) {
-            level_->RequestLeave();
-        }
+        replayPlayer_->ReachedEnd();
     }
     if (client_ != nullptr && level_ != nullptr && level_->IsLoaded()) {
         pingClock += frameTime;
@@ -403,8 +399,13 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
     if (!g_TextureFactory.folders.empty()) {
         g_TextureFactory.folders[0] = g_MissionStartSettings.textureFolder;
     }
-    const bool full = level_ == nullptr ||
+    const bool full = level_ == nullptr || fullLoadRequested_ ||
                       (reload && level_->WorldMap().DiffersNoCase(g_MissionStartSettings.worldMap));
+    fullLoadRequested_ = false;
+    // The way back from the game's levels, and whether the level is the one the engine runs,
+    // go on to the level that replaces it.
+    std::function<void()> leave = level_ != nullptr ? level_->onLeave : nullptr;
+    const bool wasRunning = level_ != nullptr && g_Engine.CurrentMLP() == level_;
     const bool restart = !full && replace;
     if (full) {
         // The recorder ends with the old level (closing its file); a replay being played
@@ -448,6 +449,7 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
         }
         level_ = new qzLevelRuntime(this, g_MissionStartSettings.worldMap, script, fastLoad);
         level_->Scripts().push_back(script);
+        level_->onLeave = std::move(leave);
         const bool canShow = g_Engine.Video() != nullptr || VariableInt(u"TESTBUILD", 0) != 0;
         if (!fastLoad && canShow && VariableInt(u"SHOWLOADING", 1) != 0 && loadScreenFactory) {
             if (qzMLP* screen = loadScreenFactory(this, menu, fastLoad)) {
@@ -459,7 +461,7 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
         while (!level_->IsLoaded()) {
             level_->StepLoading();
         }
-        if (g_Engine.CurrentMLP() == nullptr) {
+        if (g_Engine.CurrentMLP() == nullptr || wasRunning) {
             g_Engine.PushMLP(level_, true);
         }
     } else if (restart) {

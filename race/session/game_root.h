@@ -63,15 +63,15 @@ inline constexpr qzMessageKind<uint8_t> qzAddPlayerMessage{"qzAddPlayerMessage"}
 inline constexpr int32_t kAddPlayerPayloadSize = 136;
 
 // The replay being played, as the game sees it (race/replay/replay.h implements it): the game
-// loops it at its end, or leaves the level there when it does not loop.
+// tells it when it stands at its end.
 class qzReplayPlayback : public qzReplayClock {
 public:
     virtual bool IsLoaded() const = 0;
     virtual float Clock() const = 0;
     virtual float EndTime() const = 0;
-    // Whether it starts again at its end (else the level is left there).
-    virtual bool Loops() const = 0;
     virtual void Seek(float time) = 0;
+    // Called by the game's update when the clock stands at the end time.
+    virtual void ReachedEnd() = 0;
 };
 
 // Makes the recorder a loaded level records into; the replay folder (race/replay/) sets one at
@@ -161,6 +161,9 @@ public:
     qzSharedString NewReplayFileName() const;
     // Ends the network part of the game (the replay of a race plays alone).
     void DetachTransports();
+    // The next load is a full one even of the same world (a replay starts its race from a
+    // freshly loaded level, as it was recorded).
+    void RequestFullLoad() { fullLoadRequested_ = true; }
     static qzReplayMaker* replayMaker;
 
     std::vector<qzPlayerSlot> players;
@@ -214,6 +217,7 @@ private:
     qzLevelRuntime* level_ = nullptr;
     qzReplayPlayback* replayPlayer_ = nullptr;
     qzReplayRecording* replayRecorder_ = nullptr;
+    bool fullLoadRequested_ = false;
     qzTimer pingTimer_;
     bool loading_ = false;
     int32_t levelPacksMounted_ = 0;

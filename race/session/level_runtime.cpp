@@ -144,10 +144,6 @@ void qzLevelRuntime::ResetLevel() {
         }
     }
     world_->RenderQueue() = qzRenderQueue();
-    // The restarted level steps from a whole step, as a freshly loaded one does (a replay of
-    // it must step at the same moments).
-    world_->physicsRemainder = 0.0f;
-    world_->cameraAccumulator = 0.0f;
     if (auto* audio = dynamic_cast<qzAudio*>(g_Engine.Audio())) {
         audio->StopAll();
     }

@@ -126,14 +126,6 @@ TEST_F(ReplayTest, ARecordedRaceReplaysWithTheCarsWhereTheyWereAtTheSameTimes) {
             SCOPED_TRACE(frame);
             const std::vector<qzVector3> now = Positions();
             for (size_t car = 0; car < now.size(); ++car) {
-                if (getenv("QZ_DEBUG_EVERY") &&
-                    Distance(now[car], recorded[next].positions[car]) > 1e-5f) {
-                    fprintf(stderr, "frame %d car %zu d %g now %g %g %g rec %g %g %g id %d\n",
-                            frame, car, Distance(now[car], recorded[next].positions[car]),
-                            now[car].x, now[car].y, now[car].z, recorded[next].positions[car].x,
-                            recorded[next].positions[car].y, recorded[next].positions[car].z,
-                            Racer((int)car)->GetEntityId());
-                }
                 EXPECT_LT(Distance(now[car], recorded[next].positions[car]), 0.01f) << car;
             }
             ++next;
@@ -170,8 +162,13 @@ TEST_F(ReplayTest, SeekingGoesForwardsBackwardsAndStopsAtTheEndAndTheReplayLoops
     // Past the end: the end.
     player->Seek(1000.0f);
     EXPECT_EQ(player->Clock(), player->EndTime());
-    // The game's next update loops it.
+    // The game's next update finds the end; the loop is made between frames.
     root->Level()->Update(kFrame);
+    EXPECT_EQ(player->loopPending, 1);
+    for (qzFrameListener* listener : g_Engine.frameListeners) {
+        listener->OnFrame(kFrame);
+    }
+    EXPECT_EQ(player->loopPending, 0);
     EXPECT_LT(player->Clock(), 0.5f);
 }
 
