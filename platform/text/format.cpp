@@ -3,8 +3,8 @@
 #include <locale.h>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace qz::platform {
 namespace {
@@ -59,9 +59,44 @@ locale_t CLocale() {
     return locale;
 }
 
+// A plain decimal integer (no flags, width or precision, no narrowing length), the most common
+// directive by far, is written here; the C library would give the same digits.
+template <typename Value>
+bool PutPlainDecimal(Output& out, const Directive& directive, const char* lengthText, Value value) {
+    if (!directive.flags.empty() || directive.width >= 0 || directive.precision >= 0 ||
+        (directive.conversion != 'd' && directive.conversion != 'i' &&
+         directive.conversion != 'u') ||
+        (lengthText[0] == 'h')) {
+        return false;
+    }
+    using Unsigned = std::make_unsigned_t<Value>;
+    Unsigned magnitude = static_cast<Unsigned>(value);
+    if constexpr (std::is_signed_v<Value>) {
+        if (value < 0) {
+            out.Put(u'-');
+            magnitude = Unsigned(0) - magnitude;
+        }
+    }
+    char16_t digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        out.Put(digits[--count]);
+    }
+    return true;
+}
+
 // Numbers go through the C library under the C locale, whatever the process locale is.
 template <typename Value>
 void PutNumber(Output& out, const Directive& directive, const char* lengthText, Value value) {
+    if constexpr (std::is_integral_v<Value>) {
+        if (PutPlainDecimal(out, directive, lengthText, value)) {
+            return;
+        }
+    }
     // "%" flags width .precision length conversion: at most a few dozen characters.
     char format[64];
     int used = snprintf(format, sizeof format, "%%%s", directive.flags.c_str());
@@ -89,8 +124,23 @@ void PutNumber(Output& out, const Directive& directive, const char* lengthText, 
     }
 }
 
+bool IsFlag(char16_t c) {
+    return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0' || c == u'\'';
+}
+
 template <typename Char>
 void PutText(Output& out, const Directive& directive, const Char* text) {
+    // Text as it is, the usual case, in one pass.
+    if (text && directive.width < 0 && directive.precision < 0) {
+        for (; *text; ++text) {
+            if constexpr (sizeof(Char) == 1) {
+                out.Put(static_cast<unsigned char>(*text));
+            } else {
+                out.Put(*text);
+            }
+        }
+        return;
+    }
     static const char nullText[] = "(null)";
     size_t count = 0;
     size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : SIZE_MAX;
@@ -168,7 +218,7 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             continue;
         }
         Directive directive;
-        while (*p && std::strchr("-+ #0'", static_cast<char>(ch(*p))) && ch(*p) < 0x80) {
+        while (IsFlag(ch(*p))) {
             char flag = static_cast<char>(ch(*p++));
             if (directive.flags.find(flag) == std::string::npos) {
                 directive.flags += flag;
