@@ -6,19 +6,36 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 all: build-release
 
+# The package check runs when the list of packages changed, not on every command; `make deps`
+# runs it whatever the stamp says.
+DEPS_STAMP := build/.deps-installed
+
 deps:
 	@bash scripts/install-deps.sh
+	@mkdir -p build && touch $(DEPS_STAMP)
 
-build-release: deps
+$(DEPS_STAMP): scripts/install-deps.sh
+	@bash scripts/install-deps.sh
+	@mkdir -p build && touch $@
+
+# Each build folder is configured once (and again when this file changes); after that the build
+# itself re-runs CMake when a CMakeLists.txt changes.
+build/release/.configured: Makefile | $(DEPS_STAMP)
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF >/dev/null
+	@touch $@
+
+build/test/.configured: Makefile | $(DEPS_STAMP)
+	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_WERROR=ON \
+		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+	@touch $@
+
+build-release: build/release/.configured
 	@cmake --build build/release -j $(JOBS)
 
-build-test: deps
-	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON \
-		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+build-test: build/test/.configured
 	@cmake --build build/test -j $(JOBS)
 
-build-bench: deps
+build-bench: $(DEPS_STAMP)
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 
@@ -27,7 +44,7 @@ run: build-release
 	@cd data && ../build/release/qz $(ARGS)
 
 # Every fuzz target (clang, a build of its own) for a fixed number of inputs.
-fuzz-smoke: deps
+fuzz-smoke: $(DEPS_STAMP)
 	@bash scripts/run-fuzz-targets.sh
 
 # Every test, under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/file_system.h"
+#include "foundation/text_lines.h"
 #include "foundation/timer.h"
 
 #include <algorithm>
@@ -30,6 +31,10 @@ qzSharedString Visible(const qzSharedString& text) {
 }
 
 }  // namespace
+
+qzSharedString VisibleCommandText(const qzSharedString& text) {
+    return Visible(text);
+}
 
 void qzCommandQueue::Run(float slice) {
     qzTimer timer;
@@ -162,6 +167,7 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
         }
     }
 
+    int64_t dropped = 0;
     auto handleLine = [&](const char* line, int32_t count) {
         if (count == 0 || line[0] == ';') {
             return;
@@ -181,34 +187,26 @@ bool qzCommandQueue::LoadFile(const qzSharedString& path, bool immediate) {
             }
         } else if (queue_.size() < kMaxQueued) {
             queue_.push_back({command, arguments, nesting});
+        } else {
+            ++dropped;
         }
     };
 
-    // Lines end in carriage returns only; a file saved with bare line feeds is one long line,
-    // which must not pass unnoticed.
-    if (std::find(bytes.begin(), bytes.end(), '\n') != bytes.end() &&
-        std::find(bytes.begin(), bytes.end(), '\r') == bytes.end()) {
-        ConsolePrintf(&g_Console,
-                      "%ls: its lines end in line feeds alone; command files end lines in "
-                      "carriage returns, so it is read as one line",
-                      Visible(path).CStr());
-    }
-    const size_t size = bytes.size();
-    size_t start = 0;
-    while (start < size && (!immediate || !nested->Ended())) {
-        size_t end = start;
-        while (end < size && bytes[end] != '\r') {
-            ++end;
-        }
-        const size_t count = end - start;
-        if (count > static_cast<size_t>(kMaxLineBytes)) {
+    size_t position = 0;
+    qzTextLine line;
+    while ((!immediate || !nested->Ended()) &&
+           TakeTextLine(bytes.data(), bytes.size(), position, line)) {
+        if (line.length > static_cast<size_t>(kMaxLineBytes)) {
             ConsolePrintf(&g_Console, "%ls: a line of %d bytes is longer than %d and was skipped",
-                          Visible(path).CStr(), static_cast<int>(count), kMaxLineBytes);
+                          Visible(path).CStr(), static_cast<int>(line.length), kMaxLineBytes);
         } else {
-            handleLine(bytes.data() + start, static_cast<int32_t>(count));
+            handleLine(bytes.data() + line.start, static_cast<int32_t>(line.length));
         }
-        // The byte after the carriage return goes too, whatever it is.
-        start = end + 2;
+    }
+    if (dropped > 0) {
+        ConsolePrintf(&g_Console, "%ls: the queue holds %d commands; %lld lines were not loaded",
+                      Visible(path).CStr(), static_cast<int>(kMaxQueued),
+                      static_cast<long long>(dropped));
     }
     return found;
 }

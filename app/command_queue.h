@@ -7,12 +7,11 @@
 // for a number of seconds of game time, counted down by `Tick`, which the main loop calls once
 // per frame. A command that blocks or waits takes effect before the next queued line.
 //
-// Command files are 8-bit text: one command per line, ended by a carriage return whose next
-// byte is dropped (line feeds alone end nothing, and a file with no carriage return but line
-// feeds is reported, as it runs as one line); empty lines and lines starting with ";" are
-// skipped; the command name ends at the first blank and the rest is its argument text. Lines
-// longer than 1,024 bytes are skipped whole and reported, so that no command ever runs cut
-// short.
+// Command files are 8-bit text: one command per line, ended by a line feed, or by a carriage
+// return whose next byte is dropped (foundation/text_lines.h: files written on Linux and on
+// Windows read alike); empty lines and lines starting with ";" are skipped; the command name
+// ends at the first blank and the rest is its argument text. Lines longer than 1,024 bytes are
+// skipped whole and reported, so that no command ever runs cut short.
 //
 // Scripts cannot hold the program: a stop (EXIT, the window's close, the service's stop) ends
 // a run between two commands, files loaded by files nest at most `kMaxLoadNesting` deep, the
@@ -107,3 +106,6 @@ private:
 };
 
 extern qzCommandQueue g_CommandQueue;
+
+// A text from a command file with its control characters written out ("\x00"), for reports.
+qzSharedString VisibleCommandText(const qzSharedString& text);

@@ -48,19 +48,51 @@ qzSharedString ApplicationFolderName(const qzSharedString& name) {
 
 namespace {
 
+class qzMapCommand;
+
+// The MAP-made commands, oldest first; what is left at exit is deleted then. Only the process
+// exit destroys the list, when no command runs any more: the engine's map is not touched, as
+// its name compares need a collator that may be gone by then.
+// A map that UNMAP removes while maps run (a word of the map itself may be that UNMAP) leaves
+// the engine at once but is deleted only when the outermost map has ended, so no running map
+// loops over freed words.
+struct qzMapList {
+    std::vector<qzMapCommand*> commands;
+    std::vector<qzMapCommand*> removed;
+    int32_t running = 0;
+    void DeleteRemoved();
+    ~qzMapList() {
+        DeleteRemoved();
+        removed = std::move(commands);
+        DeleteRemoved();
+    }
+};
+
+qzMapList& MapList() {
+    static qzMapList list;
+    return list;
+}
+
 // Runs each of its words with the arguments it is given.
 class qzMapCommand final : public qzConsoleCommand {
 public:
     qzMapCommand(const qzSharedString& name, std::vector<qzSharedString> words)
         : qzConsoleCommand(name), words_(std::move(words)) {}
     void Execute(const qzSharedString& arguments) override {
+        qzMapList& list = MapList();
+        ++list.running;
         // A word may name this map or another that names it back.
-        qzNestedRun nested(Name());
-        for (const qzSharedString& word : words_) {
-            if (!nested.Next()) {
-                return;
+        {
+            qzNestedRun nested(Name());
+            for (const qzSharedString& word : words_) {
+                if (!nested.Next()) {
+                    break;
+                }
+                RunCommand(&g_Engine, word, arguments);
             }
-            RunCommand(&g_Engine, word, arguments);
+        }
+        if (--list.running == 0) {
+            list.DeleteRemoved();
         }
     }
 
@@ -68,21 +100,12 @@ private:
     std::vector<qzSharedString> words_;
 };
 
-// The MAP-made commands, oldest first; what is left at exit is deleted then. Only the process
-// exit destroys the list, when no command runs any more: the engine's map is not touched, as
-// its name compares need a collator that may be gone by then.
-struct qzMapList {
-    std::vector<qzMapCommand*> commands;
-    ~qzMapList() {
-        for (qzMapCommand* command : commands) {
-            delete command;
-        }
+void qzMapList::DeleteRemoved() {
+    std::vector<qzMapCommand*> done;
+    done.swap(removed);
+    for (qzMapCommand* command : done) {
+        delete command;
     }
-};
-
-qzMapList& MapList() {
-    static qzMapList list;
-    return list;
 }
 
 // The blank-separated words of a text; blanks in a row give empty words.
@@ -158,7 +181,7 @@ void qzUnmapCommand::Execute(const qzSharedString& arguments) {
         if (all || command->Name().EqualsNoCase(arguments)) {
             g_Engine.RemoveCommand(command);
             commands.erase(commands.begin() + static_cast<ptrdiff_t>(i));
-            delete command;
+            MapList().removed.push_back(command);
         }
     }
 }
@@ -291,12 +314,30 @@ void qzDetectInstanceCommand::Execute(const qzSharedString&) {
     }
 }
 
+// The queue reads a missing file as an empty one, as the engine's own optional files want; a
+// file a user names is said to be missing, or to be no file (a folder, a FIFO, a device).
+void ReportUnreadCommandFile(const char* command, const qzSharedString& path) {
+    const qzSharedString shown = VisibleCommandText(path);
+    // No mounted source serves it: something on the disk under that name is no regular file.
+    if (qz::platform::FileExists(
+            qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length())))) {
+        ConsolePrintf(&g_Console, "%s: ^1%ls^7 is not a file that can be read", command,
+                      shown.CStr());
+    } else {
+        ConsolePrintf(&g_Console, "%s: ^1%ls^7 was not found", command, shown.CStr());
+    }
+}
+
 void qzFileCommand::Execute(const qzSharedString& arguments) {
-    g_CommandQueue.LoadFile(arguments, true);
+    if (!g_CommandQueue.LoadFile(arguments, true)) {
+        ReportUnreadCommandFile("FILE", arguments);
+    }
 }
 
 void qzLoadCommand::Execute(const qzSharedString& arguments) {
-    g_CommandQueue.LoadFile(arguments, false);
+    if (!g_CommandQueue.LoadFile(arguments, false)) {
+        ReportUnreadCommandFile("LOAD", arguments);
+    }
 }
 
 std::vector<qzMLPFactory*>& MLPFactories() {
@@ -328,7 +369,6 @@ void qzPushMLPCommand::Execute(const qzSharedString& arguments) {
         const char16_t* factory;
         const char16_t* missing;
     } kPlanned[] = {
-        {u"qzMovie", u"movie playback"},
         {u"qzServerMLP", u"dedicated server process"},
     };
     for (const auto& planned : kPlanned) {

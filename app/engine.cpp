@@ -12,6 +12,7 @@
 #include "foundation/timer.h"
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
+#include "platform/os/program_start.h"
 #include "platform/text/random.h"
 #include "platform/text/text.h"
 
@@ -364,6 +365,19 @@ void qzEngine::PushMLP(qzMLP* mlp, bool resume) {
     SetCurrentMLP(mlp, resume);
 }
 
+void qzEngine::RemoveMLP(qzMLP* mlp) {
+    if (mlp == nullptr) {
+        return;
+    }
+    stacked_.erase(std::remove(stacked_.begin(), stacked_.end(), mlp), stacked_.end());
+    if (current_ == mlp) {
+        current_ = nullptr;
+    }
+    if (previous_ == mlp) {
+        previous_ = nullptr;
+    }
+}
+
 void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
     previous_ = current_;
     if (previous_) {
@@ -376,6 +390,49 @@ void qzEngine::SetCurrentMLP(qzMLP* mlp, bool resume) {
         }
     }
     current_ = mlp;
+}
+
+void qzEngine::RemoveStackedMLP(qzMLP* mlp) {
+    stacked_.erase(std::remove(stacked_.begin(), stacked_.end(), mlp), stacked_.end());
+}
+
+qzMLP* qzEngine::PopStackedMLP() {
+    if (stacked_.empty()) {
+        return nullptr;
+    }
+    qzMLP* top = stacked_.back();
+    stacked_.pop_back();
+    return top;
+}
+
+bool qzEngine::RestoreCurrentDirectory() {
+    const std::string folder =
+        qz::platform::ToUtf8(startDirectory_.CStr(), static_cast<size_t>(startDirectory_.Length()));
+    if (folder.empty() || !qz::platform::SetCurrentDirectory(folder)) {
+        ConsolePrintf(&g_Console, "^1The start folder %ls cannot be made current again",
+                      startDirectory_.CStr());
+        return false;
+    }
+    return true;
+}
+
+bool qzEngine::StartRestartProgram() {
+    if (restartProgram.IsEmpty()) {
+        return false;
+    }
+    std::string path = qz::platform::NativePath(restartProgram.CStr(),
+                                                static_cast<size_t>(restartProgram.Length()));
+    // Never looked up on the search path: the program is the file the path names.
+    if (!path.starts_with('/')) {
+        path = qz::platform::ToUtf8(startDirectory_.CStr(),
+                                    static_cast<size_t>(startDirectory_.Length())) +
+               "/" + path;
+    }
+    if (!qz::platform::StartProgram({path})) {
+        ConsolePrintf(&g_Console, "^1The restart program %ls did not start", restartProgram.CStr());
+        return false;
+    }
+    return true;
 }
 
 void qzEngine::SetLanguage(const qzSharedString& name) {

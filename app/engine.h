@@ -65,6 +65,13 @@ public:
     void SetCurrentMLP(qzMLP* mlp, bool resume);
     // Hands the current process to the caller (who deletes it at shut-down) and clears it.
     qzMLP* TakeCurrentMLP() { return std::exchange(current_, nullptr); }
+    // Forgets a process that is being deleted: off the stack, and no longer current or previous.
+    void RemoveMLP(qzMLP* mlp);
+    // Takes every entry of the process out of the covered ones; nothing when it is not there.
+    void RemoveStackedMLP(qzMLP* mlp);
+    // Takes the top covered process off the stack and hands it back (null for a null entry or
+    // an empty stack), so that it can be current again without being finished under itself.
+    qzMLP* PopStackedMLP();
 
     // Sets the variable "Language"; the name may be a path ending in ".QZL".
     void SetLanguage(const qzSharedString& name);
@@ -136,9 +143,16 @@ public:
     const qzSharedString& VersionText() const { return versionText_; }
     const qzSharedString& ServiceVersionText() const { return serviceVersionText_; }
     const qzSharedString& StartDirectory() const { return startDirectory_; }
+    // Makes the start directory the current folder again (a file dialog may have moved it);
+    // false, with a line saying so, when it is gone.
+    bool RestoreCurrentDirectory();
     qzTimeScale& TimeScale() { return timeScale_; }
-    // Started after shut-down when set.
+    // Started after shut-down when set (`StartRestartProgram`).
     qzSharedString restartProgram;
+    // Starts the restart program, when one is set, as a new process that is not waited for,
+    // with its own path as its only argument; no shell sees the path. A relative path is taken
+    // from the start directory. False, with a line saying why, when it does not start.
+    bool StartRestartProgram();
 
 private:
     void RenderProcesses(bool mlpCurrent);

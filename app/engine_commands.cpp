@@ -14,6 +14,7 @@
 #include <vector>
 
 uint8_t g_ConsoleKeyEnabled = 1;
+bool g_SleepTimeChosen = false;
 
 bool ToggleFromArgument(const qzSharedString& arguments, bool current) {
     qzSharedString text = arguments.TrimLeft();
@@ -149,6 +150,7 @@ void qzVersionCommand::Execute(const qzSharedString&) {
 
 void qzSleepTimeCommand::Execute(const qzSharedString& arguments) {
     g_Engine.sleepTime = arguments.ToFloat();
+    g_SleepTimeChosen = true;
 }
 
 void qzConsoleKeyCommand::Execute(const qzSharedString& arguments) {
@@ -166,8 +168,32 @@ void qzActivateConsoleCommand::Execute(const qzSharedString&) {
     g_Engine.OpenConsole();
 }
 
+// The RTF sinks the command made, one per file name: a second RTFCONSOLE on a file replaces its
+// sink, which closes the file before it is made anew, so repeating the command in a script
+// holds one open file and not one more each time. The hub deletes what is left at exit.
+struct RTFSink {
+    qzSharedString fileName;
+    qzRTFConsoleOutput* sink;
+};
+
+std::vector<RTFSink>& RTFSinks() {
+    static std::vector<RTFSink> sinks;
+    return sinks;
+}
+
 void qzRTFConsoleCommand::Execute(const qzSharedString& arguments) {
-    g_Console.AddSink(new qzRTFConsoleOutput(arguments));
+    std::vector<RTFSink>& sinks = RTFSinks();
+    for (auto it = sinks.begin(); it != sinks.end(); ++it) {
+        if (it->fileName.EqualsNoCase(arguments)) {
+            g_Console.RemoveSink(it->sink);
+            delete it->sink;
+            sinks.erase(it);
+            break;
+        }
+    }
+    auto* sink = new qzRTFConsoleOutput(arguments);
+    g_Console.AddSink(sink);
+    sinks.push_back({arguments, sink});
 }
 
 void qzLanguageRefreshCommand::Execute(const qzSharedString&) {
@@ -184,6 +210,7 @@ void qzWireframeCommand::Execute(const qzSharedString& arguments) {
 void qzScreenshotCommand::Execute(const qzSharedString&) {
     qzFrameDevice* video = g_Engine.Video();
     if (!video) {
+        ConsolePrintf(&g_Console, "SCREENSHOT: there is no video device to capture");
         return;
     }
     std::vector<uint32_t> pixels;
@@ -215,8 +242,16 @@ void qzScreenshotCommand::Execute(const qzSharedString&) {
         }
     }
     std::unique_ptr<qzOutputStream> stream = OpenFileForWrite(name, -1);
-    stream->Write(file.data(), static_cast<int32_t>(file.size()));
+    const bool written = stream->Write(file.data(), static_cast<int32_t>(file.size())) ==
+                             static_cast<int32_t>(file.size()) &&
+                         stream->Flush() == 0;
+    const qzSharedString path = stream->Name();
     stream.reset();
+    if (written) {
+        ConsolePrintf(&g_Console, "SCREENSHOT: %ls written (%d x %d)", path.CStr(), width, height);
+    } else {
+        ConsolePrintfLevel1(&g_Console, "SCREENSHOT: %ls was not written", path.CStr());
+    }
     // The capture and the write are no part of the game's frame time.
     g_Engine.RestartFrameTimer();
 }

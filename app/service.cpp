@@ -111,13 +111,26 @@ std::string UnitRefusal(const qz::platform::ServiceUnit& unit) {
     if (qz::platform::HasControlCharacter(unit.program)) {
         return "the program's path holds a control character";
     }
+    if (!qz::platform::IsValidUnitProgram(unit.program)) {
+        return "the program's path " + unit.program +
+               " holds a quote or a backslash, which the service manager refuses in a "
+               "program's name";
+    }
     if (qz::platform::HasControlCharacter(unit.user) ||
         !qz::platform::IsValidAccountName(unit.user)) {
         return "ServiceUser is not a valid account name (a letter or '_', then letters, digits, "
                "'_' or '-', at most 32)";
     }
-    if (qz::platform::AccountUserId(unit.user) == 0 &&
-        g_Variables.Get(u"ServiceAllowRoot").GetInt(0) != 1) {
+    const long userId = qz::platform::AccountUserId(unit.user);
+    if (userId < 0) {
+        return "ServiceUser " + unit.user + " is not an account on this system";
+    }
+    // Only the plain values: "1junk" must not read as 1.
+    const std::string allowRoot = Narrow(g_Variables.Get(u"ServiceAllowRoot").Text());
+    if (!allowRoot.empty() && allowRoot != "0" && allowRoot != "1") {
+        return "ServiceAllowRoot " + allowRoot + " is not 0 or 1";
+    }
+    if (userId == 0 && allowRoot != "1") {
         return "ServiceUser " + unit.user +
                " is the superuser (uid 0): the server would run with every right on the "
                "system; use an unprivileged account, or set ServiceAllowRoot to 1 to allow it";
@@ -145,8 +158,12 @@ void InstallService() {
         ConsolePrintf(&g_Console, "^1Service not installed: %ls", Wide(refusal).c_str());
         return;
     }
-    int error = qz::platform::InstallServiceUnit(unit);
-    if (error == 0) {
+    std::string verdict;
+    int error = qz::platform::InstallServiceUnit(unit, &verdict);
+    if (!verdict.empty()) {
+        ConsolePrintf(&g_Console, "^1Service not installed: the service manager refuses it: %ls",
+                      Wide(verdict).c_str());
+    } else if (error == 0) {
         std::string line = "\"" + program + "\" " + unit.arguments;
         std::u16string command = qz::platform::FromUtf8(line.data(), line.size());
         ConsolePrintf(&g_Console, "Service installed succesfully at %ls", command.c_str());

@@ -1,6 +1,11 @@
 #include "audio/audio.h"
 
+#include "app/engine.h"
 #include "audio/sound_decoders.h"
+
+qzAudio* EngineAudio() {
+    return dynamic_cast<qzAudio*>(g_Engine.Audio());
+}
 
 qzSound* qzAudio::PlaySound(const qzSharedString& name, bool positional, bool streamed,
                             bool thirdFlag) {

@@ -90,3 +90,7 @@ public:
 
     qzSound* PlaySound(const qzSharedString& name, bool positional, bool streamed, bool thirdFlag);
 };
+
+// The engine's sound device, or null when the engine runs without one (or with a sound device
+// that is not this interface). Subsystems reach it this way, never by casting the engine's.
+qzAudio* EngineAudio();

@@ -1,6 +1,5 @@
 #include "audio/audio_commands.h"
 
-#include "app/engine.h"
 #include "audio/audio.h"
 
 namespace {
@@ -8,7 +7,7 @@ namespace {
 QZ_CONSOLE_COMMAND(qzPrintAudioStatsCommand, u"PRINTAUDIOSTATS");
 
 void qzPrintAudioStatsCommand::Execute(const qzSharedString&) {
-    if (auto* audio = dynamic_cast<qzAudio*>(g_Engine.Audio())) {
+    if (qzAudio* audio = EngineAudio()) {
         audio->PrintStats();
     }
 }

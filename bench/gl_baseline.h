@@ -13,11 +13,13 @@
 
 namespace qz_bench {
 
-// A current headless context drawing into a `size` x `size` target of its own; empty when no
-// context can be made, the reason then given to the benchmark as its error.
+// A current headless context drawing into a `size` x `size` (or `width` x `height`) target of
+// its own, bound as the framebuffer; empty when no context can be made, the reason then given
+// to the benchmark as its error.
 class GlTarget {
 public:
-    GlTarget(benchmark::State& state, int size) {
+    GlTarget(benchmark::State& state, int size) : GlTarget(state, size, size) {}
+    GlTarget(benchmark::State& state, int width, int height) {
         std::string reason;
         context_ = qz::platform::d3d::CreateHeadlessContext(&reason);
         if (!context_ || !context_->MakeCurrent()) {
@@ -27,14 +29,14 @@ public:
         }
         glCreateFramebuffers(1, &framebuffer_);
         glCreateRenderbuffers(2, renderbuffers_);
-        glNamedRenderbufferStorage(renderbuffers_[0], GL_RGBA8, size, size);
-        glNamedRenderbufferStorage(renderbuffers_[1], GL_DEPTH24_STENCIL8, size, size);
+        glNamedRenderbufferStorage(renderbuffers_[0], GL_RGBA8, width, height);
+        glNamedRenderbufferStorage(renderbuffers_[1], GL_DEPTH24_STENCIL8, width, height);
         glNamedFramebufferRenderbuffer(framebuffer_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                        renderbuffers_[0]);
         glNamedFramebufferRenderbuffer(framebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                        renderbuffers_[1]);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, width, height);
     }
     ~GlTarget() {
         if (!context_) {
@@ -50,6 +52,7 @@ public:
     GlTarget& operator=(const GlTarget&) = delete;
 
     explicit operator bool() const { return context_ != nullptr; }
+    GLuint Framebuffer() const { return framebuffer_; }
 
 private:
     std::unique_ptr<qz::platform::d3d::GlContext> context_;

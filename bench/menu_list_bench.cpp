@@ -3,6 +3,7 @@
 // the scroll range from the rows' bounds). Without a sprite renderer the drawing messages walk
 // the elements and draw nothing, so both figures are the menu's own CPU time per frame.
 #include "menu/button.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/menu_loader.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
@@ -20,8 +21,8 @@ std::string Rows(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        text += "<qzButton><Pos x=\"0\" y=\"" + std::to_string(i * 20) +
-                "\"/><Ref IntName=\"Row" + n +
+        text += "<qzButton><Pos x=\"0\" y=\"" + std::to_string(i * 20) + "\"/><Ref IntName=\"Row" +
+                n +
                 "\"/><Color r=\"1\" g=\"1\" b=\"1\" a=\"0.8\" FadeInterpolator=\"Lerp\" "
                 "FadeMult=\"4\"/><Clicked Func=\"qzPushLinkFunc\" Link=\"Row" +
                 n + ".qzMenu\"/></qzButton>";
@@ -62,16 +63,16 @@ void RunFrames(benchmark::State& state, const std::string& text) {
 }
 
 void BM_ListFrame200(benchmark::State& state) {
-    RunFrames(state, "<qzMultiList><Pos x=\"50\" y=\"50\"/><Size x=\"300\" y=\"400\"/>"
-                     "<ScrollBar_Scroll Amount=\"20\"/>" +
-                         Rows(200) + "</qzMultiList>");
+    RunFrames(state,
+              "<qzMultiList><Pos x=\"50\" y=\"50\"/><Size x=\"300\" y=\"400\"/>"
+              "<ScrollBar_Scroll Amount=\"20\"/>" +
+                  Rows(200) + "</qzMultiList>");
 }
 BENCHMARK(BM_ListFrame200);
 
 void BM_PanelFrame200(benchmark::State& state) {
-    RunFrames(state,
-              "<qzPanel><Pos x=\"50\" y=\"50\"/><Size x=\"300\" y=\"400\"/>" + Rows(200) +
-                  "</qzPanel>");
+    RunFrames(state, "<qzPanel><Pos x=\"50\" y=\"50\"/><Size x=\"300\" y=\"400\"/>" + Rows(200) +
+                         "</qzPanel>");
 }
 BENCHMARK(BM_PanelFrame200);
 

@@ -4,29 +4,36 @@
 # folder and of folders at lower levels only (two folders at one level, such as audio/ and
 # input/, may not include each other). Third-party headers may appear only where the project's
 # notes (DEVELOPERS.md, "Layering") allow them. tests/, bench/, fuzz/ and tools/ sit above
-# everything and are not checked. Prints every violation and fails when there is one.
+# everything and are not checked. Only start-up (program/) and the driver itself (video/d3d9/)
+# may cast to a driver type (qzD3D9...): everything else reaches a device through its interface.
+# Prints every violation and fails when there is one.
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layering.cmake")
 endif()
 
 # Folder (or sub-folder) and level, lowest first. A file belongs to the longest folder listed
-# that contains it.
+# that contains it. A folder's files may include its sub-folders' headers only where the
+# sub-folder stands below it; sub-folders of one folder at one level may not include each other.
+# Every sub-folder of a folder that has sub-folders listed must be listed too.
 set(levels
   platform/text 0   platform/os 1   platform/image 1   platform/window 2   platform/d3d 3
+  platform/audio 3   platform/font 3   platform/input 3   platform/net 3   platform/media 3
   platform 4
   foundation 10
   app 20
   video 30   video/formats 31   video/d3d9 32
-  model 40
+  scene 35
+  model 40   model/animation 41   model/physics 41   model/mesh 42   model/tools 43
   audio 50   input 50
-  menu 60
-  render 70
-  world 80
-  vehicles 90
-  mission 100
-  race 110
-  effects 120
+  menu 60    menu/functions 61   menu/editor 62   menu/console 62
+  render 70  render/pipeline 71   render/capture 71   render/lights 72   render/variants 73
+  world 80   world/roads 81   world/objects 82   world/visibility 83   world/environment 83
+  world/load 84
+  vehicles 90   vehicles/types 91   vehicles/car 92   vehicles/drivers 93
+  mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
+  race 110   race/camera 111   race/session 112   race/rules 113
+  effects 120   effects/world 121
   characters 130
   frontend 140
   net 150
@@ -66,9 +73,10 @@ set(third_party
   "POSIX"       "^(unistd|fcntl|dirent|pthread|dlfcn|spawn|termios|poll|pwd|grp|signal|sched|semaphore|syslog|glob|fnmatch|libgen|netdb|ifaddrs|strings|wordexp)\\.h$|^(sys|netinet|arpa|net)/" "platform/"
   "stb"         "^stb/|^stb_"                                "platform/image/,platform/d3d/block_compression.cpp"
   "wxWidgets"   "^wx/"                                       "app/console_window.cpp,editor/"
+  "GStreamer"   "^gst/"                                      "platform/media/movie_stream.cpp"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
-  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp")
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"
@@ -83,6 +91,15 @@ foreach(unit ${units})
 endforeach()
 list(REMOVE_DUPLICATES folders)
 
+# Folders whose sub-folders are units of their own.
+set(split_folders "")
+foreach(unit ${units})
+  if(unit MATCHES "^([^/]+)/")
+    list(APPEND split_folders ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES split_folders)
+
 set(files "")
 foreach(folder ${folders})
   if(IS_DIRECTORY "${ROOT}/${folder}")
@@ -92,8 +109,24 @@ foreach(folder ${folders})
   endif()
 endforeach()
 
+set(edges "")
 foreach(file ${files})
   unit_of("${file}" from)
+  if(file MATCHES "^([^/]+)/([^/]+)/")
+    set(top "${CMAKE_MATCH_1}")
+    set(sub "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+    list(FIND split_folders "${top}" split)
+    if(NOT split EQUAL -1 AND from STREQUAL top)
+      list(APPEND violations "${file}: ${sub}/ has no level in the build order (cmake/check_layering.cmake)")
+    endif()
+  endif()
+  if(NOT file MATCHES "^(program|video/d3d9)/")
+    file(STRINGS "${ROOT}/${file}" casts REGEX "_cast<[ \t]*(const[ \t]+)?qzD3D9")
+    if(casts)
+      list(APPEND violations
+           "${file}: casts to a driver type (only program/ and video/d3d9/ may)")
+    endif()
+  endif()
   file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
     if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
@@ -112,6 +145,7 @@ foreach(file ${files})
       if(to STREQUAL "" OR to STREQUAL from)
         continue()
       endif()
+      list(APPEND edges "${from}>${to}")
       if(NOT level_${to} LESS level_${from})
         list(APPEND violations
              "${file}: includes ${header} (${to}/ is not below ${from}/ in the build order)")
@@ -167,6 +201,18 @@ foreach(i RANGE 0 ${n} 2)
       string(REPLACE ";" ", " users "${users_${library}}")
       list(APPEND violations "${library} is included by ${count} files: ${users}")
     endif()
+  endif()
+endforeach()
+
+# Two units that include each other: named once, whatever their levels.
+list(REMOVE_DUPLICATES edges)
+foreach(edge ${edges})
+  string(REPLACE ">" ";" pair "${edge}")
+  list(GET pair 0 a)
+  list(GET pair 1 b)
+  list(FIND edges "${b}>${a}" back)
+  if(NOT back EQUAL -1 AND a STRLESS b)
+    list(APPEND violations "circle: ${a}/ and ${b}/ include each other")
   endif()
 endforeach()
 

@@ -1,7 +1,10 @@
 #include "foundation/console.h"
 
+#include "platform/text/format.h"
+
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 void qzConsoleOutput::SetLevel(int level) {
     level_ = level;
@@ -16,10 +19,16 @@ qzConsole::qzConsole() {
 
 qzConsole::~qzConsole() {
     qzLockGuard guard(lock_);
-    for (qzConsoleOutput* sink : sinks_) {
+    // Taken off the list first: a sink that removes itself as it goes (a library that ends the
+    // process from inside a frame runs this while every sink is still in place) finds nothing.
+    std::vector<qzConsoleOutput*> sinks;
+    sinks.swap(sinks_);
+    for (qzConsoleOutput* sink : sinks) {
+        sink->owner_ = nullptr;
+    }
+    for (qzConsoleOutput* sink : sinks) {
         delete sink;
     }
-    sinks_.clear();
 }
 
 void qzConsole::UpdateLevel() {
@@ -67,6 +76,25 @@ void qzConsole::SetLevel(int level) {
     UpdateTakenLevel();
 }
 
+namespace {
+
+// As FormatStringV, except that a message past the formatter's buffer comes back with its
+// quoted texts (%s, %ls) shortened around "..." rather than as the empty text, so a message
+// about an overlong name still says what happened.
+qzSharedString FormatMessageV(const char* format, va_list args) {
+    char16_t buffer[kFormatBufferChars];
+    int n = qz::platform::FormatV(buffer, kFormatBufferChars, format, args);
+    for (size_t longest : {size_t{1024}, size_t{256}, size_t{64}}) {
+        if (n >= 0) {
+            break;
+        }
+        n = qz::platform::FormatShortenedV(buffer, kFormatBufferChars, format, args, longest);
+    }
+    return qzSharedString::FromWide(buffer, std::max(n, 0));
+}
+
+}  // namespace
+
 int qzConsole::Printf(int level, const char* format, va_list args) {
     // A line no sink would take is not formatted at all. The 8-bit format is expanded with its
     // bytes taken as characters U+0000-U+00FF, straight into the formatter's stack buffer; no
@@ -74,7 +102,7 @@ int qzConsole::Printf(int level, const char* format, va_list args) {
     if (!Takes(level)) {
         return 0;
     }
-    Write(level, FormatStringV(format, args));
+    Write(level, FormatMessageV(format, args));
     return 0;
 }
 

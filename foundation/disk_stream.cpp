@@ -125,9 +125,6 @@ qzSharedString WriteFolderRefusal(const qzSharedString& folder) {
     if (text.empty()) {
         return qzSharedString();
     }
-    if (text[0] != u'/' && text[0] != u'\\') {
-        return u"it is not an absolute folder";
-    }
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of(u"\\/", start);

@@ -13,8 +13,9 @@
 // leave the folder (a ".." part, an absolute path) is refused with a log line: its stream
 // writes nothing.
 //
-// The write folder itself must be an absolute folder without ".." parts whose name the host
-// can hold; a write under any other folder is refused with a log line. Nothing below the write
+// The write folder is the user's choice: absolute, or relative to the current folder as the
+// empty default is. It holds no ".." parts and its name fits the host; a write under any
+// other folder is refused with a log line. Nothing below the write
 // folder may be a symbolic link: a link planted there never takes a write elsewhere. A file
 // that cannot be created, and the first write or flush that fails (a full disk), are reported
 // once per stream; a flush that fails gives -1.

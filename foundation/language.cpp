@@ -3,7 +3,91 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 
+#include "platform/text/text.h"
+
 #include <algorithm>
+#include <bit>
+#include <random>
+
+namespace {
+
+struct SipKey {
+    uint64_t k0;
+    uint64_t k1;
+};
+
+const SipKey& SecretSipKey() {
+    static const SipKey key = [] {
+        std::random_device device;
+        auto draw = [&device] { return uint64_t{device()} << 32 | device(); };
+        return SipKey{draw(), draw()};
+    }();
+    return key;
+}
+
+// SipHash-1-3 (one compression round per word, three at the end).
+class SipHasher {
+public:
+    explicit SipHasher(const SipKey& key)
+        : v0_(key.k0 ^ 0x736f6d6570736575ull),
+          v1_(key.k1 ^ 0x646f72616e646f6dull),
+          v2_(key.k0 ^ 0x6c7967656e657261ull),
+          v3_(key.k1 ^ 0x7465646279746573ull) {}
+
+    void Add16(uint16_t value) {
+        word_ |= uint64_t{value} << (16 * (count_ % 4));
+        count_ += 1;
+        if (count_ % 4 == 0) {
+            Compress(word_);
+            word_ = 0;
+        }
+    }
+    uint64_t Finish() {
+        Compress(word_ | (uint64_t{count_ * 2} & 0xFF) << 56);
+        v2_ ^= 0xFF;
+        Round();
+        Round();
+        Round();
+        return v0_ ^ v1_ ^ v2_ ^ v3_;
+    }
+
+private:
+    void Round() {
+        v0_ += v1_;
+        v1_ = std::rotl(v1_, 13) ^ v0_;
+        v0_ = std::rotl(v0_, 32);
+        v2_ += v3_;
+        v3_ = std::rotl(v3_, 16) ^ v2_;
+        v0_ += v3_;
+        v3_ = std::rotl(v3_, 21) ^ v0_;
+        v2_ += v1_;
+        v1_ = std::rotl(v1_, 17) ^ v2_;
+        v2_ = std::rotl(v2_, 32);
+    }
+    void Compress(uint64_t m) {
+        v3_ ^= m;
+        Round();
+        v0_ ^= m;
+    }
+
+    uint64_t v0_, v1_, v2_, v3_;
+    uint64_t word_ = 0;
+    uint32_t count_ = 0;
+};
+
+}  // namespace
+
+size_t qzLanguageKeyHasher::operator()(const qzStringKey& key) const {
+    SipHasher hasher(SecretSipKey());
+    const char16_t* text = key.Text();
+    for (int32_t i = 0, n = key.Length(); i < n; ++i) {
+        const char16_t ch = text[i];
+        // The same folding as the name hash, so keys equal without regard to case hash alike.
+        hasher.Add16(ch < 0x80 ? (ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch)
+                               : qz::platform::ToUpper(ch));
+    }
+    return static_cast<size_t>(hasher.Finish());
+}
 
 qzSharedString UnscrambleLanguageText(const qzSharedString& stored) {
     const int32_t n = stored.Length();

@@ -22,6 +22,14 @@
 #include <unordered_map>
 #include <vector>
 
+// The hash of the table's keys: SipHash-1-3 over their upper-case characters under a secret key
+// drawn once per process. A table's keys come from outside, and the plain name hash lets a file
+// put every key into one bucket, which makes loading it quadratic; nobody can make such a file
+// without the secret key.
+struct qzLanguageKeyHasher {
+    size_t operator()(const qzStringKey& key) const;
+};
+
 class qzLanguage {
 public:
     qzLanguage() = default;
@@ -48,7 +56,7 @@ private:
 
     qzSharedString fileName_;
     std::vector<char16_t> characters_;
-    std::unordered_map<qzStringKey, qzSharedString, qzStringKey::Hasher, qzStringKey::Equal> texts_;
+    std::unordered_map<qzStringKey, qzSharedString, qzLanguageKeyHasher, qzStringKey::Equal> texts_;
 };
 
 // The characters of a stored language string. The stored form hides the texts from casual

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -95,15 +96,35 @@ public:
     consteval explicit qzMessageKind(const char* name) : qzRegisteredName(name) {}
 };
 
-// Enters the message's name in the process's message-name map; an id already there keeps the
-// name it has. Senders call it once per message before their first send.
+// The process's list of messages: each id with the name and the payload size it was entered
+// with. Senders enter a message once before their first send. Two declarations of one name with
+// different payloads, or two names whose ids collide, are a clash: the first entry stays, the
+// clash is kept (see MessageClashes) and logged, since a receiver would read the wrong payload.
+struct qzMessageEntry {
+    int32_t id = 0;
+    qzSharedString name;
+    int32_t payloadSize = -1;  // -1 where the sender did not say
+};
+
+// Enters the id with its name and payload size (-1: not known); an id already there keeps its
+// entry. False on a clash.
+bool RegisterMessage(int32_t messageId, const qzSharedString& name, int32_t payloadSize);
+// Enters the name alone (payload size not known).
 void RegisterMessageName(int32_t messageId, const qzSharedString& name);
 // The name entered for the id, or null.
 const qzSharedString* FindMessageName(int32_t messageId);
+// Every entered message, by id.
+std::vector<qzMessageEntry> RegisteredMessages();
+// One line per clash seen so far ("qzRender: 12 bytes, and 56 bytes").
+std::vector<std::string> MessageClashes();
 
 template <typename Payload>
 void RegisterMessageName(const qzMessageKind<Payload>& kind) {
-    RegisterMessageName(kind.Id(), kind.String());
+    if constexpr (std::is_void_v<Payload>) {
+        RegisterMessage(kind.Id(), kind.String(), 0);
+    } else {
+        RegisterMessage(kind.Id(), kind.String(), static_cast<int32_t>(sizeof(Payload)));
+    }
 }
 
 namespace qz::messages {

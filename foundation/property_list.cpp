@@ -2,6 +2,7 @@
 
 #include "foundation/console.h"
 #include "foundation/file_system.h"
+#include "foundation/text_lines.h"
 
 #include <algorithm>
 #include <bit>
@@ -302,19 +303,12 @@ void ParseConfigTextAtDepth(const qzSharedString& text, const qzSharedString& ba
     constexpr int32_t kLineChars = 512;
     const char16_t* chars = text.CStr();
     const int32_t length = text.Length();
-    int32_t position = 0;
-    while (position < length) {
-        // One line: up to a CR or the end. A line longer than the buffer is cut at its size;
-        // the rest of it is skipped.
-        int32_t start = position;
-        while (position < length && chars[position] != u'\r') {
-            ++position;
-        }
-        int32_t lineLength = std::min(position - start, kLineChars - 1);
-        if (position < length) {
-            position += 2;  // the CR and the character after it
-        }
-        const char16_t* line = chars + start;
+    size_t position = 0;
+    qzTextLine textLine;
+    while (TakeTextLine(chars, static_cast<size_t>(length), position, textLine)) {
+        // A line longer than the buffer is cut at its size; the rest of it is skipped.
+        const int32_t lineLength = std::min(static_cast<int32_t>(textLine.length), kLineChars - 1);
+        const char16_t* line = chars + textLine.start;
         if (lineLength == 0 || line[0] == u';') {
             continue;
         }

@@ -10,8 +10,8 @@
 // The global table `g_Variables` holds the command-line items, configuration values and
 // console variables.
 //
-// Configuration scripts are 8-bit text, one "NAME value" per line ending in CR (LF alone ends
-// nothing), ";" starting a comment, and "FILE path" including another script.
+// Configuration scripts are 8-bit text, one "NAME value" per line ending in LF, CR or the pair
+// (foundation/text_lines.h), ";" starting a comment, and "FILE path" including another script.
 // `qzPropertyList::WriteConfig` writes a list back as "VAR name value" lines that the command
 // queue reads back.
 #pragma once

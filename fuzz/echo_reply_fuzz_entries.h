@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "world/ads/echo_probe.h"
+#include "net/echo_probe.h"
 
 namespace echo_fuzz {
 

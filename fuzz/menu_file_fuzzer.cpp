@@ -4,6 +4,7 @@
 // Seeds: fuzz/corpus/menu_file; dictionary: fuzz/menu_file.dict (element kinds and the names
 // nested inside them), e.g. `fuzz_menu_file -dict=fuzz/menu_file.dict fuzz/corpus/menu_file`.
 #include "menu/button.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/menu_loader.h"
 
 #include <cstddef>

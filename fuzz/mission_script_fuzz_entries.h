@@ -1,7 +1,8 @@
 // The mission script reader on arbitrary bytes. The unit tests run it over seeds and fixed
 // mutations under the sanitizers; fuzz/mission_script_fuzzer.cpp hands it to libFuzzer.
 //
-// The reader knows the base class and one class with every field kind (a string, a byte, a
+// The reader knows every class of the mission factory (the demo data's scripts are seeds of
+// each, fuzz/seeds.txt), the base class and one class with every field kind (a string, a byte, a
 // vector, a counted list of floats, a field present only from a data version on and a second
 // link list), so damaged counts and lengths reach every reading path. Whatever it reads is
 // written back and read once more, and the entities it made are torn down with the manager.
@@ -9,6 +10,7 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
+#include "mission/core/mission_factory.h"
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
@@ -69,6 +71,8 @@ public:
 };
 
 inline void Register(qzSerializeLoad& reader) {
+    RegisterMissionObjectCreators();
+    AddMissionObjectCreators(reader);
     reader.RegisterCreator(std::make_unique<qzMissionCreatorOf<qzTrigger>>());
     reader.RegisterCreator(std::make_unique<qzMissionCreatorOf<Record>>());
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/memory_stream.h"
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include <cstdlib>
 #include <vector>

@@ -3,11 +3,20 @@
 // simulation does not need (as the base world does). It aborts when the reader breaks a
 // promise: a link outside its node array, an empty road network, a triangle corner, an index
 // or a submesh range outside what was read, a placed object naming a missing group or slot.
+// Then the client world runs its load steps over the same bytes without a video device (render
+// meshes checked, mesh groups, placed objects made and claimed, markers sorted) and is torn
+// down with its entities, so the sanitizers see what the drawn world keeps of a damaged file.
 // The unit tests run it over seeds and fixed mutations; the fuzz target hands it to libFuzzer.
 #pragma once
 
+#include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
+#include "model/physics/physics_library.h"
+#include "world/load/client_world.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 #include "world/load/world_file.h"
+#include "world/load/world_render.h"
 #include "world/roads/car_net.h"
 #include "world/roads/connection_net.h"
 
@@ -129,12 +138,80 @@ inline void ReadWorld(const uint8_t* data, size_t size, bool keepEverything) {
     }
 }
 
-inline void WorldFile(const uint8_t* data, size_t size) {
+// A client world that reads its file from memory.
+class MemoryClientWorld : public qzClientWorld {
+public:
+    MemoryClientWorld(qzLevelMLP* level, const uint8_t* data, size_t size)
+        : qzClientWorld(level, nullptr, true), data_(data), size_(size) {}
+    float OpenWorldFile(int32_t*) override {
+        reader_ = std::make_unique<qzWorldFileReader>(
+            std::make_unique<qzMemoryInputStream>(data_, static_cast<int32_t>(size_)), u"Fuzz.QZW");
+        if (!reader_->IsOpen()) {
+            reader_.reset();
+        }
+        return 1.0f;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+class FuzzEntityManager : public qzEntityManager {
+public:
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+class FuzzGameContext : public qzGameContext {
+public:
+    qzEntityManager* GetEntityManager() override { return manager; }
+    qzEntityManager* manager = nullptr;
+};
+
+inline void LoadClientWorld(const uint8_t* data, size_t size) {
+    if (!IsPhysicsRegistered()) {
+        RegisterPhysics();
+    }
+    FuzzGameContext context;
+    context.manager = new FuzzEntityManager;
+    qzLevelMLP level;
+    level.gameContext = &context;
+    level.worldPath = u"Fuzz.QZW";
+    {
+        MemoryClientWorld world(&level, data, size);
+        world.CreateSceneObjects(true);
+        qzWorldLoading loading;
+        for (int calls = 0; !loading.Loaded(); ++calls) {
+            Require(calls < 100000);
+            loading.Advance(world);
+        }
+        if (qzWorldRender* render = world.WorldRender()) {
+            for (const qzMeshGroup& group : render->meshGroups) {
+                for (const qzMeshPart& part : group.parts) {
+                    Require(part.materialIndex == -1 ||
+                            static_cast<size_t>(part.materialIndex) < render->materials.size());
+                }
+            }
+            for (qzWorldObject* object : render->placedObjects) {
+                Require(object->meshGroup >= render->meshGroups.data() &&
+                        object->meshGroup < render->meshGroups.data() + render->meshGroups.size());
+            }
+        }
+        context.manager->Release();
+    }
+}
+
+// `clientWorld` false leaves the client world's load out (it makes a physics world, which costs
+// more than all the reading).
+inline void WorldFile(const uint8_t* data, size_t size, bool clientWorld = true) {
     if (size > (1u << 20)) {
         return;
     }
     ReadWorld(data, size, true);
     ReadWorld(data, size, false);
+    if (clientWorld) {
+        LoadClientWorld(data, size);
+    }
 }
 
 }  // namespace world_fuzz

@@ -262,12 +262,18 @@ qzJoystickEffect* qzDI8Input::CreateJoystickEffect(int32_t joystick,
         ConsolePrintf(&g_Console, "%ls failed -> %d", effectFile.CStr(), result);
         return effect;
     }
+    size_t made = 0;
     for (const ForceEffectDescription& description : stored) {
-        ConsolePrintf(&g_Console, "1");
-        if (auto made = ForceEffect::Create(*state.device, description)) {
-            ConsolePrintf(&g_Console, "2");
-            effect->Add(std::move(made));
+        if (auto created = ForceEffect::Create(*state.device, description)) {
+            effect->Add(std::move(created));
+            ++made;
         }
+    }
+    if (made == 0 && !stored.empty()) {
+        ConsolePrintf(&g_Console,
+                      "Joystick %d plays none of the effects of %ls: it has no force "
+                      "feedback for them",
+                      joystick, effectFile.CStr());
     }
     return effect;
 }

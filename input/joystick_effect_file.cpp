@@ -70,7 +70,7 @@ int32_t ParseJoystickEffects(const std::u16string& text,
     std::vector<ForceEffectDescription> read;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find(u'\n', start);
+        size_t end = text.find_first_of(u"\r\n", start);  // CR LF leaves an empty line
         if (end == std::u16string::npos) {
             end = text.size();
         }

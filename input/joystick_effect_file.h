@@ -1,8 +1,8 @@
 // Force-feedback effect files: the effects a joystick plays, stored as text in the data tree.
 //
 // One effect per "Effect" line, its settings on the lines after it; words are matched without
-// regard to case, numbers are decimal, blank lines and lines starting with ";" or "//" are
-// skipped:
+// regard to case, numbers are decimal, lines end in a line feed, a carriage return or the pair,
+// blank lines and lines starting with ";" or "//" are skipped:
 //
 //     Effect Sine          ; Constant, Sine, Square, Triangle, SawtoothUp, SawtoothDown,
 //                          ; Ramp, Spring, Damper, Inertia or Friction

@@ -351,39 +351,42 @@ qzSharedString qzWiiInput::GetKeyName(int32_t code) {
     return g_Engine.Language().GetText(u"Empty");
 }
 
-bool qzWiiInput::RemotePointer() const {
-    return Remote(0) && g_Variables.Get(u"InputHandler").GetInt(0) == 1;
+qzWiiRemote* qzWiiInput::PointerRemote() const {
+    return g_Variables.Get(u"InputHandler").GetInt(0) == 1 ? Remote(0) : nullptr;
 }
 
 qzVector3 qzWiiInput::GetMouseDelta(int32_t pointer) {
-    if (!RemotePointer()) {
+    qzWiiRemote* const steering = PointerRemote();
+    if (steering == nullptr) {
         return qzKeyboardMouseInput::GetMouseDelta(pointer);
     }
     int32_t resX = 0, resY = 0;
     PointerResolution(resX, resY);
     const float halfX = static_cast<float>(resX / 2);
     const float halfY = static_cast<float>(resY / 2);
-    qzWiiRemote& remote = *Remote(0);
+    qzWiiRemote& remote = *steering;
     remote.movement = {5.0f * (remote.pointer[0].load() - halfX) / halfX,
                        5.0f * (remote.pointer[1].load() - halfY) / halfY, 0.0f};
     return remote.movement;
 }
 
 qzIntPoint qzWiiInput::GetMousePosition(int32_t pointer) {
-    if (!RemotePointer()) {
+    qzWiiRemote* const steering = PointerRemote();
+    if (steering == nullptr) {
         return qzKeyboardMouseInput::GetMousePosition(pointer);
     }
-    qzWiiRemote& remote = *Remote(0);
+    qzWiiRemote& remote = *steering;
     remote.position = {static_cast<int32_t>(remote.pointer[0].load()),
                        static_cast<int32_t>(remote.pointer[1].load())};
     return remote.position;
 }
 
 qzFloatPair qzWiiInput::GetMouseScale(int32_t pointer) {
-    if (!RemotePointer()) {
+    qzWiiRemote* const steering = PointerRemote();
+    if (steering == nullptr) {
         return qzKeyboardMouseInput::GetMouseScale(pointer);
     }
-    qzWiiRemote& remote = *Remote(0);
+    qzWiiRemote& remote = *steering;
     remote.scale = {remote.pointer[2].load(), remote.pointer[2].load()};
     return remote.scale;
 }

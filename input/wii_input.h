@@ -90,7 +90,8 @@ private:
     qzWiiRemote* Remote(int32_t index) const;
     // The button of a remote code, -1 for codes the remote does not answer.
     int32_t ButtonFor(int32_t code) const;
-    bool RemotePointer() const;
+    // The first remote while it drives the pointer (InputHandler 1), else null.
+    qzWiiRemote* PointerRemote() const;
 
     std::array<std::unique_ptr<qzWiiRemote>, 4> remotes_;
     std::atomic<int32_t> published_{0};

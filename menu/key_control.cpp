@@ -1,6 +1,45 @@
 #include "menu/key_control.h"
 
 #include "input/input.h"
+#include "input/key_names.h"
+
+#include <algorithm>
+
+namespace {
+
+// Never destroyed: controls that live in other static objects leave it as the program ends.
+std::vector<qzKeyControl*>& List() {
+    static auto* controls = new std::vector<qzKeyControl*>();
+    return *controls;
+}
+
+// The positive part of v for an odd direction index, the negated negative part for an even one.
+float DirectionPart(int32_t index, float v) {
+    if (index % 2 != 0) {
+        return v > 0.0f ? v : 0.0f;
+    }
+    return v < 0.0f ? -v : 0.0f;
+}
+
+float Component(const qzVector3& v, int32_t index) {
+    return index == 0 ? v.x : (index == 1 ? v.y : v.z);
+}
+
+}  // namespace
+
+const std::vector<qzKeyControl*>& KeyControlList() {
+    return List();
+}
+
+qzKeyControl::qzKeyControl() {
+    List().push_back(this);
+}
+
+qzKeyControl::~qzKeyControl() {
+    DetachBindings();
+    std::vector<qzKeyControl*>& list = List();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
 
 bool qzKeyControl::WasPressed() const {
     qzInput* input = EngineInput();
@@ -13,4 +52,93 @@ bool qzKeyControl::WasPressed() const {
         }
     }
     return false;
+}
+
+bool qzKeyControl::WasReleased() const {
+    qzInput* input = EngineInput();
+    if (!input) {
+        return false;
+    }
+    for (int32_t code : codes) {
+        if (code != -1 && input->WasReleased(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+float qzKeyControl::GetValue() const {
+    return std::max(GetKeyAnalogValue(codes[0]), GetKeyAnalogValue(codes[1]));
+}
+
+bool qzKeyControl::IsActive() const {
+    return GetKeyAnalogValue(codes[0]) >= 0.05f || GetKeyAnalogValue(codes[1]) >= 0.05f;
+}
+
+void qzKeyControl::AttachBinding(const qzSharedString& deviceName, int32_t slot) {
+    if (slot < 0 || slot > 1) {
+        return;
+    }
+    attached_ = true;
+    g_Variables.AddListener(FormatString(u"%ls_%ls", deviceName.CStr(), variableNames[slot].CStr()),
+                            &watcher_, qzSharedString());
+}
+
+void qzKeyControl::DetachBindings() {
+    if (attached_) {
+        g_Variables.RemoveListenerEverywhere(&watcher_);
+        attached_ = false;
+    }
+}
+
+int32_t qzKeyControl::CodeFromBindingText(const qzSharedString& text) {
+    if (!text.IsEmpty()) {
+        size_t count = 0;
+        const qzKeyNameEntry* table = KeyNameTable(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (text.EqualsNoCase(qzSharedString::FromNarrow(table[i].name))) {
+                return table[i].code;
+            }
+        }
+    }
+    const int32_t code = text.ToInt();
+    return code == 0 ? -1 : code;
+}
+
+bool qzKeyControl::Watcher::OnChanged(const qzSharedString& name, const qzSharedString& text) {
+    const int32_t slot = name.EndsWithNoCase(u"0") ? 0 : 1;
+    owner_->codes[slot] = CodeFromBindingText(text);
+    return true;
+}
+
+float GetKeyAnalogValue(int32_t code) {
+    qzInput* input = EngineInput();
+    if (code < 0 || input == nullptr) {
+        return 0.0f;
+    }
+    if (input->IsDown(code)) {
+        return 1.0f;
+    }
+    if (code >= qzKeys::kMouseAxisStart && code < qzKeys::kMouseAxisEnd) {
+        const int32_t k = code - qzKeys::kMouseAxisStart;
+        const float v = std::clamp(Component(input->GetMouseDelta(0), k / 2) * 0.2f, -1.0f, 1.0f);
+        return DirectionPart(k, v);
+    }
+    if (code < qzKeys::kJoystickStart) {
+        return 0.0f;
+    }
+    const int32_t joystick = (code - qzKeys::kJoystickStart) / qzKeys::kJoystickBlock;
+    const int32_t r = (code - qzKeys::kJoystickStart) % qzKeys::kJoystickBlock;
+    if (joystick >= input->GetJoystickCount()) {
+        return 0.0f;
+    }
+    if (r >= 128 && r <= 133) {
+        const int32_t k = r - 128;
+        return DirectionPart(k, Component(input->GetJoystickAxes(joystick), k / 2));
+    }
+    if (r >= 134) {
+        const int32_t m = r - 134;
+        return DirectionPart(m, input->GetJoystickAxis(joystick, m / 2));
+    }
+    return 0.0f;
 }

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "input/input.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/menu_loader.h"
 #include "menu/menu_resources.h"
 #include "video/shader_instance.h"
@@ -136,9 +137,19 @@ qzMenu::~qzMenu() {
     }
     createdElements.clear();
     dialogStack.clear();
+    // Only dialogs belong on the list: a panel root, or an element still on the stack (a text
+    // field that was left editing) is an owner's mistake, and said so. Every entry is looked at
+    // before any is deleted: deleting a root deletes the elements beneath it, and an open list
+    // box's drop-down can stand on the stack beside its own dialog.
     for (qzEntity* element : owned) {
-        if (!IsMenuRoot(element)) {
+        if (element->GetTypeId() != kDialogTypeId) {
             ConsolePrintf(&g_Console, "ERROR: Non-dialog item found on createlist");
+        }
+    }
+    for (qzEntity* element : owned) {
+        // What the loader made is deleted whatever its kind, so nothing leaks; anything else
+        // belongs to someone else and is left alone.
+        if (!IsMenuRoot(element)) {
             continue;
         }
         bool heldElsewhere = std::any_of(Menus().begin(), Menus().end(), [&](const qzMenu* other) {

@@ -19,7 +19,9 @@
 // that no other live menu still holds (menu/menu_loader.h, `DeleteMenuRoot`), so two menus built
 // from one cached file share its elements safely. Entries that are no loaded roots (elements
 // that put themselves on the stack, such as an editing text field) belong to their containers
-// and are reported, not deleted. The pointer time that double clicks measure is the menu clock
+// and are not deleted. Every entry that is not a dialog, a loaded panel root among them, is
+// reported ("ERROR: Non-dialog item found on createlist"): an owner ends editing (`DeactivateAll`)
+// before it deletes its menu. The pointer time that double clicks measure is the menu clock
 // (`SetMenuClock`; seconds since the process started by default). Main thread only.
 //
 // Drawing: `Render` draws the stack into a temporary target of the menu's virtual size (800 x

@@ -12,9 +12,24 @@ namespace {
 // Includes and loads of menus from inside menus nest at most this deep.
 constexpr int32_t kMaxParseDepth = 32;
 int32_t g_parseDepth = 0;
+// Elements, with those of included files, nest at most this deep: menus are walked by recursion
+// (input, update, drawing), which a file nesting its elements without end would overflow.
+constexpr size_t kMaxElementDepth = 256;
+
+struct ParseState {
+    qzMenuLoadContext* context;
+    XML_Parser parser;
+    bool tooDeep = false;
+};
 
 void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-    auto* context = static_cast<qzMenuLoadContext*>(userData);
+    auto* state = static_cast<ParseState*>(userData);
+    qzMenuLoadContext* context = state->context;
+    if (context->stack.size() >= kMaxElementDepth) {
+        state->tooDeep = true;
+        XML_StopParser(state->parser, XML_FALSE);
+        return;
+    }
     if (context->stack.empty()) {
         if (qzGameMenuItem* element = CreateMenuElement(name)) {
             RegisterMenuRoot(element,
@@ -30,7 +45,7 @@ void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char**
 }
 
 void XMLCALL EndElement(void* userData, const XML_Char* name) {
-    auto* context = static_cast<qzMenuLoadContext*>(userData);
+    qzMenuLoadContext* context = static_cast<ParseState*>(userData)->context;
     std::vector<qzGameMenuItem*>& stack = context->stack;
     if (stack.empty()) {
         return;
@@ -51,10 +66,15 @@ bool ParseMenuText(qzMenuLoadContext& context, const char* text, int32_t length)
         ConsolePrintf(&g_Console, "Menu: %ls contains errors", context.path.CStr());
         return false;
     }
-    XML_SetUserData(parser, &context);
+    ParseState state{&context, parser};
+    XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, StartElement, EndElement);
     bool ok = XML_Parse(parser, text, length, 1) != XML_STATUS_ERROR;
-    if (!ok) {
+    if (state.tooDeep) {
+        ConsolePrintf(&g_Console,
+                      "Menu: %ls nests its elements more than %d deep; the rest is not read",
+                      context.path.CStr(), static_cast<int>(kMaxElementDepth));
+    } else if (!ok) {
         ConsolePrintf(&g_Console, "Menu: %ls contains errors", context.path.CStr());
     }
     XML_ParserFree(parser);

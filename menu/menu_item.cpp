@@ -1,6 +1,5 @@
 #include "menu/menu_item.h"
 
-#include "app/engine.h"
 #include "audio/audio.h"
 #include "menu/menu_loader.h"
 
@@ -40,7 +39,7 @@ void qzGameMenuItem::PlayMenuSound(const qzSharedString& sound) {
     if (sound.IsEmpty()) {
         return;
     }
-    if (auto* audio = dynamic_cast<qzAudio*>(g_Engine.Audio())) {
+    if (qzAudio* audio = EngineAudio()) {
         audio->PlaySoundVolume(sound, EffectsVolume().GetScale(), nullptr);
     }
 }

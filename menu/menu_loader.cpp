@@ -4,13 +4,6 @@
 #include "foundation/console.h"
 #include "foundation/containers.h"
 #include "foundation/file_system.h"
-#include "menu/image_button.h"
-#include "menu/list_box.h"
-#include "menu/multi_list.h"
-#include "menu/panel.h"
-#include "menu/scroll_bar.h"
-#include "menu/slider.h"
-#include "menu/text_button.h"
 
 #include <algorithm>
 #include <map>
@@ -182,26 +175,6 @@ void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory) {
         int32_t id = factory->GetTypeId();
         Kinds().emplace(id, std::move(factory));
     }
-}
-
-void RegisterMenuElementKinds() {
-    // Once per process; a kind registered earlier under the same id stays.
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    // Containers, scroll bars and lists.
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzPanel>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzDialog>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzOffset>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzScrollBar>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzMultiList>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzListBox>>());
-    // Texts, images and sliders.
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzTextButton>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzImageButton>>());
-    RegisterMenuElementKind(std::make_unique<qzMenuElementFactoryOf<qzSlider>>());
 }
 
 bool IsMenuRoot(const qzEntity* element) {

@@ -80,9 +80,8 @@ void RemoveMenuFromCaches(const qzSharedString& path);
 bool MenuPathForName(const qzSharedString& name, qzSharedString& path);
 
 // Element kinds by the HashName of their class name; the factories live until the program ends.
+// The kinds of this build are registered by RegisterMenuElementKinds (menu/menu_element_kinds.h).
 qzGameMenuItem* CreateMenuElement(const char* kindName);
-// Registers the kinds of this build once; an id already in the map keeps its factory.
-void RegisterMenuElementKinds();
 void RegisterMenuElementKind(std::unique_ptr<qzMenuElementFactory> factory);
 
 // The root register.

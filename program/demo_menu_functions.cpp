@@ -6,6 +6,7 @@
 #include "menu/menu_function.h"
 #include "menu/text_button.h"
 #include "menu/value_messages.h"
+#include "race/session/game_entry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,13 @@ private:
             volume = std::clamp(value, 0.0f, 100.0f);
         }
     }
+};
+
+// "DemoRace": the front menu's Race, the demo race as a fresh game; Escape in it comes back here.
+class qzDemoRaceFunc : public qzEntity {
+    QZ_CLASS(qzDemoRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+public:
+    void OnClicked(qzMenuMessage*) { StartFrontMenuRace(u"Scripts\\Demo.qzScript"); }
 };
 
 // "DemoQuit": ends the program as the EXIT command does.
@@ -140,6 +148,11 @@ qzDemoVolumeFunc& Volume() {
     return function;
 }
 
+qzDemoRaceFunc& Race() {
+    static qzDemoRaceFunc function;
+    return function;
+}
+
 qzDemoQuitFunc& Quit() {
     static qzDemoQuitFunc function;
     return function;
@@ -153,6 +166,7 @@ namespace {
 std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
     return {{&Volume(), u"DemoVolume"},
             {&Quit(), u"DemoQuit"},
+            {&Race(), u"DemoRace"},
             {&Back(), u"DemoBack"},
             {&Tracks(), u"DemoTracks"},
             {&Cars(), u"DemoCars"}};

@@ -57,11 +57,14 @@ void qzDemoMeshView::Render(qzVideo* video) {
         static_cast<float>(video->screenWidth) / static_cast<float>(video->screenHeight);
     viewProjection_ = MatrixMultiply(view, MatrixPerspectiveFov(aspect, 0.9f, 0.1f, 200.0f));
     camera_.SetMatrix(viewProjectionId_, viewProjection_.m);
-    const qzRenderPass pass;
-    ground_->Render(pass, nullptr);
-    car_->Render(pass, nullptr);
+    // The effects' own technique in pass 0, as the scene asks a mesh entity to draw.
+    qzRender message;
+    message.pass = 0;
+    message.passMask = RenderPassMask(0);
+    SendMessageTo(ground_.get(), qzMessages::qzRender, &message);
+    SendMessageTo(car_.get(), qzMessages::qzRender, &message);
     // Beside the car, seen from the side, walking towards the left of the screen.
     const qzMatrix figurePlace = MatrixFromQuaternionPosition(
         QuaternionFromAxisAngle({0, 1, 0}, -1.5707964f), {4.2f, 0.0f, 0.5f});
-    skeleton_->Render(figurePlace, pass.passIndex, static_cast<int32_t>(pass.passId));
+    skeleton_->Render(figurePlace, message.pass, message.techniqueOverride);
 }

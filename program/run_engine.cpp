@@ -4,6 +4,7 @@
 #include "app/console_window.h"
 #include "app/core_commands.h"
 #include "app/engine.h"
+#include "app/engine_commands.h"
 #include "app/terminal_console_input.h"
 #include "app/terminal_console_output.h"
 #include "app/window.h"
@@ -17,13 +18,14 @@
 #include "foundation/startup_switches.h"
 #include "input/create_input_system.h"
 #include "input/input.h"
+#include "menu/console/gui_console.h"
 #include "model/mesh/mesh_services.h"
 #include "platform/os/file.h"
 #include "platform/text/text.h"
 #include "platform/window/native_window.h"
-#include "program/gui_console.h"
 #include "program/start_screen.h"
 #include "program/startup_registration.h"
+#include "race/session/game_entry.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "video/statistics_overlay.h"
@@ -37,6 +39,8 @@ namespace {
 
 // The recorded sequence of the start-up's file reads, replayed from one pass over the archive.
 constexpr const char16_t* kStartUpArchive = u"QZD\\Autoexec.cfg";
+// Seconds a headless engine sleeps each frame when its configuration set no SLEEPTIME.
+constexpr float kHeadlessSleepTime = 0.01f;
 
 void MountDataFolder() {
     // The file system lists the data folder from its first use; a source list that lost it
@@ -108,10 +112,21 @@ int RunEngine() {
     qzEngineWindowHooks windowHooks(g_Engine);
 
     if (!g_CommandQueue.LoadFile(g_ConfigFileName, false)) {
+        // Without its configuration the program has no data to show (a misnamed file, or a
+        // start from another folder): a window of defaults would be black, full screen and
+        // without text. It ends here, saying where it looked.
         const std::string folder = qz::platform::CurrentDirectory();
         const std::u16string wideFolder = qz::platform::FromUtf8(folder.data(), folder.size());
         ConsolePrintf(&g_Console, "^1The configuration file %ls is not in %ls",
                       g_ConfigFileName.CStr(), wideFolder.c_str());
+        ConsolePrintf(&g_Console,
+                      "Start qz in the folder that holds it (the demo's is data/), or name one "
+                      "that is there on the command line");
+        startUpArchive.reset();
+        std::fflush(stdout);
+        g_Console.RemoveSink(terminal);
+        delete terminal;
+        return 1;
     }
     g_CommandQueue.Run();
 
@@ -127,6 +142,12 @@ int RunEngine() {
         }
         g_Engine.Attach(nullptr, nullptr, nullptr);
         RegisterWithoutDevices(g_Engine);
+        // Nothing paces a headless engine but its sleep: an idle server would spin a whole
+        // core. Unless the configuration chose a SLEEPTIME (before or after this point), it
+        // sleeps between frames and answers within a hundredth of a second.
+        if (!g_SleepTimeChosen) {
+            g_Engine.sleepTime = kHeadlessSleepTime;
+        }
     }
     StartTerminalConsoleInput();
 
@@ -135,7 +156,7 @@ int RunEngine() {
     // With a video device: the 2D renderer, and the start-up screen as the current process.
     std::unique_ptr<qzStartScreen> startScreen;
     std::unique_ptr<qzStatisticsOverlay> statisticsOverlay;
-    if (auto* video = dynamic_cast<qzVideo*>(g_Engine.Video())) {
+    if (qzVideo* video = EngineVideo()) {
         g_Engine.spriteRenderer = new qzSpriteRenderer(video);
         statisticsOverlay = std::make_unique<qzStatisticsOverlay>(*g_Engine.spriteRenderer);
         g_Engine.statisticsOverlay = statisticsOverlay.get();
@@ -162,6 +183,8 @@ int RunEngine() {
 
     StopTerminalConsoleInput();
     ConsolePrintf(&g_Console, "Cleaning up..");
+    // The game first: its level, which may be the current process, goes with it.
+    ReleaseRaceGame();
     qzMLP* current = g_Engine.TakeCurrentMLP();
     if (current != startScreen.get()) {
         delete current;
@@ -178,6 +201,9 @@ int RunEngine() {
     CloseConsoleWindow();
     std::fflush(stdout);
     std::fflush(stderr);
+    // Left by an update download: it takes over once this process has let go of its files.
+    g_Engine.StartRestartProgram();
+    std::fflush(stdout);
     g_Console.RemoveSink(terminal);
     delete terminal;
     return 0;

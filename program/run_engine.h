@@ -8,6 +8,7 @@
 // ticks the queue until the engine's run bit is cleared (EXIT, the service's stop control).
 #pragma once
 
-// Runs the program body on the calling thread; returns the exit code, always 0. `ProgramEntry`
-// (app/program_entry.h) is given it as its run function.
+// Runs the program body on the calling thread; returns the exit code: 1 when the configuration
+// file is not there (the program says where it looked and starts nothing), else 0.
+// `ProgramEntry` (app/program_entry.h) is given it as its run function.
 int RunEngine();

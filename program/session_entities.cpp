@@ -1,8 +1,10 @@
 #include "program/session_entities.h"
 
-#include "menu/editor/menu_editor.h"
+#include "scene/frame_messages.h"
+#include "scene/render_messages.h"
 
 void qzSessionEntities::SendUserInput(float frameTime) {
+    RegisterFrameMessageNames();
     BroadcastMessage(qzMessages::qzUserInput.Id(), &frameTime, sizeof(frameTime), 0);
 }
 
@@ -13,8 +15,8 @@ void qzSessionEntities::SendUpdate(float frameTime) {
 }
 
 void qzSessionEntities::SendRender() {
-    qzRenderPass pass;
-    pass.passIndex = kMenuRenderPass;
-    pass.passMask = 1u << kMenuRenderPass;
-    BroadcastMessage(qzMessages::qzRender.Id(), &pass, sizeof(pass), 0);
+    qzRender message;
+    message.pass = kMenuRenderPass;
+    message.passMask = RenderPassMask(kMenuRenderPass);
+    BroadcastMessage(qzMessages::qzRender.Id(), &message, sizeof(message), 0);
 }

@@ -8,52 +8,73 @@
 #include "menu/editor/menu_editor_command.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
+#include "menu/player_controls.h"
+#include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
-#include "program/cube_mapper.h"
 #include "program/demo_menu_functions.h"
-#include "program/game_commands.h"
+#include "program/movie.h"
+#include "race/game_commands.h"
+#include "race/rules/finish.h"
+#include "race/session/game_entry.h"
+#include "render/capture/cube_mapper.h"
+#include "vehicles/car/car_test_drive.h"
+#include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
 #include "video/font_commands.h"
 #include "video/formats/texture_decoders.h"
+#include "world/objects/collision_view_commands.h"
 
 void RegisterBeforeConfiguration(qzEngine& engine) {
-    RegisterPhysics();                     // model/physics/: the physics library, before any use
-    RegisterCoreCommands();                // app/: queue control, VAR, APPNAME, INITENGINE...
-    RegisterTextureDecoders();             // video/formats/: .QZT and image files
-    RegisterAnimatedTextureTicks(engine);  // video/: flip-book textures move on every frame
-    RegisterFontCommands(engine);          // video/: InitFonts
-    RegisterAudio(engine);                 // audio/: sound decoders, PRINTAUDIOSTATS
-    RegisterInputCommands(engine);         // input/: BIND and UNBIND
-    RegisterModelToolCommands(engine);     // model/tools/: MODELMERGE, MODELEXPORTWII...
-    RegisterMenus(engine);                 // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
-    RegisterDemoMenuFunctions(engine);     // program/: what the demo menus show and change
-    RegisterEngineMenuFunctions();         // menu/functions/: the built-in menu functions
-    RegisterMenuEditorCommand(engine);     // menu/editor/: MENUEDITOR
+    RegisterPhysics();                      // model/physics/: the physics library, before any use
+    RegisterCoreCommands();                 // app/: queue control, VAR, APPNAME, INITENGINE...
+    RegisterTextureDecoders();              // video/formats/: .QZT and image files
+    RegisterAnimatedTextureTicks(engine);   // video/: flip-book textures move on every frame
+    RegisterFontCommands(engine);           // video/: InitFonts
+    RegisterAudio(engine);                  // audio/: sound decoders, PRINTAUDIOSTATS
+    RegisterInputCommands(engine);          // input/: BIND and UNBIND
+    RegisterModelToolCommands(engine);      // model/tools/: MODELMERGE, MODELEXPORTWII...
+    RegisterMenus(engine);                  // menu/: CREATEMENU, PUSHMENU, POPMENU, MENUENABLED
+    CreatePlayerControls();                 // menu/: every player's key controls, unbound
+    RegisterDemoMenuFunctions(engine);      // program/: what the demo menus show and change
+    RegisterEngineMenuFunctions();          // menu/functions/: the built-in menu functions
+    RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
+    RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
+    RegisterRaceRules();                    // race/rules/: the race finish object, end menus
+    RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
+    RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
+    RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }
 
 void RegisterWithDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: levels, scripts, the content tools, game time
+    AttachPlayerControls();        // menu/: the key controls follow their binding variables
+    RegisterRaceCommands(engine);  // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
+    RegisterGameCommands();        // program/: levels, scripts, the content tools, game time
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
     (void)engine;
-    RegisterGameCommands();  // program/: as with devices
+    RegisterRaceCommands(engine);  // race/session/: as with devices
+    RegisterGameCommands();        // program/: as with devices
 }
 
 void RegisterProcessFactories(qzEngine& engine) {
     (void)engine;
     RegisterCubeMapperFactory();  // program/: PUSHMLP qzCubeMapper mesh
+    RegisterMovieFactory();       // program/: PUSHMLP qzMovie movie file
 }
 
 void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
+    ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
+    ReleaseRaceRules();               // race/rules/: the end menus' continue button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    ReleaseCarTypes();                // vehicles/: their textures, before the video device
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone
 }

@@ -9,7 +9,7 @@ packages=(
   clang-format clang libclang-rt-14-dev
   libicu-dev
   zlib1g-dev libglm-dev libstb-dev
-  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
+  libsdl2-dev libx11-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libwxgtk3.2-dev xvfb xauth x11-utils xdotool
   libode-dev
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-tools libexpat1-dev
@@ -18,6 +18,8 @@ packages=(
   libmeshoptimizer-dev
   matchbox-window-manager
   libtiff-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
 )
 
 missing=()

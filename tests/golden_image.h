@@ -2,7 +2,8 @@
 //
 // A missing golden image fails the test, unless QZ_WRITE_GOLDEN is set: then the picture is
 // written as the new golden image (look at it before committing it). At most five differing
-// pixels are reported.
+// pixels are reported. `allowedDifferences` lets a picture of the whole program (a window
+// capture) differ in that many pixels, where coplanar surfaces may resolve either way.
 #pragma once
 
 #include "platform/image/image_coding.h"
@@ -18,7 +19,7 @@
 #include <vector>
 
 inline void ExpectGoldenImage(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                              const std::string& name) {
+                              const std::string& name, size_t allowedDifferences = 0) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(QZ_TEST_DATA_DIR) / "golden";
     const fs::path path = folder / (name + ".png");
@@ -43,12 +44,13 @@ inline void ExpectGoldenImage(const std::vector<uint32_t>& pixels, int32_t width
                                                bytes.size(), goldenWidth, goldenHeight, golden));
     ASSERT_EQ(goldenWidth, static_cast<uint32_t>(width));
     ASSERT_EQ(goldenHeight, static_cast<uint32_t>(height));
-    int wrong = 0;
-    for (size_t i = 0; i < golden.size() && wrong < 5; ++i) {
-        if (pixels[i] != golden[i]) {
-            ++wrong;
+    ASSERT_EQ(pixels.size(), golden.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < golden.size(); ++i) {
+        if (pixels[i] != golden[i] && ++wrong <= 5 && allowedDifferences == 0) {
             ADD_FAILURE() << name << ": pixel " << i % width << "," << i / width << " is "
                           << std::hex << pixels[i] << ", not " << golden[i];
         }
     }
+    EXPECT_LE(wrong, allowedDifferences) << name << ": " << wrong << " pixels differ";
 }

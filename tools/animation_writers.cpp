@@ -8,7 +8,11 @@ namespace {
 
 class ByteWriter {
 public:
-    void Bytes(const char* text, size_t count) { bytes.insert(bytes.end(), text, text + count); }
+    void Bytes(const char* text, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<uint8_t>(text[i]));
+        }
+    }
     void U32(uint32_t value) {
         for (int i = 0; i < 4; ++i) {
             bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));

@@ -14,6 +14,22 @@ SkeletonBoneRecord Bone(const char* name, qzVector3 head, qzVector3 tail,
     return bone;
 }
 
+// A bone's index by name, depth first as the bones are numbered; 0 when there is none.
+int32_t BoneIndexByName(const std::vector<SkeletonBoneRecord>& bones, const char* name) {
+    std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
+    while (!stack.empty()) {
+        const SkeletonBoneRecord* bone = stack.back();
+        stack.pop_back();
+        if (bone->name == name) {
+            return bone->index;
+        }
+        for (const SkeletonBoneRecord& child : bone->children) {
+            stack.push_back(&child);
+        }
+    }
+    return 0;
+}
+
 constexpr qzVector3 kHipsHead{0.0f, 1.0f, 0.0f};
 constexpr qzVector3 kLegLeftHead{0.1f, 1.0f, 0.0f};
 constexpr qzVector3 kLegRightHead{-0.1f, 1.0f, 0.0f};
@@ -50,21 +66,7 @@ std::vector<uint8_t> DemoFigureSkeleton() {
 
 SkinnedMeshRecord DemoFigureBody() {
     const std::vector<SkeletonBoneRecord> bones = DemoFigureBones();
-    auto index = [&bones](const char* name) {
-        // Depth first, as the bones are numbered.
-        std::vector<const SkeletonBoneRecord*> stack{&bones.front()};
-        while (!stack.empty()) {
-            const SkeletonBoneRecord* bone = stack.back();
-            stack.pop_back();
-            if (bone->name == name) {
-                return bone->index;
-            }
-            for (const SkeletonBoneRecord& child : bone->children) {
-                stack.push_back(&child);
-            }
-        }
-        return 0;
-    };
+    auto index = [&bones](const char* name) { return BoneIndexByName(bones, name); };
     SkinnedMeshRecord body;
     body.effect = kDemoSkinEffect;
     body.helpers = {"Head"};
@@ -101,4 +103,117 @@ std::vector<uint8_t> DemoWaveAnimation() {
         frames.push_back({0.3f, {KeyAboutJoint(kArmRightHead, kAxisZ, raise[i])}});
     }
     return EncodeAnimation({"ArmR"}, frames);
+}
+
+namespace {
+
+// Seated proportions in metres, then in model units: the cars' 20 units a metre divided by the
+// figure's scale.
+constexpr float kDriverUnits = 20.0f / 1.3091233f;
+
+qzVector3 Seated(float x, float y, float z) {
+    return {x * kDriverUnits, y * kDriverUnits, z * kDriverUnits};
+}
+
+const qzVector3 kShoulderLeft = Seated(0.2f, 0.48f, 0.05f);
+const qzVector3 kShoulderRight = Seated(-0.2f, 0.48f, 0.05f);
+const qzVector3 kWheelCentre = Seated(0.0f, 0.3f, -0.42f);
+const qzVector3 kNeck = Seated(0.0f, 0.55f, 0.05f);
+
+// Three keys, at the start, the middle and the end: the wheel turned by +lock (left), straight,
+// and -lock (right), with both arms raised by `raise` about the shoulders.
+std::vector<uint8_t> SteeringAnimation(float lock, float raise) {
+    const float turn[3] = {lock, 0.0f, -lock};
+    const float durations[3] = {0.5f, 0.5f, 0.0f};
+    std::vector<AnimationFrameRecord> frames;
+    for (int i = 0; i < 3; ++i) {
+        AnimationKey left = KeyAboutJoint(kWheelCentre, kAxisZ, turn[i]);
+        AnimationKey right = left;
+        if (raise != 0.0f) {
+            const AnimationKey lift = KeyAboutJoint(kShoulderLeft, kAxisX, raise);
+            const AnimationKey liftRight = KeyAboutJoint(kShoulderRight, kAxisX, raise);
+            left = {Vector3Add(QuaternionToMatrix(left.rotation).TransformVector(lift.position),
+                               left.position),
+                    QuaternionMultiply(lift.rotation, left.rotation)};
+            right = {
+                Vector3Add(QuaternionToMatrix(right.rotation).TransformVector(liftRight.position),
+                           right.position),
+                QuaternionMultiply(liftRight.rotation, right.rotation)};
+        }
+        frames.push_back({durations[i], {left, right}});
+    }
+    return EncodeAnimation({"ArmL", "ArmR"}, frames);
+}
+
+// The head turned about the neck and back: to `angle` in a third of the time, held, returned.
+std::vector<uint8_t> HeadAnimation(const qzVector3& axis, float angle) {
+    const float turn[4] = {0.0f, angle, angle, 0.0f};
+    const float durations[4] = {0.3f, 0.5f, 0.3f, 0.0f};
+    std::vector<AnimationFrameRecord> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back({durations[i], {KeyAboutJoint(kNeck, axis, turn[i])}});
+    }
+    return EncodeAnimation({"Head"}, frames);
+}
+
+std::vector<uint8_t> ArmsUpAnimation() {
+    const float raise[4] = {0.0f, 1.6f, 1.6f, 0.0f};
+    const float durations[4] = {0.3f, 0.6f, 0.3f, 0.0f};
+    std::vector<AnimationFrameRecord> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back({durations[i],
+                          {KeyAboutJoint(kShoulderLeft, kAxisX, raise[i]),
+                           KeyAboutJoint(kShoulderRight, kAxisX, raise[i])}});
+    }
+    return EncodeAnimation({"ArmL", "ArmR"}, frames);
+}
+
+}  // namespace
+
+std::vector<SkeletonBoneRecord> DemoDriverBones() {
+    std::vector<SkeletonBoneRecord> bones{
+        Bone("Figure", Seated(0.0f, 0.0f, 0.0f), Seated(0.0f, 0.05f, 0.0f),
+             {Bone("Hips", Seated(0.0f, 0.0f, 0.0f), Seated(0.0f, 0.1f, 0.0f),
+                   {Bone("Spine", Seated(0.0f, 0.1f, 0.0f), kNeck,
+                         {Bone("Head", kNeck, Seated(0.0f, 0.8f, 0.05f)),
+                          Bone("ArmL", kShoulderLeft, Seated(0.17f, 0.32f, -0.4f)),
+                          Bone("ArmR", kShoulderRight, Seated(-0.17f, 0.32f, -0.4f))}),
+                    Bone("LegL", Seated(0.1f, 0.0f, 0.0f), Seated(0.1f, 0.0f, -0.6f)),
+                    Bone("LegR", Seated(-0.1f, 0.0f, 0.0f), Seated(-0.1f, 0.0f, -0.6f))})})};
+    NumberBonesDepthFirst(bones);
+    return bones;
+}
+
+SkinnedMeshRecord DemoDriverBody() {
+    const std::vector<SkeletonBoneRecord> bones = DemoDriverBones();
+    auto index = [&bones](const char* name) { return BoneIndexByName(bones, name); };
+    SkinnedMeshRecord body;
+    body.effect = "Shaders\\Skin\\Driver.QZS";  // the scene's pass, with the cars
+    body.helpers = {"Head"};
+    // Overalls in the blue of the track's signs, a light helmet, bare arms.
+    AddSkinnedBox(body, Seated(0.0f, 0.05f, 0.0f), Seated(0.17f, 0.07f, 0.12f), index("Hips"), 0.3f,
+                  0.3f);
+    AddSkinnedBox(body, Seated(0.0f, 0.32f, 0.05f), Seated(0.18f, 0.22f, 0.1f), index("Spine"),
+                  0.2f, 0.4f);
+    AddSkinnedBox(body, Seated(0.0f, 0.67f, 0.05f), Seated(0.11f, 0.13f, 0.12f), index("Head"),
+                  0.95f, 0.9f);
+    AddSkinnedBox(body, Seated(0.18f, 0.4f, -0.17f), Seated(0.05f, 0.05f, 0.24f), index("ArmL"),
+                  0.9f, 0.55f);
+    AddSkinnedBox(body, Seated(-0.18f, 0.4f, -0.17f), Seated(0.05f, 0.05f, 0.24f), index("ArmR"),
+                  0.9f, 0.55f);
+    AddSkinnedBox(body, Seated(0.1f, 0.0f, -0.3f), Seated(0.07f, 0.07f, 0.3f), index("LegL"), 0.3f,
+                  0.3f);
+    AddSkinnedBox(body, Seated(-0.1f, 0.0f, -0.3f), Seated(0.07f, 0.07f, 0.3f), index("LegR"), 0.3f,
+                  0.3f);
+    return body;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations() {
+    return {{"SlowSteer.QZA", SteeringAnimation(0.5f, 0.0f)},
+            {"Steer.QZA", SteeringAnimation(0.9f, 0.0f)},
+            {"JumpSteer.QZA", SteeringAnimation(0.9f, 0.6f)},
+            {"LookLeft.QZA", HeadAnimation(kWorldUp, 1.1f)},
+            {"LookRight.QZA", HeadAnimation(kWorldUp, -1.1f)},
+            {"Hit.QZA", HeadAnimation(kAxisX, 0.5f)},
+            {"SpecialAction.QZA", ArmsUpAnimation()}};
 }

@@ -1,6 +1,6 @@
-// The demo data set's animated figure: a skeleton of eight bones (an armature node, the hips
-// as root bone, spine, head, two arms, two legs) and two short loops, a walk that moves the
-// figure one unit forward per second and a wave of the right arm, and its skinned body: one box
+// The demo data set's animated figures. The walker: a skeleton of eight bones (an armature node,
+// the hips as root bone, spine, head, two arms, two legs) and two short loops, a walk that moves
+// the figure one unit forward per second and a wave of the right arm, and its skinned body: one box
 // per bone below the armature, each carried by its bone and coloured through its texture
 // coordinate, drawn with the effect "Shaders\Skin\Skin.QZS". The builder writes them as
 // "Characters\Figure\Body.QZSK", "Body.QZM", "Walk.QZA" and "Wave.QZA"; the tests read them
@@ -11,6 +11,7 @@
 #include "tools/skinned_mesh_writer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 std::vector<SkeletonBoneRecord> DemoFigureBones();
@@ -18,6 +19,16 @@ std::vector<uint8_t> DemoFigureSkeleton();
 std::vector<uint8_t> DemoWalkAnimation();
 SkinnedMeshRecord DemoFigureBody();
 std::vector<uint8_t> DemoWaveAnimation();
+
+// The driver who sits in the demo cars ("Characters\\Driver"): the same eight bones in a seated
+// pose, sized for the cars (whose models are 20 units a metre) and the figure's scale of
+// 1.3091233, with its origin on the seat and its face to -z. Its animations are the ones a
+// driver figure plays: "SlowSteer" and "Steer" (the hands on the wheel from full left lock to
+// full right lock over their length), "JumpSteer" (the same with the arms up), "LookLeft",
+// "LookRight", "Hit" and "SpecialAction"; every animation file by name.
+std::vector<SkeletonBoneRecord> DemoDriverBones();
+SkinnedMeshRecord DemoDriverBody();
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations();
 
 inline constexpr const char* kDemoSkinEffect = "Shaders\\Skin\\Skin.QZS";
 

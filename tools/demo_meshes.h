@@ -18,7 +18,7 @@
 // files hold indexed triangles as an exporter would write them.
 #pragma once
 
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include <string>
 

@@ -21,7 +21,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 void PutTag(std::vector<uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(tag[i]));
+    }
 }
 
 // True when the last page of the stream went out.

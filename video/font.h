@@ -132,6 +132,16 @@ qzFont* CreateFontWithCharsets(qzVideo* video, const qzSharedString& name, uint3
 
 // Reads the font list and registers its fonts; pages are made on `video`.
 void LoadFonts(qzVideo* video);
+
+// One <Font> of the font list: its name and what it looks like.
+struct qzFontListEntry {
+    qzSharedString name;
+    qzFontDesc desc;
+};
+// The entries of a font list's text, their values held to sane ranges (a size of 1 to 256, at
+// most 8 blur passes, an outline of 0 to 16) and at most 1,024 of them; false for damaged XML,
+// with the entries before the damage.
+bool ReadFontList(const char* text, size_t size, std::vector<qzFontListEntry>& entries);
 qzFont* FindFont(const qzSharedString& name);
 qzFont* FindFontByCString(const char16_t* name);
 // Null until a font list with a "DefaultFont" has been read.

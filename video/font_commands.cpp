@@ -11,7 +11,7 @@ namespace {
 QZ_CONSOLE_COMMAND(qzInitFontsCommand, u"InitFonts");
 
 void qzInitFontsCommand::Execute(const qzSharedString&) {
-    auto* video = dynamic_cast<qzVideo*>(g_Engine.Video());
+    qzVideo* video = EngineVideo();
     if (!video) {
         ConsolePrintfLevel1(&g_Console, "InitFonts: no video device, no fonts are loaded");
         return;

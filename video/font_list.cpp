@@ -16,6 +16,10 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include <map>
 #include <set>
 #include <vector>
@@ -50,6 +54,40 @@ qzSharedString FromUtf8(const char* text) {
     return qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size()));
 }
 
+// The ranges a font's values are held to: a page is drawn at the size, blurred once per unit
+// of AA and outlined OutLine pixels wide, so values past these make start-up take minutes or
+// never end (a size below 1 never finds its page height).
+constexpr int32_t kMaxFontSize = 256;
+constexpr float kMaxBlurPasses = 8.0f;
+constexpr float kMaxOutline = 16.0f;
+constexpr int32_t kMaxLineSpacing = 4 * kMaxFontSize;
+// Fonts made from one list at most; entries that share another's look cost nothing.
+constexpr size_t kMaxListedFonts = 32;
+
+const char* const kFontListName = "Fonts\\Fonts.qzFont";
+
+int32_t ClampedInt(const qzSharedString& attribute, const qzSharedString& value, int32_t low,
+                   int32_t high) {
+    const int32_t read = value.ToInt();
+    const int32_t kept = std::clamp(read, low, high);
+    if (kept != read) {
+        ConsolePrintf(&g_Console, "%s: %ls=\"%ls\" is outside %d to %d; %d is used", kFontListName,
+                      attribute.CStr(), value.CStr(), low, high, kept);
+    }
+    return kept;
+}
+
+float ClampedFloat(const qzSharedString& attribute, const qzSharedString& value, float high) {
+    const float read = value.ToFloat();
+    const float kept = std::isnan(read) ? 0.0f : std::clamp(read, 0.0f, high);
+    if (kept != read) {
+        ConsolePrintf(&g_Console, "%s: %ls=\"%ls\" is outside 0 to %g; %g is used", kFontListName,
+                      attribute.CStr(), value.CStr(), static_cast<double>(high),
+                      static_cast<double>(kept));
+    }
+    return kept;
+}
+
 void ApplyAttribute(qzFontDesc& desc, qzSharedString& name, const qzSharedString& attribute,
                     const qzSharedString& value) {
     const auto is = [&](const char16_t* text) { return attribute.EqualsNoCase(text); };
@@ -58,16 +96,16 @@ void ApplyAttribute(qzFontDesc& desc, qzSharedString& name, const qzSharedString
     } else if (is(u"Font")) {
         desc.face = value;
     } else if (is(u"Size")) {
-        desc.size = value.ToInt();
+        desc.size = ClampedInt(attribute, value, 1, kMaxFontSize);
         desc.lineSpacing = static_cast<int32_t>(static_cast<float>(desc.size) * 1.25f);
     } else if (is(u"LineSpacing")) {
-        desc.lineSpacing = value.ToInt();
+        desc.lineSpacing = ClampedInt(attribute, value, -kMaxLineSpacing, kMaxLineSpacing);
     } else if (is(u"Bold")) {
         desc.bold = value.ToInt() != 0;
     } else if (is(u"AA")) {
-        desc.blur = value.ToFloat();
+        desc.blur = ClampedFloat(attribute, value, kMaxBlurPasses);
     } else if (is(u"OutLine")) {
-        desc.outline = value.ToFloat();
+        desc.outline = ClampedFloat(attribute, value, kMaxOutline);
     } else if (is(u"Color1r")) {
         desc.colour1.r = value.ToFloat() / 255.0f;
     } else if (is(u"Color1g")) {
@@ -85,17 +123,37 @@ void ApplyAttribute(qzFontDesc& desc, qzSharedString& name, const qzSharedString
     }
 }
 
+// Entries read from one list at most: each is compared with those registered before it.
+constexpr size_t kMaxListEntries = 1024;
+
 void XMLCALL OnFontElement(void* userData, const XML_Char* element, const XML_Char** attributes) {
     if (!FromUtf8(element).EqualsNoCase(u"Font")) {
         return;
     }
-    auto* video = static_cast<qzVideo*>(userData);
-    qzFontDesc desc;
-    qzSharedString name(u"Undefined");
-    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
-        ApplyAttribute(desc, name, FromUtf8(attributes[i]), FromUtf8(attributes[i + 1]));
+    auto* entries = static_cast<std::vector<qzFontListEntry>*>(userData);
+    if (entries->size() >= kMaxListEntries) {
+        if (entries->size() == kMaxListEntries) {
+            ConsolePrintf(&g_Console, "%s: more than %d entries; the rest is not read",
+                          kFontListName, static_cast<int>(kMaxListEntries));
+            entries->emplace_back();  // the mark that the message was given
+        }
+        return;
     }
+    qzFontListEntry& entry = entries->emplace_back();
+    entry.name = u"Undefined";
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
+        ApplyAttribute(entry.desc, entry.name, FromUtf8(attributes[i]),
+                       FromUtf8(attributes[i + 1]));
+    }
+}
+
+void XMLCALL OnFontElementEnd(void*, const XML_Char*) {}
+
+// Registers one entry of the list: under its name, with the font of an earlier entry that looks
+// the same, else with a font of its own while the list may still make one.
+void RegisterListedFont(qzVideo* video, const qzFontListEntry& entry, size_t& made) {
     FontRegistry& registry = Registry();
+    qzFontDesc desc = entry.desc;
     bool shared = false;
     for (const auto& [registered, other] : registry) {
         if (qzFontDesc::Equals(other, desc)) {
@@ -105,16 +163,23 @@ void XMLCALL OnFontElement(void* userData, const XML_Char* element, const XML_Ch
         }
     }
     if (!shared) {
-        desc.font = CreateFontWithCharsets(video, name, 31, desc);
+        if (made >= kMaxListedFonts) {
+            if (made++ == kMaxListedFonts) {
+                ConsolePrintf(&g_Console,
+                              "%s: more than %d fonts; %ls and the fonts after it are not made",
+                              kFontListName, static_cast<int>(kMaxListedFonts), entry.name.CStr());
+            }
+            return;
+        }
+        ++made;
+        desc.font = CreateFontWithCharsets(video, entry.name, 31, desc);
         desc.font->lineSpacing = desc.lineSpacing;
     }
     // A name already registered keeps its entry; a font made for it alone is not kept.
-    if (!registry.emplace(name, desc).second && !shared) {
+    if (!registry.emplace(entry.name, desc).second && !shared) {
         delete desc.font;
     }
 }
-
-void XMLCALL OnFontElementEnd(void*, const XML_Char*) {}
 
 // Copies the data tree's font files under the write folder; their write-folder names.
 std::vector<qzSharedString> CopyFontFiles() {
@@ -148,6 +213,26 @@ std::vector<qzSharedString> CopyFontFiles() {
 
 }  // namespace
 
+bool ReadFontList(const char* text, size_t size, std::vector<qzFontListEntry>& entries) {
+    entries.clear();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        return false;
+    }
+    XML_SetUserData(parser, &entries);
+    XML_SetElementHandler(parser, OnFontElement, OnFontElementEnd);
+    const bool ok = size <= static_cast<size_t>(INT_MAX) &&
+                    XML_Parse(parser, text, static_cast<int>(size), 1) != XML_STATUS_ERROR;
+    if (!ok) {
+        ConsolePrintfLevel1(&g_Console, "Font reading error");
+    }
+    XML_ParserFree(parser);
+    if (entries.size() > kMaxListEntries) {
+        entries.resize(kMaxListEntries);
+    }
+    return ok;
+}
+
 bool AddFontFile(const qzSharedString& path) {
     return qz::platform::AddFontFile(WriteFolderPath(path));
 }
@@ -170,13 +255,12 @@ void LoadFonts(qzVideo* video) {
         text.resize(
             static_cast<size_t>(list->ReadBytes(text.data(), static_cast<int32_t>(text.size()))));
     }
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, video);
-    XML_SetElementHandler(parser, OnFontElement, OnFontElementEnd);
-    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR) {
-        ConsolePrintfLevel1(&g_Console, "Font reading error");
+    std::vector<qzFontListEntry> entries;
+    ReadFontList(text.data(), text.size(), entries);
+    size_t made = 0;
+    for (const qzFontListEntry& entry : entries) {
+        RegisterListedFont(video, entry, made);
     }
-    XML_ParserFree(parser);
 
     if (qzFont* font = FindFontByCString(u"DefaultFont");
         font && Registry().count(u"DefaultFont")) {

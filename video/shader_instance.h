@@ -27,6 +27,7 @@
 #include <vector>
 
 class qzShader;
+class qzVideo;
 
 class qzShaderInstanceBase : public qzShaderVarSet {
 public:
@@ -49,7 +50,8 @@ public:
 
 class qzShaderInstance : public qzShaderInstanceBase {
 public:
-    qzShaderInstance(qzD3D9Video* owner, const qzSharedString& fileName,
+    // The owner is told when the instance goes; null for none.
+    qzShaderInstance(qzVideo* owner, const qzSharedString& fileName,
                      const qzPropertyList& parameters);
     ~qzShaderInstance() override;
 
@@ -108,7 +110,7 @@ private:
     FragmentCache* CacheFor(int32_t style, int32_t passKey, int32_t fragment);
     int32_t ChosenTechnique(int32_t style) const;
 
-    qzD3D9Video* owner_;
+    qzVideo* owner_;
     uint32_t styleId_ = 0;
     qzShader* effect_ = nullptr;
     int32_t styleIndex_ = -1;

@@ -142,6 +142,10 @@ qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     vertexFormat_ = video->CreateVertexFormat(kSpriteElements, 3);
     worldId_ = Declare(u"World", kShaderVarMatrix, false, false);
     texId_ = Declare(u"Tex0", kShaderVarObject, false, false);
+    // The sprite program reads these two; undeclared, they would keep whatever an earlier
+    // program left in their registers and shift every quad.
+    SetValue(Declare(u"OffsetX", kShaderVarFloat, false, false), 0.0f);
+    SetValue(Declare(u"OffsetY", kShaderVarFloat, false, false), 0.0f);
     // Read by the effects and never set: they stay 0. Every renderer declares them, so they
     // outlive whichever renderer came first.
     Declare(u"OffsetX", kShaderVarFloat, false, false);

@@ -1,5 +1,6 @@
 #include "video/video.h"
 
+#include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/name_hash.h"
 
@@ -27,6 +28,10 @@ qzVideo::qzVideo() {
 
 qzVideo::~qzVideo() {
     FreeOwnTempBuffers();
+}
+
+qzVideo* EngineVideo() {
+    return dynamic_cast<qzVideo*>(g_Engine.Video());
 }
 
 uint32_t HashResourceName(const qzSharedString& name) {

@@ -1,10 +1,12 @@
 // The render device through which all drawing passes.
 //
 // Exactly one `qzVideo` exists while the engine runs with devices (held by `g_Engine` as its
-// frame device, app/engine_interfaces.h; null headless). Start-up (program/) creates it, calls
-// `SetVideoMode` with the main window before anything else, and then every frame the engine runs
-// `BeginScene`, the drawing, `EndScene` and `Present`. Other subsystems read its public state
-// (screen size, viewport, capability flags, shader models, limits) directly.
+// frame device, app/engine_interfaces.h; null headless). Subsystems reach it as `EngineVideo()`,
+// never by casting the engine's frame device, and no code outside start-up and video/d3d9/ casts
+// to the driver: effects and shader instances are made through this interface. Start-up (program/)
+// creates it, calls `SetVideoMode` with the main window before anything else, and then every frame
+// the engine runs `BeginScene`, the drawing, `EndScene` and `Present`. Other subsystems read its
+// public state (screen size, viewport, capability flags, shader models, limits) directly.
 //
 // Objects whose device parts must be rebuilt when the device is reset register a
 // `qzVideoListener`: every listener hears `OnDeviceLost` before anything is released and
@@ -188,6 +190,14 @@ public:
                                          const qzPropertyList& parameters) {
         return nullptr;
     }
+    // A new shader instance that the caller owns and deletes, kept out of the refresh list; null
+    // on a device without effect files.
+    virtual qzShaderInstance* CreateShaderInstance(const qzSharedString& name,
+                                                   const qzPropertyList& parameters) {
+        return nullptr;
+    }
+    // Called by an instance that goes: the device forgets it (drops it from its refresh list).
+    virtual void ForgetShaderInstance(qzShaderInstance* instance) {}
     // Reads every loaded effect file again, then refreshes the listed instances.
     virtual void ReloadShaders() {}
     // Makes every listed instance look its variables up again.
@@ -253,9 +263,9 @@ public:
         return nullptr;
     }
 
-    // Copies a render target's rectangle into level 0 of the destination's texture (linear
-    // filtering), or a depth-stencil's into the device's own depth-stencil (the destination
-    // texture is then unused). Other sources copy nothing.
+    // Copies a render target's rectangle (or the back buffer's, for a null source) into level 0
+    // of the destination's texture (linear filtering), or a depth-stencil's into the device's
+    // own depth-stencil (the destination texture is then unused). Other sources copy nothing.
     virtual void StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
                              const qzIntRect& sourceRect) {}
     // The whole used sizes of both.
@@ -317,3 +327,7 @@ int32_t MirrorCount();
 
 // Success messages of the device: level 3, nothing when the hub's level is 1 or lower.
 void LogPrintfVerbose(qzConsole* console, const char* format, ...);
+
+// The engine's video device, or null when the engine runs headless or drives a frame device
+// that is not a video device.
+qzVideo* EngineVideo();

@@ -9,6 +9,7 @@
 #include "menu/text_button.h"
 
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +52,44 @@ qzGameMenuItem* LoadRow(const qzSharedString& templateName, qzGameMenuItem* list
     add.function = list;
     SendAddMenuFunc(row, &add, 0);
     return row;
+}
+
+// What the sheet's value field for `property` (the field's text key without its angle
+// brackets) shows of the element; empty for a property the sheet cannot read back.
+qzSharedString PropertyText(qzGameMenuItem* element, std::u16string_view property) {
+    auto colourText = [](const qzColour& c) {
+        return FormatString(u"%.2f %.2f %.2f %.2f", c.r, c.g, c.b, c.a);
+    };
+    auto* button = element->IsKindOf(qzButton::kTypeId) ? static_cast<qzButton*>(element) : nullptr;
+    auto* text =
+        element->IsKindOf(qzTextButton::kTypeId) ? static_cast<qzTextButton*>(element) : nullptr;
+    if (property == u"Pos" && button) {
+        return FormatString(u"%g, %g", button->x, button->y);
+    }
+    if (property == u"Size") {
+        const qzFloatRect rect = element->GetRect();
+        return FormatString(u"%g x %g", rect.x1 - rect.x0, rect.y1 - rect.y0);
+    }
+    if (property == u"Color" && button) {
+        return colourText(button->normalColour);
+    }
+    if (property == u"SelectedColor" && button) {
+        return colourText(button->selectedColour);
+    }
+    if (property == u"Text" && text) {
+        return text->request.text;
+    }
+    if (property == u"Font" && text) {
+        return text->fontName;
+    }
+    if (property == u"Clicked" && button) {
+        return FormatString(u"%d binding(s)", static_cast<int>(button->clickBindings.size()));
+    }
+    if (property == u"Modal" && element->IsKindOf(qzDialog::kTypeId)) {
+        return static_cast<qzDialog*>(element)->modal ? qzSharedString(u"yes")
+                                                      : qzSharedString(u"no");
+    }
+    return qzSharedString();
 }
 
 void MoveRow(qzGameMenuItem* row, float dx, float dy) {
@@ -261,7 +300,16 @@ void qzMenuEditorPropertyPanel::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload)
 void qzMenuEditorValue::FillText(qzMenuTextMsg* payload) {
     if (editing) {
         qzTextField::FillText(payload);
+        return;
     }
+    // A sheet's field names its property by its key ("<Pos>"): it shows the chosen element's
+    // value, or a dash for what the sheet cannot read back.
+    std::u16string_view key = payload->textKey.View();
+    if (!g_SelectedMenuElement || key.size() < 3 || key.front() != u'<' || key.back() != u'>') {
+        return;
+    }
+    const qzSharedString value = PropertyText(g_SelectedMenuElement, key.substr(1, key.size() - 2));
+    payload->text = value.IsEmpty() ? qzSharedString(u"-") : value;
 }
 
 void qzMenuEditorValue::OnTextChanged(qzTextChangedMsg*) {

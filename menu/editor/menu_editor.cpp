@@ -2,7 +2,9 @@
 
 #include "app/engine.h"
 #include "app/window.h"
+#include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "input/input.h"
 #include "menu/editor/editor_functions.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
@@ -19,6 +21,8 @@ qzMenuEditor* g_CurrentMenuEditor = nullptr;
 qzGameMenuItem* g_SelectedMenuElement = nullptr;
 
 namespace {
+
+constexpr int32_t kEscapeKey = 1;  // the input system's code of Escape
 
 struct EditorFunctions {
     qzMenuEditorTree tree;
@@ -51,10 +55,6 @@ const std::vector<qzGameMenuItem*>* ChildrenOf(qzGameMenuItem* element) {
         return &static_cast<qzMultiList*>(element)->panel.children;
     }
     return nullptr;
-}
-
-qzVideo* EngineVideo() {
-    return dynamic_cast<qzVideo*>(g_Engine.Video());
 }
 
 // The selection and the property panel's sheet point into the inspected menu: both let go of it
@@ -128,6 +128,15 @@ qzMenuEditor::qzMenuEditor() {
         savedHeight_ = previous ? previous->savedHeight_ : video_->screenHeight;
     }
     ResizeScreen(video_, kWidth, kHeight);
+    // Loading takes a few seconds on a slow machine: the grown window shows a cleared frame and
+    // the console says what is coming, instead of a blank window.
+    ConsolePrintf(&g_Console, "MENUEDITOR: opening the menu layout inspector (Escape goes back)");
+    if (video_) {
+        video_->BeginScene();
+        video_->Clear(kClearColour, {0.06f, 0.07f, 0.09f, 1.0f}, 1.0f, 0);
+        video_->EndScene();
+        video_->Present();
+    }
     RegisterEditorFunctions();
     editorMenu = new qzMenu(u"Editor\\Editor.qzMenu", false, qzPropertyList(), true);
     editorMenu->visible = 1;
@@ -199,6 +208,12 @@ void qzMenuEditor::LoadInspectedMenu(const qzSharedString& name) {
 }
 
 void qzMenuEditor::OnUserInput(float*) {
+    // Escape leaves the inspector for the menu it was opened over (the in-game console takes
+    // the keys while it is open, so its own Escape never gets here).
+    if (qzInput* input = EngineInput(); input && input->WasPressed(kEscapeKey)) {
+        Destroy(1);
+        return;
+    }
     if (editorMenu) {
         editorMenu->HandleInput();
     }
@@ -210,8 +225,8 @@ void qzMenuEditor::OnUpdate(float* frameTime) {
     }
 }
 
-void qzMenuEditor::OnRender(qzRenderPass* pass) {
-    if (!pass || pass->passIndex != kMenuRenderPass) {
+void qzMenuEditor::OnRender(qzRender* message) {
+    if (!message || message->pass != kMenuRenderPass) {
         return;
     }
     qzVideo* video = EngineVideo();

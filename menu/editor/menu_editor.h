@@ -28,13 +28,19 @@
 // - Tree rows built from the row template belong to the list (they leave the loader's root
 //   register); a template that cannot be loaded stops the row building for that update.
 // - Without an inspected root the tree is empty and the preview stays clear.
+// - Escape destroys the editor, which gives the screen back: the way back to the menu it was
+//   opened over. While it loads, the grown window shows a cleared frame and the console a line.
+// - The sheets' value fields show the chosen element's values (position, size, colours, text,
+//   font, click bindings, modality) while they are not being typed into; a dash where the sheet
+//   cannot read a property back.
 // Main thread only: the editor runs inside the session's entity updates.
 #pragma once
 
 #include "foundation/engine_class.h"
 #include "foundation/shared_string.h"
 #include "menu/menu_messages.h"
-#include "model/mesh/mesh_messages.h"
+#include "scene/frame_messages.h"
+#include "scene/render_messages.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,17 +48,6 @@
 class qzMenu;
 class qzTexture;
 class qzVideo;
-
-namespace qzMessages {
-// What a game session sends the entities of its level each frame: the input step and the update
-// (both with the frame time in seconds) and the render requests of its passes.
-inline constexpr qzMessageKind<float> qzUserInput{"qzUserInput"};
-inline constexpr qzMessageKind<float> qzUpdate{"qzUpdate"};
-inline constexpr qzMessageKind<qzRenderPass> qzRender{"qzRender"};
-}  // namespace qzMessages
-
-// The pass in which the session draws its menus; the editor draws only then.
-inline constexpr int32_t kMenuRenderPass = 30;
 
 // One element of the inspected menu and the elements it contains, in child order.
 struct qzMenuEditorNode {
@@ -76,7 +71,8 @@ public:
 
     virtual void OnUserInput(float* frameTime);
     virtual void OnUpdate(float* frameTime);
-    virtual void OnRender(qzRenderPass* pass);
+    // Draws in the menu pass (kMenuRenderPass) only.
+    virtual void OnRender(qzRender* message);
 
     // Replaces the inspected menu (clearing the selection) and rebuilds the element tree.
     void LoadInspectedMenu(const qzSharedString& name);

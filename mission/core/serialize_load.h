@@ -36,7 +36,8 @@
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
 #include "mission/core/mission_creator.h"
-#include "mission/core/mission_game.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 
 #include <cstdint>
 #include <map>
@@ -57,8 +58,8 @@ public:
 
     void SetEntityManager(qzEntityManager* manager) { manager_ = manager; }
     qzEntityManager* GetEntityManager() const { return manager_; }
-    void SetOwner(qzMissionOwner* owner) { owner_ = owner; }
-    qzMissionOwner* GetOwner() const { return owner_; }
+    void SetOwner(qzLevelMLP* owner) { owner_ = owner; }
+    qzLevelMLP* GetOwner() const { return owner_; }
     // A class id already registered keeps its first creator; the reader owns its creators.
     void RegisterCreator(std::unique_ptr<qzMissionCreator> creator);
 
@@ -107,7 +108,7 @@ private:
     std::vector<uint8_t> bytes_;
     size_t position_ = 0;
     int32_t dataVersion_ = 0;
-    qzMissionOwner* owner_ = nullptr;
+    qzLevelMLP* owner_ = nullptr;
     int nesting_ = 0;
     bool stopped_ = false;
     // Why the file is damaged, or null; unknown classes are reported where they are met.

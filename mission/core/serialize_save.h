@@ -81,6 +81,8 @@ public:
     void WriteQuaternion(const qzQuaternion& rotation);
     // The character count, then the low byte of each character.
     void WriteString(const qzSharedString& text);
+    // Raw bytes, the same in either byte order.
+    void WriteBytes(const void* data, int32_t count) { Put(data, count); }
 
     // Why the dump could not be written, or null.
     const char* Failure() const { return failure_; }

@@ -44,12 +44,12 @@ private:
     qzEntityManager* manager_;
 };
 
-void Deliver(qzMissionOwner* owner, qzEntityManager* manager, int32_t firingMessage, int32_t sender,
+void Deliver(qzLevelMLP* owner, qzEntityManager* manager, int32_t firingMessage, int32_t sender,
              const std::vector<int32_t>& list, uint8_t force) {
     if (owner == nullptr || manager == nullptr) {
         return;
     }
-    if (qzMissionGameContext* context = owner->GetGameContext()) {
+    if (qzGameContext* context = owner->gameContext) {
         if (context->GetServerManager() == nullptr && context->GetClientManager() != nullptr &&
             force == 0) {
             return;
@@ -94,12 +94,12 @@ void Deliver(qzMissionOwner* owner, qzEntityManager* manager, int32_t firingMess
 
 }  // namespace
 
-void SendTriggerMessage(qzMissionOwner* owner, qzEntityManager* manager, int32_t sender,
+void SendTriggerMessage(qzLevelMLP* owner, qzEntityManager* manager, int32_t sender,
                         const std::vector<int32_t>& list, uint8_t force) {
     Deliver(owner, manager, qzMessages::qzTriggerMessage.Id(), sender, list, force);
 }
 
-void SendTriggerAlternateMessage(qzMissionOwner* owner, qzEntityManager* manager, int32_t sender,
+void SendTriggerAlternateMessage(qzLevelMLP* owner, qzEntityManager* manager, int32_t sender,
                                  const std::vector<int32_t>& list, uint8_t force) {
     Deliver(owner, manager, qzMessages::qzTriggerAlternateMessage.Id(), sender, list, force);
 }
@@ -144,8 +144,8 @@ void qzTrigger::Load(qzSerializeLoad* reader) {
     targets_ = std::move(targets);
 }
 
-qzMissionGameContext* qzTrigger::GetGameContext() const {
-    return owner_ != nullptr ? owner_->GetGameContext() : nullptr;
+qzGameContext* qzTrigger::GetGameContext() const {
+    return owner_ != nullptr ? owner_->gameContext : nullptr;
 }
 
 void qzTrigger::FireTargets(uint8_t force) {
@@ -175,11 +175,11 @@ void qzTrigger::FireAlternateListAs(int32_t sender, const std::vector<int32_t>& 
 }
 
 void qzTrigger::ReplicateToClients(int32_t targetId, int32_t senderId) {
-    qzMissionGameContext* context = GetGameContext();
+    qzGameContext* context = GetGameContext();
     if (context == nullptr || context->IsReplayPlaying()) {
         return;
     }
-    if (qzMissionNetHost* host = context->GetServerManager()) {
+    if (qzGameNetHost* host = context->GetServerManager()) {
         RegisterFiringNames();
         host->Send(targetId, qzMessages::qzTriggerMessage.Id(), &senderId, 4, 0);
     }

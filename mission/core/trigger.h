@@ -37,8 +37,9 @@
 
 #include "foundation/engine_class.h"
 #include "foundation/math/rect.h"
-#include "mission/core/mission_game.h"
 #include "mission/core/trigger_messages.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
 
 #include <cstdint>
 #include <vector>
@@ -77,10 +78,10 @@ public:
     // Mirrors one received pulse to the clients when this machine hosts and no replay plays.
     void ReplicateToClients(int32_t targetId, int32_t senderId);
 
-    qzMissionOwner* GetOwner() const { return owner_; }
-    void SetOwner(qzMissionOwner* owner) { owner_ = owner; }
+    qzLevelMLP* GetOwner() const { return owner_; }
+    void SetOwner(qzLevelMLP* owner) { owner_ = owner; }
     // The owner's session, or null.
-    qzMissionGameContext* GetGameContext() const;
+    qzGameContext* GetGameContext() const;
     const qzIntRect& GetBoxRect() const { return boxRect_; }
     void SetBoxRect(const qzIntRect& rect) { boxRect_ = rect; }
     bool IsEnabledFlag() const { return enabled_ != 0; }
@@ -90,7 +91,7 @@ public:
     const std::vector<int32_t>& Targets() const { return targets_; }
 
 private:
-    qzMissionOwner* owner_ = nullptr;
+    qzLevelMLP* owner_ = nullptr;
     qzIntRect boxRect_;
     uint8_t enabled_ = 1;
     uint8_t forceFire_ = 0;
@@ -102,7 +103,7 @@ inline constexpr int kMaxFiringDepth = 256;
 
 // The two delivery passes of a firing message to the ids of `list`, in `manager`. Nothing is
 // delivered without an owner or a manager, nor on a network client unless `force` is 1.
-void SendTriggerMessage(qzMissionOwner* owner, qzEntityManager* manager, int32_t sender,
+void SendTriggerMessage(qzLevelMLP* owner, qzEntityManager* manager, int32_t sender,
                         const std::vector<int32_t>& list, uint8_t force);
-void SendTriggerAlternateMessage(qzMissionOwner* owner, qzEntityManager* manager, int32_t sender,
+void SendTriggerAlternateMessage(qzLevelMLP* owner, qzEntityManager* manager, int32_t sender,
                                  const std::vector<int32_t>& list, uint8_t force);

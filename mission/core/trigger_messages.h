@@ -22,6 +22,8 @@ inline constexpr qzMessageKind<int32_t> qzTriggerAlternateMessage{"qzTriggerAlte
 inline constexpr qzMessageKind<uint8_t> qzTriggerDelay{"qzTriggerDelay"};
 
 inline constexpr qzMessageKind<void> qzTriggerDestroy{"qzTriggerDestroy"};
+// Sent once a script has been read into a level: objects load what they need now.
+inline constexpr qzMessageKind<uint8_t> qzTriggerPreCache{"qzTriggerPreCache"};
 inline constexpr qzMessageKind<void> qzTriggerEnable{"qzTriggerEnable"};
 inline constexpr qzMessageKind<void> qzTriggerDisable{"qzTriggerDisable"};
 // The receiver writes its enabled byte.

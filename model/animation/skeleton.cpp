@@ -507,6 +507,12 @@ void qzSkeleton::UpdateBone(const qzBone& bone, const qzQuaternion& animated,
     m.m[11] = position.z - pivot.z;
 }
 
+void qzSkeleton::SetBoneMatrix(int32_t index, const qzMatrix& matrix) {
+    if (index >= 0 && static_cast<size_t>(index) < matrices_.size()) {
+        matrices_[static_cast<size_t>(index)] = matrix;
+    }
+}
+
 qzVector3 qzSkeleton::GetRootMotion() {
     for (qzAnimationPlay* record : playList_) {
         record->previousRootPosition = record->rootPosition;

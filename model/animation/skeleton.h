@@ -177,6 +177,9 @@ public:
 
     qzBone* FindBone(const qzSharedString& name);
     void ResetMatrices();
+    // Replaces a bone's matrix until the next Update (a ragdoll posing the bones); nothing for
+    // an index outside the bones.
+    void SetBoneMatrix(int32_t index, const qzMatrix& matrix);
     void TransformPointByBone(const qzBone& bone, qzVector3& point) const;
 
     qzBone* RootBone() const { return root_; }

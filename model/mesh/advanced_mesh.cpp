@@ -294,25 +294,44 @@ uint32_t qzAdvancedMesh::GetPassMask(uint32_t passId) {
     return mesh ? mesh->GetPassMask(passId) : 0;
 }
 
-void qzAdvancedMesh::Render(const qzRenderPass& pass, qzShaderInstanceBase* overrideEffect) {
-    if (!mesh || worldMatrices.empty() || (mesh->GetPassMask(pass.passId) & pass.passMask) == 0) {
+namespace {
+
+// The technique the effects draw with: the override's id, or 0 for each effect's own.
+uint32_t TechniqueOf(const qzRender& message) {
+    return static_cast<uint32_t>(message.techniqueOverride);
+}
+
+}  // namespace
+
+void qzAdvancedMesh::OnRender(qzRender* message) {
+    // A mesh with an owner (a car's damage stage) is drawn by that owner through Render when
+    // the owner is seen; the scene, which lists every entity answering qzRender, would draw it
+    // a second time, and whether or not its owner was seen.
+    if (owner != nullptr) {
+        return;
+    }
+    Render(*message, nullptr);
+}
+
+void qzAdvancedMesh::Render(const qzRender& message, qzShaderInstanceBase* overrideEffect) {
+    if (!mesh || worldMatrices.empty() ||
+        (mesh->GetPassMask(TechniqueOf(message)) & message.passMask) == 0) {
         return;
     }
     mesh->RenderInstances(worldMatrices.data(), static_cast<int32_t>(worldMatrices.size()),
-                          pass.passIndex, pass.passId, overrideEffect);
+                          message.pass, TechniqueOf(message), overrideEffect);
 }
 
-void qzAdvancedMesh::RenderSingle(const qzMatrix& matrix, const qzRenderPass& pass,
+void qzAdvancedMesh::RenderSingle(const qzMatrix& matrix, const qzRender& message,
                                   qzShaderInstanceBase* overrideEffect) {
     if (mesh) {
-        mesh->RenderInstances(&matrix, 1, pass.passIndex, pass.passId, overrideEffect);
+        mesh->RenderInstances(&matrix, 1, message.pass, TechniqueOf(message), overrideEffect);
     }
 }
 
 void qzAdvancedMesh::RenderMatrices(const qzMatrix* matrices, int32_t count,
-                                    const qzRenderPass& pass,
-                                    qzShaderInstanceBase* overrideEffect) {
+                                    const qzRender& message, qzShaderInstanceBase* overrideEffect) {
     if (count > 0 && mesh) {
-        mesh->RenderInstances(matrices, count, pass.passIndex, pass.passId, overrideEffect);
+        mesh->RenderInstances(matrices, count, message.pass, TechniqueOf(message), overrideEffect);
     }
 }

@@ -18,7 +18,7 @@
 //     qzAdvancedMesh* prop = new qzAdvancedMesh(nullptr, u"Models\\Barrel.QZM", u"");
 //     manager->AddEntity(prop);                       // its node entities join too
 //     prop->SetWorldMatrices(&placement, 1, velocity, spin);
-//     prop->Render(pass, nullptr);                    // on qzRender
+//     SendMessageTo(prop, qzMessages::qzRender, &message);  // draws it in that pass
 //
 // Registries of attachment factories are process-wide, keyed by name (letter case ignored),
 // and own their factories. The factories themselves belong to the subsystems that make those
@@ -37,6 +37,7 @@
 #include "foundation/property_list.h"
 #include "model/mesh/mesh.h"
 #include "model/mesh/mesh_messages.h"
+#include "scene/render_messages.h"
 #include "video/shader_var_set.h"
 
 #include <cstdint>
@@ -92,7 +93,7 @@ void ClearMeshAttachmentFactories();
 
 class qzAdvancedMesh : public qzEntity {
     QZ_CLASS(qzAdvancedMesh, qzEntity, QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd),
-             QZ_ON(qzMessages::qzSceneDel, OnSceneDel))
+             QZ_ON(qzMessages::qzSceneDel, OnSceneDel), QZ_ON(qzMessages::qzRender, OnRender))
 public:
     struct NodeEntity {
         qzSubmesh* submesh = nullptr;  // the submesh it is attached to, or null
@@ -107,6 +108,9 @@ public:
 
     virtual void OnSceneAdd(uint8_t* payload);
     virtual void OnSceneDel(uint8_t* flag);
+    // Draws the mesh in the message's pass with its own effects (a mesh object that draws
+    // otherwise binds its own handler); nothing for a mesh with an owner, which draws it.
+    virtual void OnRender(qzRender* message);
 
     // Replaces the mesh (the old one is destroyed once) and makes the node entities.
     qzStaticMesh* LoadMesh(qzEntity* owner, const qzSharedString& name,
@@ -125,10 +129,12 @@ public:
     qzBox GetWorldBounds() const { return TransformBounds(GetWorldMatrix()); }
 
     uint32_t GetPassMask(uint32_t passId);
-    void Render(const qzRenderPass& pass, qzShaderInstanceBase* overrideEffect);
-    void RenderSingle(const qzMatrix& matrix, const qzRenderPass& pass,
+    // Draw in the message's pass with its technique override (0: each effect's own); Render
+    // only when the mesh has a batch in one of the message's passes.
+    void Render(const qzRender& message, qzShaderInstanceBase* overrideEffect);
+    void RenderSingle(const qzMatrix& matrix, const qzRender& message,
                       qzShaderInstanceBase* overrideEffect);
-    void RenderMatrices(const qzMatrix* matrices, int32_t count, const qzRenderPass& pass,
+    void RenderMatrices(const qzMatrix* matrices, int32_t count, const qzRender& message,
                         qzShaderInstanceBase* overrideEffect);
 
     void CreateNodeEntities(qzEntity* owner);

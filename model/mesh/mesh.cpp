@@ -1,7 +1,7 @@
 #include "model/mesh/mesh.h"
 
 #include "model/mesh/mesh_services.h"
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 #include "video/video.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "foundation/math/matrix.h"
 #include "model/mesh/mesh_data.h"
 #include "model/mesh/mesh_services.h"
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 #include "video/video.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Messages between a mesh entity (model/mesh/advanced_mesh.h) and the entities its nodes bring
-// to life, and the render-pass record the mesh entity draws by.
+// to life. The mesh entity draws on the scene's render message (scene/render_messages.h).
 #pragma once
 
 #include "foundation/math/matrix.h"
@@ -34,12 +34,3 @@ inline constexpr qzMessageKind<qzInitMeshEntityMsg> qzInitMeshEntity{"qzInitMesh
 inline constexpr qzMessageKind<qzUpdateOrientationMsg> qzUpdateOrientation{"qzUpdateOrientation"};
 inline constexpr qzMessageKind<qzUpdateEffectVarMsg> qzUpdateEffectVar{"qzUpdateEffectVar"};
 }  // namespace qzMessages
-
-// What a render request carries of its pass: the pass's bit number (0..31), the bits of the
-// passes being drawn, and the pass id handed to the effects (0 = each effect's default). The
-// render pipeline owns this record; it stands here until that pipeline exists.
-struct qzRenderPass {
-    int32_t passIndex = 0;
-    uint32_t passMask = 1;
-    uint32_t passId = 0;
-};

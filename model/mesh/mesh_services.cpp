@@ -2,7 +2,6 @@
 
 #include "app/engine.h"
 #include "foundation/decoder_factory.h"
-#include "video/d3d9/d3d9_video.h"
 #include "video/material_textures.h"
 #include "video/shader_instance.h"
 #include "video/video.h"
@@ -22,11 +21,7 @@ void SetCurrentVideoDevice(qzVideo* video) {
 }
 
 qzShaderInstance* LoadMeshEffect(qzVideo* video, const qzSharedString& effectName) {
-    auto* device = dynamic_cast<qzD3D9Video*>(video);
-    if (!device) {
-        return nullptr;
-    }
-    return new qzShaderInstance(device, effectName, qzPropertyList());
+    return video ? video->CreateShaderInstance(effectName, qzPropertyList()) : nullptr;
 }
 
 void LoadMaterialTextures(qzShaderInstance* effect, qzVideo* video,

@@ -394,6 +394,11 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         if (jointsInUse_ >= kContactJointCount) {
             continue;
         }
+        if (!contactJoints_) {
+            // Made on the first contact: a world that never collides (a server's empty level,
+            // a loading that is thrown away) does not pay for the records.
+            contactJoints_ = std::make_unique<qzContactJoint[]>(kContactJointCount);
+        }
         qzContactJoint& record = contactJoints_[jointsInUse_];
         dJointID joint = dJointCreateContact(world_, contactGroup_, &c);
         dJointSetData(joint, &record);

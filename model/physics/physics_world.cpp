@@ -42,7 +42,6 @@ qzPhysicsWorld::qzPhysicsWorld() {
     dWorldSetERP(world_, 0.99);
     contacts_ = std::make_unique<dContact[]>(kMaxContactsPerPair);
     std::memset(static_cast<void*>(contacts_.get()), 0, sizeof(dContact) * kMaxContactsPerPair);
-    contactJoints_ = std::make_unique<qzContactJoint[]>(kContactJointCount);
 }
 
 qzPhysicsWorld::~qzPhysicsWorld() {

@@ -31,8 +31,8 @@
 #pragma once
 
 #include "foundation/shared_string.h"
+#include "model/model_file.h"
 #include "model/tools/mesh_simplifier.h"
-#include "model/tools/model_file.h"
 #include "video/vertex_format.h"
 
 #include <cstdint>

@@ -24,7 +24,8 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
+#include "model/model_writer.h"
 #include "model/tools/strip_builder.h"
 
 #include <map>
@@ -84,19 +85,6 @@ struct DisplayBatch {
     uint32_t group = 0;
     std::vector<uint8_t> list;
 };
-
-void WriteVectorBE(qzOutputStream& out, const qzVector3& v) {
-    out.WriteFloatBE(v.x);
-    out.WriteFloatBE(v.y);
-    out.WriteFloatBE(v.z);
-}
-
-void WriteRotationBE(qzOutputStream& out, const qzQuaternion& q) {
-    out.WriteFloatBE(q.x);
-    out.WriteFloatBE(q.y);
-    out.WriteFloatBE(q.z);
-    out.WriteFloatBE(q.w);
-}
 
 void AppendU16BE(std::vector<uint8_t>& list, uint32_t value) {
     list.push_back(static_cast<uint8_t>(value >> 8));
@@ -162,68 +150,47 @@ std::vector<uint8_t> qzModelFile::ExportWiiBytes(qzSharedString& problem) const 
     }
 
     qzMemoryOutputStream out;
-    out.Write("QZ2", 3);
-    for (uint32_t word : {0u, 3u, 4u, 0u}) {
-        out.WriteU32BE(word);
-    }
-    out.WriteStringBE(u"");
+    qzModelWriter writer(out, qzModelWriter::kBigEndian);
+    writer.Header();
 
-    out.WriteU32BE(static_cast<uint32_t>(groups.size()));
+    writer.U32(static_cast<uint32_t>(groups.size()));
     for (const DisplayGroup& group : groups) {
         static const qzVertexElement kElements[3] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
                                                      {1, 0, kDeclFloat3, 0, kDeclUsageNormal, 0},
                                                      {2, 0, kDeclFloat2, 0, kDeclUsageTexCoord, 0}};
-        out.WriteU32BE(3);
-        for (const qzVertexElement& element : kElements) {
-            out.WriteU16BE(element.stream);
-            out.WriteU16BE(element.offset);
-            out.WriteU8(element.type);
-            out.WriteU8(element.method);
-            out.WriteU8(element.usage);
-            out.WriteU8(element.usageIndex);
-        }
-        out.WriteU32BE(3);
-        out.WriteU8(0);
-        out.WriteU32BE(12);
-        out.WriteU32BE(static_cast<uint32_t>(group.positions.Values().size()));
+        writer.Elements(kElements);
+        writer.U32(3);
+        writer.U8(0);
+        writer.U32(12);
+        writer.U32(static_cast<uint32_t>(group.positions.Values().size()));
         for (const qzVector3& position : group.positions.Values()) {
-            WriteVectorBE(out, position);
+            writer.Vector(position);
         }
-        out.WriteU8(0);
-        out.WriteU32BE(12);
-        out.WriteU32BE(static_cast<uint32_t>(group.normals.Values().size()));
+        writer.U8(0);
+        writer.U32(12);
+        writer.U32(static_cast<uint32_t>(group.normals.Values().size()));
         for (const qzVector3& normal : group.normals.Values()) {
-            WriteVectorBE(out, normal);
+            writer.Vector(normal);
         }
-        out.WriteU8(0);
-        out.WriteU32BE(8);
-        out.WriteU32BE(static_cast<uint32_t>(group.texCoords.Values().size()));
+        writer.U8(0);
+        writer.U32(8);
+        writer.U32(static_cast<uint32_t>(group.texCoords.Values().size()));
         for (const qzModelTexCoord& coord : group.texCoords.Values()) {
-            out.WriteFloatBE(coord[0]);
-            out.WriteFloatBE(coord[1]);
+            writer.Float(coord[0]);
+            writer.Float(coord[1]);
         }
     }
 
-    out.WriteU32BE(static_cast<uint32_t>(batches.size()));
+    writer.U32(static_cast<uint32_t>(batches.size()));
     for (const DisplayBatch& batch : batches) {
-        out.WriteU32BE(batch.group);
-        out.WriteU32BE(static_cast<uint32_t>(batch.list.size()));
-        out.Write(batch.list.data(), static_cast<int32_t>(batch.list.size()));
+        writer.U32(batch.group);
+        writer.U32(static_cast<uint32_t>(batch.list.size()));
+        writer.Bytes(batch.list.data(), batch.list.size());
     }
 
-    out.WriteU32BE(static_cast<uint32_t>(materials.size()));
-    for (const qzModelMaterial& material : materials) {
-        out.WriteStringBE(material.effectName);
-        out.WriteU32BE(static_cast<uint32_t>(material.parameters.size()));
-        for (const qzNamedEntry& parameter : material.parameters) {
-            out.WriteStringBE(parameter.name);
-            out.WriteU32BE(static_cast<uint32_t>(parameter.kind));
-            out.WriteU32BE(parameter.data.count);
-            out.Write(parameter.data.data, static_cast<int32_t>(parameter.data.count));
-        }
-    }
+    writer.Materials(materials);
 
-    out.WriteU32BE(static_cast<uint32_t>(parts.size()));
+    writer.U32(static_cast<uint32_t>(parts.size()));
     uint32_t displayBatch = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
         qzVector3 minimum(1e8f, 1e8f, 1e8f);
@@ -234,81 +201,45 @@ std::vector<uint8_t> qzModelFile::ExportWiiBytes(qzSharedString& problem) const 
             maximum = qzVector3(std::max(maximum.x, v.x), std::max(maximum.y, v.y),
                                 std::max(maximum.z, v.z));
         }
-        const qzVector3 centre((minimum.x + maximum.x) / 2, (minimum.y + maximum.y) / 2,
-                               (minimum.z + maximum.z) / 2);
-        WriteVectorBE(out, centre);
-        WriteVectorBE(out,
-                      qzVector3(maximum.x - centre.x, maximum.y - centre.y, maximum.z - centre.z));
-        out.WriteStringBE(parts[p].properties);
-        out.WriteU32BE(static_cast<uint32_t>(parts[p].batches.size()));
+        writer.PartHead(minimum, maximum, parts[p]);
         for (const qzModelBatch& batch : parts[p].batches) {
-            out.WriteU32BE(displayBatch++);
-            out.WriteU32BE(batch.material);
-            out.WriteU32BE(batch.vertexStart);
-            out.WriteU32BE(batch.vertexCount);
-            out.WriteU32BE(batch.indexStart);
-            out.WriteU32BE(batch.indexCount);
+            writer.Batch(displayBatch++, batch);
         }
     }
 
-    out.WriteU32BE(static_cast<uint32_t>(nodes.size()));
-    for (const qzModelNode& node : nodes) {
-        out.WriteStringBE(node.name);
-        WriteVectorBE(out, node.position);
-        WriteRotationBE(out, node.rotation);
-        WriteVectorBE(out, node.third);
-        out.WriteU32BE(0);
-        out.WriteStringBE(node.properties);
-        out.WriteU32BE(static_cast<uint32_t>(node.part));
-        out.WriteU32BE(static_cast<uint32_t>(node.secondValue));
-    }
-
-    out.WriteU32BE(static_cast<uint32_t>(helpers.size()));
-    for (const qzModelHelper& helper : helpers) {
-        out.WriteStringBE(helper.name);
-        WriteVectorBE(out, helper.first);
-        WriteVectorBE(out, helper.second);
-    }
-
-    out.WriteU32BE(static_cast<uint32_t>(helperGroups.size()));
-    for (const std::vector<uint32_t>& group : helperGroups) {
-        out.WriteU32BE(static_cast<uint32_t>(group.size()));
-        for (uint32_t helper : group) {
-            out.WriteU32BE(helper);
-        }
-    }
+    writer.NodesAndHelpers(*this);
 
     if (!lights.empty() || !markers.empty()) {
-        out.WriteU32BE(0xFFFF);
-        out.WriteU32BE(static_cast<uint32_t>(lights.size()));
+        writer.U32(0xFFFF);
+        writer.U32(static_cast<uint32_t>(lights.size()));
         for (const qzModelLight& light : lights) {
-            out.WriteStringBE(light.name);
-            out.WriteU32BE(static_cast<uint32_t>(light.kind));
-            WriteVectorBE(out, light.position);
-            WriteRotationBE(out, light.rotation);
-            WriteVectorBE(out, light.vector);
+            writer.Text(light.name);
+            writer.U32(static_cast<uint32_t>(light.kind));
+            writer.Vector(light.position);
+            writer.Rotation(light.rotation);
+            writer.Vector(light.vector);
             for (float value : light.colourA) {
-                out.WriteFloatBE(value);
+                writer.Float(value);
             }
             for (float value : light.colourB) {
-                out.WriteFloatBE(value);
+                writer.Float(value);
             }
             for (float value : light.values) {
-                out.WriteFloatBE(value);
+                writer.Float(value);
             }
-            out.WriteU8(light.flag ? 1 : 0);
-            out.WriteU32BE(light.words[0]);
-            out.WriteU32BE(light.words[1]);
+            writer.U8(light.flag ? 1 : 0);
+            writer.U32(light.words[0]);
+            writer.U32(light.words[1]);
         }
-        out.WriteU32BE(static_cast<uint32_t>(markers.size()));
+        writer.U32(static_cast<uint32_t>(markers.size()));
         for (const qzModelMarker& marker : markers) {
-            out.WriteStringBE(marker.name);
-            out.WriteU8(marker.flag ? 1 : 0);
-            WriteVectorBE(out, marker.position);
-            WriteRotationBE(out, marker.rotation);
-            WriteVectorBE(out, marker.vector);
+            writer.Text(marker.name);
+            writer.U8(marker.flag ? 1 : 0);
+            writer.Vector(marker.position);
+            writer.Rotation(marker.rotation);
+            writer.Vector(marker.vector);
             for (int i : {2, 3, 0, 1}) {
-                out.WriteFloatBE(marker.values[i]);
+                writer.Float(marker.values[i]);
             }
         }
     }

@@ -3,8 +3,8 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
+#include "model/model_file.h"
 #include "model/tools/mesh_reducer.h"
-#include "model/tools/model_file.h"
 
 #include <cmath>
 

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +49,65 @@ void Pull(void* userData, Uint8* stream, int length) {
     }
 }
 
+// Takes what the libraries below SDL write on standard error while it lives: without a sound
+// card the sound library prints a line for every card and device it looks for, and the
+// program's terminal is the program's own. `Folded` gives the text as one line.
+class LibraryChatter {
+public:
+    LibraryChatter() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~LibraryChatter() { Restore(); }
+    LibraryChatter(const LibraryChatter&) = delete;
+    LibraryChatter& operator=(const LibraryChatter&) = delete;
+
+    // Ends the capture; the lines written meanwhile, joined: "first line (and N more lines)".
+    std::string Folded() {
+        Restore();
+        if (!file_) {
+            return {};
+        }
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file_);
+        file_ = nullptr;
+        const size_t end = text.find('\n');
+        std::string first = text.substr(0, end);
+        size_t more = 0;
+        for (size_t at = end; at != std::string::npos && at + 1 < text.size();
+             at = text.find('\n', at + 1)) {
+            ++more;
+        }
+        if (more > 0) {
+            first += " (and " + std::to_string(more) + " more lines)";
+        }
+        return first;
+    }
+
+private:
+    void Restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(int32_t rate, int32_t ringBytes,
@@ -62,8 +123,20 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int32_t rate, int32_t ringBytes,
         return fail("bad output format");
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    LibraryChatter chatter;
+    // A failure's reason carries what the libraries said; after a success it is dropped.
+    auto failWithChatter = [&](std::string why) {
+        const std::string said = chatter.Folded();
+        if (!said.empty()) {
+            why += "; the sound library said: " + said;
+        }
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return fail(SDL_GetError());
+        return failWithChatter(SDL_GetError());
     }
     auto state = std::make_unique<State>();
     state->ring.assign(static_cast<size_t>(ringBytes), 0);
@@ -81,11 +154,9 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int32_t rate, int32_t ringBytes,
     if (state->device == 0) {
         std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        if (error) {
-            *error = why;
-        }
-        return nullptr;
+        return failWithChatter(why);
     }
+    chatter.Folded();
     state->periodBytes = static_cast<int32_t>(obtained.samples) * kFrameBytes;
     const char* driver = SDL_GetCurrentAudioDriver();
     state->driver = driver ? driver : "";

@@ -119,6 +119,29 @@ Result StretchRect(const RenderTargetSurface& source, const int32_t* sourceRect,
         &destination, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
 
+Result StretchBackBuffer(const Device& device, const int32_t* sourceRect,
+                         const Texture& destination, const int32_t* destRect) {
+    const uint32_t colour = device.BackBufferColour();
+    if (colour == 0 || destination.Name() == 0 || destination.FaceCount() != 1 ||
+        destination.Depth() != 1) {
+        return kInvalidCall;
+    }
+    const PresentParameters& p = device.Parameters();
+    return Blit(
+        Rect(sourceRect, p.backBufferWidth, p.backBufferHeight),
+        Rect(destRect, destination.Width(), destination.Height()),
+        [](GLuint fb, const void* s) {
+            glNamedFramebufferRenderbuffer(fb, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                           *static_cast<const uint32_t*>(s));
+        },
+        &colour,
+        [](GLuint fb, const void* d) {
+            glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0,
+                                      static_cast<const Texture*>(d)->Name(), 0);
+        },
+        &destination, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
 Result StretchDepth(const DepthStencilSurface& source, const int32_t* sourceRect, Device& device,
                     const int32_t* destRect) {
     if (source.Name() == 0 || device.BackBufferDepth() == 0) {

@@ -42,6 +42,9 @@ bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>&
 // A render target's pixels into level 0 of a 2D texture, stretched with linear filtering.
 Result StretchRect(const RenderTargetSurface& source, const int32_t* sourceRect,
                    const Texture& destination, const int32_t* destRect);
+// The device's back buffer into level 0 of a 2D texture, stretched with linear filtering.
+Result StretchBackBuffer(const Device& device, const int32_t* sourceRect,
+                         const Texture& destination, const int32_t* destRect);
 // A depth-stencil's depth (and stencil) into the device's own depth-stencil, unfiltered.
 Result StretchDepth(const DepthStencilSurface& source, const int32_t* sourceRect, Device& device,
                     const int32_t* destRect);

@@ -494,19 +494,63 @@ void Device::SetGammaRamp(const GammaRamp& ramp) {
     }
 }
 
+namespace {
+
+// The colour of a framebuffer, top row first as the device draws it, as A8R8G8B8 values.
+bool ReadFramebufferPixels(GLuint framebuffer, GLsizei width, GLsizei height,
+                           std::vector<uint32_t>& pixels) {
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadnPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  static_cast<GLsizei>(pixels.size() * sizeof(uint32_t)), pixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
 bool Device::ReadBackBuffer(std::vector<uint32_t>& pixels) const {
     if (!context_->MakeCurrent()) {
         return false;
     }
-    const auto width = static_cast<GLsizei>(parameters_.backBufferWidth);
-    const auto height = static_cast<GLsizei>(parameters_.backBufferHeight);
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glNamedFramebufferReadBuffer(framebuffer_, GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glReadnPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                  static_cast<GLsizei>(pixels.size() * sizeof(uint32_t)), pixels.data());
-    return glGetError() == GL_NO_ERROR;
+    return ReadFramebufferPixels(framebuffer_, static_cast<GLsizei>(parameters_.backBufferWidth),
+                                 static_cast<GLsizei>(parameters_.backBufferHeight), pixels);
+}
+
+bool Device::ReadPresentedPicture(std::vector<uint32_t>& pixels, int32_t& width,
+                                  int32_t& height) const {
+    const auto bufferWidth = static_cast<GLint>(parameters_.backBufferWidth);
+    const auto bufferHeight = static_cast<GLint>(parameters_.backBufferHeight);
+    width = bufferWidth;
+    height = bufferHeight;
+    if (!context_->MakeCurrent()) {
+        return false;
+    }
+    if (!context_->Headless()) {
+        context_->DrawableSize(width, height);
+    }
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    if (width == bufferWidth && height == bufferHeight) {
+        return ReadBackBuffer(pixels);
+    }
+    // The window shows the back buffer stretched to its size: the same blit into a buffer of
+    // the window's size gives the same picture, rows still top first.
+    GLuint colour = 0;
+    GLuint framebuffer = 0;
+    glCreateRenderbuffers(1, &colour);
+    glNamedRenderbufferStorage(colour, GL_RGBA8, width, height);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glBlitNamedFramebuffer(framebuffer_, framebuffer, 0, 0, bufferWidth, bufferHeight, 0, 0, width,
+                           height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const bool read = ReadFramebufferPixels(framebuffer, width, height, pixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, DrawFramebuffer());
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+    return read;
 }
 
 }  // namespace qz::platform::d3d

@@ -64,6 +64,9 @@ public:
 
     // The back buffer's pixels, top row first, as A8R8G8B8 values.
     bool ReadBackBuffer(std::vector<uint32_t>& pixels) const;
+    // The last presented picture as the window shows it, at the window's drawable size (the
+    // back buffer's size when there is no window), top row first, A8R8G8B8.
+    bool ReadPresentedPicture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const;
 
     // Where draws and clears go: 0 for the back buffer, else a framebuffer of the render-target
     // bindings (platform/d3d/d3d_render_target.h). A reset returns to the back buffer.

@@ -1,5 +1,7 @@
 #include "platform/d3d/hlsl_prepass.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -114,6 +116,21 @@ bool IsTextureType(const std::string& word) {
 bool IsEffectBlock(const std::string& word) {
     return word == "technique" || word == "technique10" || word == "technique11" ||
            word == "Technique" || word == "pass" || word == "Pass";
+}
+
+// The deepest nesting of (), [] and {}; a closing bracket with nothing open is passed over.
+size_t DeepestNesting(const std::vector<Token>& tokens) {
+    size_t nesting = 0;
+    size_t deepest = 0;
+    for (const Token& token : tokens) {
+        if (IsPunct(token, '(') || IsPunct(token, '[') || IsPunct(token, '{')) {
+            deepest = std::max(deepest, ++nesting);
+        } else if ((IsPunct(token, ')') || IsPunct(token, ']') || IsPunct(token, '}')) &&
+                   nesting > 0) {
+            --nesting;
+        }
+    }
+    return deepest;
 }
 
 // Index of the token that closes the bracket opened at `open`, or tokens.size().
@@ -331,6 +348,9 @@ HlslPrepass PrepareHlsl(const std::string& source) {
         }
     }
     flush(false);
+    // Measured on the text handed on, which is what the compiler parses: what the pass removes
+    // (an annotation holding closing brackets, say) can leave it nesting deeper than the source.
+    result.deepestNesting = DeepestNesting(Tokenize(result.text));
     return result;
 }
 

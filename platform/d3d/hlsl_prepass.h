@@ -22,6 +22,10 @@ struct HlslPrepass {
     std::vector<std::string> explicitRegisters;
     // Globals declared bool (type 1) or int (type 2) before they became float.
     std::vector<std::pair<std::string, uint32_t>> integerGlobals;
+    // The deepest nesting of (), [] and {} of `text` outside comments and strings: the compiler
+    // front end parses them by recursion, so a source nesting without end must be refused
+    // before it.
+    size_t deepestNesting = 0;
 };
 
 HlslPrepass PrepareHlsl(const std::string& source);

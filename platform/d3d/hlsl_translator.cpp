@@ -26,6 +26,13 @@ constexpr uint32_t kVertexSamplerUnitBase = 16;
 constexpr uint32_t kVertexSamplers = 4;
 constexpr uint32_t kPixelSamplers = 16;
 constexpr size_t kIncludeDepthLimit = 16;
+// Brackets of any kind nest at most this deep in a source and in each file it includes: the
+// front end parses them by recursion, and a deeper source would overflow the stack.
+constexpr size_t kNestingLimit = 128;
+
+std::string TooDeepError(const std::string& name) {
+    return name + ": brackets nest more than " + std::to_string(kNestingLimit) + " deep";
+}
 // Colours 0-1, texture coordinates 0-7 and fog: the outputs of vertex programs up to 2.0.
 constexpr int32_t kVaryingLocations = 11;
 
@@ -74,14 +81,26 @@ private:
             missing_.insert(name);
             return nullptr;
         }
-        out_.includes.emplace_back(name, text);
         // The included text may carry effect syntax of its own.
-        texts_.push_back(PrepareHlsl(text).text);
+        HlslPrepass prepared = PrepareHlsl(text);
+        if (prepared.deepestNesting > kNestingLimit) {
+            tooDeep_ = name;
+            missing_.insert(name);
+            return nullptr;
+        }
+        out_.includes.emplace_back(name, text);
+        texts_.push_back(std::move(prepared.text));
         return new IncludeResult(name, texts_.back().data(), texts_.back().size(), nullptr);
     }
 
+public:
+    // The include refused for its nesting, or empty.
+    const std::string& TooDeep() const { return tooDeep_; }
+
+private:
     const IncludeReader& reader_;
     TranslatedStage& out_;
+    std::string tooDeep_;
     std::list<std::string> texts_;  // stable storage for the compiler's reads
     std::set<std::string> missing_;
 };
@@ -194,6 +213,10 @@ public:
         out_ = {};
         out_.stage = request_.stage;
         prepass_ = PrepareHlsl(request_.source);
+        if (prepass_.deepestNesting > kNestingLimit) {
+            errors_ = TooDeepError(request_.sourceName);
+            return false;
+        }
         std::vector<uint32_t> spirv;
         if (!Compile(spirv) || !Validate(spirv)) {
             return false;
@@ -241,7 +264,8 @@ private:
             EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
         SourceIncluder includer(request_.include, out_);
         if (!shader.parse(GetDefaultResources(), 100, false, messages, includer)) {
-            errors_ = shader.getInfoLog();
+            errors_ = includer.TooDeep().empty() ? std::string(shader.getInfoLog())
+                                                 : TooDeepError(includer.TooDeep());
             return false;
         }
         glslang::TProgram program;

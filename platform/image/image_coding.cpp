@@ -1,5 +1,6 @@
 #include "platform/image/image_coding.h"
 
+#include <algorithm>
 #include <climits>
 
 #define STBI_NO_STDIO
@@ -49,10 +50,54 @@ bool Encodable(const std::vector<uint32_t>& argb, uint32_t width, uint32_t heigh
            argb.size() == static_cast<size_t>(width) * height;
 }
 
+// A PNG whose image-data chunk claims more bytes than the file has left is refused before the
+// decoder sees it: the decoder sizes its buffer from the claim (up to 2 GB for a few bytes of
+// file) and only then finds the bytes missing. Other chunks are the decoder's to judge.
+bool PngDataChunksFit(const uint8_t* bytes, size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, bytes)) {
+        return true;
+    }
+    size_t at = 8;
+    while (size - at >= 8) {
+        const uint32_t length = static_cast<uint32_t>(bytes[at]) << 24 |
+                                static_cast<uint32_t>(bytes[at + 1]) << 16 |
+                                static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        const uint8_t* type = bytes + at + 4;
+        const size_t left = size - at - 8;
+        if (std::equal(type, type + 4, "IDAT") && length > left) {
+            return false;
+        }
+        if (std::equal(type, type + 4, "IEND") || left - std::min<size_t>(left, length) < 4) {
+            return true;
+        }
+        at += 12 + size_t{length};
+    }
+    return true;
+}
+
 }  // namespace
 
+bool ImageBytesSize(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height) {
+    width = 0;
+    height = 0;
+    if (bytes == nullptr || size == 0 || size > INT_MAX || IsTiffBytes(bytes, size)) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) || w <= 0 ||
+        h <= 0) {
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    return true;
+}
+
 bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
-                      std::vector<uint32_t>& argb) {
+                      std::vector<uint32_t>& argb, uint64_t maxPixels) {
     width = 0;
     height = 0;
     argb.clear();
@@ -60,8 +105,16 @@ bool DecodeImageBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32
         return false;
     }
     if (IsTiffBytes(bytes, size)) {
-        return DecodeTiffBytes(bytes, size, width, height, argb);
+        return DecodeTiffBytes(bytes, size, width, height, argb, maxPixels);
     }
+    if (!PngDataChunksFit(bytes, size) ||
+        (ImageBytesSize(bytes, size, width, height) && uint64_t{width} * height > maxPixels)) {
+        width = 0;
+        height = 0;
+        return false;
+    }
+    width = 0;
+    height = 0;
     int w = 0;
     int h = 0;
     int channels = 0;

@@ -64,10 +64,9 @@ int Silent(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// What one image may claim before anything is allocated for it: the side limit of the other
-// image files, and a pixel count that keeps the raster within 256 MB.
+// What one image may claim before anything is allocated for it: the limits of the other image
+// files.
 constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
 
 }  // namespace
 
@@ -77,7 +76,7 @@ bool IsTiffBytes(const uint8_t* bytes, size_t size) {
 }
 
 bool DecodeTiffBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height,
-                     std::vector<uint32_t>& argb) {
+                     std::vector<uint32_t>& argb, uint64_t maxPixels) {
     width = 0;
     height = 0;
     argb.clear();
@@ -91,7 +90,7 @@ bool DecodeTiffBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, Silent, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Silent, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxPixels * 4));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxPixels * 4));
     // "m": the file is not mapped (the callbacks read memory already).
     TIFF* tiff = TIFFClientOpenExt("image", "rm", &file, ReadMemory, WriteNothing, SeekMemory,
                                    CloseNothing, SizeOfMemory, nullptr, nullptr, options);
@@ -117,7 +116,7 @@ bool DecodeTiffBytes(const uint8_t* bytes, size_t size, uint32_t& width, uint32_
     std::vector<uint32_t> raster;
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 && w <= kMaxSide &&
-        h <= kMaxSide && static_cast<uint64_t>(w) * h <= kMaxPixels &&
+        h <= kMaxSide && static_cast<uint64_t>(w) * h <= maxPixels &&
         TIFFRGBAImageOK(tiff, reason) == 1) {
         raster.resize(static_cast<size_t>(w) * h);
         decoded = TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;

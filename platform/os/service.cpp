@@ -20,29 +20,81 @@ extern char** environ;
 namespace qz::platform {
 namespace {
 
-// systemd expands specifiers and variables in command lines, and reads quotes and backslashes:
-// escape all of them so the path arrives as it is.
+// The program's path as the first word of a command line: systemd expands specifiers there,
+// but not variables (a "$$" would stay two dollars); quotes and backslashes it refuses in a
+// program's name, and `IsValidUnitProgram` keeps them out.
 std::string QuoteForUnit(const std::string& text) {
     std::string quoted = "\"";
     for (char ch : text) {
-        switch (ch) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '%':
-                quoted += "%%";
-                break;
-            case '$':
-                quoted += "$$";
-                break;
-            default:
-                quoted += ch;
+        if (ch == '%') {
+            quoted += "%%";
+        } else {
+            quoted += ch;
         }
     }
     return quoted + "\"";
+}
+
+// What `systemd-analyze verify` says of the unit file, when the tool is installed: "" when it
+// accepts the unit or is not there, else its complaint. It checks the unit as the service
+// manager will read it, program and account included.
+std::string VerifierRefusal(const std::string& path) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return "";
+    }
+    const char* argv[] = {"systemd-analyze", "verify", path.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, "systemd-analyze", &actions, nullptr,
+                                     const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string said;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            if (said.size() < 65536) {
+                said.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    ::close(pipeEnds[0]);
+    if (spawned != 0) {
+        return "";  // not installed: nothing to ask
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // 127: the shell-less spawn found no program after all.
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 127)) {
+        return "";
+    }
+    // The lines that say what is wrong, without the general advice about "nobody".
+    std::string refusal;
+    size_t start = 0;
+    while (start < said.size()) {
+        size_t end = said.find('\n', start);
+        if (end == std::string::npos) {
+            end = said.size();
+        }
+        const std::string line = said.substr(start, end - start);
+        if (!line.empty() && line.find("Special user nobody") == std::string::npos) {
+            refusal += (refusal.empty() ? "" : "; ") + line;
+        }
+        start = end + 1;
+    }
+    return refusal.empty() ? std::string("the service manager's verifier refuses it") : refusal;
 }
 
 std::string WantsLinkPath(const std::string& folder, const std::string& name) {
@@ -111,6 +163,12 @@ bool IsValidServiceName(const std::string& name) {
     if (name.empty() || name.size() > 200 || name[0] == '.') {
         return false;
     }
+    // "name@instance": a name ending in '@' is a template, which cannot start by itself.
+    const size_t at = name.find('@');
+    if (at != std::string::npos &&
+        (at == 0 || at + 1 == name.size() || name.find('@', at + 1) != std::string::npos)) {
+        return false;
+    }
     for (char ch : name) {
         bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
                      (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.' || ch == '@';
@@ -146,6 +204,11 @@ long AccountUserId(const std::string& name) {
     return static_cast<long>(found->pw_uid);
 }
 
+bool IsValidUnitProgram(const std::string& path) {
+    return !path.empty() && path[0] == '/' && !HasControlCharacter(path) &&
+           path.find_first_of("\"'\\") == std::string::npos;
+}
+
 bool HasControlCharacter(const std::string& text) {
     for (unsigned char ch : text) {
         if (ch < 0x20 || ch == 0x7F) {
@@ -159,8 +222,9 @@ std::string ServiceUnitPath(const std::string& folder, const std::string& name) 
     return folder + "/" + name + ".service";
 }
 
-int InstallServiceUnit(const ServiceUnit& unit) {
-    if (!IsValidServiceName(unit.name) || !IsValidAccountName(unit.user)) {
+int InstallServiceUnit(const ServiceUnit& unit, std::string* refusal) {
+    if (!IsValidServiceName(unit.name) || !IsValidAccountName(unit.user) ||
+        !IsValidUnitProgram(unit.program)) {
         return EINVAL;
     }
     for (const std::string* value : {&unit.program, &unit.arguments, &unit.description}) {
@@ -184,6 +248,14 @@ int InstallServiceUnit(const ServiceUnit& unit) {
         int error = errno ? errno : EIO;
         ::unlink(path.c_str());
         return error;
+    }
+    const std::string verdict = VerifierRefusal(path);
+    if (!verdict.empty()) {
+        ::unlink(path.c_str());
+        if (refusal) {
+            *refusal = verdict;
+        }
+        return EINVAL;
     }
     // Starts with the system, as an automatic service does.
     std::string wants = unit.folder + "/multi-user.target.wants";

@@ -26,7 +26,7 @@ bool RunServiceDispatcher(const std::function<void()>& body,
                           const std::function<void(ServiceControl)>& control, bool force = false);
 
 // A service name is a plain file-name-safe word: letters, digits, '_', '-', '.', '@', not
-// starting with '.'.
+// starting with '.'; an '@' (at most one) has a name before it and an instance after it.
 bool IsValidServiceName(const std::string& name);
 
 // An account name the service manager takes for User=: a letter or '_' first, then letters,
@@ -35,6 +35,10 @@ bool IsValidAccountName(const std::string& name);
 
 // The account's user id, or -1 when the system knows no such account.
 long AccountUserId(const std::string& name);
+
+// A program path the service manager runs: absolute, without control characters, quotes or
+// backslashes (which it refuses in a program's name).
+bool IsValidUnitProgram(const std::string& path);
 
 // True when the text holds a byte below 0x20 or 0x7F: in a unit file a line feed would start a
 // directive of its own.
@@ -50,8 +54,10 @@ struct ServiceUnit {
 };
 
 // 0 on success, else an errno value: EEXIST when the unit exists, EINVAL for a bad service or
-// account name or a value holding a control character (nothing is written then).
-int InstallServiceUnit(const ServiceUnit& unit);
+// account name, program path or a value holding a control character, or for a unit that
+// `systemd-analyze verify` refuses where that is installed (nothing is left written then; its
+// complaint goes to `refusal`).
+int InstallServiceUnit(const ServiceUnit& unit, std::string* refusal = nullptr);
 
 enum class RemoveResult { Removed, NotInstalled, Running, AccessDenied, Failed };
 RemoveResult RemoveServiceUnit(const std::string& folder, const std::string& name);

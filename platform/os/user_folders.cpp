@@ -2,15 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace qz::platform {
 
-namespace {
-
-// One value of the user-dirs file: XDG_DOCUMENTS_DIR="$HOME/Documents" (only $HOME is
-// expanded there, and only at the start).
-std::string DocumentsFromUserDirs(const std::string& file, const std::string& home) {
-    std::ifstream in(file);
+std::string DocumentsFromUserDirsText(const std::string& text, const std::string& home) {
+    std::istringstream in(text);
     std::string line;
     const std::string key = "XDG_DOCUMENTS_DIR=";
     while (std::getline(in, line)) {
@@ -29,6 +26,15 @@ std::string DocumentsFromUserDirs(const std::string& file, const std::string& ho
         }
     }
     return "";
+}
+
+namespace {
+
+std::string DocumentsFromUserDirs(const std::string& file, const std::string& home) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return DocumentsFromUserDirsText(text.str(), home);
 }
 
 }  // namespace

@@ -129,9 +129,9 @@ bool IsFlag(char16_t c) {
 }
 
 template <typename Char>
-void PutText(Output& out, const Directive& directive, const Char* text) {
+void PutText(Output& out, const Directive& directive, const Char* text, size_t longest = SIZE_MAX) {
     // Text as it is, the usual case, in one pass.
-    if (text && directive.width < 0 && directive.precision < 0) {
+    if (text && directive.width < 0 && directive.precision < 0 && longest == SIZE_MAX) {
         for (; *text; ++text) {
             if constexpr (sizeof(Char) == 1) {
                 out.Put(static_cast<unsigned char>(*text));
@@ -160,11 +160,26 @@ void PutText(Output& out, const Directive& directive, const Char* text) {
     bool left = directive.flags.find('-') != std::string::npos;
     int padding =
         directive.width > static_cast<int>(count) ? directive.width - static_cast<int>(count) : 0;
+    // A text past `longest` keeps its start and its end around "...".
+    const bool shortened = count > longest && longest >= 5;
+    const size_t head = shortened ? (longest - 3 + 1) / 2 : count;
+    const size_t tail = shortened ? longest - 3 - head : 0;
+    if (shortened) {
+        padding = directive.width > static_cast<int>(longest)
+                      ? directive.width - static_cast<int>(longest)
+                      : 0;
+    }
     if (!left) {
         out.Pad(u' ', padding);
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < head; ++i) {
         out.Put(at(i));
+    }
+    if (shortened) {
+        out.Pad(u'.', 3);
+        for (size_t i = count - tail; i < count; ++i) {
+            out.Put(at(i));
+        }
     }
     if (left) {
         out.Pad(u' ', padding);
@@ -193,7 +208,8 @@ const char* LengthText(Length length) {
 }
 
 template <typename Char>
-int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* args) {
+int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* args,
+               size_t longestText = SIZE_MAX) {
     Output out(buffer, capacity);
     if (!format) {
         return out.Finish(true);
@@ -398,13 +414,13 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             }
             case u's':
                 if (wide) {
-                    PutText(out, directive, va_arg(*args, const char16_t*));
+                    PutText(out, directive, va_arg(*args, const char16_t*), longestText);
                 } else {
-                    PutText(out, directive, va_arg(*args, const char*));
+                    PutText(out, directive, va_arg(*args, const char*), longestText);
                 }
                 break;
             case u'S':
-                PutText(out, directive, va_arg(*args, const char16_t*));
+                PutText(out, directive, va_arg(*args, const char16_t*), longestText);
                 break;
             default:
                 // %n and unknown conversions are refused.
@@ -428,6 +444,15 @@ int FormatV(char16_t* out, size_t capacity, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int n = FormatCore(out, capacity, format, &copy);
+    va_end(copy);
+    return n;
+}
+
+int FormatShortenedV(char16_t* out, size_t capacity, const char* format, va_list args,
+                     size_t longestText) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = FormatCore(out, capacity, format, &copy, longestText);
     va_end(copy);
     return n;
 }

@@ -20,6 +20,12 @@ namespace qz::platform {
 int FormatV(char16_t* out, size_t capacity, const char16_t* format, va_list args);
 int FormatV(char16_t* out, size_t capacity, const char* format, va_list args);
 
+// As FormatV, with every text argument (%s, %ls) longer than `longestText` characters cut to
+// its start and end around "...", `longestText` characters in all: for messages that quote
+// outside text of any length.
+int FormatShortenedV(char16_t* out, size_t capacity, const char* format, va_list args,
+                     size_t longestText);
+
 int Format(char16_t* out, size_t capacity, const char16_t* format, ...);
 int Format(char16_t* out, size_t capacity, const char* format, ...);
 

@@ -3,16 +3,41 @@
 #include "platform/text/text.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qz::platform {
 
 namespace {
 
 const char* const kWindowDataKey = "qzNativeWindow";
+
+// The windows made here that are still open.
+std::vector<NativeWindow*>& OpenWindows() {
+    static std::vector<NativeWindow*> windows;
+    return windows;
+}
+
+// Set when the X server says a window or drawable of ours is gone: another client destroyed the
+// game window. The next pump reports a close to every open window, so the program ends as when
+// the user closes it.
+std::atomic<bool> g_WindowTakenAway{false};
+
+// Xlib's default answer to any protocol error ends the process from inside the frame, with the
+// engine half way through a draw. Errors are noted instead: the ones about a gone window end the
+// program in order; the others (a request the server refused) are no reason to stop.
+int OnXError(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        g_WindowTakenAway.store(true);
+    }
+    return 0;
+}
 
 bool InitVideo() {
     static bool ready = [] {
@@ -26,6 +51,10 @@ bool InitVideo() {
         // The GL library stays loaded for the life of the process: otherwise it is unloaded
         // with the last window and loaded again with the next (a full driver start each time).
         SDL_GL_LoadLibrary(nullptr);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            XSetErrorHandler(OnXError);
+        }
         return true;
     }();
     return ready;
@@ -160,11 +189,13 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const std::u16string& title, 
     }
     std::unique_ptr<NativeWindow> result(new NativeWindow(window));
     SDL_SetWindowData(window, kWindowDataKey, result.get());
+    OpenWindows().push_back(result.get());
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return result;
 }
 
 NativeWindow::~NativeWindow() {
+    std::erase(OpenWindows(), this);
     auto* window = static_cast<SDL_Window*>(window_);
     SDL_SetWindowData(window, kWindowDataKey, nullptr);
     SDL_DestroyWindow(window);
@@ -313,6 +344,14 @@ void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMess
     // Files of one drop travel together, as one message, in the order they were dropped.
     static WindowMessage drop;
     static NativeWindow* dropWindow = nullptr;
+    if (g_WindowTakenAway.exchange(false)) {
+        const std::vector<NativeWindow*> open = OpenWindows();
+        for (NativeWindow* window : open) {
+            WindowMessage close;
+            close.id = kMessageClose;
+            handle(window, close);
+        }
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         WindowMessage message;

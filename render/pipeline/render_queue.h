@@ -28,7 +28,7 @@
 #pragma once
 
 #include "render/pipeline/material_table.h"
-#include "render/pipeline/render_messages.h"
+#include "scene/render_messages.h"
 
 #include <cstdint>
 #include <span>

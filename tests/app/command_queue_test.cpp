@@ -83,11 +83,14 @@ TEST_F(CommandQueueTest, CommandFileReadingRules) {
     };
     const std::string longArgument(1020, 'x');  // "REC " + 1020 bytes: 1,024 in all
     const std::vector<Case> cases = {
-        {"line feeds alone end nothing, and say so",
-         "REC a\nREC b\n",
-         {{u"REC", u"a\nREC b\n"}},
-         {u"case.cfg: its lines end in line feeds alone; command files end lines in carriage "
-          u"returns, so it is read as one line"}},
+        {"line feeds alone end lines, as a file written on Linux has them",
+         "REC a\nREC2 b c\n\nREC",
+         {{u"REC", u"a"}, {u"REC2", u"b c"}, {u"REC", u""}},
+         {}},
+        {"line ends of both kinds in one file",
+         "REC a\r\nREC b\nREC c\r\n",
+         {{u"REC", u"a"}, {u"REC", u"b"}, {u"REC", u"c"}},
+         {}},
         {"carriage returns end lines, the last needs none",
          "REC a\r\nREC2 b c\r\nREC",
          {{u"REC", u"a"}, {u"REC2", u"b c"}, {u"REC", u""}},
@@ -368,8 +371,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         {u"PUSHMLP", u"qzservermlp",
          u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
          u"process"},
-        {u"PUSHMLP", u"qzMovie Intro.avi",
-         u"PUSHMLP qzMovie is not available yet: this version has no movie playback"},
         // A name no factory will ever have fails with the whole argument line.
         {u"PUSHMLP", u"NoSuchProcess a b", u"PushMLP ^1NoSuchProcess a b^7 failed"},
         {u"PUSHMLP", u"", u"PushMLP ^1^7 failed"},
@@ -383,7 +384,7 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
     // Accepted and silent by design.
     // Silent too: the commands that need a device, without one.
     for (const char16_t* command :
-         {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"SCREENSHOT", u"WIREFRAME", u"TEXDUMP"}) {
+         {u"EDITOR", u"MEMDEBUG", u"SET", u"MEMREPORT", u"WIREFRAME", u"TEXDUMP"}) {
         LogCapture log;
         EXPECT_TRUE(RunCommand(&g_Engine, command, u"1"));
         EXPECT_TRUE(log.Lines().empty());

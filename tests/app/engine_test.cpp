@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -458,6 +460,32 @@ TEST(EngineThrottle, ABackgroundWindowOfAGameWithVideoSleepsAtLeastATwentiethOfA
     // A window without a host (tests, benchmarks) is never behind anything.
     auto headless = qzWindow::CreateHeadless({0, 0, 8, 8}, false);
     EXPECT_TRUE(headless->IsForeground());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineStartDirectory, RestoringMakesTheStartFolderCurrentOrSaysItIsGone) {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    const fs::path start =
+        fs::temp_directory_path() / ("qz_start_dir_" + std::to_string(::getpid()));
+    fs::create_directories(start / "elsewhere");
+    fs::current_path(start);
+    {
+        qzEngine engine;
+        fs::current_path(start / "elsewhere");  // as a file dialog leaves it
+        EXPECT_TRUE(engine.RestoreCurrentDirectory());
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), start));
+
+        fs::current_path(before);
+        fs::remove_all(start);
+        LogCapture log;
+        EXPECT_FALSE(engine.RestoreCurrentDirectory());
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), before));
+    }
 }
 
 }  // namespace

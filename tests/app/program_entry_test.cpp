@@ -173,19 +173,21 @@ TEST_F(ServiceInstall, InstallWritesAQuotedUnitOnceAndUninstallRemovesIt) {
 }
 
 TEST_F(ServiceInstall, NamesThatWouldLeaveTheUnitFolderAreRefused) {
-    for (const char16_t* name : {u"../evil", u"a/b", u"", u".hidden", u"x y"}) {
+    // Names ending in '@' are templates, which the service manager cannot start by themselves.
+    for (const char16_t* name : {u"../evil", u"a/b", u"", u".hidden", u"x y", u"qz@", u"@qz"}) {
         g_Variables.Set(u"ServiceName", name);
         InstallService();
     }
     for (const std::u16string& line : log_->Lines()) {
         EXPECT_EQ(line, u"Service failed installing. ErrorCode 22\n");
     }
-    EXPECT_EQ(log_->Lines().size(), 5u);
+    EXPECT_EQ(log_->Lines().size(), 7u);
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
 TEST_F(ServiceInstall, NoValueCanAddALineToTheUnit) {
-    qz::platform::ServiceUnit unit{folder_.string(), "qztest", "/usr/bin/qz",
+    // A program that exists: where the service manager's verifier is installed, it checks.
+    qz::platform::ServiceUnit unit{folder_.string(), "qztest", "/bin/true",
                                    "Server.cfg",     "nobody", "qztest"};
     struct Case {
         const char* what;

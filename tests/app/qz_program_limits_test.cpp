@@ -35,12 +35,12 @@ bool Contains(const std::string& text, const std::string& part) {
 class QzProgramLimits : public QzProgram {
 protected:
     // Installs the service "qzlimits" into a unit folder of the test's own.
-    ProgramRun Install(const std::string& settings) {
+    ProgramRun Install(const std::string& settings, const std::string& arguments = "") {
         std::filesystem::create_directories(folder_ / "units");
         WriteFile("Autoexec.cfg",
                   "INITENGINE 0\r\nVAR ServiceUnitFolder " + (folder_ / "units").string() +
                       "\r\nVAR ServiceName qzlimits\r\n" + settings + "INSTALLSERVICE\r\nEXIT\r\n");
-        return Run("", "");
+        return Run(arguments, "");
     }
     std::filesystem::path Unit() const { return folder_ / "units" / "qzlimits.service"; }
 };
@@ -50,11 +50,13 @@ TEST_F(QzProgramLimits, ServiceValuesThatWouldAddLinesOrRunAsRootAreRefused) {
         const char* what;
         std::string settings;
         std::string said;
+        std::string arguments = "";
     };
     const Case cases[] = {
-        {"a line feed in the account",
-         "VAR ServiceUser nobody\nExecStartPre=+/bin/touch /tmp/qz_owned\r\n",
-         "Service not installed: ServiceUser is not a valid account name"},
+        // A configuration line ends at a line feed, but a command-line item may hold one.
+        {"a line feed in the account", "",
+         "Service not installed: ServiceUser is not a valid account name",
+         "'ServiceUser=nobody\nExecStartPre=+/bin/touch /tmp/qz_owned'"},
         {"a blank in the account", "VAR ServiceUser no body\r\n",
          "Service not installed: ServiceUser is not a valid account name"},
         {"an account starting with a digit", "VAR ServiceUser 0\r\n",
@@ -65,7 +67,7 @@ TEST_F(QzProgramLimits, ServiceValuesThatWouldAddLinesOrRunAsRootAreRefused) {
          "VAR ServiceUser root\r\nVAR ServiceAllowRoot 0\r\n", "set ServiceAllowRoot to 1"},
     };
     for (const Case& c : cases) {
-        ProgramRun run = Install(c.settings);
+        ProgramRun run = Install(c.settings, c.arguments);
         EXPECT_EQ(run.exitCode, 0) << c.what;
         EXPECT_TRUE(Contains(run.output, c.said)) << c.what << ":\n" << run.output;
         EXPECT_FALSE(std::filesystem::exists(Unit())) << c.what;
@@ -220,7 +222,6 @@ TEST_F(QzProgramLimits, AWritePathThatLeadsElsewhereIsRefused) {
         std::filesystem::path notWritten;
     };
     const Case cases[] = {
-        {"a relative folder", "sub\\", folder_ / "data" / "sub" / "Log.rtf"},
         {"a folder climbing out", "../", folder_ / "Log.rtf"},
         {"an absolute folder climbing out", (folder_ / "data").string() + "/../",
          folder_ / "Log.rtf"},
@@ -280,6 +281,26 @@ TEST_F(QzProgramLimits, SilentFailuresAreReported) {
     EXPECT_EQ(run.output,
               "a\\x1B]0;owned\\x07z\nCommand VER\\x00X() failed executing\nCleaning up..\n"
               "Shutting down...\n");
+}
+
+TEST_F(QzProgramLimits, ARelativeWritePathLiesUnderTheCurrentFolder) {
+    // Names under it still never climb out of it.
+    const std::string absolute = (folder_ / "Abs.rtf").string();
+    WriteFile("Autoexec.cfg",
+              "VAR WritePath wp\\\r\nRTFCONSOLE Logs\\Log.rtf\r\n"
+              "RTFCONSOLE ..\\Out.rtf\r\nRTFCONSOLE " +
+                  absolute + "\r\nSCREENSHOT\r\nVER\r\nEXIT\r\n");
+    ProgramRun run = Run("", "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(ReadHostFile(folder_ / "wp" / "Logs" / "Log.rtf"), "qzEngine [Build"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "..\\Out.rtf leaves the write folder: not written"));
+    EXPECT_TRUE(Contains(run.output, absolute + " leaves the write folder: not written"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Out.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Abs.rtf"));
+    EXPECT_FALSE(Contains(run.output, "is refused")) << run.output;
+    // Headless, a screenshot has nothing to capture and says so.
+    EXPECT_TRUE(Contains(run.output, "SCREENSHOT: there is no video device to capture"));
 }
 
 }  // namespace

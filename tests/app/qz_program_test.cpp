@@ -1,5 +1,6 @@
 // Runs the real program in a folder of its own, types commands on its terminal and reads what it
 // prints.
+#include "platform/media/movie_stream.h"
 #include "tests/app/qz_program_fixture.h"
 #include "tests/foundation/archive_writer.h"
 
@@ -59,7 +60,7 @@ TEST_F(QzProgram, ConfigurationRunsUpToItsBlockBeforeTheEngineStarts) {
 }
 
 TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
-    // No SLEEPTIME: headless frames take well under a microsecond, and every one of them must
+    // SLEEPTIME -1: headless frames take well under a microsecond, and every one of them must
     // count. The wait starts after the program does and no later than the line printed before
     // it (the program flushes each line), and ends before the line after it arrives. The
     // window allows for a loaded machine; it is not a speed test.
@@ -71,8 +72,8 @@ TEST_F(QzProgram, WaitLastsItsGameTimeWhenFramesRunUnpaced) {
         {"TIMESCALAR 0.5\r\nWAIT 2\r\n", 4.0, 5.0},
     };
     for (const auto& r : kRuns) {
-        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nBLOCK\r\nVER\r\n") + r.script +
-                                      "GETVAR Gamma\r\nEXIT\r\n");
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\nSLEEPTIME -1\r\nBLOCK\r\nVER\r\n") +
+                                      r.script + "GETVAR Gamma\r\nEXIT\r\n");
         ProgramRun run = Run("", "");
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\n1.0\nCleaning up..\nShutting down...\n");
@@ -150,10 +151,88 @@ TEST_F(QzProgram, ASecondInstanceEndsWithMinusOne) {
 }
 
 TEST_F(QzProgram, AServiceItemStartedByHandRunsNormally) {
+    WriteFile("Autoexec.cfg", "INITENGINE 0\r\n");
     ProgramRun run = Run("Service=qzserver", "EXIT\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.find("Service started"), std::string::npos);
     EXPECT_NE(run.output.find("Shutting down..."), std::string::npos);
+}
+
+TEST_F(QzProgram, AConfigurationWrittenOnLinuxRunsLineByLine) {
+    // Line feeds alone, as every editor here writes them.
+    WriteFile("Server.cfg", "APPNAME qz Server\nINITENGINE 0\nVER\nGETVAR Next\nEXIT\n");
+    WriteFile("Autoexec.cfg", "");
+    ProgramRun run = Run("Next=ran Server.cfg", "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "qzEngine [Build 1.7.123]\nran\nCleaning up..\nShutting down...\n");
+}
+
+TEST_F(QzProgram, AMissingConfigurationEndsTheProgramSayingWhereItLooked) {
+    WriteFile("Autoexec.cfg", "VER\r\nEXIT\r\n");  // there, but not the one named
+    ProgramRun run = Run("NoSuch.cfg", "VER\nEXIT\n");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string folder = std::filesystem::canonical(folder_).string();
+    EXPECT_EQ(run.output,
+              "The configuration file NoSuch.cfg is not in " + folder +
+                  "\nStart qz in the folder that holds it (the demo's is data/), or name one "
+                  "that is there on the command line\n");
+}
+
+TEST_F(QzProgram, AHeadlessEngineSleepsBetweenFramesUnlessToldOtherwise) {
+    // Each WAIT lasts one frame at least, so 50 of them take 50 frames' sleeps. The figures
+    // are floors, which a loaded machine only raises.
+    std::string waits;
+    for (int i = 0; i < 50; ++i) {
+        waits += "WAIT 0\r\n";
+    }
+    const struct {
+        const char* before;
+        double shortest;
+    } kRuns[] = {
+        {"", 0.5},                    // the default: a hundredth of a second
+        {"SLEEPTIME 0.02\r\n", 1.0},  // chosen before the engine starts: it stays
+    };
+    for (const auto& r : kRuns) {
+        WriteFile("Autoexec.cfg", std::string("INITENGINE 0\r\n") + r.before + "BLOCK\r\nVER\r\n" +
+                                      waits + "VER\r\nEXIT\r\n");
+        ProgramRun run = Run("", "");
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_GE(run.timedLines.size(), 2u) << run.output;
+        EXPECT_GE(run.timedLines[1].first - run.timedLines[0].first, r.shortest) << r.before;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QzProgram, AMovieThatCannotPlaySaysWhyAndTheConfigurationGoesOn) {
+    // A movie that is missing and one that is noise: each logs its failure, gives the queue
+    // back, and the BLOCK after it lets the rest of the file run.
+    std::string lacking = qz::platform::MovieFrameworkProblem();
+    for (const std::string& name : qz::platform::MissingMovieElements(false)) {
+        lacking += " " + name;
+    }
+    if (!lacking.empty()) {
+        GTEST_SKIP() << "GStreamer lacks" << lacking << " (scripts/install-deps.sh installs it)";
+    }
+    std::filesystem::create_directories(folder_ / "Movies");
+    WriteFile("Movies/Noise.ogv", std::string(2000, 'q'));
+    WriteFile("Autoexec.cfg",
+              "SLEEPTIME 0.001\nBLOCK\nPUSHMLP qzMovie Movies\\Missing.ogv\nBLOCK\n"
+              "PUSHMLP qzMovie Movies\\Noise.ogv\nBLOCK\nVER\nEXIT\n");
+    ProgramRun run = Run("", "");
+    EXPECT_EQ(run.exitCode, 0);
+    const size_t missing = run.output.find(
+        "MovieFail2\nqzMovie Movies\\Missing.ogv: no data "
+        "folder holds it\n");
+    const size_t noise = run.output.find("MovieFail2\nqzMovie Movies\\Noise.ogv: ");
+    const size_t version = run.output.find("qzEngine [Build 1.7.123]");
+    EXPECT_NE(missing, std::string::npos) << run.output;
+    EXPECT_NE(noise, std::string::npos) << run.output;
+    EXPECT_LT(missing, noise) << run.output;
+    EXPECT_LT(noise, version) << run.output;
+    EXPECT_NE(version, std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -52,7 +52,14 @@ TEST(QzInput, ABoundKeyRunsItsCommandAndEscapeEndsTheProgram) {
         "xwininfo -name \"Input Test\" >/dev/null 2>&1 || break; done ) | "
         "timeout 100 \"" +
         QZ_BINARY_PATH + "\" >program.log 2>&1; echo exit=$?; echo --- program; cat program.log'";
-    const std::string output = RunShell(script, code);
+    std::string output = RunShell(script, code);
+    // The leak checker's own tracer thread sometimes dies while it stops the program's threads
+    // at exit ("LeakSanitizer has encountered a fatal error"): that says nothing about the
+    // program, so such a run is made once more; a leak report is still a failure.
+    if (output.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
+        std::filesystem::remove(folder / "program.log");
+        output = RunShell(script, code);
+    }
     std::filesystem::remove_all(folder);
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_EQ(CountOf(output, "qzEngine [Build"), 1u) << output;

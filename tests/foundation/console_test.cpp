@@ -90,3 +90,26 @@ TEST(Console, TakesFollowsTheSinksAndTheirLevels) {
     EXPECT_EQ(sink->lines.size(), 3u);
     delete sink;
 }
+
+// The formatter gives the empty text for a result past its 4,096 characters; a message quoting
+// an overlong name once printed as an empty line. Both arguments are shortened here, the first
+// (8-bit) at 1,024 characters around "...", the short one not at all.
+TEST(Console, MessagesQuotingOverlongTextsShortenThem) {
+    qzConsole console;
+    auto* sink = new CaptureSink;
+    console.AddSink(sink);
+    const std::string longName = "A" + std::string(3000, 'b') + "Z";
+    const std::u16string wide = u"S" + std::u16string(3000, u'w') + u"E";
+    ConsolePrintf(&console, "%s and %ls and %s could not be read", longName.c_str(), wide.c_str(),
+                  "short");
+    ConsolePrintf(&console, "%d fits", 5);
+    ASSERT_EQ(sink->lines.size(), 2u);
+    const std::u16string expected = u"A" + std::u16string(510, u'b') + u"..." +
+                                    std::u16string(509, u'b') + u"Z and S" +
+                                    std::u16string(510, u'w') + u"..." + std::u16string(509, u'w') +
+                                    u"E and short could not be read";
+    EXPECT_EQ(sink->lines[0], expected);
+    EXPECT_EQ(sink->lines[1], u"5 fits");
+    // The formatter's own limit stays.
+    EXPECT_TRUE(FormatString("%s%ls", longName.c_str(), wide.c_str()).IsEmpty());
+}

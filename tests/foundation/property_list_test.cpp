@@ -155,8 +155,11 @@ TEST(PropertyList, ScriptLines) {
     EXPECT_FALSE(list.Contains(u"K"));
 
     qzPropertyList lf;
-    lf.ParseText(u"A 1\nB 2");  // LF alone ends nothing: one line
-    EXPECT_EQ(S(lf.Get(u"A").Text()), u"1\nB 2");
+    lf.ParseText(u"A 1\nB 2\r\nC 3\rXD 4\n");  // LF, CR LF, and CR with the byte after it
+    EXPECT_EQ(S(lf.Get(u"A").Text()), u"1");
+    EXPECT_EQ(S(lf.Get(u"B").Text()), u"2");
+    EXPECT_EQ(S(lf.Get(u"C").Text()), u"3");
+    EXPECT_EQ(S(lf.Get(u"D").Text()), u"4");
 
     qzPropertyList blanks;
     blanks.ParseText(u" lead\r\nKEY  spaced\t");

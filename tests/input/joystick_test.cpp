@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using qz::platform::ForceEffectDescription;
 
@@ -79,6 +83,29 @@ TEST_F(JoystickTest, EffectsOnAJoystickWithoutForceFeedbackDoNothing) {
     GTEST_SKIP() << "no force-feedback device: virtual joysticks have none";
 }
 
+// A pad without force feedback takes a good effect file, plays nothing and says so.
+TEST_F(JoystickTest, APadWithoutForceFeedbackSaysItPlaysNoneOfAFilesEffects) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qz_ffe_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Spring.FFE") << "Effect Spring\nGain 0\n";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    LogCapture log;
+    std::unique_ptr<qzJoystickEffect> spring(input_->CreateJoystickEffect(0, u"Spring.FFE"));
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    for (int32_t code : {kEffectFileNotFound, kEffectFileInvalid}) {
+        EXPECT_EQ(log.Count(FormatString(u"Spring.FFE failed -> %d", code).CStr()), 0u);
+    }
+    if (log.Count(u"Joystick 0 plays none of the effects of Spring.FFE: it has no force "
+                  u"feedback for them") == 0) {
+        GTEST_SKIP() << "this joystick has force feedback";
+    }
+    spring->SetGain(0.5f, true);
+    spring->Start();
+}
+
 TEST(JoystickEffectFile, ReadsEffectsAndRejectsWhatItDoesNotKnow) {
     std::vector<ForceEffectDescription> effects;
     ASSERT_EQ(ParseJoystickEffects(u"; rumble\n"
@@ -88,7 +115,7 @@ TEST(JoystickEffectFile, ReadsEffectsAndRejectsWhatItDoesNotKnow) {
                                    u"\n"
                                    u"effect ramp\n"
                                    u"EndMagnitude -300\n"
-                                   u"Duration 250\n"
+                                   u"Duration 250\r"  // a carriage return alone ends a line
                                    u"Direction -9000\n",
                                    effects),
               kEffectFileOk);

@@ -5,6 +5,7 @@
 // A golden image missing from tests/data/golden is written there when QZ_WRITE_GOLDEN is set
 // (look at it before committing it); otherwise a missing or different image fails the test.
 #include "menu/list_box.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "platform/image/image_coding.h"

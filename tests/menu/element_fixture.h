@@ -3,6 +3,7 @@
 #pragma once
 
 #include "menu/list_box.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/scroll_bar.h"

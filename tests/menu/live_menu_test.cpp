@@ -3,6 +3,7 @@
 #include "tests/log_capture.h"
 #include "tests/menu/menu_events_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -186,6 +187,26 @@ TEST_F(LiveMenuTest, MenusSharingCachedElementsDeleteThemOnceTheLastOneGoes) {
     second.reset();
     EXPECT_FALSE(IsMenuRoot(shared));
     EXPECT_TRUE(MenuRoots().empty());
+}
+
+TEST_F(LiveMenuTest, DeletingAMenuReportsEveryEntryThatIsNotADialogAndStillFreesItsRoots) {
+    WriteMenu("Dialog.qzMenu", "<qzDialog><Size x=\"10\" y=\"10\"/></qzDialog>");
+    WriteMenu("Panel.qzMenu", "<qzPanel><Size x=\"10\" y=\"10\"/></qzPanel>");
+    const struct {
+        const char16_t* file;
+        bool reported;
+    } kCases[] = {{u"Dialog.qzMenu", false}, {u"Panel.qzMenu", true}};
+    for (const auto& c : kCases) {
+        LogCapture log;
+        auto menu = std::make_unique<qzMenu>(c.file, false, qzPropertyList(), false);
+        ASSERT_NE(menu->root, nullptr);
+        menu.reset();
+        const bool reported =
+            std::find(log.Lines().begin(), log.Lines().end(),
+                      u"ERROR: Non-dialog item found on createlist") != log.Lines().end();
+        EXPECT_EQ(reported, c.reported) << std::string(c.file, c.file + 6);
+        EXPECT_TRUE(MenuRoots().empty());  // the panel root is freed all the same
+    }
 }
 
 TEST_F(LiveMenuTest, WithoutAVideoDeviceAMenuIsEmpty) {

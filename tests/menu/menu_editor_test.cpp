@@ -301,6 +301,32 @@ TEST_F(MenuEditorTest, TextTypedIntoAValueFieldChangesNothing) {
     SendMessageTo(&value, qzMessages::qzTextChanged, &changed);
 }
 
+TEST_F(MenuEditorTest, AValueFieldShowsTheChosenElementsPropertyNamedByItsKey) {
+    qzTextButton chosen;
+    chosen.x = 12.0f;
+    chosen.y = 34.0f;
+    chosen.SetText(u"Start");
+    chosen.fontName = u"SmallFont";
+    g_SelectedMenuElement = &chosen;
+    qzMenuEditorValue value;
+    const struct {
+        const char16_t* key;
+        const char16_t* shown;
+    } kCases[] = {
+        {u"<Pos>", u"12, 34"},     {u"<Text>", u"Start"},
+        {u"<Font>", u"SmallFont"}, {u"<Range>", u"-"},  // not read back
+        {u"Pos", u"own"},  // not a sheet's field: the element's own text
+    };
+    for (const auto& c : kCases) {
+        qzMenuTextMsg request;
+        request.textKey = c.key;
+        request.text = u"own";
+        SendMessageTo(&value, qzMessages::qzMenuText, &request);
+        EXPECT_EQ(std::u16string(request.text.View()), c.shown);
+    }
+    g_SelectedMenuElement = nullptr;
+}
+
 TEST_F(MenuEditorTest, MenuEditorReplacesTheOpenEditorAndNeedsASession) {
     RegisterMenuEditorCommand(g_Engine);
     SetMenuEditorSession(nullptr);

@@ -1,3 +1,5 @@
+#include "menu/menu_element_kinds.h"
+#include "menu/panel.h"
 #include "menu_fixture.h"
 #include "tests/log_capture.h"
 
@@ -93,6 +95,33 @@ TEST_F(MenuLoaderTest, LerpColorFromTextMovesOnlyTheWrittenComponents) {
     LerpColorFromText(&colour, u"1,0", 2.0f);
     EXPECT_FLOAT_EQ(colour.colour.r, 1.0f);
     EXPECT_FLOAT_EQ(colour.colour.g, 0.0f);
+}
+
+// Input, update and drawing walk the elements by recursion: a file nesting them without end
+// once overflowed the stack when input reached it.
+TEST_F(MenuLoaderTest, ElementsNestedPastTheLimitAreNotRead) {
+    RegisterMenuElementKinds();
+    std::string text;
+    for (int i = 0; i < 60000; ++i) {
+        text += "<qzPanel>";
+    }
+    WriteMenu("Deep.qzMenu", text);
+    LogCapture log;
+    std::vector<qzGameMenuItem*> roots = Load(u"Deep.qzMenu", false);
+    EXPECT_EQ(log.Count(u"Menu: Menu\\Deep.qzMenu nests its elements more than 256 deep; the "
+                        u"rest is not read"),
+              1u);
+    ASSERT_EQ(roots.size(), 1u);
+    int depth = 1;
+    for (qzGameMenuItem* item = roots[0]; !static_cast<qzPanel*>(item)->children.empty();
+         item = static_cast<qzPanel*>(item)->children[0]) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, 256);
+    qzDialogStack stack{roots[0]};
+    qzGameMenuInputMsg input(&stack);
+    SendMessageTo(roots[0], qzMessages::qzGameMenuInput, &input);
+    DeleteMenuRoot(roots[0]);
 }
 
 // Mutations of a real menu file: whatever the bytes, the loader neither crashes nor leaks.

@@ -1,6 +1,7 @@
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/functions/scaling_functions.h"
 #include "menu/functions/sliding_function.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
 #include "menu_fixture.h"
 

@@ -1,5 +1,6 @@
 // Scroll bars, panels, dialogs and offsets: their size and range rules, what they read from
 // menu files, and the pointer and keys as a player uses them.
+#include "menu/menu_element_kinds.h"
 #include "tests/log_capture.h"
 #include "tests/menu/element_fixture.h"
 

@@ -4,6 +4,7 @@
 // a live menu driven through host mouse and keyboard events one engine frame at a time.
 #pragma once
 
+#include "menu/menu_element_kinds.h"
 #include "menu/value_messages.h"
 #include "tests/menu/menu_events_fixture.h"
 #include "tests/menu/menu_fixture.h"

@@ -7,6 +7,7 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
+#include "vehicles/drivers/player_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ public:
 };
 
 // The session and its host: local unless a test gives it a server or a client manager.
-class Game final : public qzMissionOwner, public qzMissionGameContext, public qzMissionNetHost {
+class Game final : public qzLevelMLP, public qzGameContext, public qzGameNetHost {
 public:
     struct Sent {
         int32_t target;
@@ -34,10 +35,14 @@ public:
         int32_t connection;
     };
 
-    qzMissionGameContext* GetGameContext() override { return hasContext ? this : nullptr; }
-    qzMissionNetHost* GetServerManager() override { return server ? this : nullptr; }
+    Game() { gameContext = this; }
+    qzGameNetHost* GetServerManager() override { return server ? this : nullptr; }
     qzEntityManager* GetClientManager() override { return client ? &clientManager : nullptr; }
     bool IsReplayPlaying() override { return replay; }
+    std::vector<qzPlayerSlot>* PlayerSlots() override { return &slots; }
+    void RequestScriptSwitch(const qzSharedString& script) override {
+        switches.push_back(std::string(script.NewNarrow().get()));
+    }
     void Send(int32_t target, int32_t message, const void* payload, int32_t size,
               int32_t connection) override {
         int32_t sender = 0;
@@ -45,14 +50,18 @@ public:
             std::memcpy(&sender, payload, 4);
         }
         sent.push_back({target, message, sender, size, connection});
+        const auto* bytes = static_cast<const uint8_t*>(payload);
+        payloads.emplace_back(bytes, bytes + size);
     }
 
-    bool hasContext = true;
     bool server = false;
     bool client = false;
     bool replay = false;
     std::vector<Sent> sent;
+    std::vector<std::vector<uint8_t>> payloads;
     Manager clientManager;
+    std::vector<qzPlayerSlot> slots;
+    std::vector<std::string> switches;
 };
 
 // What the objects received, in order: "<name> pulse <sender>", "<name> else <sender>",

@@ -5,6 +5,7 @@
 #include "tests/log_capture.h"
 #include "tests/mission/mission_fixture.h"
 #include "tests/temp_folder.h"
+#include "tools/demo_missions.h"
 
 #include <bit>
 #include <functional>
@@ -37,7 +38,7 @@ struct Loaded {
     }
 };
 
-void Load(Loaded& loaded, const Bytes& bytes, qzMissionOwner* owner = nullptr) {
+void Load(Loaded& loaded, const Bytes& bytes, qzLevelMLP* owner = nullptr) {
     qzSerializeLoad reader;
     reader.SetEntityManager(loaded.manager);
     reader.SetOwner(owner);
@@ -349,7 +350,9 @@ TEST_F(MissionFileTest, DumpsGoThroughTheFileSystemAndFailedWritesAreReported) {
     }
     // A write that cannot land is not taken for success.
     {
-        g_Variables.Set(u"WritePath", u"relative\\", true);
+        // A write folder whose place is taken by a plain file.
+        WriteHostFile(folder_ / "blocked", "");
+        UseWriteFolder("blocked");
         LogCapture console;
         qzSerializeSave second;
         second.SetEntityManager(manager);
@@ -379,6 +382,9 @@ TEST_F(MissionTest, MutatedScriptsNeitherCrashNorLeak) {
     fuzzRecord->alternates = {fuzzRecord->GetEntityId()};
     seeds.push_back(Dump(fuzzManager, {fuzzRecord->GetEntityId()}));
     fuzzManager->Release();
+    // One object of every mission class, and the demo race.
+    seeds.push_back(MissionObjectsSampleMission());
+    seeds.push_back(DemoRaceMission());
 
     uint32_t random = 12345;
     auto next = [&random] { return random = random * 214013u + 2531011u; };

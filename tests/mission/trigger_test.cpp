@@ -80,7 +80,7 @@ TEST_F(MissionTest, NetworkClientsFireOnlyWhenForced) {
         SCOPED_TRACE(c.role);
         game.server = c.server;
         game.client = c.client;
-        game.hasContext = c.hasContext;
+        game.gameContext = c.hasContext ? &game : nullptr;
         qzTrigger* source = Add<qzTrigger>();
         Probe* target = Add<Probe>("t");
         source->SetForceFire(c.forceFire);

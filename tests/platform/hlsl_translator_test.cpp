@@ -193,6 +193,38 @@ TEST(HlslTranslator, ErrorsCarryTheCompilersText) {
     EXPECT_FALSE(d3d::TranslateHlsl(request, out, errors));
 }
 
+// The front end parses brackets by recursion: 100,000 of them once overflowed the stack.
+TEST(HlslTranslator, SourcesNestingTooDeepAreRefusedBeforeTheCompiler) {
+    auto nested = [](int depth) {
+        return "float4 main() : COLOR { return " + std::string(depth, '(') + "1" +
+               std::string(depth, ')') + "; }";
+    };
+    d3d::TranslatedStage out;
+    std::string errors;
+    EXPECT_TRUE(d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, nested(120)), out, errors))
+        << errors;
+    EXPECT_FALSE(
+        d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, nested(100000)), out, errors));
+    EXPECT_EQ(errors, "test: brackets nest more than 128 deep");
+    // The depth that counts is the text the compiler gets: an annotation the pass removes here
+    // holds the closing brackets that kept the source itself at 100.
+    const std::string unclosed = "float B" + std::string(100, '[') + "x <" + std::string(100, ')') +
+                                 ">" + std::string(100, '(') +
+                                 ";\nfloat4 main() : COLOR { return 1; }";
+    EXPECT_EQ(d3d::PrepareHlsl(unclosed).deepestNesting, 201u);  // main's body on top
+    EXPECT_FALSE(d3d::TranslateHlsl(Request(d3d::ShaderStage::kPixel, unclosed), out, errors));
+    EXPECT_EQ(errors, "test: brackets nest more than 128 deep");
+
+    auto request = Request(d3d::ShaderStage::kPixel,
+                           "#include \"deep.hlsli\"\nfloat4 main() : COLOR { return f(); }");
+    request.include = [](const std::string&, std::string& text) {
+        text = "float4 f() { return " + std::string(100000, '[') + "; }";
+        return true;
+    };
+    EXPECT_FALSE(d3d::TranslateHlsl(request, out, errors));
+    EXPECT_EQ(errors, "deep.hlsli: brackets nest more than 128 deep");
+}
+
 TEST(HlslTranslator, MacrosReachTheProgram) {
     auto request = Request(d3d::ShaderStage::kPixel,
                            "float4 main() : COLOR {\n#ifdef PS20\nreturn VALUE;\n#else\n"

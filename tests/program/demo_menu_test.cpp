@@ -124,4 +124,61 @@ TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
     ExpectGoldenImage(Frame(), 800, 600, "demo_options_slider_moved");
 }
 
+// The demo's front menu from the keyboard: its buttons' keys open the dialogs and Escape closes
+// them again.
+class DemoFrontMenu : public MenuDrawingTest {
+protected:
+    DemoFrontMenu()
+        : MenuDrawingTest({"Front.qzMenu", "Options.qzMenu", "About.qzMenu"}, Input::kHostEvents) {}
+
+    void SetUp() override {
+        MenuDrawingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        RegisterDemoMenuFunctions(g_Engine);
+        RegisterMenuFunction(&pushLink_);
+        menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", false, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->Show();
+        menu_->visible = 1;
+    }
+    void TearDown() override {
+        menu_.reset();
+        MenuDrawingTest::TearDown();
+    }
+    void ReleaseMenuFunctions() override {
+        UnregisterMenuFunctionObject(&pushLink_);
+        ReleaseDemoMenuFunctions();
+    }
+    void Frame() {
+        input_->Update(1.0f / 60.0f);
+        menu_->HandleInput();
+        menu_->Update(1.0f / 60.0f, 0);
+    }
+    void Press(int32_t code) {
+        ASSERT_TRUE(qz::platform::PostKey(code, true));
+        Frame();
+        ASSERT_TRUE(qz::platform::PostKey(code, false));
+        Frame();
+        Frame();  // a pushed dialog activates itself at its next update
+    }
+
+    qzPushLinkFunc pushLink_;
+    std::unique_ptr<qzMenu> menu_;
+};
+
+TEST_F(DemoFrontMenu, ItsKeysOpenTheDialogsAndEscapeClosesThem) {
+    constexpr int32_t kEscape = 1, kO = 24, kA = 30;
+    Frame();
+    ASSERT_EQ(menu_->dialogStack.size(), 1u);
+    for (int32_t key : {kO, kA}) {
+        Press(key);
+        ASSERT_EQ(menu_->dialogStack.size(), 2u) << key;
+        EXPECT_NE(menu_->dialogStack.back(), menu_->root) << key;
+        Press(kEscape);
+        EXPECT_EQ(menu_->dialogStack.size(), 1u) << key;
+    }
+}
+
 }  // namespace

@@ -37,12 +37,14 @@ protected:
         SendMessageTo(editor_.get(), qzMessages::qzUserInput, &frameTime, 0);
         SendMessageTo(editor_.get(), qzMessages::qzUpdate, &frameTime, 0);
         BeginFrame({0.0f, 0.0f, 0.0f, 1.0f});
-        qzRenderPass pass;
-        pass.passIndex = kMenuRenderPass;
-        SendMessageTo(editor_.get(), qzMessages::qzRender, &pass, 0);
+        qzRender menuPass;
+        menuPass.pass = kMenuRenderPass;
+        menuPass.passMask = RenderPassMask(kMenuRenderPass);
+        SendMessageTo(editor_.get(), qzMessages::qzRender, &menuPass, 0);
         // Other passes draw nothing.
-        pass.passIndex = 0;
-        SendMessageTo(editor_.get(), qzMessages::qzRender, &pass, 0);
+        qzRender otherPass;
+        otherPass.passMask = RenderPassMask(0);
+        SendMessageTo(editor_.get(), qzMessages::qzRender, &otherPass, 0);
         return Pixels();
     }
     static int Channel(uint32_t pixel, int shift) {

@@ -2,12 +2,12 @@
 // searches with ties and bounds, node indices, the node image and the two console commands.
 #include "foundation/memory_stream.h"
 #include "platform/text/random.h"
+#include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
-#include "world/load/level.h"
+#include "tools/world_file_writer.h"
 #include "world/load/world_file.h"
 #include "world/roads/car_net.h"
-#include "world_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "world/load/world_file.h"
 #include "foundation/memory_stream.h"
 #include "tests/log_capture.h"
+#include "tools/world_file_writer.h"
 #include "world/roads/car_net.h"
 #include "world/roads/connection_net.h"
-#include "world_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Builds the demo data set's animated figure: its skeleton, skinned body and two
-// animations, into the folder given as the argument.
+// Builds the demo data set's animated figures: the walker's skeleton, skinned body and two
+// animations into the first folder given, and the seated driver's into the second.
 #include "tools/demo_figure.h"
 #include "tools/sound_writers.h"
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <figure folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <figure folder> <driver folder>\n", argv[0]);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -19,6 +19,18 @@ int main(int argc, char** argv) {
         !WriteFileBytes((folder / "Walk.QZA").string(), DemoWalkAnimation()) ||
         !WriteFileBytes((folder / "Wave.QZA").string(), DemoWaveAnimation())) {
         std::fprintf(stderr, "%s: could not write the figure into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    const std::filesystem::path driver = argv[2];
+    std::filesystem::create_directories(driver, error);
+    bool written =
+        WriteFileBytes((driver / "Body.QZSK").string(), EncodeSkeleton(DemoDriverBones(), 3)) &&
+        WriteFileBytes((driver / "Body.QZM").string(), EncodeSkinnedMesh(DemoDriverBody()));
+    for (const auto& [name, bytes] : DemoDriverAnimations()) {
+        written = written && WriteFileBytes((driver / name).string(), bytes);
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: could not write the driver into %s\n", argv[0], argv[2]);
         return 1;
     }
     return 0;

@@ -392,12 +392,8 @@ void qzD3D9Video::BeginScene() {
 
 bool qzD3D9Video::CaptureFrontBuffer(std::vector<uint32_t>& pixels, int32_t& width,
                                      int32_t& height) {
-    if (!device_ || !device_->ReadBackBuffer(pixels)) {
-        return false;
-    }
-    width = static_cast<int32_t>(device_->Parameters().backBufferWidth);
-    height = static_cast<int32_t>(device_->Parameters().backBufferHeight);
-    return true;
+    // What the window's client area shows, at its size, whatever the back buffer's size.
+    return device_ && device_->ReadPresentedPicture(pixels, width, height);
 }
 
 void qzD3D9Video::EndScene() {

@@ -160,6 +160,9 @@ public:
     void SetShader(qzShaderInstanceBase* instance, int32_t passKey, uint32_t styleId) override;
     qzShaderInstance* LoadShader(const qzSharedString& name,
                                  const qzPropertyList& parameters) override;
+    qzShaderInstance* CreateShaderInstance(const qzSharedString& name,
+                                           const qzPropertyList& parameters) override;
+    void ForgetShaderInstance(qzShaderInstance* instance) override;
     void ReloadShaders() override;
     void RefreshShaderInstances() override;
     void SetShaderDetailLevel(int32_t level) override;
@@ -199,7 +202,6 @@ public:
     void Unregister(qzVertexDeclaration* declaration);
     void Unregister(qzD3D9VertexBuffer* buffer);
     void Unregister(qzD3D9IndexBuffer* buffer);
-    void Unregister(qzShaderInstance* instance);
     const std::vector<qzVertexDeclaration*>& Declarations() const { return declarations_; }
     // Null until the device exists.
     qz::platform::d3d::Pipeline* Pipeline();
@@ -303,6 +305,8 @@ private:
     std::unique_ptr<qzVertexFormat> lineFormat_;
     std::unique_ptr<qzShaderVarSet> lineView_;
     qzShaderInstance* lineShader_ = nullptr;
+    // The set last given with a viewport, for a line shader made after it was given.
+    qzShaderVarSet* lineParent_ = nullptr;
     std::vector<qzVertexDeclaration*> declarations_;
     std::vector<qzShaderInstance*> refreshList_;
     std::vector<qzD3D9VertexBuffer*> vertexBuffers_;

@@ -46,7 +46,7 @@ void qzD3D9Video::MakeLineDrawing() {
     }
     if (!lineShader_) {
         lineShader_ = LoadShader(u"qzLine.QZS", qzPropertyList());
-        lineShader_->SetParent(lineView_.get());
+        lineShader_->SetParent(lineParent_ != nullptr ? lineParent_ : lineView_.get());
     }
 }
 
@@ -56,9 +56,11 @@ void qzD3D9Video::FreeLineDrawing() {
     lineShader_ = nullptr;
     lineView_.reset();
     lineFormat_.reset();
+    lineParent_ = nullptr;
 }
 
 void qzD3D9Video::SetLineViewVariables(qzShaderVarSet* variables) {
+    lineParent_ = variables;
     if (lineShader_ && variables && lineShader_->Parent() != variables) {
         lineShader_->SetParent(variables);
     }

@@ -152,12 +152,21 @@ qzTexture* qzD3D9Video::CreateDepthStencil(qzSize size, uint32_t formatCode, boo
 
 void qzD3D9Video::StretchRect(qzTexture* destination, const qzIntRect& destRect, qzTexture* source,
                               const qzIntRect& sourceRect) {
-    if (!device_ || !source) {
+    if (!device_) {
         return;
     }
     const int32_t from[4] = {sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
     const int32_t to[4] = {destRect.left, destRect.top, destRect.right, destRect.bottom};
-    if (source->GetKind() == kTextureKindRenderTarget) {
+    if (!source) {
+        qzTexture* texture = destination ? destination->GetTexture() : nullptr;
+        if (!texture || texture->GetKind() != kTextureKind2D) {
+            return;
+        }
+        auto* object = static_cast<qzD3D9Texture*>(texture->GetNative());
+        if (object && object->Texture()) {
+            d3d::StretchBackBuffer(*device_, from, *object->Texture(), to);
+        }
+    } else if (source->GetKind() == kTextureKindRenderTarget) {
         d3d::RenderTargetSurface* surface = static_cast<qzRenderTarget*>(source)->Surface();
         qzTexture* texture = destination ? destination->GetTexture() : nullptr;
         if (!surface || !texture || texture->GetKind() != kTextureKind2D) {

@@ -16,7 +16,12 @@ qzShaderInstance* qzD3D9Video::LoadShader(const qzSharedString& name,
     return instance;
 }
 
-void qzD3D9Video::Unregister(qzShaderInstance* instance) {
+qzShaderInstance* qzD3D9Video::CreateShaderInstance(const qzSharedString& name,
+                                                    const qzPropertyList& parameters) {
+    return new qzShaderInstance(this, name, parameters);
+}
+
+void qzD3D9Video::ForgetShaderInstance(qzShaderInstance* instance) {
     refreshList_.erase(std::remove(refreshList_.begin(), refreshList_.end(), instance),
                        refreshList_.end());
 }

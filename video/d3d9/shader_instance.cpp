@@ -20,7 +20,7 @@ uint32_t DefaultStyleId() {
 qzShaderInstanceBase::qzShaderInstanceBase()
     : passMaskCache(&g_sharedPassMasks), techniqueCache(&g_sharedTechniques) {}
 
-qzShaderInstance::qzShaderInstance(qzD3D9Video* owner, const qzSharedString& fileName,
+qzShaderInstance::qzShaderInstance(qzVideo* owner, const qzSharedString& fileName,
                                    const qzPropertyList& parameters)
     : owner_(owner) {
     qzSharedString path;
@@ -35,7 +35,9 @@ qzShaderInstance::qzShaderInstance(qzD3D9Video* owner, const qzSharedString& fil
     if (found != cache.end()) {
         effect = found->second;
     } else {
-        effect = new qzShader(owner, path, parameters);
+        // Effects compile on the Direct3D 9 device; on any other owner the effect keeps its
+        // styles and compiles nothing, as with no device.
+        effect = new qzShader(dynamic_cast<qzD3D9Video*>(owner), path, parameters);
         effect->detailLevel = EffectDetailLevel();
         effect->cacheKey = key;
         cache.emplace(key, effect);
@@ -62,7 +64,7 @@ void qzShaderInstance::Bind(qzShader* effect) {
 
 qzShaderInstance::~qzShaderInstance() {
     if (effect_ && owner_) {
-        owner_->Unregister(this);
+        owner_->ForgetShaderInstance(this);
     }
     if (effect_ && --effect_->useCount <= 0) {
         EffectCache().erase(effect_->cacheKey);

@@ -7,9 +7,16 @@
 #include <algorithm>
 #include <climits>
 
-bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image) {
+const uint64_t kMaxPicturePixels = qz::platform::kMaxImagePixels;
+
+bool ImageSize(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height) {
+    return qz::platform::ImageBytesSize(bytes, size, width, height);
+}
+
+bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image, uint64_t maxPixels) {
     image = {};
-    return qz::platform::DecodeImageBytes(bytes, size, image.width, image.height, image.argb);
+    return qz::platform::DecodeImageBytes(bytes, size, image.width, image.height, image.argb,
+                                          maxPixels);
 }
 
 qzImage HalveImage(const qzImage& image) {

@@ -19,9 +19,18 @@ struct qzImage {
     std::vector<uint32_t> argb;
 };
 
+// The most pixels a picture from a file may hold, told from its header before it is decoded.
+extern const uint64_t kMaxPicturePixels;
+
 // False (and no pixels) for bytes no decoder recognises, damaged data, or images whose
-// pixel count would not fit in memory sensibly (larger than 16384 on a side).
-bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image);
+// pixel count would not fit in memory sensibly (larger than 16384 on a side or of more than
+// `maxPixels`).
+bool DecodeImage(const uint8_t* bytes, size_t size, qzImage& image,
+                 uint64_t maxPixels = kMaxPicturePixels);
+
+// The size the bytes claim in their header, without decoding them; false when it cannot be
+// told that way.
+bool ImageSize(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height);
 
 // The next smaller mip level: half the size (at least 1), each texel the rounded mean of the
 // 2 x 2 texels it covers (at an odd edge the last row or column counts twice), channel by

@@ -82,6 +82,24 @@ void* NotValid(const qzSharedString& path) {
     return nullptr;
 }
 
+// A picture from a file is held to the device's side limit and to the memory budget of
+// pictures before any pixel is decoded or any texture made: a few bytes of a file may claim
+// gigabytes. `faces` is 6 for a cube map.
+bool PictureFits(const qzSharedString& path, uint32_t width, uint32_t height, uint32_t faces,
+                 const qzVideo& video) {
+    const uint32_t side =
+        video.maxTextureWidth > 0 ? static_cast<uint32_t>(video.maxTextureWidth) : 16384u;
+    if (width <= side && height <= side && uint64_t{width} * height * faces <= kMaxPicturePixels) {
+        return true;
+    }
+    ConsolePrintf(&g_Console,
+                  "%ls: a picture of %u x %u%s is larger than textures may be (%u on a side, "
+                  "%u M pixels in all); it is not loaded",
+                  path.CStr(), width, height, faces == 6 ? " x 6 faces" : "", side,
+                  static_cast<unsigned>(kMaxPicturePixels >> 20));
+    return false;
+}
+
 qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path, uint32_t key,
                           qzVideo& video) {
     uint32_t code = 0;
@@ -95,6 +113,10 @@ qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path,
     desc.width = file.levels[0].width;
     desc.height = file.levels[0].height;
     desc.mipLevels = static_cast<uint32_t>(file.levels.size());
+    if (!PictureFits(path, std::max(desc.width, desc.usedWidth),
+                     std::max(desc.height, desc.usedHeight), 1, video)) {
+        return nullptr;
+    }
     qzTexture* texture = video.CreateTexture(desc, key);
     if (texture == nullptr) {
         return nullptr;
@@ -117,6 +139,11 @@ qzTexture* DecodeVersion2(const qzTextureFile& file, const qzSharedString& path,
 // One frame of a version 0 or 1 file, filed under the key.
 qzTexture* DecodeFrame(const qzTextureFileFrame& frame, const qzSharedString& path, uint32_t key,
                        qzVideo& video) {
+    const uint32_t faces = frame.desc.kind == kTextureKindCube ? 6 : 1;
+    if (!PictureFits(path, std::max(frame.desc.width, frame.desc.usedWidth),
+                     std::max(frame.desc.height, frame.desc.usedHeight), faces, video)) {
+        return nullptr;
+    }
     qzTexture* texture = video.CreateTexture(frame.desc, key);
     if (texture == nullptr) {
         return nullptr;
@@ -128,7 +155,6 @@ qzTexture* DecodeFrame(const qzTextureFileFrame& frame, const qzSharedString& pa
     texture->SetMipBias(frame.mipBias);
     // Level sizes are not stored: level 0 is the created texture's size, then halves. The
     // fit checks ask the texture; a cube's pixels go to each face in turn.
-    const uint32_t faces = frame.desc.kind == kTextureKindCube ? 6 : 1;
     for (uint32_t face = 0; face < faces; ++face) {
         qzTexture* target = texture;
         if (faces == 6) {
@@ -217,11 +243,19 @@ void* qzTextureDecoderImage::Decode(const qzSharedString& path, uint32_t key, qz
     qzDdsImage dds;
     qzImage image;
     std::vector<std::vector<uint8_t>> levels;
+    uint32_t claimedWidth = 0;
+    uint32_t claimedHeight = 0;
     if (ReadDdsFile(bytes.data(), bytes.size(), dds)) {
+        if (!PictureFits(path, dds.width, dds.height, 1, *video)) {
+            return nullptr;
+        }
         desc.format = dds.format;
         desc.usedWidth = desc.width = dds.width;
         desc.usedHeight = desc.height = dds.height;
         levels = std::move(dds.levels);
+    } else if (ImageSize(bytes.data(), bytes.size(), claimedWidth, claimedHeight) &&
+               !PictureFits(path, claimedWidth, claimedHeight, 1, *video)) {
+        return nullptr;
     } else if (DecodeImage(bytes.data(), bytes.size(), image)) {
         // Image files get every smaller level down to 1 x 1, made from the one above it.
         desc.format = kTextureA8R8G8B8;

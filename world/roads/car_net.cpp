@@ -2,8 +2,10 @@
 
 #include "foundation/console.h"
 #include "foundation/math/matrix3.h"
+#include "model/mesh/mesh_services.h"
 #include "platform/text/random.h"
 #include "video/formats/image_file.h"
+#include "video/video.h"
 #include "world/roads/road_network_commands.h"
 
 #include <algorithm>
@@ -226,6 +228,37 @@ bool qzCarNet::PaintNodes(const qzSharedString& fileName) const {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The debug colour towards a node: halved when it is not mapped, blue when not attachable.
+qzColour NodeColour(const float debugColour[4], const qzRoadNode& node) {
+    if (node.attachable == 0) {
+        return {0.0f, 0.0f, 1.0f, 1.0f};
+    }
+    const float scale = node.mapped != 0 ? 1.0f : 0.5f;
+    return {debugColour[0] * scale, debugColour[1] * scale, debugColour[2] * scale,
+            debugColour[3] * scale};
+}
+
+}  // namespace
+
+void qzCarNet::OnRender(qzRender* message) {
+    constexpr int32_t kDebugPass = 21;
+    qzVideo* video = CurrentVideoDevice();
+    if (!g_ShowNodes || message->pass != kDebugPass || video == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < nodes.count; ++i) {
+        const qzRoadNode& node = nodes[i];
+        video->DrawLine(node.position, Vector3Add(node.position, {0.0f, 10.0f, 0.0f}),
+                        NodeColour(debugColour, node));
+        for (const qzPathNode* link : node.links) {
+            video->DrawLine(node.position, link->position,
+                            NodeColour(debugColour, static_cast<const qzRoadNode&>(*link)));
+        }
+    }
 }
 
 bool ShowNodes() {

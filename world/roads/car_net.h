@@ -16,8 +16,9 @@
 // The node array is sized once, before links are set, and never resized after: the links
 // point into it. A network built with an owner registers the console commands SHOWNODES and
 // PAINTNODES in the owner's command map (one command object per name for the whole program;
-// they stay registered when the network goes). Drawing the network for debugging belongs to
-// the render message and is not part of this class yet. Main thread only.
+// they stay registered when the network goes). While SHOWNODES is on, the network draws itself
+// in pass 21: a 10-unit post at every node and a line along every link, in its debug colour
+// (halved towards unmapped nodes, blue at nodes that are not attachable). Main thread only.
 #pragma once
 
 #include "foundation/array.h"
@@ -27,6 +28,7 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
+#include "scene/render_messages.h"
 #include "world/roads/path_node.h"
 
 #include <cstdint>
@@ -49,7 +51,7 @@ public:
 float RoadNodeDistance(const qzVector3& node, const qzVector3& position);
 
 class qzCarNet : public qzEntity {
-    QZ_CLASS(qzCarNet, qzEntity)
+    QZ_CLASS(qzCarNet, qzEntity, QZ_ON(qzMessages::qzRender, OnRender))
 public:
     // `worldBounds` is copied; with an owner, SHOWNODES and PAINTNODES join its command map.
     qzCarNet(const qzBox& worldBounds, qzMLP* owner);
@@ -67,6 +69,9 @@ public:
     float FindNearestLink(const qzVector3& position, qzRoadNode*& nodeA, qzRoadNode*& nodeB) const;
     // The index of a node of this network; -1 for null or a node of another array.
     int32_t NodeIndex(const qzPathNode* node) const;
+
+    // The debug view (see the header); nothing unless SHOWNODES is on and the pass is 21.
+    void OnRender(qzRender* message);
 
     // Cuts every link list longer than `maximum` to its first `maximum` entries.
     void LimitLinks(uint32_t maximum);

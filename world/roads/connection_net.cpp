@@ -1,6 +1,7 @@
 #include "world/roads/connection_net.h"
 
 #include "platform/text/random.h"
+#include "video/video.h"
 
 namespace {
 
@@ -42,5 +43,28 @@ void ConnectionNet::BuildPrimeStrides() {
     }
     if (primeStrides.empty()) {
         primeStrides.push_back(1);
+    }
+}
+
+void ConnectionNet::DebugDraw(qzVideo& video) const {
+    constexpr qzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+    // One list for the program, cleared at each call.
+    static std::vector<qzVector3> lines;
+    lines.clear();
+    for (uint32_t i = 0; i < nodes.count; ++i) {
+        const qzNetNode& node = nodes[i];
+        const float height = 20.0f * static_cast<float>(node.UseCount() + 1);
+        const qzVector3 top = Vector3Add(node.position, {0.0f, height, 0.0f});
+        video.DrawLine(node.position, top, kWhite);
+        lines.push_back(node.position);
+        lines.push_back(top);
+        for (const qzPathNode* link : node.links) {
+            lines.push_back(node.position);
+            lines.push_back(link->position);
+        }
+    }
+    if (!lines.empty()) {
+        video.DrawUserPrimitives(lines.data(), {0, static_cast<int32_t>(lines.size())}, kWhite,
+                                 kPrimitiveLines);
     }
 }

@@ -5,8 +5,9 @@
 // with a use count and two flags, which stay zero in this program (the file does not carry
 // them), and the speed a decoration object eases towards when it heads for the node. The world
 // file reader fills the node array (world/load/world_file.h); BuildPrimeStrides then lists the
-// primes from n / 200 up to n / 100 for walkers that step through the nodes. The network's
-// debug drawing belongs to the render message and is not part of this class yet.
+// primes from n / 200 up to n / 100 for walkers that step through the nodes. DebugDraw draws
+// the network in white lines: a post at every node, 20 units high per use (plus one), and every
+// link; the decoration objects call it while the variable "RenderPath" is set.
 #pragma once
 
 #include "foundation/array.h"
@@ -16,6 +17,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class qzVideo;
 
 class qzNetNode : public qzPathNode {
 public:
@@ -42,6 +45,8 @@ public:
 
     // The primes i with n / 200 <= i < n / 100 for n nodes, ascending; [1] when there is none.
     void BuildPrimeStrides();
+    // All posts and links as one white line list (the list's storage is kept between calls).
+    void DebugDraw(qzVideo& video) const;
 
     qzArray<qzNetNode> nodes;  // never resized once links are set
     std::vector<int32_t> primeStrides;

@@ -1,6 +1,7 @@
 #include "world/roads/path_node.h"
 
 #include "platform/text/random.h"
+#include "video/video.h"
 
 #include <algorithm>
 
@@ -205,4 +206,15 @@ int32_t PathNodeArrayFindNearest(const qzPathNodeArray& nodes, const qzVector3& 
         }
     }
     return result;
+}
+
+void PathNodeArrayDebugDraw(const qzPathNodeArray& nodes, qzVideo& video) {
+    for (uint32_t i = 0; i < nodes.count; ++i) {
+        const qzPathNode& node = nodes[i];
+        video.DrawLine(node.position, Vector3Add(node.position, {0.0f, 10.0f, 0.0f}),
+                       {1.0f, 1.0f, 1.0f, 1.0f});
+        for (const qzPathNode* link : node.links) {
+            video.DrawLine(node.position, link->position, {0.0f, 0.0f, 1.0f, 1.0f});
+        }
+    }
 }

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+class qzVideo;
+
 class qzPathNode {
 public:
     qzVector3 position;
@@ -77,3 +79,5 @@ int32_t PathNodeArrayRandomInAllRings(const qzPathNodeArray& nodes,
 // keep the lower index. Fast visits every k-th node from 0 with k = rand() mod 10 + 1.
 int32_t PathNodeArrayFindNearest(const qzPathNodeArray& nodes, const qzVector3& position,
                                  bool fast);
+// A white 10-unit post at every node and a blue line to each node it links to.
+void PathNodeArrayDebugDraw(const qzPathNodeArray& nodes, qzVideo& video);

@@ -3,8 +3,9 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/mlp.h"
-#include "world/load/level.h"
+#include "scene/level.h"
 #include "world/roads/car_net.h"
+#include "world/roads/fast_track.h"
 
 namespace {
 
@@ -36,4 +37,7 @@ void RegisterRoadNetworkCommands(qzMLP& owner) {
     static qzPaintNodesCommand paintNodes;
     owner.AddCommand(&showNodes);
     owner.AddCommand(&paintNodes);
+    if (auto* level = dynamic_cast<qzLevelMLP*>(&owner)) {
+        RegisterTrackCommands(*level);
+    }
 }

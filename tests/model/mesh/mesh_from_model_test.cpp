@@ -1,7 +1,7 @@
 // Meshes of in-memory models: the demo car drawn from its file and from its model gives the
 // same golden image; model meshes are shared by path and suffix; models whose lists do not fit
 // together, wide strides and nodes of no part.
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 #include "tests/log_capture.h"
 #include "tests/model/mesh/mesh_device_fixture.h"
 #include "tools/demo_meshes.h"

@@ -1,4 +1,4 @@
-#include "model/tools/model_file.h"
+#include "model/model_file.h"
 
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"

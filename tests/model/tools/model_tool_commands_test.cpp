@@ -1,8 +1,8 @@
 #include "model/tools/model_tool_commands.h"
 
 #include "app/engine.h"
+#include "model/model_file.h"
 #include "model/tools/mesh_reducer.h"
-#include "model/tools/model_file.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 #include "tools/demo_meshes.h"

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime calls these on every allocation and free.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onAllocation)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+#endif
 
 namespace {
 
@@ -46,6 +53,38 @@ TEST(ImageFile, DamagedFilesAreRefused) {
     EXPECT_FALSE(DecodeImage(huge.data(), huge.size(), image));
     EXPECT_TRUE(image.argb.empty());
     EXPECT_FALSE(DecodeImage(nullptr, 0, image));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_watchAllocations{false};
+std::atomic<size_t> g_largestAllocation{0};
+
+void NoteAllocation(const volatile void*, size_t size) {
+    if (g_watchAllocations && size > g_largestAllocation) {
+        g_largestAllocation = size;
+    }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
+TEST(ImageFile, ADataChunkClaimingMoreThanTheFileHoldsReservesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The 78-byte picture's image data claims 0x62000015 bytes.
+    std::vector<uint8_t> bomb = kPng;
+    bomb[33] = 0x62;
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+    ASSERT_TRUE(installed);
+    qzImage image;
+    g_largestAllocation = 0;
+    g_watchAllocations = true;
+    const bool decoded = DecodeImage(bomb.data(), bomb.size(), image);
+    g_watchAllocations = false;
+    EXPECT_FALSE(decoded);
+    EXPECT_LT(g_largestAllocation.load(), size_t{1} << 20);
+#else
+    GTEST_SKIP() << "allocations are watched in the sanitizer build";
+#endif
 }
 
 TEST(ImageFile, WrittenFilesReadBackAsWritten) {

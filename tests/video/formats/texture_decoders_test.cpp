@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "foundation/name_hash.h"
 #include "platform/d3d/d3d_texture.h"
+#include "tests/log_capture.h"
 #include "tests/video/device_in_temp_folder.h"
 #include "video/d3d9/d3d9_cube_texture.h"
 #include "video/d3d9/d3d9_texture.h"
@@ -202,6 +203,51 @@ TEST_F(TextureDecoders, ImageFilesBecomeTexturesOfTheirTexels) {
     EXPECT_EQ(Texels(texture.get(), 1), std::vector<uint32_t>({0xFF808080}));
     WriteBytes("broken.png", {0x89, 'P', 'N', 'G'});
     EXPECT_EQ(decoder.Decode(u"broken.png", 0, video_.get()), nullptr);
+}
+
+// A few bytes may claim a picture of gigabytes: 28 bytes of RLE TGA and a PNG header once
+// froze the program for minutes, a 58-byte texture file took 2 GB. They are refused from what
+// they claim, before anything is decoded or made.
+TEST_F(TextureDecoders, PicturesClaimingMoreThanTheBudgetAreRefusedUnread) {
+    std::vector<uint8_t> tga = {0,    0,    10,   0,    0,  0, 0,    0, 0, 0, 0, 0,
+                                0x00, 0x40, 0x00, 0x40, 32, 8, 0xFF, 1, 2, 3, 4};
+    tga.resize(28, 0);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                                13,   'I', 'H', 'D', 'R',  0,    0,    0x40, 0, 0, 0,
+                                0x40, 0,   8,   6,   0,    0,    0,    0,    0, 0, 0};
+    WriteBytes("bomb.tga", tga);
+    WriteBytes("bomb.png", png);
+    qzTextureFile file;
+    qzTextureFileFrame frame;
+    frame.desc = {kTextureA8R8G8B8, 0, 16384, 16384, 16384, 16384, 0};
+    file.frames = {frame};
+    WriteBytes("bomb.qzt", WriteTextureFile(file));
+    qzTextureFile cube;
+    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, 4096, 4096, 4096, 4096, 0};
+    cube.frames = {frame};
+    WriteBytes("cube.qzt", WriteTextureFile(cube));
+
+    LogCapture log;
+    qzTextureDecoderImage images;
+    qzTextureDecoderQZT textures;
+    EXPECT_EQ(images.Decode(u"bomb.tga", 0, video_.get()), nullptr);
+    EXPECT_EQ(images.Decode(u"bomb.png", 0, video_.get()), nullptr);
+    EXPECT_EQ(textures.Decode(u"bomb.qzt", 0, video_.get()), nullptr);
+    EXPECT_EQ(textures.Decode(u"cube.qzt", 0, video_.get()), nullptr);
+    for (const char16_t* said :
+         {u"bomb.tga: a picture of 16384 x 16384 is larger than textures may be",
+          u"bomb.png: a picture of 16384 x 16384 is larger than textures may be",
+          u"bomb.qzt: a picture of 16384 x 16384 is larger than textures may be",
+          u"cube.qzt: a picture of 4096 x 4096 x 6 faces is larger than textures may be"}) {
+        size_t found = 0;
+        for (const std::u16string& line : log.Lines()) {
+            found += line.find(said) == 0;
+        }
+        EXPECT_EQ(found, 1u) << std::string(said, said + std::char_traits<char16_t>::length(said));
+    }
+    qzImage image;
+    EXPECT_FALSE(DecodeImage(tga.data(), tga.size(), image));
+    EXPECT_FALSE(DecodeImage(png.data(), png.size(), image));
 }
 
 TEST_F(TextureDecoders, SavedTexturesReadBackAsTheirTexels) {

@@ -1,0 +1,192 @@
+// The game session: loading a level and running its frame, as the demo's Race does it: the demo
+// data tree the build makes, a headless video device (the client world, which draws), and the
+// level loaded in place (no loading screen, so that its fades do not count).
+//
+// Load: from CREATESPGAME's start (a fresh game, 33 slots) to the level's first frame drawn, on
+// the demo track and on the benchmark city; the seconds of one load, with the target of half a
+// second for the demo track, and the time of each load step printed after the table. The very
+// first load (caches cold: shaders translated, textures read) is timed once and printed first;
+// the figures are of the loads after it. Frame: the
+// level runtime's frame with nothing moving (the fixed physics steps, the message groups, the
+// camera, the view drawn), in microseconds per frame. Without headless GL the same runs on the
+// dedicated server's world, which draws nothing, and says so. These are reports: there is no
+// baseline doing the same work.
+#include "app/engine.h"
+#include "app/window.h"
+#include "foundation/directory_fs.h"
+#include "foundation/file_system.h"
+#include "foundation/property_list.h"
+#include "model/mesh/mesh_services.h"
+#include "model/physics/physics_library.h"
+#include "platform/d3d/direct3d.h"
+#include "race/session/game_entry.h"
+#include "race/session/game_root.h"
+#include "race/session/level_runtime.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/sprite_renderer.h"
+
+#include "bench/ratio.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The built demo data behind a scratch write folder, and the headless device when there is GL.
+class Session {
+public:
+    Session() {
+        folder_ = std::filesystem::temp_directory_path() / "qz_session_bench";
+        std::filesystem::create_directories(folder_ / "Write");
+        std::filesystem::current_path(folder_);
+        g_Engine.Init(0);
+        g_Variables.Set(u"WritePath",
+                        qzSharedString::FromNarrow(((folder_ / "Write").string() + "\\").c_str()),
+                        true);
+        data_ = std::make_unique<qzDirectoryFS>(
+            qzSharedString::FromNarrow((std::string(QZ_DATA_DIR) + "/").c_str()));
+        MountFileSystem(data_.get(), true);
+        RegisterPhysics();
+        std::string reason;
+        if (qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+            window_ = qzWindow::CreateHeadless({0, 0, 800, 600}, false);
+            video_ = std::make_unique<qzD3D9Video>();
+            video_->SetVideoMode(window_.get(), {800, 600}, 1);
+            SetCurrentVideoDevice(video_.get());
+            g_Engine.Attach(video_.get(), nullptr, nullptr);
+            g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
+        } else {
+            std::printf("no headless GL (%s): the dedicated server's world, which draws nothing\n",
+                        reason.c_str());
+        }
+    }
+    ~Session() {
+        ReleaseRaceGame();
+        if (video_) {
+            delete g_Engine.spriteRenderer;
+            g_Engine.spriteRenderer = nullptr;
+            g_Engine.Attach(nullptr, nullptr, nullptr);
+            SetCurrentVideoDevice(nullptr);
+            video_.reset();
+            window_.reset();
+        }
+        ShutdownPhysics();
+        data_.reset();
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // One frame of the level as the engine runs it: update, then the view drawn and shown.
+    void Frame(qzLevelRuntime* level) {
+        level->Update(1.0f / 60.0f);
+        if (video_) {
+            video_->BeginScene();
+            level->Render();
+            video_->EndScene();
+            video_->Present();
+        }
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<qzDirectoryFS> data_;
+    std::unique_ptr<qzWindow> window_;
+    std::unique_ptr<qzD3D9Video> video_;
+};
+
+Session& TheSession() {
+    static Session session;
+    return session;
+}
+
+// One load as CREATESPGAME does it, and the level's first frame.
+qzLevelRuntime* LoadOnce(const char16_t* script) {
+    ReleaseRaceGame();
+    StartScriptGame(script);
+    qzGameRoot* root = CurrentGameRoot();
+    if (root == nullptr || root->Level() == nullptr) {
+        return nullptr;
+    }
+    TheSession().Frame(root->Level());
+    return root->Level();
+}
+
+void BM_DemoTrackLoad(benchmark::State& state) {
+    TheSession();
+    for (auto _ : state) {
+        LoadOnce(u"Scripts\\Demo.qzScript");
+    }
+    ReleaseRaceGame();
+}
+BENCHMARK(BM_DemoTrackLoad)->Unit(benchmark::kMillisecond);
+
+void BM_BenchLevelLoad(benchmark::State& state) {
+    TheSession();
+    for (auto _ : state) {
+        LoadOnce(u"Scripts\\Bench.qzScript");
+    }
+    ReleaseRaceGame();
+}
+BENCHMARK(BM_BenchLevelLoad)->Unit(benchmark::kMillisecond);
+
+void BM_IdleLevelFrame(benchmark::State& state) {
+    qzLevelRuntime* level = LoadOnce(u"Scripts\\Demo.qzScript");
+    if (level == nullptr) {
+        state.SkipWithError("the demo track did not load");
+        return;
+    }
+    for (auto _ : state) {
+        TheSession().Frame(level);
+    }
+    ReleaseRaceGame();
+}
+BENCHMARK(BM_IdleLevelFrame)->Unit(benchmark::kMicrosecond);
+
+// The split of one load by step, printed after the table.
+void PrintStepSplit(const char* name, const char16_t* script) {
+    qzLevelRuntime* level = LoadOnce(script);
+    if (level == nullptr) {
+        std::printf("%s: the level did not load\n", name);
+        return;
+    }
+    static const char* kSteps[] = {"open",      "collision",   "road networks",  "render meshes",
+                                   "materials", "mesh groups", "placed objects", "close"};
+    std::printf("%s load steps (ms):", name);
+    for (int i = 0; i < qzLevelRuntime::kLoadStepCount; ++i) {
+        std::printf(" %s %.2f%s", kSteps[i], level->StepSeconds()[i] * 1000.0,
+                    i + 1 < qzLevelRuntime::kLoadStepCount ? "," : "\n");
+    }
+    ReleaseRaceGame();
+}
+
+}  // namespace
+
+// The first load of the program, with every cache cold (shaders translated, textures read): what
+// the player waits for after pressing Race once.
+void PrintFirstLoad(const char* name, const char16_t* script) {
+    TheSession();
+    const auto started = std::chrono::steady_clock::now();
+    const bool loaded = LoadOnce(script) != nullptr;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s first load to its first frame, caches cold: %.3f s%s\n", name, seconds,
+                loaded ? "" : " (the level did not load)");
+    ReleaseRaceGame();
+}
+
+int main(int argc, char** argv) {
+    PrintFirstLoad("demo track", u"Scripts\\Demo.qzScript");
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"demo track load seconds", "BM_DemoTrackLoad", nullptr, qzRatio::kSeconds, 0.5},
+         {"bench level load seconds", "BM_BenchLevelLoad", nullptr, qzRatio::kSeconds, 0},
+         {"idle level frame microseconds", "BM_IdleLevelFrame", nullptr, qzRatio::kSeconds, 0,
+          1e6}});
+    PrintStepSplit("demo track", u"Scripts\\Demo.qzScript");
+    PrintStepSplit("bench level", u"Scripts\\Bench.qzScript");
+    return result;
+}

@@ -1,0 +1,63 @@
+#include "effects/world/view_ray.h"
+
+#include "race/camera/entity_camera.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<qzViewRay>& SharedRay() {
+    static std::unique_ptr<qzViewRay> ray;
+    return ray;
+}
+
+}  // namespace
+
+qzViewRay::qzViewRay(const qzCameraOwner* owningLevel)
+    : qzRayGeometry(kLength), level(owningLevel) {
+    flags |= Yielding | Active;
+    SetCategoryBits(16);
+    SetCollideBits(0xFFFFFFFFu);
+    owner = this;
+}
+
+qzViewRay* qzViewRay::ForLevel(const qzCameraOwner* owningLevel) {
+    std::unique_ptr<qzViewRay>& ray = SharedRay();
+    if (!ray || ray->level != owningLevel) {
+        ray = std::make_unique<qzViewRay>(owningLevel);
+    }
+    return ray.get();
+}
+
+void qzViewRay::Release() {
+    SharedRay().reset();
+}
+
+bool qzViewRay::Cast(float length) {
+    nearestDepth = kNoHit;
+    SetLength(length);
+    SetParams(false, false);
+    if (qzGeometry* walls = level != nullptr ? level->StaticWorld() : nullptr) {
+        CollideWith(walls);
+    }
+    if (target != nullptr) {
+        qzGeometry* asked = target;
+        CollideWith(asked);
+        target = nullptr;
+        return nearestDepth < kNoHit && nearestGeometry == asked;
+    }
+    return nearestDepth < kNoHit;
+}
+
+void qzViewRay::OnCollisionCull(qzCollisionInfo* info) {
+    info->keep = 1;
+}
+
+void qzViewRay::OnContact(qzContactInfo* contact) {
+    if (contact->depth < nearestDepth) {
+        nearestGeometry = contact->geometry == this ? contact->otherGeometry : contact->geometry;
+        nearestPoint = contact->position;
+        nearestNormal = contact->normal;
+        nearestDepth = contact->depth;
+    }
+}

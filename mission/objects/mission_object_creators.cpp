@@ -1,0 +1,81 @@
+// The creator list of the mission factory (declared in mission/core/mission_factory.h), filled
+// here where every mission class of this folder is visible.
+#include "mission/actions/car_spawner.h"
+#include "mission/core/mission_factory.h"
+#include "mission/core/start_trigger.h"
+#include "mission/core/trigger_target.h"
+#include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
+#include "mission/objects/create_hud.h"
+#include "mission/objects/entity_triggers.h"
+#include "mission/objects/logic_triggers.h"
+#include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
+#include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_link.h"
+#include "mission/objects/script_parameter.h"
+#include "mission/objects/script_sync.h"
+#include "mission/objects/spawning_actions.h"
+#include "mission/objects/time_trigger.h"
+#include "mission/objects/volume_events.h"
+#include "mission/objects/volume_trigger.h"
+
+namespace {
+
+template <class Class>
+qzEntity* Make() {
+    return new Class;
+}
+
+template <class Class>
+void Add() {
+    AddMissionObjectCreator(Class::kTypeId, &Make<Class>);
+}
+
+}  // namespace
+
+void RegisterMissionObjectCreators() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    // In the order of the full list of mission classes; those not built yet have no line, and
+    // the classes of the folders above (cars, drivers, the race rules) add theirs after these.
+    Add<qzResetTrigger>();
+    Add<qzEnableTrigger>();
+    Add<qzDisableTrigger>();
+    Add<qzCountTrigger>();
+    Add<qzDummyTrigger>();
+    Add<qzVolumeTrigger>();
+    Add<qzRandomTrigger>();
+    Add<qzDelayTrigger>();
+    Add<qzTimeTrigger>();
+    Add<qzStartTrigger>();
+    Add<qzEnterEvent>();
+    Add<qzLeaveEvent>();
+    Add<qzTriggerTarget>();
+    Add<qzScriptParameter>();
+    Add<qzMPCreateCar>();
+    Add<qzMPAction>();
+    Add<qzEntityCache>();
+    Add<qzBuildingTrigger>();
+    Add<qzCreateChopper>();
+    Add<qzCreateShip>();
+    Add<qzCreateAirplane>();
+    Add<qzCreateCharacter>();
+    Add<qzDamageTrigger>();
+    Add<qzRespawnEntity>();
+    Add<qzRemoveEntity>();
+    Add<qzHideEntity>();
+    Add<qzCreateCar>();
+    Add<qzRushCreatePlayer>();
+    Add<qzRushStart>();
+    Add<qzCreateHUD>();
+    Add<qzScriptSync>();
+    Add<qzScriptLink>();
+    Add<qzCheckpoint>();
+    Add<qzRushEndGame>();
+}

@@ -1,0 +1,52 @@
+// The game's console commands: loading levels, mission scripts and replays, and the content
+// tools that work over every level or mission of the data set at once.
+//
+// `RegisterGameCommands` adds them to the engine once the devices exist, or headless right
+// after the engine is attached. The tools do little themselves: they append command lines to
+// the command queue, so that loading a level, waiting for it and the tool's own step follow
+// one another frame by frame:
+//
+//     VISMAP Town         queues LoadMap Town, the lines of Vis.cfg, VisMerge, VisSave
+//                         Maps\Town.QZV (nothing when Maps\Town.QZV exists already)
+//     VISMAPS             VISMAP for every Maps\*.QZW except the ".QZWWii" copies
+//     PRINTALLWIILIGHTS   per mission script: VAR SHOWLOADING 0, LoadScript, WAIT,
+//     VISALLCAMS            PRINTWIILIGHT or VISCAMS, VAR SHOWLOADING 1
+//     GENERATEQZDS s      sets ReportQZD to 1, then 100 passes of LoadScript name, Wait s over
+//                         every script but "WiiMain.qzScript"
+//     PRELOADFILES        reads the files whose patterns are the keys of "Preload.txt" into
+//                         memory, served before every other source (nothing while REPORTQZD
+//                         is set to a number other than 0: the reports need the real files)
+//
+// Registering also hangs the game and level time scales under the root scale and stops all
+// three: game time stands still until a game sets the scales.
+//
+// Decisions:
+// - The commands that start and load games (LOADSCRIPT, LOADMAP, CREATESPGAME, PRINTWIILIGHT)
+//   are the game session's (race/session/game_entry.h), registered before these. Mission
+//   cameras, replays and the menu families of the front end, the career and the online service
+//   are not part of this program yet: the commands that need them (LOADREPLAY, VISCAMS,
+//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility steps
+//   VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
+//   menu functions qzContinueFunc and qzExitFunc.
+// - PRINTAUDIOSTATS belongs to the audio folder and OpenQZX/CloseQZX to the engine's own
+//   commands, which register them earlier: each name is registered once.
+// - A tool whose lines would not fit in the command queue's limit queues none of them and
+//   says so, rather than leaving a batch cut off part-way.
+// - A second PRELOADFILES replaces the files the first one kept instead of holding two copies.
+// Main thread only.
+#pragma once
+
+#include "foundation/shared_string.h"
+
+// Registers the game's commands and menu functions and sets up the game time scales. Later
+// calls only put back menu functions that `ReleaseGameCommands` took out.
+void RegisterGameCommands();
+
+// Shut-down: unmounts and frees the preloaded files and takes the menu functions out of the
+// registry. The commands stay registered.
+void ReleaseGameCommands();
+
+// The mission script LOADSCRIPT runs: the name as it stands when it is a full path (it holds
+// a ":" or starts with a slash or backslash), else under "Scripts\", with ".qzScript" added
+// unless it ends in it already (any letter case).
+qzSharedString MissionScriptPath(const qzSharedString& name);

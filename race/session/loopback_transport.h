@@ -1,0 +1,124 @@
+// The network transports of a game, in process: a loopback server and its clients that hand
+// messages to one another through queues, with no socket. They stand in for the socket server and
+// client until the network folder builds them, and carry the game's own traffic the same way:
+// loading progress, pings, the player id the server assigns, players announced by the server and
+// disconnects (race/session/game_root.h).
+//
+//     qzLoopbackServer server;
+//     qzLoopbackClient client;
+//     server.Accept(&client);            // the client gets its connection id (2, 3, ...)
+//     client.Send(1, qzMessages::qzProgressMessage.Id(), &progress, 1);
+//     server.Update(dt, 0);              // the server's listener receives it, sender = client id
+//
+// A message is addressed to a target id: 1 is the listener (the game root), any other id an
+// entity of the receiving side's entity manager. Messages wait in the receiver's queue until its
+// per-frame update, so a game on either side sees the other's traffic one update later, as it
+// would over a wire. Closing a client tells the server (`qzDisconnectMessage` with the client's
+// id as sender); closing the server tells every client (sender 0). Connection id 1 is the host's
+// own client, when the host also plays.
+//
+// Payloads are copied into the queue; nothing is shared between the two sides. Main thread only.
+#pragma once
+
+#include "foundation/message_table.h"
+#include "scene/game_context.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class qzEntityManager;
+class qzLoopbackClient;
+
+namespace qzMessages {
+inline constexpr qzMessageKind<uint8_t> qzDisconnectMessage{"qzDisconnectMessage"};
+inline constexpr qzMessageKind<int32_t> qzConfirmMessage{"qzConfirmMessage"};
+inline constexpr qzMessageKind<uint8_t> qzProgressMessage{"qzProgressMessage"};
+inline constexpr qzMessageKind<uint8_t> qzPingMessage{"qzPingMessage"};
+}  // namespace qzMessages
+
+// Whoever receives the messages addressed to target 1.
+class qzNetworkListener {
+public:
+    virtual ~qzNetworkListener() = default;
+    virtual int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
+                                          int32_t sender) = 0;
+};
+
+struct qzLoopbackMessage {
+    int32_t target = 0;
+    int32_t messageId = 0;
+    int32_t sender = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Delivers one queued message on the receiving side.
+void DeliverLoopbackMessage(qzLoopbackMessage& message, qzNetworkListener* listener,
+                            qzEntityManager* manager);
+
+class qzLoopbackServer : public qzGameNetHost {
+public:
+    ~qzLoopbackServer() override;
+
+    // Gives the client the next connection id and connects it.
+    void Accept(qzLoopbackClient* client);
+    // Queues the message for one connection, or every connection for 0.
+    void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
+              int32_t connectionId) override;
+    // Delivers what the clients sent.
+    void Update(float frameTime, int32_t flag);
+    // Closes every connection; each client hears of it.
+    void Close();
+
+    void SetListener(qzNetworkListener* listener, qzEntityManager* manager) {
+        listener_ = listener;
+        manager_ = manager;
+    }
+    const std::vector<qzLoopbackClient*>& Clients() const { return clients_; }
+
+private:
+    friend class qzLoopbackClient;
+    void Queue(qzLoopbackMessage message) { inbox_.push_back(std::move(message)); }
+    void Forget(qzLoopbackClient* client);
+
+    std::vector<qzLoopbackClient*> clients_;
+    std::deque<qzLoopbackMessage> inbox_;
+    qzNetworkListener* listener_ = nullptr;
+    qzEntityManager* manager_ = nullptr;
+    int32_t nextConnection_ = 1;
+};
+
+class qzLoopbackClient {
+public:
+    ~qzLoopbackClient();
+
+    // Queues the message for the server.
+    void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size);
+    // Delivers what the server sent.
+    void Update(float frameTime, int32_t flag);
+    // Leaves the server, which hears of it.
+    void Close();
+    // The UDP side of a socket client; in process there is nothing more to open.
+    void OpenUdp() { udpOpen_ = true; }
+
+    void SetListener(qzNetworkListener* listener, qzEntityManager* manager) {
+        listener_ = listener;
+        manager_ = manager;
+    }
+    int32_t Id() const { return id_; }
+    void SetId(int32_t id) { id_ = id; }
+    bool IsConnected() const { return server_ != nullptr; }
+    bool UdpOpen() const { return udpOpen_; }
+
+private:
+    friend class qzLoopbackServer;
+    void Queue(qzLoopbackMessage message) { inbox_.push_back(std::move(message)); }
+
+    qzLoopbackServer* server_ = nullptr;
+    int32_t connection_ = 0;  // the id the server knows this client by
+    int32_t id_ = 0;          // the player id the server confirmed
+    std::deque<qzLoopbackMessage> inbox_;
+    qzNetworkListener* listener_ = nullptr;
+    qzEntityManager* manager_ = nullptr;
+    bool udpOpen_ = false;
+};

@@ -1,0 +1,25 @@
+// The scene as the renderers below the world see it.
+//
+// The lighting renderers live in render/, below the world that loads and culls the level, yet
+// every pass they fill is drawn by the world: its material buckets first, then the entities the
+// view's visibility pass queued. The world implements this interface and hands it to the
+// renderers it creates, so render/ never includes world/:
+//
+//     qzRender pass;                      // camera, pass, mask, technique override
+//     scene->RenderScene(pass, scene->SceneQueue());
+//
+// The queue is the one the world's own visibility pass filled for the frame being drawn.
+// Main thread only.
+#pragma once
+
+#include "scene/render_messages.h"
+#include "render/pipeline/render_queue.h"
+
+class qzSceneRenderer {
+public:
+    virtual ~qzSceneRenderer() = default;
+    // Draws one pass of a collected queue: the static world's buckets, then the queued entities.
+    virtual void RenderScene(qzRender& message, qzRenderQueue& queue) = 0;
+    // The queue the scene's own view collects into every frame.
+    virtual qzRenderQueue& SceneQueue() = 0;
+};

@@ -1,0 +1,147 @@
+// The demo's race as `make run` shows it, on a virtual X server: on the front menu R starts the
+// demo race, the loading screen fills its bar, the track shows from the start camera with the
+// cars on the start grid, Escape brings the front menu back, and a second R loads the race
+// again. The window is captured at once, several times a second (tests/display/x_capture.cc),
+// by tests/display/front_menu_race.sh, which drives the keys. The program is the test build's,
+// so the second race and the way out run under the address and leak sanitizers. Skips where the
+// X tools are not installed.
+#include "tests/display/window_shot.h"
+#include "tests/golden_image.h"
+#include "tests/run_shell.h"
+#include "tests/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Shot = WindowShot;
+
+// A capture of the 800 x 600 window.
+bool ReadShot(const fs::path& path, Shot& shot) {
+    return ReadWindowShot(path, shot) && shot.width == 800 && shot.height == 600;
+}
+
+uint32_t Red(uint32_t argb) {
+    return (argb >> 16) & 0xFF;
+}
+uint32_t Green(uint32_t argb) {
+    return (argb >> 8) & 0xFF;
+}
+uint32_t Blue(uint32_t argb) {
+    return argb & 0xFF;
+}
+
+// The loading screen's bar (340 to 356, from x = 300): the length of its filled, yellow part in
+// the middle row, also while the screen fades out over the level; -1 for a picture without it
+// (neither the front menu nor the track has that yellow there).
+int LoadingBarLength(const Shot& shot) {
+    int length = 0;
+    for (uint32_t x = 300; x < 500; ++x) {
+        const uint32_t c = shot.At(x, 345);
+        length += Red(c) > 200 && Green(c) > 150 && Blue(c) < 100 ? 1 : 0;
+    }
+    return length > 0 ? length : -1;
+}
+
+// The picture above the cars of the start grid.
+std::vector<uint32_t> AboveTheGrid(const Shot& shot) {
+    return {shot.argb.begin(), shot.argb.begin() + 400 * 800};
+}
+
+// The front menu's title band: the title and the line under it on the dark backdrop; the car
+// and the figure below turn, so only this band stays the same from one visit to the next.
+std::vector<uint32_t> TitleBand(const Shot& shot) {
+    return {shot.argb.begin() + 50 * 800, shot.argb.begin() + 140 * 800};
+}
+
+TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain) {
+    int code = 0;
+    RunShell("command -v xvfb-run && command -v xwininfo && command -v xdotool && command -v od",
+             code);
+    if (code != 0) {
+        GTEST_SKIP() << "xvfb-run, xwininfo, xdotool or od is not installed";
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("qz_front_race_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::copy(QZ_DEMO_DATA_DIR, folder, fs::copy_options::recursive);
+    for (const char* generated : {"ShaderCache", "Fonts/Cache"}) {
+        fs::remove_all(folder / generated);
+    }
+    const fs::path script = fs::path(QZ_TEST_DATA_DIR) / ".." / "display" / "front_menu_race.sh";
+    const std::string output = RunShell(
+        "cd '" + folder.string() + "' && timeout 600 " + XvfbRun() + " sh '" + script.string() +
+            "' '" QZ_X_CAPTURE "' '" QZ_BINARY_PATH "'; echo --- program; cat program.log",
+        code);
+
+    // The program ended by the front menu's Quit, with no sanitizer report (no leak after two
+    // races).
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("Shutting down..."), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR: "), std::string::npos) << output;
+
+    Shot front[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ReadShot(folder / ("front" + std::to_string(i + 1) + ".ppm"), front[i]))
+            << output;
+    }
+    EXPECT_EQ(TitleBand(front[1]), TitleBand(front[0])) << "Escape did not bring the menu back";
+    EXPECT_EQ(TitleBand(front[2]), TitleBand(front[0])) << "Escape did not bring the menu back";
+
+    bool barMoved = false;
+    Shot level[2];
+    for (int race = 1; race <= 2; ++race) {
+        SCOPED_TRACE(race);
+        // The captures from R to the first picture of the track: the loading screen's bar
+        // only grows.
+        std::vector<int> lengths;
+        for (int n = 101; n < 900; ++n) {
+            Shot shot;
+            const fs::path path =
+                folder / ("race" + std::to_string(race) + "-" + std::to_string(n) + ".ppm");
+            if (!fs::exists(path)) {
+                break;
+            }
+            if (ReadShot(path, shot) && LoadingBarLength(shot) > 0) {
+                lengths.push_back(LoadingBarLength(shot));
+            }
+        }
+        EXPECT_FALSE(lengths.empty()) << "no capture shows the loading screen";
+        for (size_t i = 1; i < lengths.size(); ++i) {
+            EXPECT_GE(lengths[i], lengths[i - 1]);
+            barMoved = barMoved || lengths[i] > lengths[i - 1];
+        }
+        ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + ".ppm"), level[race - 1]))
+            << output;
+        Shot later;
+        ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + "-later.ppm"), later));
+        // The camera stands still; the cars on the grid below row 400 settle on their springs
+        // by a pixel or two.
+        EXPECT_EQ(AboveTheGrid(later), AboveTheGrid(level[race - 1])) << "the level still moves";
+    }
+    EXPECT_TRUE(barMoved) << "the loading bar never moved between two captures";
+    // The track from the start camera, both times: the start gantry over the chequered line,
+    // the road ahead to the horizon, the pit wall on the right, the front row of the grid (the
+    // player's red coupe and a blue pickup). The chequered line and the road's middle line lie
+    // in one plane, so a few pixels there may come out either way, as may the cars' edges.
+    ExpectGoldenImage(level[0].argb, 800, 600, "race_demo_start_window", 800);
+    ExpectGoldenImage(level[1].argb, 800, 600, "race_demo_start_window", 800);
+
+    if (!::testing::Test::HasFailure() && std::getenv("QZ_KEEP_RACE_SHOTS") == nullptr) {
+        fs::remove_all(folder);
+    } else {
+        std::printf("captures kept in %s\n", folder.c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// A capture of the game window as tests/display/x_capture.cc writes it (a binary PPM), read for
+// the display tests that look at what the program shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct WindowShot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;  // opaque: alpha 0xFF
+    // The red, green and blue of a pixel.
+    uint32_t At(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x] & 0xFFFFFFu; }
+};
+
+inline bool ReadWindowShot(const std::filesystem::path& path, WindowShot& shot) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> shot.width >> shot.height >> maximum) || magic != "P6" || maximum != 255 ||
+        shot.width == 0 || shot.height == 0 || shot.width > 4096 || shot.height > 4096) {
+        return false;
+    }
+    in.get();
+    std::vector<unsigned char> rgb(size_t(shot.width) * shot.height * 3);
+    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
+        return false;
+    }
+    shot.argb.resize(size_t(shot.width) * shot.height);
+    for (size_t i = 0; i < shot.argb.size(); ++i) {
+        shot.argb[i] = 0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 |
+                       rgb[i * 3 + 2];
+    }
+    return true;
+}

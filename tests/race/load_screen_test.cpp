@@ -1,0 +1,110 @@
+// The loading screen without a video device (TESTBUILD), driven frame by frame: the progress it
+// reports, the level it makes current, and the way back to the front menu twice over.
+#include "race/session/load_screen.h"
+#include "app/engine.h"
+#include "foundation/property_list.h"
+#include "race/session/game_entry.h"
+#include "race/session/game_root.h"
+#include "race/session/level_runtime.h"
+#include "tests/race/race_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr char kLoadingMenu[] =
+    "<?xml version=\"1.0\"?>\n<qzDialog><Size x=\"800\" y=\"600\"/>\n"
+    "<qzSlider><Range Min=\"0\" Max=\"1\"/><Ref Func=\"qzLoadScreen\"/></qzSlider>\n"
+    "</qzDialog>\n";
+
+// Stands in for the front menu's process.
+class FrontProcess : public qzMLP {};
+
+class LoadScreenTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        WriteDemoData();
+        WriteFile("Menu\\Loading.qzMenu",
+                  std::vector<uint8_t>(kLoadingMenu, kLoadingMenu + sizeof(kLoadingMenu) - 1));
+        RegisterRaceCommands(g_Engine);
+        g_Variables.Set(u"TESTBUILD", u"1", true);
+        g_Engine.SetFrameTimeSource([] { return 0.1f; });
+        g_Engine.SetCurrentMLP(&front, false);
+    }
+    void TearDown() override {
+        ReleaseRaceGame();
+        g_Engine.RemoveMLP(&front);
+        g_Engine.SetFrameTimeSource(nullptr);
+        g_Variables.Set(u"TESTBUILD", u"0", true);
+        RaceTest::TearDown();
+    }
+
+    // Frames of the loading screen until it has made the level current; the progress of each.
+    std::vector<float> LoadFrames(qzLoadScreen* screen) {
+        std::vector<float> progress;
+        for (int frame = 0; frame < 400 && !screen->Done(); ++frame) {
+            g_Engine.UpdateFrameTime();
+            screen->Update(0.1f);
+            progress.push_back(screen->Progress());
+        }
+        return progress;
+    }
+
+    FrontProcess front;
+};
+
+TEST_F(LoadScreenTest, TheBarMovesFromNothingToFullThenTheLevelIsCurrentAndEscapeComesBack) {
+    for (int race = 0; race < 2; ++race) {
+        SCOPED_TRACE(race);
+        StartFrontMenuRace(u"Scripts\\Demo.qzScript");
+        auto* screen = dynamic_cast<qzLoadScreen*>(g_Engine.CurrentMLP());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->MenuName().View(), u"Menu\\Loading.qzMenu");
+        qzGameRoot* root = CurrentGameRoot();
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(root->IsLoading());
+        // A second start while it loads waits.
+        EXPECT_FALSE(root->StartScript(u"Scripts\\Demo.qzScript", true, true, true));
+
+        const std::vector<float> progress = LoadFrames(screen);
+        ASSERT_TRUE(screen->Done());
+        ASSERT_GE(progress.size(), 20u);
+        for (size_t i = 1; i < progress.size(); ++i) {
+            EXPECT_GE(progress[i], progress[i - 1]) << "frame " << i;
+        }
+        // Nothing while it fades in, then the three phases: 0.01 .. 0.1, the level's own steps
+        // in 0.1 .. 0.9, then 0.91 .. 1.
+        EXPECT_EQ(progress.front(), 0.0f);
+        const auto within = [&progress](float low, float high) {
+            return std::count_if(progress.begin(), progress.end(),
+                                 [&](float p) { return p > low && p < high; });
+        };
+        EXPECT_GE(within(0.0f, 0.1001f), 10);
+        EXPECT_GE(within(0.1001f, 0.9f), 1);
+        EXPECT_GE(within(0.9f, 1.0f), 9);
+        EXPECT_EQ(progress.back(), 1.0f);
+        qzLevelRuntime* level = root->Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(g_Engine.CurrentMLP(), level);
+        EXPECT_FALSE(root->IsLoading());
+        // The mission was read and started once the level had loaded.
+        EXPECT_NE(level->entityManager->GetEntity(0x10000), nullptr);
+        ASSERT_EQ(level->Players().size(), 1u);
+
+        // The stacked loading screen is finished once the level shows.
+        g_Engine.RemoveMLP(screen);
+        screen->Finish();
+        // Escape: the stored way back runs; the front process is current and the game is gone.
+        ASSERT_TRUE(static_cast<bool>(level->onLeave));
+        std::function<void()> leave = level->onLeave;
+        leave();
+        EXPECT_EQ(g_Engine.CurrentMLP(), &front);
+        EXPECT_EQ(CurrentGameRoot(), nullptr);
+    }
+}
+
+}  // namespace

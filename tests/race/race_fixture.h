@@ -1,0 +1,65 @@
+// A data folder for the game session tests: the demo track and its mission written by the demo
+// data builders into a temporary folder mounted in front, the physics library, and the current
+// game released after each test.
+#pragma once
+
+#include "foundation/directory_fs.h"
+#include "foundation/file_system.h"
+#include "model/physics/physics_library.h"
+#include "race/session/game_entry.h"
+#include "tests/temp_folder.h"
+#include "tools/demo_missions.h"
+#include "tools/demo_worlds.h"
+#include "tools/world_file_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RaceTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        RegisterPhysics();
+        folder_ = std::make_unique<qzDirectoryFS>(qzSharedString(u""));
+        MountFileSystem(folder_.get(), true);
+        UseWriteFolder("Write");
+    }
+    void TearDown() override {
+        ReleaseRaceGame();
+        ShutdownPhysics();
+        UnmountFileSystem(folder_.get());
+        TempFolderTest::TearDown();
+    }
+
+    // Writes a file under its engine path (backslashes become folders).
+    static void WriteFile(const std::string& enginePath, const std::vector<uint8_t>& bytes) {
+        std::string path = enginePath;
+        for (char& c : path) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty()) {
+            std::filesystem::create_directories(parent);
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static void WriteDemoData() {
+        WriteFile("Maps\\Demo.QZW", EncodeWorld(DemoTrackWorld()));
+        int32_t count = 0;
+        const qzDemoMission* missions = DemoMissions(count);
+        for (int32_t i = 0; i < count; ++i) {
+            WriteFile(missions[i].fileName, missions[i].build());
+        }
+    }
+
+private:
+    std::unique_ptr<qzDirectoryFS> folder_;
+};

@@ -1,0 +1,385 @@
+// The race's start on the demo track, headless: the demo race puts the four players' cars on the
+// start grid through its race player creations and car spawners, and binds them to their
+// slots and the level's player list; the car spawner's own behaviour with real cars (placement,
+// starting velocity, health, the list it stands for, a client's copy); the countdown's sounds,
+// texts and release, and the drivers it gives the cars.
+#include "app/engine.h"
+#include "audio/audio.h"
+#include "foundation/entity_manager.h"
+#include "foundation/time_scale.h"
+#include "menu/menu_function.h"
+#include "mission/actions/car_spawner.h"
+#include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "race/session/game_entry.h"
+#include "race/session/game_root.h"
+#include "race/session/level_runtime.h"
+#include "tests/log_capture.h"
+#include "tests/race/race_fixture.h"
+#include "tools/demo_language.h"
+#include "vehicles/car/car.h"
+#include "vehicles/drivers/human_driver.h"
+#include "vehicles/types/car_catalogue.h"
+#include "vehicles/types/car_type.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+class RaceStartTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        WriteDemoData();
+        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
+                              std::filesystem::copy_options::recursive);
+        RegisterRaceCommands(g_Engine);
+        LoadCarTypes();
+        ASSERT_GE(CarTypeCount(), 2);
+    }
+
+    qzLevelRuntime* StartDemoRace() {
+        RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+        qzGameRoot* root = CurrentGameRoot();
+        return root != nullptr ? root->Level() : nullptr;
+    }
+
+    static qzCar* CarOf(qzLevelRuntime* level, int32_t id) {
+        return dynamic_cast<qzCar*>(level->entityManager->GetEntity(id));
+    }
+
+    // A spawner of the level, pulsed from nothing.
+    static qzCreateCar* AddSpawner(qzLevelRuntime* level) {
+        auto* spawner = new qzCreateCar;
+        spawner->SetOwner(level);
+        spawner->carTypeName = u"Runner";
+        level->entityManager->AddEntity(spawner);
+        return spawner;
+    }
+    static void Pulse(qzEntity* object) {
+        int32_t sender = 0;
+        SendMessageTo(object, qzMessages::qzTriggerMessage, &sender);
+    }
+    static std::vector<int32_t> TargetsOf(qzEntity* object) {
+        qzGetTriggerTarget query;
+        SendMessageTo(object, qzMessages::qzGetTriggerTarget, &query);
+        return query.ids;
+    }
+};
+
+float Distance(const qzVector3& a, const qzVector3& b) {
+    const qzVector3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+TEST_F(RaceStartTest, TheDemoRacePutsFourCarsOnTheGridBoundToTheirSlots) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzGameRoot* root = CurrentGameRoot();
+    const char16_t* const types[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    std::vector<int32_t> ids;
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        const qzPlayerSlot& player = root->players[static_cast<size_t>(slot)];
+        qzCar* car = CarOf(level, player.carId);
+        ASSERT_NE(car, nullptr);
+        ids.push_back(player.carId);
+        EXPECT_EQ(car->Type()->name.View(), types[slot]);
+        EXPECT_EQ(car->name.View(), slot == 0 ? u"Tavi" : u"AI");
+        EXPECT_EQ(car->computerDriven, slot != 0);
+        EXPECT_EQ(car->ownerConnection, 0);
+        // On its grid place, the markers' "GRID<slot>", facing along the road (+x there).
+        const TrackPoint grid = DemoGridPoint(slot);
+        EXPECT_LT(Distance(car->GetPosition(), grid.position), 40.0f);
+        const qzVector3 forward = RotateByQuaternion(car->GetQuaternion(), {0.0f, 0.0f, -1.0f});
+        EXPECT_GT(forward.x, 0.99f);
+    }
+    // Four different cars; the rest of the slots have none.
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(root->players[4].carId, 0);
+    // The human's player entry is bound to the human's car; the computer cars have no entry.
+    ASSERT_EQ(level->Players().size(), 1u);
+    EXPECT_EQ(level->Players()[0].entityId, root->players[0].carId);
+    EXPECT_EQ(level->players[0].entityId, root->players[0].carId);
+    EXPECT_TRUE(level->IsPlayerEntityId(root->players[0].carId));
+    // After a few seconds the cars still stand on the grid.
+    for (int i = 0; i < 180; ++i) {
+        level->Update(1.0f / 60.0f);
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        const qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr);
+        EXPECT_LT(Distance(const_cast<qzCar*>(car)->GetPosition(), DemoGridPoint(slot).position),
+                  40.0f)
+            << slot;
+    }
+}
+
+TEST_F(RaceStartTest, ASpawnerPlacesEachCarStartsItForwardAndStandsForThoseAlive) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzCreateCar* spawner = AddSpawner(level);
+    const TrackPoint grid = DemoGridPoint(0);
+    spawner->position = grid.position + qzVector3{0.0f, 0.0f, 600.0f};
+    spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, -0.5f * 3.14159265f);
+    spawner->velocity = {0.0f, 0.0f, 100.0f};
+    spawner->health = 200.0f;
+    spawner->maxHealth = 400.0f;
+    Pulse(spawner);
+    Pulse(spawner);
+    const std::vector<int32_t> made = TargetsOf(spawner);
+    ASSERT_EQ(made.size(), 2u);
+    qzCar* first = CarOf(level, made[0]);
+    ASSERT_NE(first, nullptr);
+    // 100 x 0.36 = 36 units a second along the car's forward (-z turned to +x).
+    const qzVector3 velocity = first->GetLinearVel();
+    EXPECT_NEAR(velocity.x, 36.0f, 0.5f);
+    EXPECT_NEAR(velocity.z, 0.0f, 0.5f);
+    // Health scaled by the type's hit-point scale.
+    EXPECT_FLOAT_EQ(first->health, 200.0f * first->Type()->hitpointsScale);
+    EXPECT_FLOAT_EQ(first->maxHealth, 400.0f * first->Type()->hitpointsScale);
+    qzTriggerOrientation place;
+    SendMessageTo(spawner, qzMessages::qzTriggerOrientation, &place);
+    EXPECT_EQ(place.position.z, spawner->position.z);
+
+    level->entityManager->DestroyEntityById(made[0], 1);
+    level->entityManager->FlushDeletes();
+    EXPECT_EQ(TargetsOf(spawner), std::vector<int32_t>{made[1]});
+    EXPECT_EQ(spawner->cars, std::vector<int32_t>{made[1]});
+    // Destroying the spawner takes its cars with it.
+    spawner->Destroy();
+    level->entityManager->FlushDeletes();
+    EXPECT_EQ(CarOf(level, made[1]), nullptr);
+}
+
+TEST_F(RaceStartTest, AClientsCopyBuildsTheHostsCarUnderItsIdWithTheRawHealth) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzCreateCar* spawner = AddSpawner(level);
+    spawner->health = 300.0f;
+    qzCreateCarRecord record{7, 0x21000};
+    SendMessageTo(spawner, qzMessages::qzCreateCarMessage, &record);
+    qzCar* car = CarOf(level, 0x21000);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->health, 300.0f);
+    // A taken id, or 0, builds nothing.
+    LogCapture log;
+    SendMessageTo(spawner, qzMessages::qzCreateCarMessage, &record);
+    record.carId = 0;
+    SendMessageTo(spawner, qzMessages::qzCreateCarMessage, &record);
+    EXPECT_EQ(spawner->cars.size(), 1u);
+    EXPECT_EQ(log.Count(u"qzCreateCar: car id 0 cannot be used here"), 1u);
+}
+
+TEST_F(RaceStartTest, TheSlotsSetUpScalesTheCarsHealthAndNamesItsTypeForTheSpawner) {
+    // Player 1's slot asks for a pickup in poor condition with doubled maximum health.
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    qzLevelRuntime* level = root->Level();
+    qzPlayerSlot& human = root->players[0];
+    human.carName = u"Hauler";
+    qzCarSetup setup = human.CarSetup();
+    setup.condition = 0.5f;
+    setup.maxHealthFactor = 2.0f;
+    human.SetCarSetup(setup);
+    auto* creator = new qzRushCreatePlayer;
+    creator->SetOwner(level);
+    level->entityManager->AddEntity(creator);
+    qzCreateCar* spawner = AddSpawner(level);
+    creator->Targets() = {spawner->GetEntityId()};
+    Pulse(creator);
+    EXPECT_EQ(spawner->carTypeName.View(), u"Hauler");
+    qzCar* car = CarOf(level, creator->carId);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(TargetsOf(creator), std::vector<int32_t>{creator->carId});
+    const float scale = car->Type()->hitpointsScale;
+    EXPECT_FLOAT_EQ(car->health, 1000.0f * scale * 0.5f);
+    EXPECT_FLOAT_EQ(car->maxHealth, 1000.0f * scale * 2.0f);
+    EXPECT_EQ(human.carId, creator->carId);
+    EXPECT_EQ(level->Players()[0].entityId, creator->carId);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the sounds played by name, with their volume.
+class RecordingAudio final : public qzAudio {
+public:
+    void Init(int, qzWindow*) override {}
+    qzAudioListener* AddListener(qzAudioListenerSource*) override { return nullptr; }
+    bool RemoveListener(qzAudioListenerSource*) override { return false; }
+    void BeginFrame() override {}
+    void Update(float) override {}
+    void EndFrame() override {}
+    void SetMaxVoices(int) override {}
+    qzSound* CreateSound(qzSoundDescription&) override { return nullptr; }
+    void ReleaseSound(qzSound*) override {}
+    void PlayOnFreeSlot3D(qzSoundDescription&, const qzVector3&, float, float, float,
+                          qzSoundHandle*) override {}
+    void PlayOnFreeSlot(qzSoundDescription&, float, qzSoundHandle*) override {}
+    void PlaySoundVolume(const qzSharedString& name, float volume, qzSoundHandle*) override {
+        played.push_back(std::string(name.NewNarrow().get()));
+        volumes.push_back(volume);
+    }
+    void ForgetSoundHandle(qzSoundHandle*) override {}
+    void SetSoundEnabled(float) override {}
+    void SetMasterPitch(float) override {}
+    void StopAll() override {}
+    void PrintStats() override {}
+
+    std::vector<std::string> played;
+    std::vector<float> volumes;
+};
+
+// Counts the pulses it receives.
+class PulseCounter : public qzTrigger {
+    QZ_CLASS_NAMED(PulseCounter, qzTrigger, "qzTestPulseCounter",
+                   QZ_ON(qzMessages::qzTriggerMessage, OnPulse))
+public:
+    void OnPulse(int32_t*) { ++pulses; }
+    int pulses = 0;
+};
+
+class CountdownTest : public RaceStartTest {
+protected:
+    void SetUp() override {
+        RaceStartTest::SetUp();
+        WriteFile("Misc\\English.QZL", DemoLanguageTable());
+        g_Engine.SetLanguage(u"English");
+        g_Engine.Attach(nullptr, &audio, nullptr);
+    }
+    void TearDown() override {
+        g_Engine.Attach(nullptr, nullptr, nullptr);
+        RaceStartTest::TearDown();
+    }
+
+    // A race start of the level with no subjects and one counting target.
+    qzRushStart* AddStart(qzLevelRuntime* level) {
+        auto* start = new qzRushStart;
+        start->SetOwner(level);
+        level->entityManager->AddEntity(start);
+        counter = new PulseCounter;
+        counter->SetOwner(level);
+        level->entityManager->AddEntity(counter);
+        start->Targets() = {counter->GetEntityId()};
+        return start;
+    }
+    static std::string Text(qzRushStart* start) {
+        qzMenuTextMsg request;
+        request.text = u"unchanged";
+        SendMessageTo(start, qzMessages::qzMenuText, &request);
+        return std::string(request.text.NewNarrow().get());
+    }
+
+    RecordingAudio audio;
+    PulseCounter* counter = nullptr;
+};
+
+TEST_F(CountdownTest, TheSoundsComeAsTheCountPassesEachSecondAndTheReleaseFires) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzRushStart* start = AddStart(level);
+    Pulse(start);
+    EXPECT_EQ(start->countdown, 3.0f);
+    audio.played.clear();
+    // Updates of 0.5 s: "3.WAV" at the first, "2.WAV" at the third, "1.WAV" at the fifth, the
+    // release with "0.WAV" at the sixth.
+    const std::vector<std::vector<std::string>> expected = {{"3.WAV"}, {},        {"2.WAV"}, {},
+                                                            {"1.WAV"}, {"0.WAV"}, {}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        audio.played.clear();
+        float dt = 0.5f;
+        SendMessageTo(start, qzMessages::qzUpdate, &dt);
+        EXPECT_EQ(audio.played, expected[i]);
+        EXPECT_EQ(counter->pulses, i >= 5 ? 1 : 0);
+    }
+    // The volume is the game time scale's.
+    EXPECT_EQ(audio.volumes.back(), g_GameTimeScale.GetScale());
+    // A frame longer than a second plays every number it passes, in falling order.
+    Pulse(start);
+    audio.played.clear();
+    float longFrame = 2.5f;
+    SendMessageTo(start, qzMessages::qzUpdate, &longFrame);
+    EXPECT_EQ(audio.played, (std::vector<std::string>{"3.WAV", "2.WAV", "1.WAV"}));
+    // Told 1.5 s are left, the next update past 1 plays "1.WAV".
+    float left = 1.5f;
+    SendMessageTo(start, qzMessages::qzRushStartMessage, &left);
+    audio.played.clear();
+    float dt = 0.6f;
+    SendMessageTo(start, qzMessages::qzUpdate, &dt);
+    EXPECT_EQ(audio.played, std::vector<std::string>{"1.WAV"});
+}
+
+TEST_F(CountdownTest, TheTextFollowsTheWholeSecondsLeftThenGoesThenNothing) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzRushStart* start = AddStart(level);
+    EXPECT_EQ(Text(start), "");  // waiting
+    const struct {
+        float countdown;
+        const char* text;  // of the demo's language table
+    } cases[] = {{3.0f, "3"},    {2.5f, "3"}, {1.5f, "2"}, {0.4f, "1"},
+                 {-0.3f, "GO!"}, {-1.0f, ""}, {-1.2f, ""}};
+    for (const auto& c : cases) {
+        start->countdown = c.countdown;
+        EXPECT_EQ(Text(start), c.text) << c.countdown;
+    }
+    // The demo race's own start, pulsed when the level started, is the menu function
+    // "qzRushStart" (the first registration stays); destroyed, it is not.
+    Pulse(start);
+    auto* demoStart = level->entityManager->FindEntityOfType(qzRushStart::kTypeId);
+    ASSERT_NE(demoStart, nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), demoStart);
+    static_cast<qzRushStart*>(demoStart)->Destroy();
+    EXPECT_EQ(FindMenuFunctionByName(u"qzRushStart"), nullptr);
+}
+
+TEST_F(CountdownTest, TheDemoRaceHoldsEveryCarUntilTheReleaseThenTheHumanDrives) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzGameRoot* root = CurrentGameRoot();
+    std::vector<qzDriver*> drivers;
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr);
+        auto* driver = dynamic_cast<qzDriver*>(car->GetDriver());
+        if (slot == 0) {
+            // The human's car: a human driver bound to player 0, its camera following the car.
+            ASSERT_NE(dynamic_cast<qzHumanDriver*>(car->GetDriver()), nullptr);
+            EXPECT_EQ(level->GetPlayerCamera(0)->followedId, car->GetEntityId());
+        }
+        if (driver == nullptr) {
+            // A computer car's stand-in driver is not the car's own; find it by its car id.
+            std::vector<qzEntity*> all;
+            level->entityManager->CollectHandlers(all, 0);
+            for (qzEntity* entity : all) {
+                auto* candidate = dynamic_cast<qzDriver*>(entity);
+                if (candidate != nullptr && candidate->carId == car->GetEntityId()) {
+                    driver = candidate;
+                }
+            }
+        }
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->enabled, 0);
+        drivers.push_back(driver);
+    }
+    // The level's start ran its first update: the count has passed 3.
+    EXPECT_EQ(audio.played, std::vector<std::string>{"3.WAV"});
+    for (int i = 0; i < 200; ++i) {
+        level->Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(audio.played, (std::vector<std::string>{"3.WAV", "2.WAV", "1.WAV", "0.WAV"}));
+    for (qzDriver* driver : drivers) {
+        EXPECT_EQ(driver->enabled, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The demo car as a player sees it in a race: standing on the demo track's start line, drawn by
+// the client world through the forward renderer, seen from its type's chase camera (1.CAM), and
+// compared exactly with a golden image (QZ_WRITE_GOLDEN=1 writes a missing one). Skips where
+// headless GL is missing.
+#include "app/engine.h"
+#include "app/window.h"
+#include "foundation/decoder_factory.h"
+#include "foundation/entity_manager.h"
+#include "model/mesh/advanced_mesh.h"
+#include "model/mesh/mesh_services.h"
+#include "model/physics/physics_library.h"
+#include "platform/d3d/direct3d.h"
+#include "scene/game_context.h"
+#include "scene/level.h"
+#include "tests/golden_image.h"
+#include "tools/demo_worlds.h"
+#include "vehicles/car/car.h"
+#include "vehicles/types/car_catalogue.h"
+#include "vehicles/types/car_type.h"
+#include "vehicles/car/driver_figure.h"
+#include "video/camera.h"
+#include "video/d3d9/d3d9_video.h"
+#include "video/sprite_renderer.h"
+#include "world/load/client_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+class LookManager : public qzEntityManager {
+public:
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+class LookContext : public qzGameContext {
+public:
+    qzEntityManager* GetEntityManager() override { return manager; }
+    qzEntityManager* manager = new LookManager;
+};
+
+// The camera orientation looking along `d` without roll. A camera keeps the turn from the world
+// into its view, the inverse of the turn that points its -z along `d`.
+qzQuaternion LookAlong(qzVector3 d) {
+    Vector3Normalize(d);
+    const qzQuaternion turn =
+        QuaternionMultiply(QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, std::asin(d.y)),
+                           QuaternionFromAxisAngle(kWorldUp, std::atan2(-d.x, -d.z)));
+    return QuaternionConjugate(turn);
+}
+
+size_t CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        differing += a[i] != b[i] ? 1u : 0u;
+    }
+    return differing;
+}
+
+class CarLook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+            GTEST_SKIP() << "no headless GL: " << reason;
+        }
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(QZ_DATA_DIR);
+        RegisterPhysics();
+        LoadCarTypes();
+        window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
+        video_ = std::make_unique<qzD3D9Video>();
+        video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
+        ASSERT_NE(video_->Device(), nullptr);
+        SetCurrentVideoDevice(video_.get());
+        shaderFolders_ = g_ShaderFactory.folders;
+        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite"};
+        g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
+
+        level.gameContext = &context;
+        level.worldPath = u"Maps\\Demo.QZW";
+        world_ = std::make_unique<qzClientWorld>(&level, video_.get(), false);
+        world_->CreateSceneObjects(false);
+        qzWorldLoading loading;
+        for (int i = 0; i < 200 && !loading.Loaded(); ++i) {
+            loading.Advance(*world_);
+        }
+        ASSERT_TRUE(loading.Loaded());
+        started_ = true;
+    }
+
+    void TearDown() override {
+        if (!started_ && video_ == nullptr) {
+            return;
+        }
+        context.manager->Release();
+        world_.reset();
+        delete g_Engine.spriteRenderer;
+        g_Engine.spriteRenderer = nullptr;
+        SetCurrentVideoDevice(nullptr);
+        g_ShaderFactory.folders = shaderFolders_;
+        video_.reset();
+        window_.reset();
+        ShutdownPhysics();
+        ReleaseCarTypes();
+        std::filesystem::current_path(previous_);
+    }
+
+    // A car of the type on the start line, facing along the road, settled on its wheels.
+    qzCar* SettleAtStart(const char16_t* typeName) {
+        qzCarType* type = CarTypeAt(FindCarTypeIndexByName(typeName, false));
+        EXPECT_NE(type, nullptr);
+        qzCarSetup setup;
+        auto* car = new qzCar(&level, type, setup);
+        const TrackPoint start = DemoTrackPoint(0.0f);
+        const qzQuaternion heading =
+            QuaternionFromAxisAngle(kWorldUp, std::atan2(-start.forward.x, -start.forward.z));
+        qzCar::Spawn(car, start.position, heading, kZeroVector3, 0);
+        float dt = 1.0f / 60.0f;
+        for (int frame = 0; frame < 240; ++frame) {
+            world_->StepPhysics(dt);
+            SendMessageTo(car, qzMessages::qzUpdate, &dt);
+        }
+        return car;
+    }
+
+    // The type's chase camera (its first camera record): placed and aimed in the car's frame.
+    void AimChase(qzCamera& camera, qzCar& car) {
+        const qzCamMode& chase = car.Type()->cameras[0];
+        const qzMatrix body = MatrixFromQuaternionPosition(car.GetQuaternion(), car.GetPosition());
+        const qzVector3 eye = Vector3TransformTo(chase.Position, body);
+        const qzVector3 target = Vector3TransformTo(chase.Target, body);
+        camera.SetPosition(eye);
+        camera.orientation = LookAlong(target - eye);
+        camera.SetAspectRatio(static_cast<float>(kWidth) / static_cast<float>(kHeight));
+        camera.SetFov(chase.Data[0].FOV);
+        camera.SetNearPlane(5.0f);
+        camera.SetFarPlane(20000.0f);
+        camera.Update();
+    }
+
+    std::vector<uint32_t> Draw(qzCamera& camera) {
+        qzRender view;
+        view.camera = &camera;
+        video_->BeginScene();
+        world_->CollectAndRender(&view, 0, 2, &world_->RenderQueue());
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+        return pixels;
+    }
+
+    LookContext context;
+    qzLevelMLP level;
+    std::unique_ptr<qzClientWorld> world_;
+
+    std::unique_ptr<qzD3D9Video> video_;
+
+private:
+    std::filesystem::path previous_;
+    std::unique_ptr<qzWindow> window_;
+    std::vector<qzSharedString> shaderFolders_;
+    bool started_ = false;
+};
+
+TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    // In the scene's pass the car draws its model; the model entity, which the scene lists as
+    // well, leaves the drawing to the car, so that the car is drawn once and only when seen.
+    qzRender pass;
+    pass.camera = &camera;
+    pass.pass = 1;
+    pass.passMask = RenderPassMask(1);
+    video_->BeginScene();
+    uint32_t before = video_->drawCalls;
+    car->CurrentModel()->Render(pass, nullptr);
+    const uint32_t modelDraws = video_->drawCalls - before;
+    before = video_->drawCalls;
+    SendMessageTo(car->CurrentModel(), qzMessages::qzRender, &pass);
+    EXPECT_EQ(video_->drawCalls, before);
+    SendMessageTo(car, qzMessages::qzRender, &pass);
+    EXPECT_EQ(video_->drawCalls - before, modelDraws);
+    video_->EndScene();
+    EXPECT_GT(modelDraws, 0u);
+
+    const std::vector<uint32_t> withCar = Draw(camera);
+    ExpectGoldenImage(withCar, kWidth, kHeight, "car_demo_start_chase");
+
+    // The car is really drawn by the scene: without it the picture differs where it stood (a
+    // car seen from behind covers about 700 of these pixels).
+    car->Destroy(1);
+    EXPECT_GT(CountDiffering(withCar, Draw(camera)), 300u);
+}
+
+// The coupe with its driver, seen from above its left front wheel: the figure sits at the seat,
+// hands on the wheel, drawn by the scene with the car.
+TEST_F(CarLook, TheCoupeWithItsDriver) {
+    qzCar* car = SettleAtStart(u"Runner");
+    ASSERT_TRUE(car->Type()->hasDriverSeat);
+    qzAnimatedDriver* figure = CreateDriverFigure(car, u"Driver");
+    ASSERT_NE(figure, nullptr);
+    float dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < 10; ++frame) {
+        world_->StepPhysics(dt);
+    }
+    const qzMatrix body = MatrixFromQuaternionPosition(car->GetQuaternion(), car->GetPosition());
+    const qzVector3 eye = Vector3TransformTo({-40.0f, 30.0f, -28.0f}, body);
+    const qzVector3 target = Vector3TransformTo({-7.0f, 16.0f, 0.0f}, body);
+    qzCamera camera;
+    camera.SetPosition(eye);
+    camera.orientation = LookAlong(target - eye);
+    camera.SetAspectRatio(static_cast<float>(kWidth) / static_cast<float>(kHeight));
+    camera.SetFov(1.0f);
+    camera.SetNearPlane(5.0f);
+    camera.SetFarPlane(20000.0f);
+    camera.Update();
+    const std::vector<uint32_t> withDriver = Draw(camera);
+    ExpectGoldenImage(withDriver, kWidth, kHeight, "car_demo_driver");
+
+    // The figure is really drawn: without it the seat is empty.
+    figure->Destroy(1);
+    EXPECT_GT(CountDiffering(withDriver, Draw(camera)), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "tools/demo_language.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+
+// The inverse of the reader's unscrambling (foundation/language.cpp), for two characters and
+// more.
+std::u16string Scramble(const std::u16string& text) {
+    const size_t n = text.size();
+    std::u16string stored(n, u'\0');
+    auto fromValue = [](size_t i, char16_t v) {
+        return static_cast<char16_t>(i % 2 == 0 ? 0xFFFF - v : v);
+    };
+    for (size_t i = 1; i < n; ++i) {
+        stored[i] = fromValue(i, static_cast<char16_t>(text[i] + text[i - 1]));
+    }
+    char16_t seed = stored[n - 1];
+    if (n % 2 == 1) {
+        seed = static_cast<char16_t>(0xFFFF - seed);
+    }
+    stored[0] = fromValue(0, static_cast<char16_t>(text[0] + seed));
+    return stored;
+}
+
+void PutWord(std::vector<uint8_t>& out, uint32_t word) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+}
+
+void PutText(std::vector<uint8_t>& out, const std::u16string& text) {
+    const std::u16string stored = Scramble(text);
+    PutWord(out, static_cast<uint32_t>(stored.size()));
+    for (char16_t unit : stored) {
+        out.push_back(static_cast<uint8_t>(unit & 0xFF));
+        out.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoLanguageTable() {
+    // The countdown's key holds the whole seconds left: "Start_2" while 3 to 2 are left.
+    const std::pair<std::u16string, std::u16string> entries[] = {
+        {u"Start_3", u"3 "}, {u"Start_2", u"3 "},   {u"Start_1", u"2 "},
+        {u"Start_0", u"1 "}, {u"Start_Go", u"GO!"},
+    };
+    std::vector<uint8_t> out = {'Q', 'Z', '2'};
+    PutWord(out, 0);
+    PutWord(out, 0);
+    PutWord(out, 1);
+    PutWord(out, static_cast<uint32_t>(std::size(entries)));
+    for (const auto& [key, text] : entries) {
+        PutText(out, key);
+        PutText(out, text);
+    }
+    return out;
+}

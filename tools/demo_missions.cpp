@@ -1,0 +1,291 @@
+#include "tools/demo_missions.h"
+
+#include "foundation/entity_manager.h"
+#include "foundation/memory_stream.h"
+#include "mission/actions/car_spawner.h"
+#include "mission/core/serialize_save.h"
+#include "mission/core/start_trigger.h"
+#include "mission/core/trigger_target.h"
+#include "mission/objects/building_trigger.h"
+#include "mission/objects/checkpoint.h"
+#include "mission/objects/create_hud.h"
+#include "mission/objects/entity_triggers.h"
+#include "mission/objects/logic_triggers.h"
+#include "mission/objects/network_actions.h"
+#include "mission/objects/race_end.h"
+#include "mission/objects/reset_trigger.h"
+#include "mission/objects/rush_create_player.h"
+#include "mission/objects/rush_start.h"
+#include "mission/objects/script_link.h"
+#include "mission/objects/script_parameter.h"
+#include "mission/objects/script_sync.h"
+#include "mission/objects/spawning_actions.h"
+#include "mission/objects/time_trigger.h"
+#include "mission/objects/volume_events.h"
+#include "mission/objects/volume_trigger.h"
+#include "tools/demo_worlds.h"
+
+#include <cmath>
+
+namespace {
+
+class Manager final : public qzEntityManager {
+public:
+    Manager() { SetNextId(3); }
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu) {
+    auto* manager = new Manager;
+    auto* trigger = new qzStartTrigger;
+    if (world != nullptr) {
+        trigger->worldFile = world;
+    }
+    if (loadingMenu != nullptr) {
+        trigger->loadingMenu = loadingMenu;
+    }
+    const int32_t id = manager->AddEntity(trigger);
+    qzMemoryOutputStream out;
+    qzSerializeSave writer;
+    writer.SetEntityManager(manager);
+    writer.SetDataVersion(qzStartTrigger::kDataVersion);
+    const bool written = writer.WriteDumpTo(out, {id});
+    manager->Release();
+    return written ? out.TakeBytes() : std::vector<uint8_t>{};
+}
+
+namespace {
+
+// The demo race while it is written: its objects in a scratch manager, and the start trigger
+// whose targets fire in order when the level starts. Each group of objects has its function.
+struct DemoRace {
+    Manager* manager = new Manager;
+    qzStartTrigger* start = nullptr;
+
+    template <class Class>
+    Class* Add(Class* object) {
+        manager->AddEntity(object);
+        return object;
+    }
+};
+
+// The players: one race player creation a slot ("Player 1" the human, 2 to 4 the computer
+// cars), each firing the car spawner of its grid place. Returns the creators' ids, in slot
+// order.
+std::vector<int32_t> AddDemoRacePlayers(DemoRace& race) {
+    static const char16_t* const kCarTypes[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    std::vector<int32_t> creators;
+    for (int slot = 0; slot < 4; ++slot) {
+        const TrackPoint grid = DemoGridPoint(slot);
+        auto* spawner = race.Add(new qzCreateCar);
+        spawner->carTypeName = kCarTypes[slot];
+        spawner->position = grid.position;
+        // A car's forward is -z: turn it about the vertical to face along the road.
+        spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
+                                                    std::atan2(-grid.forward.x, -grid.forward.z));
+        auto* creator = race.Add(new qzRushCreatePlayer);
+        creator->name = FormatString(u"Player %d", slot + 1);
+        creator->Targets() = {spawner->GetEntityId()};
+        creators.push_back(creator->GetEntityId());
+    }
+    return creators;
+}
+
+// The start gate: three seconds after the start the start zone and its lap line open. The start
+// zone around the line tells each watched car that crosses it to the lap line (entering) and
+// collects it (leaving). Returns the gate's id.
+int32_t AddDemoRaceStartGate(DemoRace& race) {
+    auto* gate = race.Add(new qzTimeTrigger);
+    gate->duration = 3.0f;
+    auto* open = race.Add(new qzEnableTrigger);
+    auto* zone = race.Add(new qzVolumeTrigger);
+    zone->position = DemoTrackPoint(0.0f).position;
+    zone->radius = 60.0f;
+    auto* lapLine = race.Add(new qzEnterEvent);
+    lapLine->Disable();
+    auto* leaving = race.Add(new qzLeaveEvent);
+    auto* laps = race.Add(new qzCountTrigger);
+    laps->limit = 3;
+    laps->op = qzCountTrigger::kLess;
+    auto* lapDone = race.Add(new qzDummyTrigger);
+    auto* seen = race.Add(new qzEntityCache);
+
+    gate->Targets() = {open->GetEntityId(), zone->GetEntityId()};
+    open->Targets() = {lapLine->GetEntityId()};
+    zone->enterTargets = {lapLine->GetEntityId()};
+    zone->leaveTargets = {leaving->GetEntityId()};
+    lapLine->Targets() = {laps->GetEntityId()};
+    laps->Targets() = {lapDone->GetEntityId()};
+    leaving->Targets() = {seen->GetEntityId()};
+    return gate->GetEntityId();
+}
+
+// The race start: the countdown on the head-up display, and the race start, which gives every
+// player's car its driver, counts three seconds down and then releases the cars and fires the
+// targets. Returns the ids the start trigger fires: the display, then the race start.
+std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int32_t>& players,
+                                          const std::vector<int32_t>& afterRelease) {
+    auto* countdown = race.Add(new qzCreateHUD);
+    countdown->menuFile = u"Menu\\Countdown.qzMenu";
+    countdown->activeTime = qzRushStart::kCountdown + 1.0f;  // "GO!" for a second
+    countdown->removeTime = 0.5f;
+    auto* start = race.Add(new qzRushStart);
+    start->subjects = players;
+    start->Targets() = afterRelease;
+    return {countdown->GetEntityId(), start->GetEntityId()};
+}
+
+std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
+    qzMemoryOutputStream out;
+    qzSerializeSave writer;
+    writer.SetEntityManager(race.manager);
+    writer.SetDataVersion(kNewestDataVersion);
+    const bool written = writer.WriteDumpTo(out, {race.start->GetEntityId()});
+    race.manager->Release();
+    return written ? out.TakeBytes() : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+std::vector<uint8_t> DemoRaceMission() {
+    DemoRace race;
+    race.start = race.Add(new qzStartTrigger);
+    race.start->worldFile = u"Maps\\Demo.QZW";
+    race.start->loadingMenu = u"Menu\\Loading.qzMenu";
+    // The cars first, so that they stand on the grid before anything watches them; the start
+    // gate opens once the countdown has released them.
+    const std::vector<int32_t> players = AddDemoRacePlayers(race);
+    std::vector<int32_t> targets = players;
+    for (int32_t id : AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race)})) {
+        targets.push_back(id);
+    }
+    race.start->Targets() = targets;
+    return WriteDemoRace(race);
+}
+
+std::vector<uint8_t> BenchMission() {
+    return StartTriggerMission(u"Maps\\Bench.QZW", u"Menu\\Loading.qzMenu");
+}
+
+std::vector<uint8_t> NightAtmosphereMission() {
+    return StartTriggerMission(nullptr, nullptr);
+}
+
+std::vector<uint8_t> MissionObjectsSampleMission() {
+    auto* manager = new Manager;
+    auto add = [manager](auto* object) {
+        manager->AddEntity(object);
+        return object;
+    };
+    auto* start = add(new qzStartTrigger);
+    start->worldFile = u"Maps\\Demo.QZW";
+    // Every class hangs off a script parameter, which passes no pulse on: the script loads them
+    // all and fires none.
+    auto* catalogue = add(new qzScriptParameter);
+    catalogue->name = u"Catalogue";
+    start->Targets() = {catalogue->GetEntityId()};
+
+    auto* place = add(new qzTriggerTarget);
+    place->position = DemoTrackPoint(0.0f).position;
+    auto* count = add(new qzCountTrigger);
+    count->limit = 3;
+    auto* random = add(new qzRandomTrigger);
+    auto* timer = add(new qzTimeTrigger);
+    timer->duration = 90.0f;
+    auto* parameter = add(new qzScriptParameter);
+    parameter->name = u"Laps";
+    auto* enter = add(new qzEnterEvent);
+    auto* leave = add(new qzLeaveEvent);
+    auto* zone = add(new qzVolumeTrigger);
+    zone->position = place->position;
+    zone->enterTargets = {enter->GetEntityId()};
+    zone->leaveTargets = {leave->GetEntityId()};
+    auto* cache = add(new qzEntityCache);
+    auto* createCar = add(new qzMPCreateCar);
+    createCar->startPoints = {place->GetEntityId()};
+    auto* action = add(new qzMPAction);
+    action->source = cache->GetEntityId();
+    auto* building = add(new qzBuildingTrigger);
+    building->namePrefix = u"Gantry";
+    auto* chopper = add(new qzCreateChopper);
+    chopper->data.typeName = u"Hawk";
+    chopper->data.position = place->position;
+    auto* ship = add(new qzCreateShip);
+    auto* airplane = add(new qzCreateAirplane);
+    auto* character = add(new qzCreateCharacter);
+    auto* damage = add(new qzDamageTrigger);
+    auto* respawn = add(new qzRespawnEntity);
+    respawn->targetLinks = {cache->GetEntityId()};
+    respawn->subjectLinks = {place->GetEntityId()};
+    auto* remove = add(new qzRemoveEntity);
+    remove->subjectLinks = {cache->GetEntityId()};
+    auto* hide = add(new qzHideEntity);
+    hide->targetLinks = {building->GetEntityId()};
+    auto* carSpawner = add(new qzCreateCar);
+    carSpawner->carTypeName = u"Runner";
+    carSpawner->position = place->position;
+    auto* racePlayer = add(new qzRushCreatePlayer);
+    racePlayer->Targets() = {carSpawner->GetEntityId()};
+    auto* raceStart = add(new qzRushStart);
+    raceStart->subjects = {racePlayer->GetEntityId()};
+    auto* hud = add(new qzCreateHUD);
+    hud->menuFile = u"Menu\\Countdown.qzMenu";
+    auto* sync = add(new qzScriptSync);
+    sync->time = 2.0f;
+    auto* link = add(new qzScriptLink);
+    link->scriptName = u"Demo";
+    random->Targets() = {count->GetEntityId(), timer->GetEntityId()};
+
+    catalogue->Targets() = {place->GetEntityId(),
+                            count->GetEntityId(),
+                            random->GetEntityId(),
+                            add(new qzDummyTrigger)->GetEntityId(),
+                            add(new qzDelayTrigger)->GetEntityId(),
+                            add(new qzEnableTrigger)->GetEntityId(),
+                            add(new qzDisableTrigger)->GetEntityId(),
+                            timer->GetEntityId(),
+                            parameter->GetEntityId(),
+                            zone->GetEntityId(),
+                            cache->GetEntityId(),
+                            createCar->GetEntityId(),
+                            action->GetEntityId(),
+                            building->GetEntityId(),
+                            chopper->GetEntityId(),
+                            ship->GetEntityId(),
+                            airplane->GetEntityId(),
+                            character->GetEntityId(),
+                            damage->GetEntityId(),
+                            respawn->GetEntityId(),
+                            remove->GetEntityId(),
+                            hide->GetEntityId(),
+                            carSpawner->GetEntityId(),
+                            racePlayer->GetEntityId(),
+                            raceStart->GetEntityId(),
+                            hud->GetEntityId(),
+                            sync->GetEntityId(),
+                            link->GetEntityId(),
+                            add(new qzCheckpoint)->GetEntityId(),
+                            add(new qzRushEndGame)->GetEntityId(),
+                            add(new qzResetTrigger)->GetEntityId()};
+
+    qzMemoryOutputStream out;
+    qzSerializeSave writer;
+    writer.SetEntityManager(manager);
+    writer.SetDataVersion(kNewestDataVersion);
+    const bool written = writer.WriteDumpTo(out, {start->GetEntityId()});
+    manager->Release();
+    return written ? out.TakeBytes() : std::vector<uint8_t>{};
+}
+
+const qzDemoMission* DemoMissions(int32_t& count) {
+    static const qzDemoMission kMissions[] = {
+        {"Scripts/Demo.qzScript", &DemoRaceMission},
+        {"Scripts/Bench.qzScript", &BenchMission},
+        {"Scripts/Atmosphere/Night.qzScript", &NightAtmosphereMission},
+        {"Scripts/MissionObjects.qzScript", &MissionObjectsSampleMission},
+    };
+    count = static_cast<int32_t>(sizeof(kMissions) / sizeof(kMissions[0]));
+    return kMissions;
+}

@@ -1,0 +1,39 @@
+// The demo data set's mission scripts, written through the mission script writer:
+//
+// - "Scripts\Demo.qzScript", the demo race: a start trigger naming the demo track
+//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first creates the four
+//   players' cars on the start grid (a race player creation for each of the slots 1 to 4 - the
+//   human's coupe in front, then a pickup, a coupe and a pickup of the computer - each firing the
+//   car spawner of its grid place), then shows the countdown menu "Menu\Countdown.qzMenu" on the
+//   head-up display and starts the race start (drivers for the four cars, held until its
+//   three-second countdown with its sounds "3.WAV" to "0.WAV" ends), whose release starts a
+//   three-second start gate (a time trigger that then enables the lap line and opens the start
+//   zone, a volume trigger of radius 60 around the start line whose enter event, the lap line,
+//   counts laps up to three and whose leave event collects the cars in an entity cache). The
+//   front menu's Race and `CREATESPGAME Demo` start it.
+// - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
+// - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
+//   trigger with the default settings; the lighting objects it will hold come with the lighting
+//   pipeline.
+// - "Scripts\MissionObjects.qzScript", one object of every mission class the game has, on the
+//   demo track, hung off a script parameter (which passes no pulse on) so that they load and
+//   none fires (`LOADSCRIPT
+//   MissionObjects` in a running game; also the mission script fuzz target's seeds).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct qzDemoMission {
+    const char* fileName;  // under the data folder, with forward slashes
+    std::vector<uint8_t> (*build)();
+};
+
+std::vector<uint8_t> DemoRaceMission();
+std::vector<uint8_t> BenchMission();
+std::vector<uint8_t> NightAtmosphereMission();
+std::vector<uint8_t> MissionObjectsSampleMission();
+// A mission whose root is one start trigger naming the world and loading menu.
+std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu);
+
+const qzDemoMission* DemoMissions(int32_t& count);

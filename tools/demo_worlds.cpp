@@ -1,0 +1,506 @@
+#include "tools/demo_worlds.h"
+
+#include "foundation/math/box.h"
+#include "foundation/math/matrix.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The loop: straights of 2 x kHalfStraight joined by half circles of kRadius.
+constexpr float kHalfStraight = 2400.0f;
+constexpr float kRadius = 1200.0f;
+constexpr float kHalfWidth = 140.0f;  // 14 m of road
+constexpr float kKerbWidth = 40.0f;
+constexpr float kKerbHeight = 3.0f;
+constexpr float kStartOffset = 0.8f * kHalfStraight;  // the start line, from the bottom left
+constexpr int kRoadSamples = 160;
+constexpr float kGroundHeight = -1.0f;
+constexpr float kPaintHeight = 0.25f;
+
+// Colours as the vertex colour stores them (0xAARRGGBB).
+constexpr uint32_t kAsphalt = 0xFF45484Cu;
+constexpr uint32_t kKerbRed = 0xFFC8262Au;
+constexpr uint32_t kKerbWhite = 0xFFF2F2F2u;
+constexpr uint32_t kGrassLight = 0xFF5FA04Au;
+constexpr uint32_t kGrassDark = 0xFF528F3Fu;
+constexpr uint32_t kPaint = 0xFFF5F5F0u;
+constexpr uint32_t kChequerDark = 0xFF1E1E1Eu;
+constexpr uint32_t kConcrete = 0xFF9A9C9Eu;
+constexpr uint32_t kSeatBlue = 0xFF2F5FB8u;
+constexpr uint32_t kRoofWhite = 0xFFE8E8E8u;
+constexpr uint32_t kTyre = 0xFF262626u;
+constexpr uint32_t kTyreBand = 0xFFE0D020u;
+constexpr uint32_t kGantry = 0xFF3060A8u;
+
+constexpr qzVector3 kUp{0.0f, 1.0f, 0.0f};
+
+struct Vertex {
+    qzVector3 position;
+    qzVector3 normal;
+    uint32_t colour = 0;
+};
+
+// One placed object under construction: its render triangles in its own frame, and which of
+// them also collide.
+class Piece {
+public:
+    // A triangle whose front faces `facing` (its corners are swapped when they wind the other
+    // way).
+    void Triangle(qzVector3 a, qzVector3 b, qzVector3 c, uint32_t colour, bool collide,
+                  const qzVector3& facing) {
+        qzVector3 normal = Vector3Cross(b - a, c - a);
+        if (Vector3Dot(normal, facing) < 0.0f) {
+            std::swap(b, c);
+            normal = -normal;
+        }
+        if (Vector3LengthSquared(normal) > 0.0f) {
+            Vector3Normalize(normal);
+        }
+        const uint32_t first = static_cast<uint32_t>(vertices.size());
+        for (const qzVector3& p : {a, b, c}) {
+            vertices.push_back({p, normal, colour});
+        }
+        indices.insert(indices.end(), {first, first + 1, first + 2});
+        if (collide) {
+            collision.push_back({a, b, c});
+        }
+    }
+    // Corners in order round the quad.
+    void Quad(const qzVector3& a, const qzVector3& b, const qzVector3& c, const qzVector3& d,
+              uint32_t colour, bool collide, const qzVector3& facing) {
+        Triangle(a, b, c, colour, collide, facing);
+        Triangle(a, c, d, colour, collide, facing);
+    }
+    // An axis-aligned box on the ground plane of the piece's frame: `minimum` its lowest corner.
+    void Box(const qzVector3& minimum, const qzVector3& maximum, uint32_t colour, bool collide,
+             uint32_t topColour) {
+        const qzVector3& n = minimum;
+        const qzVector3& x = maximum;
+        const qzVector3 centre = (n + x) * 0.5f;
+        auto face = [&](qzVector3 a, qzVector3 b, qzVector3 c, qzVector3 d, uint32_t col) {
+            const qzVector3 mid = (a + b + c + d) * 0.25f;
+            Quad(a, b, c, d, col, collide, mid - centre);
+        };
+        face({n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, x.y, n.z}, {n.x, x.y, n.z}, colour);
+        face({n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, colour);
+        face({n.x, n.y, n.z}, {n.x, n.y, x.z}, {n.x, x.y, x.z}, {n.x, x.y, n.z}, colour);
+        face({x.x, n.y, n.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {x.x, x.y, n.z}, colour);
+        face({n.x, x.y, n.z}, {x.x, x.y, n.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, topColour);
+    }
+    // An upright prism of `sides` faces round the point, with a top.
+    void Prism(const qzVector3& base, float radius, float height, int sides, uint32_t colour,
+               uint32_t topColour) {
+        const qzVector3 top = base + qzVector3{0.0f, height, 0.0f};
+        for (int i = 0; i < sides; ++i) {
+            const float a0 = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(sides);
+            const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / static_cast<float>(sides);
+            const qzVector3 r0{radius * std::cos(a0), 0.0f, radius * std::sin(a0)};
+            const qzVector3 r1{radius * std::cos(a1), 0.0f, radius * std::sin(a1)};
+            Quad(base + r0, base + r1, top + r1, top + r0, colour, true, (r0 + r1) * 0.5f);
+            Triangle(top, top + r0, top + r1, topColour, true, kUp);
+        }
+    }
+
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<std::array<qzVector3, 3>> collision;
+};
+
+class WorldBuilder {
+public:
+    // One material a surface kind (the name only says which), all on the track effect.
+    uint32_t Material(const std::string&) {
+        TestMaterial material;
+        material.effect = "World\\Track.QZS";
+        material.technique = "Default";
+        world.materials.push_back(material);
+        return static_cast<uint32_t>(world.materials.size() - 1);
+    }
+
+    // A render mesh and mesh group for the piece; returns the group.
+    uint32_t Group(const Piece& piece, uint32_t material) {
+        qzWorldRenderMesh mesh;
+        mesh.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 4, 0, 10, 0}};
+        mesh.vertexCount = static_cast<uint32_t>(piece.vertices.size());
+        qzWorldVertexStream stream;
+        stream.stride = 28;
+        stream.bytes.resize(piece.vertices.size() * 28);
+        std::vector<qzVector3> points;
+        for (size_t i = 0; i < piece.vertices.size(); ++i) {
+            const Vertex& v = piece.vertices[i];
+            const float floats[6] = {v.position.x, v.position.y, v.position.z,
+                                     v.normal.x,   v.normal.y,   v.normal.z};
+            std::memcpy(&stream.bytes[i * 28], floats, sizeof(floats));
+            for (int b = 0; b < 4; ++b) {
+                stream.bytes[i * 28 + 24 + b] = static_cast<uint8_t>(v.colour >> (8 * b));
+            }
+            points.push_back(v.position);
+        }
+        mesh.streams.push_back(std::move(stream));
+        mesh.indices = piece.indices;
+        world.meshes.push_back(std::move(mesh));
+
+        qzWorldMeshGroup group;
+        group.bounds = BoxFromPointRange(points, 0, static_cast<int>(points.size()));
+        qzWorldSubmesh submesh;
+        submesh.renderMesh = static_cast<uint32_t>(world.meshes.size() - 1);
+        submesh.material = static_cast<int32_t>(material);
+        submesh.vertexCount = static_cast<uint32_t>(piece.vertices.size());
+        submesh.indexCount = static_cast<uint32_t>(piece.indices.size());
+        group.submeshes.push_back(submesh);
+        world.groups.push_back(std::move(group));
+        return static_cast<uint32_t>(world.groups.size() - 1);
+    }
+
+    // Places the group; the piece's colliding triangles join the collision mesh in world space.
+    void Place(const std::string& name, const std::string& properties, uint32_t group,
+               const Piece& piece, const qzVector3& position, const qzQuaternion& orientation) {
+        const qzMatrix placement = MatrixFromQuaternionPosition(orientation, position);
+        TestPlacedObject object;
+        object.name = name;
+        object.properties = properties;
+        object.position = position;
+        object.orientation = orientation;
+        object.meshGroup = group;
+        object.firstSlot = static_cast<uint32_t>(world.corners.size() / 3);
+        object.slotCount = static_cast<uint32_t>(piece.collision.size());
+        for (const std::array<qzVector3, 3>& triangle : piece.collision) {
+            for (const qzVector3& corner : triangle) {
+                world.corners.push_back(static_cast<uint32_t>(world.vertices.size()));
+                world.vertices.push_back(MatrixTransformPoint(placement, corner, 1.0f));
+            }
+        }
+        world.objects.push_back(std::move(object));
+    }
+
+    void Add(const std::string& name, const std::string& properties, const Piece& piece,
+             uint32_t material, const qzVector3& position = {},
+             const qzQuaternion& orientation = {}) {
+        Place(name, properties, Group(piece, material), piece, position, orientation);
+    }
+
+    TestWorld world;
+};
+
+qzVector3 Offset(const TrackPoint& point, float across, float height) {
+    return point.position + point.inside * across + qzVector3{0.0f, height, 0.0f};
+}
+
+TestLight Sun() {
+    TestLight sun;
+    sun.name = "Sun";
+    sun.kind = 2;
+    sun.position = {0.0f, 4000.0f, 0.0f};
+    // Down at 55 degrees from the south-west.
+    qzQuaternion turn = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -55.0f * kPi / 180.0f);
+    sun.orientation = QuaternionMultiply(turn, QuaternionFromAxisAngle(kUp, 0.6f));
+    sun.diffuse[0] = 1.0f;
+    sun.diffuse[1] = 0.95f;
+    sun.diffuse[2] = 0.85f;
+    sun.diffuse[3] = 1.0f;
+    sun.specular[0] = sun.specular[1] = sun.specular[2] = 1.0f;
+    sun.specular[3] = 0.4f;
+    sun.farDistance = 20000.0f;
+    sun.shadowMode = 1;
+    sun.shadowWidth = 1024;
+    sun.shadowHeight = 1024;
+    return sun;
+}
+
+}  // namespace
+
+float DemoTrackLength() {
+    return 4.0f * kHalfStraight + 2.0f * kPi * kRadius;
+}
+
+TrackPoint DemoTrackPoint(float distance) {
+    const float total = DemoTrackLength();
+    float s = std::fmod(distance + kStartOffset, total);
+    if (s < 0.0f) {
+        s += total;
+    }
+    const float straight = 2.0f * kHalfStraight;
+    const float arc = kPi * kRadius;
+    TrackPoint point;
+    if (s < straight) {
+        point.position = {-kHalfStraight + s, 0.0f, -kRadius};
+        point.forward = {1.0f, 0.0f, 0.0f};
+    } else if (s < straight + arc) {
+        const float a = -0.5f * kPi + (s - straight) / kRadius;
+        point.position = {kHalfStraight + kRadius * std::cos(a), 0.0f, kRadius * std::sin(a)};
+        point.forward = {-std::sin(a), 0.0f, std::cos(a)};
+    } else if (s < 2.0f * straight + arc) {
+        point.position = {kHalfStraight - (s - straight - arc), 0.0f, kRadius};
+        point.forward = {-1.0f, 0.0f, 0.0f};
+    } else {
+        const float a = 0.5f * kPi + (s - 2.0f * straight - arc) / kRadius;
+        point.position = {-kHalfStraight + kRadius * std::cos(a), 0.0f, kRadius * std::sin(a)};
+        point.forward = {-std::sin(a), 0.0f, std::cos(a)};
+    }
+    point.inside = Vector3Cross(point.forward, kUp);
+    return point;
+}
+
+TrackPoint DemoGridPoint(int slot) {
+    TrackPoint p = DemoTrackPoint(-120.0f - 160.0f * static_cast<float>(slot / 2));
+    const float across = (slot % 2 == 0 ? 0.45f : -0.45f) * kHalfWidth;
+    p.position = Offset(p, across, 0.0f);
+    return p;
+}
+
+TestWorld DemoTrackWorld() {
+    WorldBuilder builder;
+    const uint32_t asphalt = builder.Material("Asphalt");
+    const uint32_t kerbs = builder.Material("Kerb");
+    const uint32_t grass = builder.Material("Grass");
+    const uint32_t paint = builder.Material("Paint");
+    const uint32_t props = builder.Material("Props");
+
+    const float step = DemoTrackLength() / kRoadSamples;
+    std::vector<TrackPoint> samples;
+    for (int i = 0; i <= kRoadSamples; ++i) {
+        samples.push_back(DemoTrackPoint(step * static_cast<float>(i)));
+    }
+
+    // The road, its kerbs and its centre line, segment by segment.
+    Piece road;
+    Piece kerb;
+    Piece centreLine;
+    const float inner = kHalfWidth;
+    const float outer = kHalfWidth + kKerbWidth;
+    for (int i = 0; i < kRoadSamples; ++i) {
+        const TrackPoint& a = samples[i];
+        const TrackPoint& b = samples[i + 1];
+        road.Quad(Offset(a, inner, 0), Offset(b, inner, 0), Offset(b, -inner, 0),
+                  Offset(a, -inner, 0), kAsphalt, true, kUp);
+        const uint32_t colour = (i % 2) == 0 ? kKerbRed : kKerbWhite;
+        kerb.Quad(Offset(a, inner, 0), Offset(b, inner, 0), Offset(b, outer, kKerbHeight),
+                  Offset(a, outer, kKerbHeight), colour, true, kUp);
+        kerb.Quad(Offset(a, -inner, 0), Offset(b, -inner, 0), Offset(b, -outer, kKerbHeight),
+                  Offset(a, -outer, kKerbHeight), colour, true, kUp);
+        if (i % 2 == 0) {
+            const TrackPoint dashEnd = DemoTrackPoint(step * (static_cast<float>(i) + 0.6f));
+            centreLine.Quad(Offset(a, 3, kPaintHeight), Offset(dashEnd, 3, kPaintHeight),
+                            Offset(dashEnd, -3, kPaintHeight), Offset(a, -3, kPaintHeight), kPaint,
+                            false, kUp);
+        }
+    }
+    builder.Add("Road", "", road, asphalt);
+    builder.Add("Kerbs", "", kerb, kerbs);
+    builder.Add("CentreLine", "", centreLine, paint);
+
+    // The chequered start line across the road, two rows of squares.
+    Piece startLine;
+    const float square = 2.0f * kHalfWidth / 14.0f;
+    for (int row = 0; row < 2; ++row) {
+        const TrackPoint a = DemoTrackPoint(square * static_cast<float>(row));
+        const TrackPoint b = DemoTrackPoint(square * static_cast<float>(row + 1));
+        for (int column = 0; column < 14; ++column) {
+            const float left = -kHalfWidth + square * static_cast<float>(column);
+            const uint32_t colour = (row + column) % 2 == 0 ? kPaint : kChequerDark;
+            startLine.Quad(Offset(a, left, kPaintHeight), Offset(b, left, kPaintHeight),
+                           Offset(b, left + square, kPaintHeight),
+                           Offset(a, left + square, kPaintHeight), colour, false, kUp);
+        }
+    }
+    builder.Add("StartLine", "", startLine, paint);
+
+    // The grass: a chequered field under the whole track.
+    Piece ground;
+    const float halfX = kHalfStraight + kRadius + 1000.0f;
+    const float halfZ = kRadius + 1600.0f;
+    const int columns = 16;
+    const int rows = 10;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const float x0 = -halfX + 2.0f * halfX * static_cast<float>(column) / columns;
+            const float x1 = -halfX + 2.0f * halfX * static_cast<float>(column + 1) / columns;
+            const float z0 = -halfZ + 2.0f * halfZ * static_cast<float>(row) / rows;
+            const float z1 = -halfZ + 2.0f * halfZ * static_cast<float>(row + 1) / rows;
+            ground.Quad({x0, kGroundHeight, z0}, {x1, kGroundHeight, z0}, {x1, kGroundHeight, z1},
+                        {x0, kGroundHeight, z1}, (row + column) % 2 == 0 ? kGrassLight : kGrassDark,
+                        true, kUp);
+        }
+    }
+    builder.Add("Ground", "", ground, grass);
+
+    // The grandstand: three rows of seats on concrete steps under a roof on four posts, along
+    // the outside of the main straight, facing the track.
+    Piece stand;
+    for (int tier = 0; tier < 3; ++tier) {
+        const float z = 60.0f * static_cast<float>(tier);
+        const float top = 40.0f + 40.0f * static_cast<float>(tier);
+        stand.Box({-800.0f, kGroundHeight, z}, {800.0f, top - 8.0f, z + 60.0f}, kConcrete, true,
+                  kConcrete);
+        stand.Box({-790.0f, top - 8.0f, z + 10.0f}, {790.0f, top, z + 40.0f}, kSeatBlue, true,
+                  kSeatBlue);
+    }
+    for (float x : {-780.0f, -260.0f, 260.0f, 780.0f}) {
+        stand.Box({x - 8.0f, kGroundHeight, 170.0f}, {x + 8.0f, 300.0f, 186.0f}, kConcrete, true,
+                  kConcrete);
+    }
+    stand.Box({-820.0f, 300.0f, -20.0f}, {820.0f, 312.0f, 200.0f}, kRoofWhite, true, kRoofWhite);
+    builder.Add("Grandstand", "", stand, props, {0.0f, 0.0f, -kRadius - outer - 180.0f - 200.0f});
+
+    // The start gantry over the line.
+    Piece gantry;
+    const TrackPoint start = DemoTrackPoint(0.0f);
+    for (float side : {-1.0f, 1.0f}) {
+        const qzVector3 foot = Offset(start, side * (outer + 30.0f), kGroundHeight);
+        gantry.Box(foot - qzVector3{10.0f, 0.0f, 10.0f}, foot + qzVector3{10.0f, 220.0f, 10.0f},
+                   kGantry, true, kGantry);
+    }
+    const qzVector3 beamA = Offset(start, outer + 40.0f, 200.0f);
+    const qzVector3 beamB = Offset(start, -outer - 40.0f, 200.0f);
+    gantry.Box({std::min(beamA.x, beamB.x) - 8.0f, 200.0f, std::min(beamA.z, beamB.z)},
+               {std::max(beamA.x, beamB.x) + 8.0f, 236.0f, std::max(beamA.z, beamB.z)}, kRoofWhite,
+               true, kGantry);
+    builder.Add("StartGantry", "", gantry, props);
+
+    // Tyre stacks on the outside of both bends, one placed object each.
+    Piece stack;
+    stack.Prism({0.0f, kGroundHeight, 0.0f}, 20.0f, 14.0f, 10, kTyre, kTyre);
+    stack.Prism({0.0f, kGroundHeight + 14.0f, 0.0f}, 20.0f, 12.0f, 10, kTyreBand, kTyre);
+    stack.Prism({0.0f, kGroundHeight + 26.0f, 0.0f}, 20.0f, 14.0f, 10, kTyre, kTyre);
+    const uint32_t stackGroup = builder.Group(stack, props);
+    const float straight = 2.0f * kHalfStraight;
+    const float arc = kPi * kRadius;
+    int stackIndex = 0;
+    for (float bendStart : {straight, 2.0f * straight + arc}) {
+        for (int k = 1; k <= 5; ++k) {
+            const TrackPoint p =
+                DemoTrackPoint(bendStart - kStartOffset + arc * static_cast<float>(k) / 6.0f);
+            const qzVector3 at = Offset(p, -(outer + 70.0f), 0.0f);
+            builder.Place("TyreStack" + std::to_string(stackIndex++), "", stackGroup, stack, at,
+                          {});
+        }
+    }
+
+    TestWorld world = std::move(builder.world);
+    world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
+
+    // The racing line one way round, the traffic lanes both ways, a footpath outside.
+    const int nodes = 96;
+    const float nodeStep = DemoTrackLength() / nodes;
+    for (int i = 0; i < nodes; ++i) {
+        const TrackPoint p = DemoTrackPoint(nodeStep * static_cast<float>(i));
+        const uint32_t next = static_cast<uint32_t>((i + 1) % nodes);
+        const uint32_t previous = static_cast<uint32_t>((i + nodes - 1) % nodes);
+        world.firstNetwork.push_back({p.position, {next}, true, true, 0});
+        world.secondNetwork.push_back({Offset(p, 0.5f * kHalfWidth, 0.0f), {next}, true, true, 0});
+        world.pathNodes.push_back({Offset(p, -(outer + 60.0f), 0.0f), {next, previous}});
+    }
+    for (int i = 0; i < nodes; ++i) {
+        const TrackPoint p = DemoTrackPoint(nodeStep * static_cast<float>(i));
+        const uint32_t previous = static_cast<uint32_t>(nodes + (i + nodes - 1) % nodes);
+        world.secondNetwork.push_back(
+            {Offset(p, -0.5f * kHalfWidth, 0.0f), {previous}, true, true, 1});
+    }
+
+    // The start and the grid behind it.
+    const TrackPoint ahead = DemoTrackPoint(200.0f);
+    world.markers.push_back({"START", start.position, ahead.position});
+    for (int slot = 0; slot < 4; ++slot) {
+        const TrackPoint p = DemoGridPoint(slot);
+        world.markers.push_back(
+            {"GRID" + std::to_string(slot), p.position, p.position + p.forward * 100.0f});
+    }
+    world.lights.push_back(Sun());
+    return world;
+}
+
+TestWorld BenchLevelWorld() {
+    WorldBuilder builder;
+    const uint32_t walls = builder.Material("Walls");
+    const uint32_t streets = builder.Material("Streets");
+
+    constexpr int kBlocksX = 50;
+    constexpr int kBlocksZ = 40;
+    constexpr float kPitch = 400.0f;
+    constexpr int kShapes = 8;
+    constexpr int kSubdivisions = 4;
+    const float halfX = kBlocksX * kPitch * 0.5f;
+    const float halfZ = kBlocksZ * kPitch * 0.5f;
+
+    // Eight building shapes, centred on their footprint; each face a 4 x 4 grid of quads.
+    std::vector<Piece> shapes(kShapes);
+    std::vector<uint32_t> groups;
+    for (int k = 0; k < kShapes; ++k) {
+        const float half = 120.0f + 10.0f * static_cast<float>(k % 3);
+        const float height = 200.0f + 140.0f * static_cast<float>(k);
+        Piece& piece = shapes[k];
+        const uint32_t colour = 0xFF808080u + 0x00101010u * static_cast<uint32_t>(k % 4);
+        auto face = [&](const qzVector3& origin, const qzVector3& u, const qzVector3& v,
+                        const qzVector3& facing) {
+            for (int i = 0; i < kSubdivisions; ++i) {
+                for (int j = 0; j < kSubdivisions; ++j) {
+                    const float u0 = static_cast<float>(i) / kSubdivisions;
+                    const float u1 = static_cast<float>(i + 1) / kSubdivisions;
+                    const float v0 = static_cast<float>(j) / kSubdivisions;
+                    const float v1 = static_cast<float>(j + 1) / kSubdivisions;
+                    piece.Quad(origin + u * u0 + v * v0, origin + u * u1 + v * v0,
+                               origin + u * u1 + v * v1, origin + u * u0 + v * v1, colour, true,
+                               facing);
+                }
+            }
+        };
+        const qzVector3 up{0.0f, height, 0.0f};
+        face({-half, 0, -half}, {2 * half, 0, 0}, up, {0, 0, -1});
+        face({-half, 0, half}, {2 * half, 0, 0}, up, {0, 0, 1});
+        face({-half, 0, -half}, {0, 0, 2 * half}, up, {-1, 0, 0});
+        face({half, 0, -half}, {0, 0, 2 * half}, up, {1, 0, 0});
+        face({-half, height, -half}, {2 * half, 0, 0}, {0, 0, 2 * half}, {0, 1, 0});
+        groups.push_back(builder.Group(piece, walls));
+    }
+    for (int z = 0; z < kBlocksZ; ++z) {
+        for (int x = 0; x < kBlocksX; ++x) {
+            const int k = (x * 7 + z * 13) % kShapes;
+            const qzVector3 at{-halfX + kPitch * (static_cast<float>(x) + 0.5f), 0.0f,
+                               -halfZ + kPitch * (static_cast<float>(z) + 0.5f)};
+            builder.Place("Block" + std::to_string(z * kBlocksX + x), "", groups[k], shapes[k], at,
+                          {});
+        }
+    }
+
+    // The streets: one ground grid under the whole city.
+    Piece ground;
+    for (int z = 0; z < kBlocksZ; ++z) {
+        for (int x = 0; x < kBlocksX; ++x) {
+            const float x0 = -halfX + kPitch * static_cast<float>(x);
+            const float z0 = -halfZ + kPitch * static_cast<float>(z);
+            ground.Quad({x0, 0, z0}, {x0 + kPitch, 0, z0}, {x0 + kPitch, 0, z0 + kPitch},
+                        {x0, 0, z0 + kPitch}, 0xFF505050u, true, kUp);
+        }
+    }
+    builder.Add("Streets", "", ground, streets);
+
+    TestWorld world = std::move(builder.world);
+    world.bounds = {{0.0f, 800.0f, 0.0f}, {halfX, 1200.0f, halfZ}};
+    // The street crossings, linked to their neighbours both ways.
+    auto node = [&](int x, int z) { return static_cast<uint32_t>(z * (kBlocksX + 1) + x); };
+    for (int z = 0; z <= kBlocksZ; ++z) {
+        for (int x = 0; x <= kBlocksX; ++x) {
+            TestRoadNode crossing;
+            crossing.position = {-halfX + kPitch * static_cast<float>(x), 0.0f,
+                                 -halfZ + kPitch * static_cast<float>(z)};
+            if (x > 0)
+                crossing.links.push_back(node(x - 1, z));
+            if (x < kBlocksX)
+                crossing.links.push_back(node(x + 1, z));
+            if (z > 0)
+                crossing.links.push_back(node(x, z - 1));
+            if (z < kBlocksZ)
+                crossing.links.push_back(node(x, z + 1));
+            world.firstNetwork.push_back(crossing);
+            world.secondNetwork.push_back(crossing);
+        }
+    }
+    world.lights.push_back(Sun());
+    return world;
+}

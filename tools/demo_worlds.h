@@ -1,0 +1,36 @@
+// The demo levels' world files, described for the world file writer (world_file_writer.h).
+//
+// "Maps\Demo.QZW", the demo track: a closed loop road (two straights of 240 m joined by two
+// half circles of 60 m radius, 14 m wide, at 20 world units a metre) on a grass field, with
+// red and white kerbs on both edges, a dashed centre line and a chequered start line, a
+// grandstand along the main straight and tyre stacks on the outside of both bends. Its first
+// road network follows the centre line one way round (nodes 100 units apart and more, every
+// node mapped and attachable); the traffic network is two lanes, one each way; the path nodes
+// are a footpath outside the outer kerb, linked both ways. Markers: "START" on the start line
+// (its second vector a point ahead along the road) and "GRID0" to "GRID3", two by two behind
+// it. One directional light, the afternoon sun. Every surface is a placed object with its own
+// run of collision triangles, and every material uses the effect "World\Track.QZS", whose
+// styles are the default one and "SimpleRender" (the forward renderer's).
+//
+// "Maps\Bench.QZW", the benchmark level: a city of 50 x 40 blocks, one building each (2,000
+// placed objects in eight shapes), on a street grid with a road network at the crossings; the
+// buildings' faces are subdivided so that the collision mesh holds over 300,000 triangles.
+#pragma once
+
+#include "tools/world_file_writer.h"
+
+TestWorld DemoTrackWorld();
+TestWorld BenchLevelWorld();
+
+// The demo track's loop: where the centre line is after `distance` units from the start line
+// (wrapping), its direction of travel and the unit vector towards the inside of the loop.
+struct TrackPoint {
+    qzVector3 position;
+    qzVector3 forward;
+    qzVector3 inside;
+};
+TrackPoint DemoTrackPoint(float distance);
+// Start grid place `slot` (0 to 3, two by two behind the start line; the "GRID<slot>" marker),
+// facing along the road.
+TrackPoint DemoGridPoint(int slot);
+float DemoTrackLength();

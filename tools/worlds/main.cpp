@@ -1,0 +1,25 @@
+// Writes the demo levels' world files through the world file writer: "Maps\Demo.QZW", the demo
+// track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h). The data folder is the
+// argument.
+#include "tools/demo_worlds.h"
+#include "tools/sound_writers.h"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path maps = std::filesystem::path(argv[1]) / "Maps";
+    std::error_code error;
+    std::filesystem::create_directories(maps, error);
+    if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(DemoTrackWorld())) ||
+        !WriteFileBytes((maps / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()))) {
+        std::fprintf(stderr, "%s: could not write the world files into %s\n", argv[0],
+                     maps.string().c_str());
+        return 1;
+    }
+    return 0;
+}

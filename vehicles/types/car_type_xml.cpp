@@ -1,0 +1,593 @@
+// The vehicle description file "Vehicles\<name>\Properties.XML": the one file of vehicles/
+// that sees expat.
+//
+// Only start tags matter: each is handled on its own by its element name, whatever its parent;
+// nesting, text and end tags are ignored, and so are unknown elements and attributes. Element
+// and attribute names match without regard to case. Values convert as the C library's atof and
+// atoi do in the C locale (the longest leading number, 0 when there is none); texts widen their
+// bytes one by one.
+//
+// ChassisModel, Skin, Part, PartVariation, Decal, DecalVariation, Camera, EngineSound and Weapon
+// add one entry per start tag; every other element sets single fields, later occurrences
+// overwriting earlier ones attribute by attribute. A PartVariation before any Part, or a
+// DecalVariation before any Decal, has nowhere to go: it is skipped with a console line.
+//
+// Reading again (CARREFRESH) empties the skins, cameras and engine sounds first but appends to
+// the chassis models, part groups, decal slots and weapons, as the game has always done.
+#include "foundation/console.h"
+#include "foundation/name_hash.h"
+#include "foundation/property_list.h"
+#include "vehicles/types/car_type.h"
+#include "vehicles/types/file_bytes.h"
+#include "video/shader_instance.h"
+#include "video/texture.h"
+#include "video/video.h"
+
+#include <expat.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qzSharedString Text(const char* value) {
+    return qzSharedString::FromNarrow(value);
+}
+
+float Float(const char* value) {
+    return ParseFloat(Text(value).CStr());
+}
+
+int32_t Int(const char* value) {
+    return ParseInt(Text(value).CStr());
+}
+
+// The attribute list as (name, value) pairs.
+struct Attributes {
+    const char** list;
+
+    template <typename Visit>
+    void ForEach(Visit&& visit) const {
+        for (const char** a = list; a && a[0] && a[1]; a += 2) {
+            visit(a[0], a[1]);
+        }
+    }
+};
+
+// Sets a float field when the attribute has its name.
+struct FloatField {
+    std::string_view name;
+    float* field;
+};
+
+bool SetFloat(const char* name, const char* value, std::initializer_list<FloatField> fields) {
+    for (const FloatField& f : fields) {
+        if (SameName(name, f.name)) {
+            *f.field = Float(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+void EffectPair(const char* name, const char* value, qzCarEffectPair& pair) {
+    if (SameName(name, "AttachedEffect")) {
+        pair.attachedEffect = Text(value);
+    } else if (SameName(name, "Effect")) {
+        pair.effect = Text(value);
+    }
+}
+
+// Camera attributes whose value goes unchanged into a block field; the digit picks the block.
+struct CameraField {
+    std::string_view name;
+    size_t offset;
+};
+
+constexpr CameraField kCameraFields[] = {
+    {"LocalLerp", offsetof(qzCamData, LocalLerp)},
+    {"WorldYLerp", offsetof(qzCamData, WorldYLerp)},
+    {"TargetLerp", offsetof(qzCamData, TargetLerp)},
+    {"RotLerp", offsetof(qzCamData, RotLerp)},
+    {"PosRumbleMult", offsetof(qzCamData, PosRumbleMult)},
+    {"RotRumbleMult", offsetof(qzCamData, RotRumbleMult)},
+    {"RumbleLerp", offsetof(qzCamData, RumbleLerp)},
+    {"PosShock", offsetof(qzCamData, PosShock)},
+    {"RotShock", offsetof(qzCamData, RotShock)},
+    {"ShockLerp", offsetof(qzCamData, ShockLerp)},
+    {"RotateAngle", offsetof(qzCamData, RotateAngle)},
+    {"RotateLerp", offsetof(qzCamData, RotateLerp)},
+    // The car files' names of the last six block fields.
+    {"EffectRumbleLerp", offsetof(qzCamData, RumbleDecay)},
+    {"MotionBlur", offsetof(qzCamData, EaseValue)},
+    {"MotionBlurLerp", offsetof(qzCamData, EaseRate)},
+    {"HeightOffset", offsetof(qzCamData, Height)},
+    {"HeightOffsetLerp", offsetof(qzCamData, HeightLerp)},
+    {"LocalHeightOffsetScalar", offsetof(qzCamData, HeightSplit)},
+};
+
+void CameraAttribute(qzCamMode& camera, const char* name, const char* value) {
+    if (SameName(name, "EntityVisible")) {
+        camera.EntityVisible = Int(value) != 0;
+        return;
+    }
+    if (SameName(name, "Attached")) {
+        camera.Attached = Int(value) != 0;
+        return;
+    }
+    const size_t length = std::strlen(name);
+    if (length < 2 || (name[length - 1] != '0' && name[length - 1] != '1')) {
+        return;
+    }
+    const int block = name[length - 1] - '0';
+    const std::string_view base(name, length - 1);
+    qzCamData& data = camera.Data[block];
+    const float number = Float(value);
+    auto is = [&](std::string_view field) { return SameName(base, field); };
+    if (is("Vel")) {
+        (block ? camera.Vel1 : camera.Vel0) = number * 2.7777776f;
+    } else if (is("FOV")) {
+        data.FOV = number * 0.017453293f;
+    } else if (is("WorldLerp")) {
+        data.WorldLerp = number;
+        data.WorldYLerp = number;
+    } else {
+        for (const CameraField& field : kCameraFields) {
+            if (is(field.name)) {
+                float* target =
+                    reinterpret_cast<float*>(reinterpret_cast<char*>(&data) + field.offset);
+                *target = number;
+                if (field.name == "WorldYLerp") {
+                    ConsolePrintf(&g_Console, "Camera.Data[%d].WorldYLerp = %f", block,
+                                  static_cast<double>(number));
+                }
+                return;
+            }
+        }
+    }
+}
+
+int32_t SpecialActionKind(const char* value, bool uniqueRam, int32_t unchanged) {
+    struct Kind {
+        std::string_view name;
+        int32_t special;
+        int32_t ram;
+    };
+    constexpr Kind kKinds[] = {{"Ram", 0, 0},  {"Fart", 1, -2}, {"Slick", 2, 2},
+                               {"Ufo", 3, -2}, {"Slip", 4, 4},  {"Delay", -2, 5}};
+    for (const Kind& kind : kKinds) {
+        if (SameName(value, kind.name)) {
+            const int32_t result = uniqueRam ? kind.ram : kind.special;
+            return result == -2 ? unchanged : result;
+        }
+    }
+    return unchanged;
+}
+
+void XMLCALL StartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<qzCarType*>(userData)->OnXmlElement(name, attributes);
+}
+
+void XMLCALL EndElement(void*, const XML_Char*) {}
+
+// The path of the file being read, for console lines of the element handler.
+thread_local const qzSharedString* g_readingPath = nullptr;
+
+}  // namespace
+
+void qzCarType::LoadXml() {
+    const qzSharedString path = FormatString(u"Vehicles\\%ls\\Properties.XML", name.CStr());
+    std::vector<uint8_t> bytes;
+    if (!ReadVehicleFile(path, bytes)) {
+        ConsolePrintf(&g_Console, "Cannot find %ls", path.CStr());
+        LoadXmlText(path, nullptr, -1);
+        return;
+    }
+    LoadXmlText(path, reinterpret_cast<const char*>(bytes.data()),
+                static_cast<int32_t>(bytes.size()));
+}
+
+void qzCarType::LoadXmlText(const qzSharedString& path, const char* text, int32_t length) {
+    engineSounds.clear();
+    skins.clear();
+    cameras.clear();
+    if (length >= 0) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        if (parser) {
+            const qzSharedString* previous = g_readingPath;
+            g_readingPath = &path;
+            XML_SetUserData(parser, this);
+            XML_SetElementHandler(parser, StartElement, EndElement);
+            if (XML_Parse(parser, text ? text : "", length, 1) == XML_STATUS_ERROR) {
+                ConsolePrintf(&g_Console, "Car reading error in %ls", path.CStr());
+            }
+            g_readingPath = previous;
+            XML_ParserFree(parser);
+        } else {
+            ConsolePrintf(&g_Console, "Car reading error in %ls", path.CStr());
+        }
+    }
+    if (chassisModels.empty()) {
+        chassisModels.push_back(
+            {FormatString(u"Vehicles\\%ls\\Chassis1.QZM", name.CStr()), 0.0f, 1.0f});
+    }
+    if (skins.empty()) {
+        skins.emplace_back();
+    }
+    if (cameras.empty()) {
+        cameras.emplace_back();
+    }
+    NormaliseWeaponChances();
+}
+
+void qzCarType::NormaliseWeaponChances() {
+    for (int column = 0; column < 4; ++column) {
+        float sum = 0.0f;
+        for (const qzCarWeapon& weapon : weapons) {
+            sum += weapon.chances[column];
+        }
+        if (sum > 0.0f) {
+            for (qzCarWeapon& weapon : weapons) {
+                weapon.chances[column] /= sum;
+            }
+        }
+    }
+}
+
+void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
+    const Attributes attributes{attributeList};
+    auto is = [element](std::string_view name) { return SameName(element, name); };
+    qzVideo* video = VehicleVideoDevice();
+
+    if (is("ChassisModel")) {
+        qzCarChassisModel& model = chassisModels.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "FileName")) {
+                model.path = Text(v);
+            } else if (SameName(n, "CompatibleFileName")) {
+                model.path = FormatString(u"Vehicles\\%ls\\%ls", name.CStr(), Text(v).CStr());
+            } else {
+                SetFloat(n, v, {{"MinHP", &model.minHP}, {"MaxHP", &model.maxHP}});
+            }
+        });
+    } else if (is("Skin")) {
+        qzCarSkin& skin = skins.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            constexpr double kByte = 0.00392156862745098;
+            const std::string_view colours[4] = {"MenuR", "MenuG", "MenuB", "MenuA"};
+            const std::string_view shadows[3] = {"ShadowR", "ShadowG", "ShadowB"};
+            for (int i = 0; i < 4; ++i) {
+                if (SameName(n, colours[i])) {
+                    skin.menuColour[i] = static_cast<float>(Float(v) * kByte);
+                    return;
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (SameName(n, shadows[i])) {
+                    skin.shadowColour[i] = static_cast<float>(Float(v) * kByte);
+                    return;
+                }
+            }
+            if (SameName(n, "Name")) {
+                skin.name = Text(v);
+            } else if (SameName(n, "ShadowShader")) {
+                skin.shadowShader = Text(v);
+            } else if (SameName(n, "ShadowTexture")) {
+                skin.shadowTexture = Text(v);
+            } else if (SameName(n, "ShadowStyle")) {
+                skin.shadowStyle = TypeNameId(Text(v));
+            } else if (SameName(n, "ShadowA")) {
+                skin.shadowColour[3] = Float(v);
+            } else if (SameName(n, "ScaleX")) {
+                skin.shadowWidth = 2.0f * Float(v);
+            } else if (SameName(n, "ScaleY")) {
+                skin.shadowLength = 2.0f * Float(v);
+            }
+        });
+    } else if (is("Part")) {
+        qzCarPartGroup& group = partGroups.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Name")) {
+                group.number = Int(v);
+            }
+        });
+    } else if (is("PartVariation")) {
+        if (partGroups.empty()) {
+            ConsolePrintf(&g_Console, "%ls: a PartVariation before any Part is skipped",
+                          g_readingPath ? g_readingPath->CStr() : u"");
+            return;
+        }
+        qzCarPartOption& option = partGroups.back().options.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Name")) {
+                option.number = Int(v);
+            } else if (SameName(n, "Ref")) {
+                option.submesh = Text(v);
+            }
+        });
+    } else if (is("Decal")) {
+        qzCarDecalSlot& slot = decalSlots.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Name")) {
+                slot.number = Int(v);
+            } else if (SameName(n, "Reference")) {
+                slot.reference = Text(v);
+            } else if (SameName(n, "Aspect")) {
+                slot.aspect = Float(v);
+            }
+        });
+    } else if (is("DecalVariation")) {
+        if (decalSlots.empty()) {
+            ConsolePrintf(&g_Console, "%ls: a DecalVariation before any Decal is skipped",
+                          g_readingPath ? g_readingPath->CStr() : u"");
+            return;
+        }
+        qzCarDecalVariation& variation = decalSlots.back().variations.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Name")) {
+                variation.number = Int(v);
+            } else if (SameName(n, "Texture") && video) {
+                variation.texture.reset(video->LoadTexture(Text(v)));
+                if (variation.texture) {
+                    variation.texture->SetAddressU(3);
+                    variation.texture->SetAddressV(3);
+                }
+            } else if (SameName(n, "Shader") && video) {
+                const qzPropertyList noVariables;
+                variation.shader.reset(video->LoadShader(Text(v), noVariables));
+            }
+        });
+    } else if (is("Camera")) {
+        const qzSharedString file = FormatString(u"Vehicles\\%ls\\%d.CAM", name.CStr(),
+                                                 static_cast<int>(cameras.size() + 1));
+        qzCamMode& camera = cameras.emplace_back(LoadCameraView(file, true));
+        attributes.ForEach([&](const char* n, const char* v) { CameraAttribute(camera, n, v); });
+    } else if (is("FakeSteer")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"Mult0", &fakeSteer[0]},
+                      {"Mult1", &fakeSteer[1]},
+                      {"LerpF0", &fakeSteer[2]},
+                      {"LerpF1", &fakeSteer[3]},
+                      {"LerpR0", &fakeSteer[4]},
+                      {"LerpR1", &fakeSteer[5]},
+                      {"Vel0", &fakeSteer[6]},
+                      {"Vel1", &fakeSteer[7]},
+                      {"Pow0", &fakeSteer[8]},
+                      {"Pow1", &fakeSteer[9]},
+                      {"FinalLerp", &fakeSteer[10]}});
+        });
+    } else if (is("Image")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Name")) {
+                imageName = Text(v);
+            } else if (SameName(n, "HUD")) {
+                hudIcon = Text(v);
+            } else if (SameName(n, "Hit") && video) {
+                hitTexture.reset(video->LoadTexture(Text(v)));
+            }
+        });
+    } else if (is("Physics")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"AirControl", &airControl},
+                      {"AirForce", &airForce},
+                      {"AccelBrakeSuspension", &accelBrakeSuspension},
+                      {"SteerSuspension", &steerSuspension},
+                      {"WheelPosScalar", &wheelPositionScale}});
+        });
+    } else if (is("RamSettings")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"RamForce", &ramForce},
+                      {"RamTimer", &ramTimer},
+                      {"RamMinSpeed", &ramMinSpeed},
+                      {"RamRot", &ramRotation},
+                      {"RamDelay", &ramDelay}});
+        });
+    } else if (is("UniqueRam")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Force")) {
+                uniqueRamForce = -Float(v);
+            } else if (SameName(n, "SpecialAction")) {
+                uniqueRamAction = SpecialActionKind(v, true, uniqueRamAction);
+            } else {
+                SetFloat(n, v,
+                         {{"Duration", &uniqueRamDuration},
+                          {"SteerMultiplier", &uniqueRamSteerMultiplier},
+                          {"DamageMultiplier", &uniqueRamDamageMultiplier}});
+            }
+        });
+    } else if (is("CarUniqueActionSettings")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "UniqueType")) {
+                uniqueActionType = Text(v);
+            } else {
+                SetFloat(
+                    n, v,
+                    {{"UniqueTimer", &uniqueTimer}, {"UniqueCantUseTimer", &uniqueCantUseTimer}});
+            }
+        });
+    } else if (is("ForwardRam")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "Force")) {
+                forwardRamForce = Float(v);
+            } else if (SameName(n, "DisableSteering")) {
+                forwardRamDisablesSteering = Int(v);
+            }
+        });
+    } else if (is("JumpSettings")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"JumpTimer", &jumpTimer},
+                      {"JumpForce", &jumpForce},
+                      {"CantJumpTimer", &cantJumpTimer}});
+        });
+    } else if (is("ComboSettings")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v, {{"ComboTimer", &comboTimer}, {"CollisionSpeed", &comboCollisionSpeed}});
+        });
+    } else if (is("Crashing")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"CrashSpeed", &crashSpeed},
+                      {"Rotations", &crashRotations},
+                      {"DecreaseSpeed", &crashSpeedDecrease},
+                      {"RotationSpeed", &crashRotationSpeed}});
+        });
+    } else if (is("Slick")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "SlickTexture")) {
+                slickTexture = Text(v);
+            } else if (SameName(n, "SlickShader")) {
+                slickShader = Text(v);
+            } else {
+                SetFloat(
+                    n, v,
+                    {{"SizeX", &slickSize.x}, {"SizeY", &slickSize.y}, {"SizeZ", &slickSize.z}});
+            }
+        });
+    } else if (is("Slip")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "SlickMeshFile")) {
+                slipMeshFile = Text(v);
+            }
+        });
+    } else if (is("Ufo")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            SetFloat(n, v,
+                     {{"HeightAdd", &ufoHeightAdd},
+                      {"HeightMul", &ufoHeightMul},
+                      {"MoveTTL", &ufoMoveTime},
+                      {"HangTTL", &ufoHangTime},
+                      {"TTL", &ufoLifetime}});
+        });
+    } else if (is("Spin")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            EffectPair(n, v, spinEffects);
+            SetFloat(n, v,
+                     {{"AxisMinX", &spinAxisMin.x},
+                      {"AxisMinY", &spinAxisMin.y},
+                      {"AxisMinZ", &spinAxisMin.z},
+                      {"AxisMaxX", &spinAxisMax.x},
+                      {"AxisMaxY", &spinAxisMax.y},
+                      {"AxisMaxZ", &spinAxisMax.z},
+                      {"Speed", &spinSpeed}});
+        });
+    } else if (is("Delay")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            EffectPair(n, v, delayEffects);
+            SetFloat(n, v, {{"Force", &delayForce}});
+        });
+    } else if (is("Hit")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            EffectPair(n, v, hitEffects);
+            SetFloat(n, v, {{"Time", &hitTime}});
+        });
+    } else if (is("SteerBlock")) {
+        attributes.ForEach(
+            [&](const char* n, const char* v) { EffectPair(n, v, steerBlockEffects); });
+    } else if (is("RandomSteer")) {
+        attributes.ForEach(
+            [&](const char* n, const char* v) { EffectPair(n, v, randomSteerEffects); });
+    } else if (is("HornSound")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "FileName")) {
+                hornSound = Text(v);
+            }
+        });
+    } else if (is("EngineSound")) {
+        qzCarEngineSound& layer = engineSounds.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            if (SameName(n, "FileName")) {
+                layer.fileName = Text(v);
+            } else if (SameName(n, "type")) {
+                layer.type = Int(v);
+            } else {
+                SetFloat(n, v,
+                         {{"RPMStart0", &layer.startRpm0},
+                          {"Start0", &layer.startRpm0},
+                          {"RPMStart1", &layer.startRpm1},
+                          {"Start1", &layer.startRpm1},
+                          {"RPMEnd0", &layer.endRpm0},
+                          {"End0", &layer.endRpm0},
+                          {"RPMEnd1", &layer.endRpm1},
+                          {"End1", &layer.endRpm1},
+                          {"RPMVolume", &layer.volume},
+                          {"Volume", &layer.volume},
+                          {"PitchStart", &layer.pitchStart},
+                          {"PitchEnd", &layer.pitchEnd},
+                          {"VolumeWeight", &layer.volumeWeight},
+                          {"VolumeScale", &layer.volumeScale},
+                          {"AccelScale", &layer.accelScale}});
+            }
+        });
+    } else if (is("CarSounds")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            float* d = soundDistances;
+            SetFloat(n, v,
+                     {{"BurnoutMin", &d[0]},
+                      {"BurnoutMax", &d[1]},
+                      {"SkidMin", &d[2]},
+                      {"SkidMax", &d[3]},
+                      {"GearSwitchMin", &d[4]},
+                      {"GearSwitchMax", &d[5]},
+                      {"EngineMin", &d[6]},
+                      {"EngineMax", &d[7]},
+                      {"CrashMin", &d[8]},
+                      {"CrashMax", &d[9]},
+                      {"HornMin", &d[10]},
+                      {"HornMax", &d[11]}});
+        });
+    } else if (is("SpecialAction")) {
+        attributes.ForEach([&](const char* n, const char* v) {
+            EffectPair(n, v, specialEffects);
+            if (SameName(n, "Required")) {
+                specialRequired = Int(v);
+            } else if (SameName(n, "Cost")) {
+                specialCost = Int(v);
+            } else if (SameName(n, "RechargeTime")) {
+                specialRechargeTime = Float(v);
+            } else if (SameName(n, "SpecialActionType")) {
+                specialActionKind = SpecialActionKind(v, false, specialActionKind);
+            }
+        });
+    } else if (is("Weapon")) {
+        qzCarWeapon& weapon = weapons.emplace_back();
+        attributes.ForEach([&](const char* n, const char* v) {
+            EffectPair(n, v, weapon.effects);
+            if (SameName(n, "ShowObject")) {
+                weapon.showObject = Text(v);
+            } else {
+                SetFloat(n, v,
+                         {{"AutoActivate", &weapon.autoActivate},
+                          {"VisibleTime", &weapon.visibleTime},
+                          {"Chance1", &weapon.chances[0]},
+                          {"Chance2", &weapon.chances[1]},
+                          {"Chance3", &weapon.chances[2]},
+                          {"Chance4", &weapon.chances[3]}});
+            }
+        });
+    }
+    // "Fart" and every other element: nothing is read.
+}

@@ -1,0 +1,143 @@
+// The client world: the world of a level that is drawn.
+//
+// The level makes a `qzClientWorld` instead of the base world whenever a video device exists.
+// It adds a scene variable set (the camera values every shader of the scene reads, published
+// program-wide as the scene variables), creates the racing scene, the world renderer and the
+// lighting renderer when the level is set up, and replaces load steps 3 to 8 so that the world
+// file's render sections become vertex and index buffers, materials with shader instances, mesh
+// groups and placed objects; its last step sorts the markers, chains tram tracks and reads the
+// visibility file beside the world file. The level runtime drives it like the base world:
+//
+//     qzClientWorld world(level, video, false);
+//     world.CreateSceneObjects(false);             // scene, world renderer, lighting renderer
+//     qzWorldLoading loading;
+//     while (!loading.Loaded()) loading.Advance(world);
+//     ...
+//     qzRender view;                                // every frame: camera of the view
+//     view.camera = &camera;
+//     world.CollectAndRender(&view, 0, 2, &world.RenderQueue());
+//
+// CollectAndRender culls the view into the world's own queue (PrepareFrame), draws passes
+// first..first + count - 1 (RenderPasses: per pass RenderScene, the world renderer's buckets
+// first, then the queued entities) and gives the instance region back (FinishFrame). Other
+// views (lights, reflections) fill queues of their own through the Collect operations and draw
+// them with RenderScene; the renderers below the world reach it through `qzSceneRenderer`.
+//
+// Render data is outside input checked before any buffer is filled: a render mesh whose vertex
+// element lies past its stream's stride, names a stream it does not have, or whose indices do
+// not fit the index size the device picks, is dropped with a console line naming the world
+// file ("<path> is not a valid world: ..."); parts that use it draw nothing. Counts, indices
+// and ranges are checked by the file reader (world_file.h).
+//
+// The entities the set-up makes belong to the level's entity manager; the world owns its scene
+// variables and tram tracks. Main thread only.
+#pragma once
+
+#include "render/pipeline/scene_renderer.h"
+#include "video/shader_var_set.h"
+#include "world/load/world.h"
+#include "world/load/world_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class qzSceneGraph;
+class qzRacingScene;
+class qzSimpleLighting;
+class qzWiiLighting;
+class qzTexture;
+class qzVideo;
+class qzWorldRender;
+
+struct qzTramTrack {
+    qzVector3 start;
+    qzVector3 end;
+    qzVector3 direction;  // normalised end - start; (0, 0, -1) for a zero track
+    std::vector<qzTramTrack*> successors;
+    uint8_t hasPredecessor = 0;
+};
+
+// Sorts a marker record: "SOUND..." areas and "TRAM..." tracks (their makers are not built yet),
+// the rest into the world's markers. Chains the tracks whose end and start lie closer than
+// sqrt(10). Used by the last load step; public for its tests.
+void ChainTramTracks(std::vector<qzTramTrack>& tracks);
+
+class qzClientWorld : public qzWorld, public qzSceneRenderer {
+public:
+    // The scene variables are made and published here; unless bare, "Tex1" holds "Shiny.QZT".
+    qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare);
+    ~qzClientWorld() override;
+
+    // The racing scene, the base set-up, the world renderer and (unless bare) the lighting
+    // renderer, each added to the level's entity manager.
+    void CreateSceneObjects(bool bare);
+    void SetUpEntities(bool bare) override { CreateSceneObjects(bare); }
+
+    void CollectVisible(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                        qzRenderQueue* queue, std::vector<qzEntity*>* list,
+                        bool collectVisible) override;
+    void CollectVisibleInRegion(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                int32_t callerWord, qzRenderQueue* queue) override;
+    void CollectAndRender(qzRender* context, int32_t firstPass, int32_t passCount,
+                          qzRenderQueue* queue) override;
+    void PrepareFrame(qzRender* context) override;
+    void RenderPasses(qzRender* context, int32_t firstPass, int32_t passCount,
+                      qzRenderQueue* queue) override;
+    void FinishFrame(qzRender* context) override;
+    void PublishMaterials(qzMaterialTable* table) override;
+
+    // qzSceneRenderer.
+    void RenderScene(qzRender& message, qzRenderQueue& queue) override;
+    qzRenderQueue& SceneQueue() override { return renderQueue_; }
+
+    float LoadRoadNetworks(int32_t* subStep) override;
+    float LoadRenderMeshes(int32_t* subStep) override;
+    float LoadMaterials(int32_t* subStep) override;
+    float LoadMeshGroups(int32_t* subStep) override;
+    float LoadPlacedObjects(int32_t* subStep) override;
+    float CloseWorldFile(int32_t* subStep) override;
+
+    qzShaderVarSet& SceneVariables() { return sceneVariables_; }
+    qzSceneGraph* Scene() const { return scene_; }
+    qzRacingScene* RacingScene() const { return racingScene_; }
+    qzWorldRender* WorldRender() const { return worldRender_; }
+    qzSimpleLighting* Lighting() const { return lighting_; }
+    // The bloom variant installed beside the forward renderer when "WiiLighting" is set.
+    qzWiiLighting* WiiLighting() const { return wiiLighting_; }
+    qzVideo* Video() const { return video_; }
+    // The queue RenderScene is drawing, or the last it drew.
+    qzRenderQueue* CurrentQueue() const { return currentQueue_; }
+
+    std::vector<qzTramTrack> tramTracks;
+
+private:
+    // Vertex and index buffers for one mesh record; false (nothing made) when it is refused.
+    bool BuildRenderMesh(uint32_t index, const qzWorldRenderMesh& record);
+    void AddToManager(qzEntity* entity);
+    // A persistent, switched-on dynamic light for a static light of the file.
+    void CreateStaticLight(const qzWorldLightRecord& record);
+    // The scene's pass of a view: every queued entity, then the scene's render-only entities.
+    void SceneDispatchRender(qzRender& message, qzRenderQueue& queue);
+
+    qzVideo* video_;
+    qzShaderVarSet sceneVariables_;
+    qzTexture* shinyTexture_ = nullptr;
+    qzSceneGraph* scene_ = nullptr;
+    qzRacingScene* racingScene_ = nullptr;
+    qzWorldRender* worldRender_ = nullptr;
+    qzSimpleLighting* lighting_ = nullptr;
+    qzWiiLighting* wiiLighting_ = nullptr;
+    qzRenderQueue* currentQueue_ = nullptr;
+    uint32_t listCount_ = 0;  // records of the list being read, steps 3 to 6
+    int32_t viewId_ = 0;
+    int32_t projId_ = 0;
+    int32_t viewProjId_ = 0;
+    int32_t camPosId_ = 0;
+    int32_t viewPosId_ = 0;
+    int32_t viewRotId_ = 0;
+    int32_t invViewRotId_ = 0;
+};
+
+// The scene variables of the client world drawing now (null while there is none).
+qzShaderVarSet* SceneVariableSet();
