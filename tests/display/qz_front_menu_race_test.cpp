@@ -1,6 +1,6 @@
 // The demo's race as `make run` shows it, on a virtual X server: on the front menu R starts the
-// demo race, the loading screen fills its bar, the track shows from the start camera with the
-// cars on the start grid, Escape brings the front menu back, and a second R loads the race
+// demo race, the loading screen fills its bar, the track shows from behind the player's car with
+// the cars on the start grid, Escape brings the front menu back, and a second R loads the race
 // again. The window is captured at once, several times a second (tests/display/x_capture.cc),
 // by tests/display/front_menu_race.sh, which drives the keys. The program is the test build's,
 // so the second race and the way out run under the address and leak sanitizers. Skips where the
@@ -56,6 +56,14 @@ int LoadingBarLength(const Shot& shot) {
 // The picture above the cars of the start grid.
 std::vector<uint32_t> AboveTheGrid(const Shot& shot) {
     return {shot.argb.begin(), shot.argb.begin() + 400 * 800};
+}
+
+size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        count += a[i] != b[i] ? 1 : 0;
+    }
+    return count;
 }
 
 // The front menu's title band: the title and the line under it on the dark backdrop; the car
@@ -125,15 +133,18 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
             << output;
         Shot later;
         ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + "-later.ppm"), later));
-        // The camera stands still; the cars on the grid below row 400 settle on their springs
-        // by a pixel or two.
-        EXPECT_EQ(AboveTheGrid(later), AboveTheGrid(level[race - 1])) << "the level still moves";
+        // Nothing drives: the chase camera rides on the player's car, which settles on its
+        // springs by a fraction of a pixel, so only edges may change, and the cars on the grid
+        // below row 400 by a pixel or two.
+        EXPECT_LT(PixelsDiffering(AboveTheGrid(later), AboveTheGrid(level[race - 1])), 400u)
+            << "the level still moves";
     }
     EXPECT_TRUE(barMoved) << "the loading bar never moved between two captures";
-    // The track from the start camera, both times: the start gantry over the chequered line,
-    // the road ahead to the horizon, the pit wall on the right, the front row of the grid (the
-    // player's red coupe and a blue pickup). The chequered line and the road's middle line lie
-    // in one plane, so a few pixels there may come out either way, as may the cars' edges.
+    // The track from the chase camera behind the player's red coupe, both times: the start
+    // gantry's post on the left, the chequered line ahead, the road to the horizon, the pit wall
+    // on the right and the blue pickup beside the coupe. The chequered line and the road's
+    // middle line lie in one plane, so a few pixels there may come out either way, as may the
+    // cars' edges.
     ExpectGoldenImage(level[0].argb, 800, 600, "race_demo_start_window", 800);
     ExpectGoldenImage(level[1].argb, 800, 600, "race_demo_start_window", 800);
 

@@ -37,9 +37,10 @@ float ForwardSpeed(qzCar& car) {
     return -Vector3Dot(car.GetLinearVel(), MatrixAxisZ(rotation));
 }
 
+// The heading, growing as the car turns to its right (from -z towards -x, clockwise from above).
 float Heading(qzCar& car) {
     const qzVector3 forward = -MatrixAxisZ(QuaternionToMatrix(car.GetQuaternion()));
-    return std::atan2(forward.x, -forward.z);
+    return std::atan2(-forward.x, -forward.z);
 }
 
 class CarDriving : public DemoTrackDrive {
@@ -76,7 +77,7 @@ TEST_F(CarDriving, AcceleratesShiftsUpSteersAndBrakes) {
     EXPECT_GT(car->engineSpeed, 1000.0f);
     const float straight = Heading(*car);
 
-    // Steering to the right turns the car to its right (towards +x), the other way back.
+    // Steering to the right turns the car to its right (towards -x), the other way back.
     Hold(*car, Input(0.5f, 0.0f, 1.0f, car->gear), 30);
     const float turnedOneWay = std::remainder(Heading(*car) - straight, 6.2831853f);
     EXPECT_GT(turnedOneWay, 0.1f);
@@ -124,16 +125,18 @@ TEST_F(CarDriving, SteeringRatiosFollowTheGearAndTheGrip) {
         float ratio;
     };
     const Row rows[] = {
-        {"45 degrees right", {1.0f, 0.0f, -1.0f}, 1, 1.0f, 0.7853982f},
-        {"square right", {1.0f, 0.0f, 0.0f}, 1, 1.0f, 1.0f},
-        {"behind right", {1.0f, 0.0f, 3.0f}, 2, 1.0f, 1.0f},
-        {"45 degrees, half grip", {1.0f, 0.0f, -1.0f}, 1, 0.5f, 1.5707964f},
-        {"square, half grip", {1.0f, 0.0f, 0.0f}, 1, 0.5f, 2.0f},
-        {"reverse mirrors", {1.0f, 0.0f, -1.0f}, -1, 1.0f, -0.7853982f},
-        {"neutral", {1.0f, 0.0f, -1.0f}, 0, 1.0f, 0.0f},
+        {"45 degrees right", {-1.0f, 0.0f, -1.0f}, 1, 1.0f, 0.7853982f},
+        {"45 degrees left", {1.0f, 0.0f, -1.0f}, 1, 1.0f, -0.7853982f},
+        {"square right", {-1.0f, 0.0f, 0.0f}, 1, 1.0f, 1.0f},
+        {"behind right", {-1.0f, 0.0f, 3.0f}, 2, 1.0f, 1.0f},
+        {"behind left", {1.0f, 0.0f, 3.0f}, 2, 1.0f, -1.0f},
+        {"45 degrees, half grip", {-1.0f, 0.0f, -1.0f}, 1, 0.5f, 1.5707964f},
+        {"square, half grip", {-1.0f, 0.0f, 0.0f}, 1, 0.5f, 2.0f},
+        {"reverse mirrors", {-1.0f, 0.0f, -1.0f}, -1, 1.0f, -0.7853982f},
+        {"neutral", {-1.0f, 0.0f, -1.0f}, 0, 1.0f, 0.0f},
         {"straight ahead", {0.0f, 0.0f, -1.0f}, 1, 1.0f, 0.0f},
         {"straight behind", {0.0f, 0.0f, 1.0f}, 1, 1.0f, 0.0f},
-        {"no grip at all", {1.0f, 0.0f, 0.0f}, 1, 0.0f, 1000.0f},
+        {"no grip at all", {-1.0f, 0.0f, 0.0f}, 1, 0.0f, 1000.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -145,13 +148,13 @@ TEST_F(CarDriving, SteeringRatiosFollowTheGearAndTheGrip) {
     const float lock = car->Type()->steeringAngle;
     car->gear = 1;
     car->grip = 0.5f;
-    EXPECT_NEAR(car->SteerTowards({1.0f, 0.0f, 0.0f}), 1.0f, 1e-5f);  // ratio 2
+    EXPECT_NEAR(car->SteerTowards({-1.0f, 0.0f, 0.0f}), 1.0f, 1e-5f);  // ratio 2
     EXPECT_FLOAT_EQ(car->steering, 1.0f);
     EXPECT_FLOAT_EQ(car->wheelAngleLeft, lock);
     EXPECT_FLOAT_EQ(car->wheelAngleRight, lock);
     car->grip = 1.0f;
     const float x = std::tan(0.5f);  // ratio -0.5
-    EXPECT_NEAR(car->SteerTowards({-x, 0.0f, -1.0f}), 0.0f, 1e-5f);
+    EXPECT_NEAR(car->SteerTowards({x, 0.0f, -1.0f}), 0.0f, 1e-5f);
     EXPECT_NEAR(car->steering, -0.5f, 1e-5f);
     EXPECT_NEAR(car->wheelAngleLeft, -0.5f * lock, 1e-5f);
 }

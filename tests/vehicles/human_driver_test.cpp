@@ -7,6 +7,7 @@
 #include "tests/vehicles/drive_fixture.h"
 #include "tests/vehicles/test_keys.h"
 #include "vehicles/car/car.h"
+#include "video/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,18 @@ protected:
         }
     }
     qzVector3 Forward() { return -MatrixAxisZ(QuaternionToMatrix(car->GetQuaternion())); }
+    // The car's side that a camera looking along the car, as the chase camera does, shows at
+    // the right of the image.
+    static qzVector3 ImageRight(const qzQuaternion& rotation) {
+        qzCamera camera;
+        camera.orientation = QuaternionConjugate(rotation);
+        camera.SetViewport(0, 0, 800, 600);
+        camera.Update();
+        const qzMatrix m = QuaternionToMatrix(rotation);
+        const qzVector3 side = MatrixGetColumn0(m);
+        const qzPoint2 seen = camera.ProjectToViewport(-MatrixAxisZ(m) * 10.0f + side);
+        return seen.x > 400.0f ? side : -side;
+    }
 
     TestKeys keys;
     qzCar* car = nullptr;
@@ -174,7 +187,9 @@ TEST_F(HumanDriving, TheArrowKeysDriveTheCarForwardAndTurnItTheRightWay) {
     Frames(30);  // settle on the wheels
     const qzVector3 settled = car->GetPosition();
     const qzVector3 ahead = Forward();
-    const qzVector3 right = MatrixGetColumn0(QuaternionToMatrix(startRotation));
+    const qzVector3 right = ImageRight(startRotation);
+    EXPECT_LT(Vector3Dot(right, MatrixGetColumn0(QuaternionToMatrix(startRotation))), -0.9f)
+        << "the image's right is the car's -x";
 
     keys.Press(kUp);
     Frames(120);

@@ -75,7 +75,8 @@ int32_t qzCar::SelectGear(float bias) {
 
 float qzCar::GetSteeringRatio(const qzVector3& direction) {
     const qzVector3 local = IntoFrame(direction, QuaternionToMatrix(GetQuaternion()));
-    const float angle = local.z < 0.0f ? std::atan(local.x / -local.z) : Sign(local.x);
+    // The car's right is its -x: a point there asks for a positive (right) turn.
+    const float angle = local.z < 0.0f ? std::atan(-local.x / -local.z) : Sign(-local.x);
     const float range = grip > 0.001f ? grip : 0.001f;
     return Sign(static_cast<float>(gear)) * angle / range;
 }
@@ -132,8 +133,8 @@ void qzCar::UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGrou
     }
     // The wheels' placements: the body's transform of the rest position raised by the
     // suspension value (spin and steering turn a wheel about its own centre); the front wheels
-    // roll along their steering (a steering angle turns about the up axis by minus itself).
-    const qzVector3 frontRolling{std::sin(-wheelAngleLeft), 0.0f, std::cos(-wheelAngleLeft)};
+    // roll along their steering (a steering angle turns about the up axis by itself).
+    const qzVector3 frontRolling{std::sin(wheelAngleLeft), 0.0f, std::cos(wheelAngleLeft)};
     for (int32_t i = 0; i < kWheels; ++i) {
         Wheel& wheel = *wheels_[static_cast<size_t>(i)];
         const qzVector3 local = wheel.restPosition + qzVector3{0.0f, wheel.compression, 0.0f};
@@ -236,6 +237,6 @@ void qzCar::UpdateCrash(float dt, const qzVector3& position, const qzQuaternion&
 
 qzVector3 qzCar::GetLocalVelocity() {
     qzQuaternion frame = GetQuaternion();
-    QuaternionRotateLocalAxis(frame, kWorldUp, driftAngle);
+    QuaternionRotateLocalAxis(frame, kWorldUp, -driftAngle);
     return IntoFrame(GetLinearVel(), QuaternionToMatrix(frame));
 }

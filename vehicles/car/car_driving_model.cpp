@@ -12,10 +12,12 @@
 // - The frame's velocity is set back with the frame's own rotation (the one the step started
 //   from): the yaw turns the body, and the sliding step of the next frame takes the sideways
 //   part out of the velocity, which is what lets the car drift.
-// - Steering angles are turns to the right, towards the car's +x (the steering input, the
-//   steering ratio towards a point, the wheel and drift angles): in this world, whose turns
-//   about the up axis go counter-clockwise seen from above, each such angle turns the car about
-//   its up axis by minus itself. So a driver steering towards a point on its right turns right.
+// - Handedness: the world is left-handed (a camera looking along -Z has -X at its right), so a
+//   car facing its -z has its right at -x, and a positive turn about the up axis, as the maths
+//   library builds it, swings -z towards -x: clockwise seen from above. Every steering value is
+//   positive to the right: the steering input ("RightKey" minus "LeftKey"), the wheel and drift
+//   angles, the yaw (a positive angle about the up axis) and the steering ratio towards a point,
+//   which is why that ratio is signed like minus the point's local x.
 // - A zero-length heading (axle midpoints that coincide and a car at rest) leaves the yaw out
 //   instead of normalising a zero vector; a steering angle of 0 gives no drift weight.
 #include "foundation/math/matrix3.h"
@@ -128,7 +130,7 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
         smoothedTorque += (torque - smoothedTorque) * Clamp01(steeringResponse * dt);
         const float yaw = steeringTorqueFactor * smoothedTorque;
 
-        const qzMatrix turn = MatrixFromAxisAnglePosition(kWorldUp, -yaw, kZeroVector3);
+        const qzMatrix turn = MatrixFromAxisAnglePosition(kWorldUp, yaw, kZeroVector3);
         const qzVector3 travel = v * dt;
         const qzVector3 front = type.firstAxleMidpoint + Vector3Rotate(travel, turn);
         const qzVector3 rear = type.secondAxleMidpoint + travel;
@@ -196,7 +198,7 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
     body_.SetAngularVel(omega);
 
     // 16. Pose: the drift angle taken out at the start goes back in.
-    QuaternionRotateLocalAxis(rotation, kWorldUp, -driftBefore);
+    QuaternionRotateLocalAxis(rotation, kWorldUp, driftBefore);
     const qzVector3 bodyPosition = GetPosition();
     body_.SetPosition(bodyPosition + (position - bodyPosition) * positionFactor);
     BlendBodyRotation(dt, rotation, positionFactor, riderOn);

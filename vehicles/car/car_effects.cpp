@@ -104,8 +104,8 @@ qzMatrix qzCar::GetWheelMatrix(const qzMatrix& base, int32_t index, bool spinAnd
         const float angle =
             spinAndSteer ? wheelAngleRight + (wheelAngleRight * grip - wheelAngleRight) * 0.5f
                          : wheelAngleLeft;
-        // A steering angle turns the wheel to the right (about the up axis by minus itself).
-        local = MatrixMultiply(local, MatrixFromAxisAnglePosition(kWorldUp, -angle, kZeroVector3));
+        // A positive steering angle turns the wheel to the right (about the up axis by itself).
+        local = MatrixMultiply(local, MatrixFromAxisAnglePosition(kWorldUp, angle, kZeroVector3));
     }
     if (withPosition) {
         qzVector3 position = wheel.restPosition;

@@ -99,7 +99,7 @@ void qzCar::OnUpdate(float* elapsed) {
 
     // 7. The frame: the body turned back by the drift angle.
     qzQuaternion rotation = GetQuaternion();
-    QuaternionRotateLocalAxis(rotation, kWorldUp, driftAngle);
+    QuaternionRotateLocalAxis(rotation, kWorldUp, -driftAngle);
     qzVector3 position = GetPosition();
     const qzMatrix frame = QuaternionToMatrix(rotation);
     localVelocity = IntoFrame(GetLinearVel(), frame);
