@@ -4,6 +4,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_special.h"
 #include "vehicles/types/car_catalogue.h"
@@ -205,10 +206,7 @@ void qzCreateCar::OnTriggerMessage(int32_t* sender) {
                 figure = forcedFigure.Text();
             }
             if (!figure.IsEmpty() && car->Type()->hasDriverSeat) {
-                static bool said = false;
-                SayOnce(said,
-                        "Animated driver figures are not available yet: spawned cars "
-                        "have none");
+                CreateDriverFigure(car, figure);  // null: it has said why
             }
         }
     } else {

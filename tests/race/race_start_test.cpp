@@ -11,6 +11,7 @@
 #include "mission/actions/car_spawner.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
@@ -37,6 +38,7 @@ protected:
         std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
                               std::filesystem::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
+        RegisterRaceRules();  // the demo race's checkpoints and finish
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }
