@@ -4,9 +4,9 @@
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
 #include "vehicles/car/car.h"
-#include "vehicles/car/driver_figure.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_special.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 
