@@ -82,7 +82,6 @@ std::vector<int32_t> AddDemoRacePlayers(DemoRace& race, std::vector<int32_t>& sp
         const TrackPoint grid = DemoGridPoint(slot);
         auto* spawner = race.Add(new qzCreateCar);
         spawner->carTypeName = kCarTypes[slot];
-        spawner->driver = u"Driver";  // the animated figure at the wheel
         spawner->position = grid.position;
         // A car's forward is -z: turn it about the vertical to face along the road.
         spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
