@@ -428,7 +428,6 @@ void RegisterCoreCommands() {
     static qzIgnoredCommand editor(u"EDITOR"), memDebug(u"MEMDEBUG"), set(u"SET");
     // Their subsystems are not part of this program yet: each use says so.
     static qzNotAvailableCommand detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
-    static qzNotAvailableCommand createHud(u"CREATEHUD", u"HUD");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
@@ -444,7 +443,6 @@ void RegisterCoreCommands() {
                                     &vertexShaderLimit,
                                     &language,
                                     &initEngine,
-                                    &createHud,
                                     &memDebug,
                                     &set,
                                     &pushMlp,

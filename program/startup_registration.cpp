@@ -15,6 +15,8 @@
 #include "program/demo_menu_functions.h"
 #include "program/movie.h"
 #include "race/game_commands.h"
+#include "race/hud/functions/hud_function.h"
+#include "race/hud/hud.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
@@ -42,6 +44,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
+    RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
+    RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES

@@ -286,13 +286,11 @@ void RegisterGameCommands() {
                                                         u"high-score and replay menu functions");
     static qzNotAvailableCommand loadRacingFunctions(u"LOADRACINGFUNCTIONS",
                                                      u"race set-up and career menu functions");
-    static qzNotAvailableCommand loadRacingHUDFunctions(u"LOADRACINGHUDFUNCTIONS",
-                                                        u"HUD menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
     qzConsoleCommand* functionFamilies[] = {
         &loadOptions,         &loadProfileFunctions,   &loadHighScoreFunctions,
-        &loadRacingFunctions, &loadRacingHUDFunctions, &loadTVLFunctions};
+        &loadRacingFunctions, &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }

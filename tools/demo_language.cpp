@@ -44,8 +44,20 @@ void PutText(std::vector<uint8_t>& out, const std::u16string& text) {
 std::vector<uint8_t> DemoLanguageTable() {
     // The countdown's key holds the whole seconds left: "Start_2" while 3 to 2 are left.
     const std::pair<std::u16string, std::u16string> entries[] = {
-        {u"Start_3", u"3 "}, {u"Start_2", u"3 "},   {u"Start_1", u"2 "},
-        {u"Start_0", u"1 "}, {u"Start_Go", u"GO!"},
+        {u"Start_3", u"3 "},
+        {u"Start_2", u"3 "},
+        {u"Start_1", u"2 "},
+        {u"Start_0", u"1 "},
+        {u"Start_Go", u"GO!"},
+        // The HUD's gear texts, by number 80011 + gear: reverse, neutral, then the gears.
+        {u"80010", u"R "},
+        {u"80011", u"N "},
+        {u"80012", u"1 "},
+        {u"80013", u"2 "},
+        {u"80014", u"3 "},
+        {u"80015", u"4 "},
+        {u"80016", u"5 "},
+        {u"80017", u"6 "},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

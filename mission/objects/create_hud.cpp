@@ -1,7 +1,7 @@
 #include "mission/objects/create_hud.h"
 
 #include "foundation/property_list.h"
-#include "menu/hud.h"
+#include "menu/hud_display.h"
 #include "menu/live_menu.h"
 
 #include <algorithm>
@@ -14,7 +14,9 @@ qzCreateHUD::~qzCreateHUD() {
 
 void qzCreateHUD::DropMenu() {
     if (menu_) {
-        g_HUD.RemoveMenu(menu_.get());
+        if (g_HUD != nullptr) {
+            g_HUD->RemoveMenu(menu_.get());
+        }
         menu_.reset();
     }
 }
@@ -62,8 +64,8 @@ void qzCreateHUD::OnReset(uint8_t*) {
 void qzCreateHUD::OnTriggerMessage(int32_t* sender) {
     ReplicateToClients(GetEntityId(), sender != nullptr ? *sender : 0);
     remaining = activeTime + removeTime;
-    if (menu_) {
-        g_HUD.AddMenu(menu_.get());
+    if (menu_ && g_HUD != nullptr) {
+        g_HUD->AddMenu(menu_.get());
     }
 }
 
@@ -81,8 +83,8 @@ void qzCreateHUD::OnUpdate(float* dt) {
     }
     if (remaining <= 0.0f || !menu_ || menu_->dialogStack.empty()) {
         remaining = 0.0f;
-        if (menu_) {
-            g_HUD.RemoveMenu(menu_.get());
+        if (menu_ && g_HUD != nullptr) {
+            g_HUD->RemoveMenu(menu_.get());
         }
         FireTargets(0);
     }

@@ -4,12 +4,12 @@
 #include "audio/audio.h"
 #include "foundation/file_system.h"
 #include "foundation/time_scale.h"
+#include "menu/hud_display.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "mission/core/mission_factory.h"
 #include "mission/objects/id_lists.h"
 #include "race/rules/game_mode.h"
-#include "race/rules/race_menu_layer.h"
 #include "race/rules/race_time.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
@@ -24,6 +24,13 @@
 #include <cmath>
 
 namespace {
+
+// The HUD lets go of a menu its owner is about to delete or hide.
+void ForgetMenu(qzMenu* menu) {
+    if (g_HUD != nullptr) {
+        g_HUD->RemoveMenu(menu);
+    }
+}
 
 qzRaceResults g_lastResults;
 int32_t g_lastResultsSource = 0;
@@ -108,7 +115,7 @@ qzFinish::~qzFinish() {
 void qzFinish::DeleteMenus() {
     auto drop = [](qzMenu*& menu) {
         if (menu != nullptr) {
-            qzRaceMenuLayer::ForgetEverywhere(menu);
+            ForgetMenu(menu);
             delete menu;
             menu = nullptr;
         }
@@ -322,11 +329,11 @@ void qzFinish::OnTriggerPreCache(uint8_t*) {
         return;
     }
     for (qzMenu* menu : hudMenus) {
-        qzRaceMenuLayer::ForgetEverywhere(menu);
+        ForgetMenu(menu);
         delete menu;
     }
     for (qzMenu* menu : finishMenus) {
-        qzRaceMenuLayer::ForgetEverywhere(menu);
+        ForgetMenu(menu);
         delete menu;
     }
     hudMenus.clear();
@@ -348,7 +355,7 @@ void qzFinish::OnTriggerPreCache(uint8_t*) {
     }
     auto replace = [](qzMenu*& menu, qzMenu* fresh) {
         if (menu != nullptr) {
-            qzRaceMenuLayer::ForgetEverywhere(menu);
+            ForgetMenu(menu);
             delete menu;
         }
         menu = fresh;
@@ -363,8 +370,8 @@ void qzFinish::ShowMenu(qzMenu* menu) {
     if (menu == nullptr) {
         return;
     }
-    if (qzRaceMenuLayer* layer = qzRaceMenuLayer::Of(GetManager())) {
-        layer->AddMenu(menu);
+    if (g_HUD != nullptr) {
+        g_HUD->AddMenu(menu);
     }
 }
 
@@ -372,7 +379,7 @@ void qzFinish::HideMenu(qzMenu* menu) {
     if (menu == nullptr) {
         return;
     }
-    qzRaceMenuLayer::ForgetEverywhere(menu);
+    ForgetMenu(menu);
     menu->visible = 0;
 }
 

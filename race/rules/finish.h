@@ -23,8 +23,8 @@
 // car as `qzRaceMessage` (mission/objects/checkpoint.h).
 //
 // Decisions, while the parts this object talks to are still to come:
-// - The HUD: the race menus are shown by the race menu layer (race/rules/race_menu_layer.h),
-//   which stands in for the HUD's menu list; without a video device no menu is made.
+// - The race menus are shown on the level's HUD (menu/hud_display.h); without a video device
+//   no menu is made.
 // - Computer race drivers: their catch-up values (gap, place, overtaken flag, speed factor, hold
 //   and level values, look-ahead time, start-delay release) are kept in the racer record and
 //   sent to the car's driver each frame as `qzRaceCatchUp`; a driver that does not take it

@@ -5,7 +5,6 @@
 #include "foundation/math/random.h"
 #include "foundation/property_list.h"
 #include "race/rules/finish.h"
-#include "race/rules/race_menu_layer.h"
 #include "race/rules/race_time.h"
 #include "race/session/game_root.h"
 #include "vehicles/car/car.h"

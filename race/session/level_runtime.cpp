@@ -1,5 +1,7 @@
 #include "race/session/level_runtime.h"
 
+#include "race/hud/hud.h"
+
 #include "app/engine.h"
 #include "audio/audio.h"
 #include "foundation/console.h"
@@ -8,9 +10,9 @@
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
 #include "input/input.h"
-#include "menu/hud.h"
 #include "mission/core/trigger_messages.h"
 #include "race/camera/entity_camera.h"
+#include "race/hud/hud.h"
 #include "race/session/game_root.h"
 #include "scene/frame_messages.h"
 #include "video/video.h"
@@ -61,6 +63,10 @@ qzLevelRuntime::qzLevelRuntime(qzGameRoot* root, const qzSharedString& worldMap,
     }
     world_ = CreateLevelWorld(this, fastLoad);
     world_->SetUpEntities(fastLoad);
+    // The HUD joins the scene the client world has just set up; the server draws none.
+    if (entityManager != nullptr && EngineVideo() != nullptr) {
+        entityManager->AddEntity(new qzHUD);
+    }
     if (entityManager != nullptr) {
         firstLevelId_ = entityManager->NextId();
     }
@@ -250,7 +256,6 @@ void qzLevelRuntime::Update(float frameTime) {
     if (root_ != nullptr) {
         root_->Update(dt);
     }
-    g_HUD.Update(dt);
     g_GameTimeScale.SetScale(1.0f - pauseFade);
 }
 
@@ -266,9 +271,9 @@ void qzLevelRuntime::Render() {
     } else {
         RenderView(players_[0].camera, 0, 29);
         RenderView(players_[1].camera, 0, 29);
-        RenderView(nullptr, 30, 2);
+        // The HUD's passes once over both views (a view needs a camera to run its passes).
+        RenderView(players_[0].camera, 30, 2);
     }
-    g_HUD.Render();
 }
 
 void qzLevelRuntime::RenderView(qzEntityCamera* camera, int32_t firstPass, int32_t passCount) {

@@ -12,9 +12,10 @@
 //
 // Each frame it decides the frame time (time demo, fixed rate, the 0.25 s clamp of a local game),
 // steps the transports, decides pause, lets the world step its physics in fixed steps (the engine
-// update, with this runtime's input phase, runs inside each step), updates the cameras, the game
-// root and the head-up display (menu/hud.h), then renders one view per local player (two side by
-// side in split screen) and the head-up display over them.
+// update, with this runtime's input phase, runs inside each step), updates the cameras and the
+// game root, then renders one view per local player (two side by side in split screen). The HUD
+// (race/hud/hud.h), which it adds to the level once the world has set up its scene, takes its
+// input and update with the frame phases and draws in the HUD pass over the views.
 //
 // The mission objects answer to it as their owner (the game root is their game context); it
 // answers their start trigger's press-a-key start. With the engine's DEBUG flag set when it is

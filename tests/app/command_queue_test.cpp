@@ -367,7 +367,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
          u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
         {u"ACTIVATECONSOLE", u"",
          u"ACTIVATECONSOLE: there is no in-game console without a video device"},
-        {u"CREATEHUD", u"", u"CREATEHUD is not available yet: this version has no HUD"},
         {u"PUSHMLP", u"qzservermlp",
          u"PUSHMLP qzServerMLP is not available yet: this version has no dedicated server "
          u"process"},

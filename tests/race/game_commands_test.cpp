@@ -124,8 +124,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         {u"LOADOPTIONS",
          u"LOADOPTIONS is not available yet: this version has no options menu "
          u"functions"},
-        {u"LOADRACINGHUDFUNCTIONS",
-         u"LOADRACINGHUDFUNCTIONS is not available yet: this version has no HUD menu functions"},
         {u"LOADTVLFUNCTIONS",
          u"LOADTVLFUNCTIONS is not available yet: this version has no "
          u"online service menu functions"},

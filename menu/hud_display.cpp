@@ -1,0 +1,3 @@
+#include "menu/hud_display.h"
+
+qzHUDDisplay* g_HUD = nullptr;

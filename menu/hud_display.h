@@ -1,0 +1,30 @@
+// The head-up display as the folders below the game session reach it: the list of menus drawn
+// over a running level. The level's HUD (race/hud/hud.h) implements it and names itself in
+// `g_HUD` while it exists; mission objects, the race rules and anything else that shows a menu
+// over the scene go through that pointer:
+//
+//     if (g_HUD != nullptr) g_HUD->AddMenu(menu);      // activated and shown, listed once
+//     ...
+//     if (g_HUD != nullptr) g_HUD->RemoveMenu(menu);   // before the owner deletes the menu
+//
+// The display never owns a menu: whoever adds one removes it and deletes it. `g_HUD` is null
+// while no level runs (and on the dedicated server, which draws nothing). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class qzMenu;
+
+class qzHUDDisplay {
+public:
+    // Appends the menu (once), sets its active flag and shows it; answers its list index.
+    virtual int32_t AddMenu(qzMenu* menu) = 0;
+    // Takes the first entry equal to the menu off the list; nothing when it is not listed.
+    virtual void RemoveMenu(qzMenu* menu) = 0;
+
+protected:
+    ~qzHUDDisplay() = default;
+};
+
+// The current HUD, or null.
+extern qzHUDDisplay* g_HUD;
