@@ -21,7 +21,8 @@
 // maximum corner. The AI road nodes are those of the cars' road network within the radius and
 // in front of the plane, the nearest first among equals; a checkpoint that finds none says
 // "Checkpoint has no closest node! AI will fail here" and takes the network's nearest node (or
-// none, in a network without nodes) — the race does not depend on them.
+// none, in a network without nodes) — the race does not depend on them. The race drivers plan
+// their routes to them (`qzRouteGoals`).
 //
 // Decisions:
 // - Without a video device the model is still read (its bounds give the radius) but never
@@ -47,6 +48,7 @@
 #include "mission/core/trigger_payloads.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "vehicles/drivers/race_driver.h"
 
 #include <cstdint>
 #include <vector>
@@ -90,7 +92,7 @@ int32_t CheckpointPickupValue(float speedSquared);
 // Gives the car the pickup of the value (k = value mod 6: 0..2 ammunition, 3 health, 4 boost).
 void GiveCheckpointPickup(qzCar* car, int32_t value);
 
-class qzCheckpoint : public qzTrigger {
+class qzCheckpoint : public qzTrigger, public qzRouteGoals {
     QZ_CLASS(qzCheckpoint, qzTrigger, QZ_ON(qzMessages::qzTriggerPreCache, OnTriggerPreCache),
              QZ_ON(qzMessages::qzGetTriggerTarget, OnGetTriggerTarget),
              QZ_ON(qzMessages::qzOrientationQuery, OnOrientation),
@@ -152,6 +154,7 @@ public:
     uint8_t rotate = 1;
     float spinTime = 0.0f;
     std::vector<qzRoadNode*> aiNodes;
+    const std::vector<qzRoadNode*>& GetRouteGoals() const override { return aiNodes; }
     qzRoadNode* closestAINode = nullptr;
     uint8_t sphereFlag = 0;
     uint8_t planeFlag = 0;

@@ -11,6 +11,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/driver.h"
 #include "vehicles/drivers/human_driver.h"
+#include "vehicles/drivers/race_driver.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ void SayOnce(bool& said, const char* line) {
         ConsolePrintf(&g_Console, "%s", line);
     }
 }
-
-// Stands in for the race driver of a computer car until that driver exists: it holds its car
-// on the brakes, enabled or not, so the car waits on the grid and the race goes on for the
-// players.
-class qzBrakingDriver : public qzDriver {
-    QZ_CLASS_NAMED(qzBrakingDriver, qzDriver, "qzBrakingDriver",
-                   QZ_ON(qzMessages::qzUpdate, OnUpdate))
-public:
-    void OnUpdate(float*) {
-        qzEntity* car = GetCar();
-        if (car == nullptr) {
-            return;
-        }
-        qzCarInput input;
-        input.SetBrake(1.0f);
-        SendMessageTo(car, qzMessages::qzCarInputMessage, &input);
-    }
-};
 
 }  // namespace
 
@@ -126,14 +109,14 @@ void qzRushStart::GiveDriver(qzCar& car) {
         return;
     }
     if (car.computerDriven) {
-        static bool said = false;
-        SayOnce(said, "The race driver is not available yet: computer cars wait on their brakes");
-        auto* braking = new qzBrakingDriver;
-        braking->level = level;
-        braking->carId = car.GetEntityId();
-        AddEntityUnderFreshId(manager, braking);
-        braking->Disable();
-        drivers.push_back(braking->GetEntityId());
+        auto* racer = new qzRaceDriver(level);
+        racer->carId = car.GetEntityId();
+        if (!racer->Start(level != nullptr ? level->roadNetworks[1] : nullptr, 0)) {
+            delete racer;
+            return;
+        }
+        racer->Disable();
+        drivers.push_back(racer->GetEntityId());
         return;
     }
     if (car.ghost != nullptr) {

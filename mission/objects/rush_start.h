@@ -23,10 +23,9 @@
 // Decisions:
 // - The drivers are kept by entity id: one that has left its manager (every driver goes at a
 //   game reset) is skipped at the release, never enabled through a stale pointer.
-// - Stand-ins for parts not built yet, each said once on the console when it would act: the race
-//   driver of computer cars (until it exists a computer car gets a driver that holds it on the
-//   brakes, so the race still runs for the player); the socket server's per-connection filters
-//   (the loopback transports admit every message already); the HUD map; the game log (no game
+// - Stand-ins for parts not built yet, each said once on the console when it would act: the
+//   socket server's per-connection filters (the loopback transports admit every message
+//   already); the HUD map; the game log (no game
 //   of this program keeps one yet, so its lines are skipped as the Part allows).
 // Main thread only.
 #pragma once

@@ -452,7 +452,7 @@ void qzFinish::OnTriggerReset(uint8_t*) {
             lapCount = root->lapOverride;
         }
     }
-    pathFinder.Bind(GetOwner() != nullptr ? GetOwner()->roadNetworks[1] : nullptr);
+    progressNetwork = GetOwner() != nullptr ? GetOwner()->roadNetworks[1] : nullptr;
     raceClock = -3.0f;
     finishTimer = 0.0f;
     finishedCount = 0;

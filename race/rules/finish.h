@@ -54,10 +54,11 @@
 #include "mission/core/trigger.h"
 #include "mission/core/trigger_payloads.h"
 #include "mission/objects/checkpoint.h"
-#include "race/rules/path_finder.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/race_standings.h"
+#include "vehicles/drivers/race_driver.h"
+#include "vehicles/path_finder.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,7 @@
 #include <vector>
 
 class qzCar;
+class qzCarNet;
 class qzMenu;
 class qzTexture;
 class qzLevelRuntime;
@@ -88,19 +90,6 @@ struct qzRaceResults {
     int32_t sender = 0;
     uint8_t anyFinished = 0;
     std::vector<qzRaceResultsEntry> entries;
-};
-
-// What a computer race driver is told every frame.
-struct qzRaceCatchUpRecord {
-    float gap = 0.0f;  // seconds behind the leader
-    int32_t place = -1;
-    int32_t previousPlace = -1;
-    float overtakenByHuman = 0.0f;
-    float speedFactor = 1.0f;
-    float hold = 0.0f;
-    float level = 1.0f;
-    float lookAhead = 0.0f;
-    uint8_t startDelayCleared = 0;
 };
 
 // A human driver's recording at the end of its race: its time, how to read the time stored in
@@ -128,7 +117,6 @@ inline constexpr qzMessageKind<qzFinishMessageRecord> qzFinishMessage{"qzFinishM
 // The force byte.
 inline constexpr qzMessageKind<uint8_t> qzEnterHighScores{"qzEnterHighScores"};
 inline constexpr qzMessageKind<::qzRaceResults> qzRaceResults{"qzRaceResults"};
-inline constexpr qzMessageKind<qzRaceCatchUpRecord> qzRaceCatchUp{"qzRaceCatchUp"};
 }  // namespace qzMessages
 
 struct qzLeaderMark {
@@ -246,6 +234,7 @@ public:
     int32_t finishedCount = 0;
     int32_t humansFinished = 0;
     qzPathFinder pathFinder;
+    const qzCarNet* progressNetwork = nullptr;  // the level's road network, taken at reset
     float messageAlpha[kMessageSlots] = {};
     qzSharedString messageText[kMessageSlots];
     qzTexture* messageImage[kMessageSlots] = {};

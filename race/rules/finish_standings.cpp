@@ -84,7 +84,7 @@ void qzFinish::UpdateCatchUp(float dt) {
 }
 
 void qzFinish::UpdateProgress(float dt) {
-    const qzCarNet* net = pathFinder.Network();
+    const qzCarNet* net = progressNetwork;
     std::vector<qzPathNode*> path;
     for (qzRacerState& racer : racers) {
         if (racer.finished != 0) {
@@ -111,7 +111,8 @@ void qzFinish::UpdateProgress(float dt) {
                 continue;
             }
             SendMessageTo(checkpoint, qzMessages::qzTriggerOrientation, &placement);
-            float p = pathFinder.FindPath(placement.position, a, path);
+            const qzVector3* goal = &placement.position;
+            float p = pathFinder.FindPath({&goal, 1}, a, path);
             if (path.size() >= 2 && a != nullptr && b != nullptr) {
                 const qzVector3 link = b->position - a->position;
                 const float squared = Vector3LengthSquared(link);

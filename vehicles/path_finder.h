@@ -1,0 +1,88 @@
+// The path finder: the shortest way through a graph of positioned nodes (a road network's, or
+// any `qzPathNode` graph) from one start node to the nearest of a set of goal positions.
+//
+// The search is a best-first search whose estimate weighs the straight-line distance to the
+// nearest goal by 1.1, so its routes are near-shortest and it looks at few nodes. A node counts
+// as reached when its weighted estimate falls below 1 (it lies within 1/1.1 of a goal
+// position); the start node itself is never tested, so a start beside a goal still takes one
+// step. Links are one-way, as the nodes list them, and each costs the straight distance between
+// its two nodes.
+//
+//     qzPathFinder finder;                       // reserves its 4096 search records once
+//     const qzVector3* goals[] = {&checkpoint};
+//     std::vector<qzPathNode*> route;
+//     float length = finder.FindPath({goals, goals + 1}, startNode, route);
+//     if (length >= qzPathFinder::kNoRoute) ...  // no route: the list is empty
+//
+// The graph belongs to the caller and must not change during a call. The search takes its
+// records from a pool reserved at construction and never allocates per node; the pool's size is
+// also the limit of the searched area: a search that would open more records prints "Error in
+// pathfinding! Reserved capacity exceeded" and fails. Every call starts from an empty finder, so
+// calls are independent. A null start node has no route. The race driver plans its car's route
+// with one that leaves out steep links (`levelStepsOnly`). The race finish embeds one to measure
+// each car's road distance to its next checkpoint. Main thread only.
+#pragma once
+
+#include "foundation/engine_class.h"
+#include "foundation/entity.h"
+#include "foundation/math/vector3.h"
+
+#include <cstddef>
+#include <memory_resource>
+#include <set>
+#include <span>
+#include <vector>
+
+class qzPathNode;
+
+class qzPathFinder : public qzEntity {
+    QZ_CLASS(qzPathFinder, qzEntity)
+public:
+    static constexpr float kNoRoute = 1e10f;
+    static constexpr size_t kCapacity = 4096;
+
+    qzPathFinder();
+    ~qzPathFinder() override;
+    qzPathFinder(const qzPathFinder&) = delete;
+    qzPathFinder& operator=(const qzPathFinder&) = delete;
+
+    // The route from `start` to the node that first comes within reach of a goal: `path` is
+    // cleared and gets the nodes from the start to that node, and the route's length is the
+    // result. kNoRoute and an empty path when no route was found.
+    float FindPath(std::span<const qzVector3* const> goals, const qzPathNode* start,
+                   std::vector<qzPathNode*>& path);
+
+    // Links that climb or fall more than 45 degrees are left out while this is set: the race
+    // driver's cars cannot take them.
+    bool levelStepsOnly = false;
+
+    // The distance of a position to the nearest goal; 1e8 without goals.
+    static float GoalDistance(std::span<const qzVector3* const> goals, const qzVector3& position);
+
+private:
+    struct Record {
+        Record* parent = nullptr;
+        float cost = 0.0f;
+        float estimate = 0.0f;
+        const qzPathNode* node = nullptr;
+    };
+    struct ByNode {
+        using is_transparent = void;
+        bool operator()(const Record* a, const Record* b) const { return a->node < b->node; }
+        bool operator()(const Record* a, const qzPathNode* b) const { return a->node < b; }
+        bool operator()(const qzPathNode* a, const Record* b) const { return a < b->node; }
+    };
+    using Index = std::pmr::set<Record*, ByNode>;
+
+    Record* NewRecord(const Record& from);
+    void Reset();
+
+    std::vector<Record> pool_;  // reserved once; records never move during a search
+    std::vector<Record*> heap_;
+    // Both indexes take their tree nodes from one buffer reserved with the pool.
+    std::vector<std::byte> indexBuffer_;
+    std::pmr::monotonic_buffer_resource indexMemory_;
+    Index open_;
+    Index closed_;
+    Record result_;
+};
