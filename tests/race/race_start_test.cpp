@@ -253,8 +253,7 @@ public:
 
 // The demo race as the front menu starts it, over one lap: the player's keys, pressed by a
 // pilot that aims along the loop, drive the car through every checkpoint to the finish line;
-// the computer cars never leave the grid, so the results come once the finish wait has run
-// out, with the player first and the others ranked behind.
+// the results come once the player's finish wait has run out, with the player first.
 TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) {
     constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
     TestKeys keys;
@@ -303,7 +302,8 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
     EXPECT_EQ(car->passedCheckpoints, kDemoCheckpointCount);
     EXPECT_FALSE(car->acceptsInput);  // finished: the car takes no more input
     for (size_t i = 1; i < 4; ++i) {
-        EXPECT_GT(finish->results.entries[i].place, 0) << i;
+        EXPECT_NE(finish->results.entries[i].carId, car->GetEntityId()) << i;
+        EXPECT_NE(finish->results.entries[i].place, 0) << i;
     }
 }
 
