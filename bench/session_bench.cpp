@@ -11,20 +11,12 @@
 // camera, the view drawn), in microseconds per frame. Without headless GL the same runs on the
 // dedicated server's world, which draws nothing, and says so. These are reports: there is no
 // baseline doing the same work.
-#include "app/engine.h"
-#include "app/window.h"
-#include "foundation/directory_fs.h"
-#include "foundation/file_system.h"
-#include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
-#include "model/physics/physics_library.h"
-#include "platform/d3d/direct3d.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
-#include "video/d3d9/d3d9_video.h"
-#include "video/sprite_renderer.h"
 
+#include "bench/drawn_session.h"
 #include "bench/ratio.h"
 
 #include <chrono>
@@ -35,71 +27,8 @@
 
 namespace {
 
-// The built demo data behind a scratch write folder, and the headless device when there is GL.
-class Session {
-public:
-    Session() {
-        folder_ = std::filesystem::temp_directory_path() / "qz_session_bench";
-        std::filesystem::create_directories(folder_ / "Write");
-        std::filesystem::current_path(folder_);
-        g_Engine.Init(0);
-        g_Variables.Set(u"WritePath",
-                        qzSharedString::FromNarrow(((folder_ / "Write").string() + "\\").c_str()),
-                        true);
-        data_ = std::make_unique<qzDirectoryFS>(
-            qzSharedString::FromNarrow((std::string(QZ_DATA_DIR) + "/").c_str()));
-        MountFileSystem(data_.get(), true);
-        RegisterPhysics();
-        std::string reason;
-        if (qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            window_ = qzWindow::CreateHeadless({0, 0, 800, 600}, false);
-            video_ = std::make_unique<qzD3D9Video>();
-            video_->SetVideoMode(window_.get(), {800, 600}, 1);
-            SetCurrentVideoDevice(video_.get());
-            g_Engine.Attach(video_.get(), nullptr, nullptr);
-            g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
-        } else {
-            std::printf("no headless GL (%s): the dedicated server's world, which draws nothing\n",
-                        reason.c_str());
-        }
-    }
-    ~Session() {
-        ReleaseRaceGame();
-        if (video_) {
-            delete g_Engine.spriteRenderer;
-            g_Engine.spriteRenderer = nullptr;
-            g_Engine.Attach(nullptr, nullptr, nullptr);
-            SetCurrentVideoDevice(nullptr);
-            video_.reset();
-            window_.reset();
-        }
-        ShutdownPhysics();
-        data_.reset();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    // One frame of the level as the engine runs it: update, then the view drawn and shown.
-    void Frame(qzLevelRuntime* level) {
-        level->Update(1.0f / 60.0f);
-        if (video_) {
-            video_->BeginScene();
-            level->Render();
-            video_->EndScene();
-            video_->Present();
-        }
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::unique_ptr<qzDirectoryFS> data_;
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-};
-
-Session& TheSession() {
-    static Session session;
+qzDrawnSession& TheSession() {
+    static qzDrawnSession session("qz_session_bench");
     return session;
 }
 
