@@ -247,6 +247,8 @@ TEST(HUDFunctionRegistry, LoadingTwiceRegistersEachClassOnce) {
     EXPECT_EQ(LoadRacingHUDFunctions(), 0);
     EXPECT_EQ(FindMenuFunction(qzPlayerSpeed::kTypeId), speed);
     EXPECT_NE(FindMenuFunctionByName(u"qzHUDMessage"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzPlayerMap"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzPlayerMirror"), nullptr);
 }
 
 TEST(HUDElementText, FormatsOnlyWhatTheArgumentsCover) {

@@ -5,6 +5,7 @@
 #include "foundation/entity_manager.h"
 #include "menu/menu_loader.h"
 #include "race/hud/functions/element_transforms.h"
+#include "race/hud/functions/player_map.h"
 #include "race/hud/functions/player_mirror.h"
 #include "race/hud/functions/player_status_functions.h"
 #include "race/hud/functions/race_players_function.h"
@@ -212,10 +213,10 @@ int32_t LoadRacingHUDFunctions() {
     // The order of the class table.
     return RegisterAll<
         qzMenuRotator, qzMenuPosition, qzPlayerSpeed, qzPlayerRPM, qzPlayerGear, qzPlayerBoost,
-        qzPlayerCoins, qzPlayerMirror, qzPlayerHealth, qzPlayerCrosshair, qzPlayerRacePos,
-        qzPlayerRaceLap, qzRaceTime, qzLapTime, qzRacePlayers, qzRaceNextPlayer, qzRacePrevPlayer,
-        qzRaceWrongWay, qzRaceResultsHelpLine, qzRaceResultsName, qzRaceResultsPlace,
-        qzRaceResultsTopSpeed, qzRaceResultsFastestLap, qzRaceResultsTotalTime,
+        qzPlayerCoins, qzPlayerMirror, qzPlayerMap, qzPlayerHealth, qzPlayerCrosshair,
+        qzPlayerRacePos, qzPlayerRaceLap, qzRaceTime, qzLapTime, qzRacePlayers, qzRaceNextPlayer,
+        qzRacePrevPlayer, qzRaceWrongWay, qzRaceResultsHelpLine, qzRaceResultsName,
+        qzRaceResultsPlace, qzRaceResultsTopSpeed, qzRaceResultsFastestLap, qzRaceResultsTotalTime,
         qzRaceResultsPrevCar, qzRaceResultsNextCar, qzRaceResultsContinue,
         qzRaceConnectionInterrupted, qzRaceBonus, qzPlayerAmmo, qzPlayerWeapon, qzTargetData,
         qzPlayerSteer, qzPlayerCombo, qzPlayerBonus, qzPlayerDamage, qzPlayerHit, qzEnemyHit,
