@@ -122,7 +122,7 @@ void main() {
 
 // The same frame with GL alone, in a context of its own, on a target like the device's back
 // buffer, in the GL state the device's draws run in (top-left origin, depth 0..1, clockwise
-// front faces, no culling or depth test, as no state was set).
+// front faces, no culling, and the device's default depth test: less or equal, written).
 void BM_GlDraws(benchmark::State& state) {
     qz_bench::GlTarget target(state, kSize);
     if (!target) {
@@ -130,6 +130,8 @@ void BM_GlDraws(benchmark::State& state) {
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
 
     std::array<GLuint, kBuffers> buffers{};
     glCreateBuffers(kBuffers, buffers.data());

@@ -1,6 +1,7 @@
-// Reading 32-bit little-endian values from a memory stream, against copying the same values
-// straight out of the bytes. Both loops fold every value into a running hash, a chain the
-// compiler can neither drop nor vectorise; the ratio of the two times is the cost of the stream.
+// Reading 32-bit little-endian values from a memory stream through a cursor, as every read loop
+// of the engine does, against copying the same values straight out of the bytes. Both loops fold
+// every value into a running hash, a chain the compiler can neither drop nor vectorise; the ratio
+// of the two times is the cost of the stream.
 #include "bench/ratio.h"
 #include "foundation/memory_stream.h"
 
@@ -45,9 +46,10 @@ __attribute__((optimize("no-tree-vectorize"))) void BM_StreamReadU32(benchmark::
     qzInputStream& stream = memory;
     for (auto _ : state) {
         stream.Seek(0, qzInputStream::kFromStart);
+        qzStreamCursor values(stream);
         uint32_t hash = 0;
         for (int i = 0; i < kValues; ++i) {
-            hash += stream.ReadU32();
+            hash += values.ReadU32();
         }
         benchmark::DoNotOptimize(hash);
     }

@@ -22,6 +22,18 @@
 // Streams held in memory expose their bytes to the readers as a window, so the fixed readers
 // of a memory stream cost a bounds test and a copy, without a virtual call.
 //
+// A loop that reads many values takes them through a `qzStreamCursor`: the cursor holds the
+// window and the position in locals for the length of the loop, so the compiler keeps the
+// position in a register instead of storing it into the stream after every value (which it
+// must do for the stream's own readers, since any call in the loop might look at the stream).
+// The cursor reads exactly what the stream's readers would, with the same zeros and failure
+// past the end; it hands the position back when a read leaves the window and when it goes.
+//
+//     qzStreamCursor values(*in);
+//     for (uint32_t i = 0; i < count; ++i) {
+//         points[i].x = values.ReadFloat();
+//     }
+//
 // A stream is used by one thread at a time.
 #pragma once
 
@@ -32,6 +44,8 @@
 #include <cstring>
 
 class qzInputStream {
+    friend class qzStreamCursor;
+
 public:
     enum Origin { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
@@ -147,3 +161,53 @@ inline float qzInputStream::ReadFloatBE() {
 inline float qzInputStream::ReadS8AsFloat() {
     return static_cast<float>(static_cast<int8_t>(ReadFixed<uint8_t>()));
 }
+
+// A read loop's hold on a stream (see above). While a cursor lives, its stream is read only
+// through it; Tell and Failed are the stream's once the cursor is gone.
+class qzStreamCursor {
+public:
+    explicit qzStreamCursor(qzInputStream& stream)
+        : stream_(stream),
+          data_(stream.windowData_),
+          size_(stream.windowSize_),
+          position_(stream.windowPosition_) {}
+    ~qzStreamCursor() { stream_.windowPosition_ = position_; }
+    qzStreamCursor(const qzStreamCursor&) = delete;
+    qzStreamCursor& operator=(const qzStreamCursor&) = delete;
+
+    uint8_t ReadU8() { return Fixed<uint8_t>(); }
+    uint16_t ReadU16() { return Fixed<uint16_t>(); }
+    uint16_t ReadU16BE() { return __builtin_bswap16(Fixed<uint16_t>()); }
+    uint32_t ReadU32() { return Fixed<uint32_t>(); }
+    uint32_t ReadU32BE() { return __builtin_bswap32(Fixed<uint32_t>()); }
+    float ReadFloat() { return std::bit_cast<float>(Fixed<uint32_t>()); }
+    float ReadFloatBE() { return std::bit_cast<float>(ReadU32BE()); }
+    float ReadS8AsFloat() { return static_cast<float>(static_cast<int8_t>(Fixed<uint8_t>())); }
+
+private:
+    template <typename T>
+    T Fixed() {
+        T value;
+        if (position_ + static_cast<int64_t>(sizeof(T)) <= size_) [[likely]] {
+            std::memcpy(&value, data_ + position_, sizeof(T));
+            position_ += sizeof(T);
+        } else {
+            // Outside the window the stream reads as it always does, from the cursor's position.
+            stream_.windowPosition_ = position_;
+            stream_.ReadFixedSlow(&value, sizeof(T));
+            position_ = stream_.windowPosition_;
+            data_ = stream_.windowData_;
+            size_ = stream_.windowSize_;
+        }
+        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+            value = static_cast<T>(sizeof(T) == 2 ? __builtin_bswap16(value)
+                                                  : __builtin_bswap32(value));
+        }
+        return value;
+    }
+
+    qzInputStream& stream_;
+    const uint8_t* data_;
+    int64_t size_;
+    int64_t position_;
+};

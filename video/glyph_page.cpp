@@ -221,15 +221,16 @@ qzTexture* ReadGlyphCacheFrom(qzCachedFont& font, qzInputStream& file, const qzS
         page->LoadFromMemory({0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}, 0,
                              {blocks.data(), static_cast<int32_t>(pitch)}, kTextureDXT3);
     }
+    qzStreamCursor records(*stream);
     for (uint32_t i = 0; i < count; ++i) {
-        const char16_t character = stream->ReadU16();
+        const char16_t character = records.ReadU16();
         qzGlyph glyph;
         glyph.page = page;
-        glyph.left = stream->ReadFloat();
-        glyph.top = stream->ReadFloat();
-        glyph.right = stream->ReadFloat();
-        glyph.bottom = stream->ReadFloat();
-        glyph.advance = stream->ReadFloat();
+        glyph.left = records.ReadFloat();
+        glyph.top = records.ReadFloat();
+        glyph.right = records.ReadFloat();
+        glyph.bottom = records.ReadFloat();
+        glyph.advance = records.ReadFloat();
         font.InsertGlyph(character, glyph);
     }
     font.offsetX = font.outline;

@@ -5,17 +5,24 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace qz::platform {
 namespace {
 
+// The output keeps a write cursor and the last slot before the terminator, so writing a
+// character is one compare and one store.
 class Output {
 public:
-    Output(char16_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    Output(char16_t* buffer, size_t capacity)
+        : buffer_(buffer),
+          next_(buffer),
+          last_(capacity ? buffer + capacity - 1 : buffer),
+          capacity_(capacity) {}
 
     void Put(char16_t ch) {
-        if (length_ + 1 < capacity_) {
-            buffer_[length_++] = ch;
+        if (next_ < last_) {
+            *next_++ = ch;
         } else {
             overflow_ = true;
         }
@@ -25,6 +32,36 @@ public:
             Put(ch);
         }
     }
+    // Copies characters up to the terminator or `stop` (0 for none) and returns where it ended.
+    template <typename Char>
+    const Char* PutRun(const Char* text, char16_t stop) {
+        const Char* end;
+        if constexpr (sizeof(Char) == 1) {
+            // 8-bit text: the C library finds the end, then the bytes widen in one loop.
+            end = stop ? strchrnul(text, static_cast<char>(stop)) : text + std::strlen(text);
+        } else {
+            end = text;
+            while (*end && *end != stop) {
+                ++end;
+            }
+        }
+        size_t count = static_cast<size_t>(end - text);
+        const size_t room = static_cast<size_t>(last_ - next_);
+        if (count > room) {
+            overflow_ = true;
+            count = room;
+        }
+        char16_t* next = next_;
+        for (size_t i = 0; i < count; ++i) {
+            if constexpr (sizeof(Char) == 1) {
+                next[i] = static_cast<unsigned char>(text[i]);
+            } else {
+                next[i] = text[i];
+            }
+        }
+        next_ = next + count;
+        return end;
+    }
     int Finish(bool failed) {
         if (capacity_ == 0) {
             return -1;
@@ -33,21 +70,43 @@ public:
             buffer_[0] = 0;
             return -1;
         }
-        buffer_[length_] = 0;
-        return static_cast<int>(length_);
+        *next_ = 0;
+        return static_cast<int>(next_ - buffer_);
     }
 
 private:
     char16_t* buffer_;
+    char16_t* next_;
+    char16_t* last_;
     size_t capacity_;
-    size_t length_ = 0;
     bool overflow_ = false;
 };
 
 enum class Length { None, Char, Short, Long, LongLong, LongDouble, Size, IntMax, PtrDiff, Wide };
 
+// The flags of a directive as written, each once ("-+ #0'" at most).
+class Flags {
+public:
+    bool Has(char flag) const { return std::memchr(text_, flag, count_) != nullptr; }
+    void Add(char flag) {
+        if (!Has(flag) && count_ + 1 < sizeof text_) {
+            text_[count_++] = flag;
+        }
+    }
+    bool Empty() const { return count_ == 0; }
+    void Clear() {
+        count_ = 0;
+        text_[0] = 0;
+    }
+    const char* CStr() const { return text_; }
+
+private:
+    char text_[8] = {};
+    size_t count_ = 0;
+};
+
 struct Directive {
-    std::string flags;
+    Flags flags;
     int width = -1;
     int precision = -1;
     Length length = Length::None;
@@ -59,12 +118,47 @@ locale_t CLocale() {
     return locale;
 }
 
+// A plain decimal integer (no flags, width or precision, no narrowing length), the most common
+// directive by far, is written here; the C library would give the same digits.
+template <typename Value>
+bool PutPlainDecimal(Output& out, const Directive& directive, const char* lengthText, Value value) {
+    if (!directive.flags.Empty() || directive.width >= 0 || directive.precision >= 0 ||
+        (directive.conversion != 'd' && directive.conversion != 'i' &&
+         directive.conversion != 'u') ||
+        (lengthText[0] == 'h')) {
+        return false;
+    }
+    using Unsigned = std::make_unsigned_t<Value>;
+    Unsigned magnitude = static_cast<Unsigned>(value);
+    if constexpr (std::is_signed_v<Value>) {
+        if (value < 0) {
+            out.Put(u'-');
+            magnitude = Unsigned(0) - magnitude;
+        }
+    }
+    char16_t digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        out.Put(digits[--count]);
+    }
+    return true;
+}
+
 // Numbers go through the C library under the C locale, whatever the process locale is.
 template <typename Value>
 void PutNumber(Output& out, const Directive& directive, const char* lengthText, Value value) {
+    if constexpr (std::is_integral_v<Value>) {
+        if (PutPlainDecimal(out, directive, lengthText, value)) {
+            return;
+        }
+    }
     // "%" flags width .precision length conversion: at most a few dozen characters.
     char format[64];
-    int used = snprintf(format, sizeof format, "%%%s", directive.flags.c_str());
+    int used = snprintf(format, sizeof format, "%%%s", directive.flags.CStr());
     if (directive.width >= 0) {
         used += snprintf(format + used, sizeof format - used, "%d", directive.width);
     }
@@ -89,8 +183,17 @@ void PutNumber(Output& out, const Directive& directive, const char* lengthText, 
     }
 }
 
+bool IsFlag(char16_t c) {
+    return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0' || c == u'\'';
+}
+
 template <typename Char>
 void PutText(Output& out, const Directive& directive, const Char* text, size_t longest = SIZE_MAX) {
+    // Text as it is, the usual case, in one pass.
+    if (text && directive.width < 0 && directive.precision < 0 && longest == SIZE_MAX) {
+        out.PutRun(text, 0);
+        return;
+    }
     static const char nullText[] = "(null)";
     size_t count = 0;
     size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : SIZE_MAX;
@@ -107,7 +210,7 @@ void PutText(Output& out, const Directive& directive, const Char* text, size_t l
     while (count < limit && at(count) != 0) {
         ++count;
     }
-    bool left = directive.flags.find('-') != std::string::npos;
+    bool left = directive.flags.Has('-');
     int padding =
         directive.width > static_cast<int>(count) ? directive.width - static_cast<int>(count) : 0;
     // A text past `longest` keeps its start and its end around "...".
@@ -174,7 +277,7 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
     const Char* p = format;
     while (*p) {
         if (ch(*p) != u'%') {
-            out.Put(ch(*p++));
+            p = out.PutRun(p, u'%');
             continue;
         }
         const Char* start = p++;
@@ -184,18 +287,14 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
             continue;
         }
         Directive directive;
-        while (*p && std::strchr("-+ #0'", static_cast<char>(ch(*p))) && ch(*p) < 0x80) {
+        while (IsFlag(ch(*p))) {
             char flag = static_cast<char>(ch(*p++));
-            if (directive.flags.find(flag) == std::string::npos) {
-                directive.flags += flag;
-            }
+            directive.flags.Add(flag);
         }
         if (ch(*p) == u'*') {
             directive.width = va_arg(*args, int);
             if (directive.width < 0) {
-                if (directive.flags.find('-') == std::string::npos) {
-                    directive.flags += '-';
-                }
+                directive.flags.Add('-');
                 directive.width = -directive.width;
             }
             ++p;
@@ -345,7 +444,7 @@ int FormatCore(char16_t* buffer, size_t capacity, const Char* format, va_list* a
                 break;
             case u'p': {
                 Directive pointer = directive;
-                pointer.flags.clear();
+                pointer.flags.Clear();
                 PutNumber(out, pointer, "", va_arg(*args, void*));
                 break;
             }

@@ -19,8 +19,10 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
     sleep 0.2
   done
   sleep 1
-  # The frame rate counter off, the pointer off the window, the keys to the window.
+  # The frame rate counter off, the HUD off (its race clock would tick in the pictures), the
+  # pointer off the window, the keys to the window.
   echo FPS 0
+  echo VAR HUDEnabled 0
   timeout 10 xdotool mousemove 1270 1010
   timeout 10 xdotool search --name "qz Demo" windowfocus --sync
   sleep 2

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -201,3 +203,92 @@ TEST(Streams, NullStreamsStandForMissingFiles) {
 }
 
 }  // namespace
+
+// A stream without a window, as a file on disk is: every value goes through Read.
+class UnwindowedStream : public qzInputStream {
+public:
+    explicit UnwindowedStream(Bytes bytes) : bytes_(std::move(bytes)) {
+        size_ = static_cast<int32_t>(bytes_.size());
+    }
+    int Seek(int32_t offset, int) override {
+        position_ = offset;
+        return 0;
+    }
+    int32_t Tell() override { return position_; }
+    int32_t Read(void* buffer, int32_t count) override {
+        const int32_t n = std::max(0, std::min(count, size_ - position_));
+        std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    int GetCaps() override { return 3; }
+
+private:
+    Bytes bytes_;
+    int32_t position_ = 0;
+};
+
+// Reads one value of each kind in turn until `reads` values were read, through any reader with
+// the stream's fixed readers, and lists what came back.
+template <typename Reader>
+std::vector<double> ReadMixed(Reader& reader, int reads) {
+    std::vector<double> values;
+    for (int i = 0; i < reads; ++i) {
+        switch (i % 6) {
+            case 0:
+                values.push_back(reader.ReadU32());
+                break;
+            case 1:
+                values.push_back(reader.ReadU16BE());
+                break;
+            case 2:
+                values.push_back(reader.ReadFloat());
+                break;
+            case 3:
+                values.push_back(reader.ReadS8AsFloat());
+                break;
+            case 4:
+                values.push_back(reader.ReadU32BE());
+                break;
+            default:
+                values.push_back(reader.ReadU8());
+                break;
+        }
+    }
+    return values;
+}
+
+TEST(Streams, CursorReadsWhatTheStreamReadsAndFailsAlike) {
+    Bytes bytes;
+    for (int i = 0; i < 23; ++i) {
+        bytes.push_back(static_cast<uint8_t>(i * 37 + 0x81));
+    }
+    // Within the data, up to its last byte, and past it (a value cut short, then only zeros).
+    for (int reads : {3, 6, 7, 9, 12}) {
+        SCOPED_TRACE(reads);
+        qzMemoryInputStream plain(bytes);
+        const std::vector<double> expected = ReadMixed(plain, reads);
+
+        qzMemoryInputStream windowed(bytes);
+        UnwindowedStream unwindowed(bytes);
+        for (qzInputStream* stream :
+             {static_cast<qzInputStream*>(&windowed), static_cast<qzInputStream*>(&unwindowed)}) {
+            {
+                qzStreamCursor cursor(*stream);
+                EXPECT_EQ(ReadMixed(cursor, reads), expected);
+            }
+            EXPECT_EQ(stream->Tell(), plain.Tell());
+            EXPECT_EQ(stream->Failed(), plain.Failed());
+        }
+    }
+
+    // A cursor starts where the stream stands and hands back where it stopped.
+    qzMemoryInputStream in(bytes);
+    in.Skip(3);
+    {
+        qzStreamCursor cursor(in);
+        EXPECT_EQ(cursor.ReadU8(), bytes[3]);
+    }
+    EXPECT_EQ(in.Tell(), 4);
+    EXPECT_EQ(in.ReadU8(), bytes[4]);
+}

@@ -1,6 +1,7 @@
 // The HUD's element functions on the demo race: each function's answer for the player's car and
 // a race rules object with a racer table of our own; the registration command; and the answers
 // that keep the element's own payload when there is nothing to read.
+#include "race/hud/functions/element_transforms.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/hud/functions/player_status_functions.h"
 #include "race/hud/functions/race_standing_functions.h"
@@ -215,6 +216,30 @@ TEST_F(HUDFunctionsTest, PauseButtonTogglesWithoutAPauseAttribute) {
     level->pause = 0;
 }
 
+TEST_F(HUDFunctionsTest, PositionsFromKeysTheAimAndTheLockOnMarker) {
+    LoadRacingHUDFunctions();
+    qzMenuPosition keyed;
+    qzTargetData marker;
+    auto position = [](qzEntity* function, const qzPropertyList& parameters) {
+        qzMenuPosMsg pos;
+        pos.parameters = parameters;
+        pos.x = pos.y = -1.0f;
+        SendMessageTo(function, qzMessages::qzMenuPos, &pos);
+        return std::vector<float>{pos.x, pos.y};
+    };
+    const qzPropertyList keys = Attributes({{u"Pos", u"2.7"}, {u"x2", u"30"}, {u"y2", u"40"}});
+    EXPECT_EQ(position(&keyed, keys), (std::vector<float>{30.0f, 40.0f}));
+    // A position function's value picks the key: the gear, here.
+    car->gear = 1;
+    const qzPropertyList byGear = Attributes({{u"PosFunc", u"qzPlayerGear"}, {u"x1", u"5"}});
+    EXPECT_EQ(position(&keyed, byGear), (std::vector<float>{5.0f, 0.0f}));
+    // Without a lock the marker sits at the middle of the virtual screen, hidden.
+    car->lockedTargetId = 0;
+    EXPECT_EQ(position(&marker, {}), (std::vector<float>{400.0f, 300.0f}));
+    EXPECT_EQ(ColourOf(&marker, {}).a, 0.0f);
+    EXPECT_EQ(TextOf(&marker, u""), "0.00");
+}
+
 TEST(HUDFunctionRegistry, LoadingTwiceRegistersEachClassOnce) {
     LoadRacingHUDFunctions();
     qzEntity* speed = FindMenuFunction(qzPlayerSpeed::kTypeId);
@@ -222,6 +247,8 @@ TEST(HUDFunctionRegistry, LoadingTwiceRegistersEachClassOnce) {
     EXPECT_EQ(LoadRacingHUDFunctions(), 0);
     EXPECT_EQ(FindMenuFunction(qzPlayerSpeed::kTypeId), speed);
     EXPECT_NE(FindMenuFunctionByName(u"qzHUDMessage"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzPlayerMap"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzPlayerMirror"), nullptr);
 }
 
 TEST(HUDElementText, FormatsOnlyWhatTheArgumentsCover) {

@@ -1,6 +1,9 @@
 // The HUD: its menu list through the frame phases, HUDEnabled, the reset, PRINTHUDSTACK,
-// HUDREFRESH and CREATEHUD; and a HUD file that names an element or a function nobody knows.
+// HUDREFRESH and CREATEHUD; a HUD file that names an element or a function nobody knows; and the
+// rear-view mirror's targets across a device reset.
 #include "race/hud/hud.h"
+
+#include "race/hud/functions/player_mirror.h"
 
 #include "app/engine.h"
 #include "foundation/property_list.h"
@@ -10,12 +13,14 @@
 #include "menu/panel.h"
 #include "menu/text_button.h"
 #include "scene/render_messages.h"
+#include "video/texture.h"
 #include "tests/log_capture.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/race/race_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -191,6 +196,99 @@ TEST_F(HUDTest, AnUnknownElementOrFunctionLeavesTheRestOfTheHUDWorking) {
     text->UpdateText();  // no function answers: the element keeps its own text
     EXPECT_EQ(std::u16string(text->request.text.View()), u"Lap");
     EXPECT_EQ(menu->frameNumber, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Render targets that only exist: the live ones are counted, so a test sees whether a picture
+// was handed out from a target the device had already deleted.
+class FakeTarget final : public qzTexture {
+public:
+    FakeTarget() { Live().push_back(this); }
+    ~FakeTarget() override { std::erase(Live(), this); }
+    uint32_t GetKind() const override { return kTextureKind2D; }
+    uint32_t GetFormat() const override { return 0; }
+    static std::vector<const qzTexture*>& Live() {
+        static std::vector<const qzTexture*> live;
+        return live;
+    }
+};
+
+// A device that makes targets and can be lost and reset.
+class TargetVideo : public StubVideo {
+public:
+    void AddListener(qzVideoListener* listener) override {
+        listeners.push_back(listener);
+        listener->owner = this;
+    }
+    void RemoveListener(qzVideoListener* listener) override {
+        std::erase(listeners, listener);
+        listener->owner = nullptr;
+    }
+    qzTexture* CreateTexture(const qzTextureDesc&, uint32_t) override {
+        return new FakeTarget;
+    }
+    qzTexture* CreateDepthStencil(qzSize, uint32_t, bool, qzTexture*, uint32_t,
+                                  uint32_t) override {
+        return new FakeTarget;
+    }
+    void LoseAndReset() {
+        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
+            listener->OnDeviceLost(this);
+        }
+        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
+            listener->OnDeviceReset(this);
+        }
+    }
+    std::vector<qzVideoListener*> listeners;
+};
+
+qzMenuImageMsg MirrorImage(qzPlayerMirror& mirror, const char16_t* x, const char16_t* y) {
+    qzMenuImageMsg image;
+    image.parameters.Set(u"x", x);
+    image.parameters.Set(u"y", y);
+    SendMessageTo(&mirror, qzMessages::qzMenuImage, &image);
+    return image;
+}
+
+TEST(HUDMirror, TargetsAreMadeAgainAfterADeviceResetAndNeverHandedOutDead) {
+    TargetVideo video;
+    g_Engine.Attach(&video, nullptr, nullptr);
+    {
+        qzPlayerMirror mirror;
+        const qzMenuImageMsg first = MirrorImage(mirror, u"128", u"64");
+        ASSERT_NE(first.texture, nullptr);
+        // 128 by 64, turned left to right as a mirror shows it.
+        EXPECT_EQ(std::vector<float>(first.rect, first.rect + 4),
+                  (std::vector<float>{128.0f, 0.0f, 0.0f, 64.0f}));
+        EXPECT_EQ(MirrorImage(mirror, u"128", u"64").texture, first.texture);
+        EXPECT_EQ(mirror.TargetsMade(), 1);
+
+        video.LoseAndReset();
+        const qzMenuImageMsg after = MirrorImage(mirror, u"128", u"64");
+        EXPECT_EQ(mirror.TargetsMade(), 2);
+        ASSERT_NE(after.texture, nullptr);
+        const std::vector<const qzTexture*>& live = FakeTarget::Live();
+        EXPECT_NE(std::find(live.begin(), live.end(), after.texture), live.end());
+        EXPECT_EQ(mirror.PicturesRendered(), 0);  // no level: the target without a picture
+    }
+    EXPECT_TRUE(FakeTarget::Live().empty());
+    EXPECT_TRUE(video.listeners.empty());
+    g_Engine.Attach(nullptr, nullptr, nullptr);
+}
+
+TEST(HUDMirror, ItsOpacityIsPlayerMirrorAndHiddenWithoutIt) {
+    qzPlayerMirror mirror;
+    qzMenuColorMsg colour;
+    g_Variables.Set(u"PlayerMirror", u"0.75", true);
+    SendMessageTo(&mirror, qzMessages::qzMenuColor, &colour);
+    EXPECT_FLOAT_EQ(colour.colour.a, 0.75f);
+    g_Variables.Set(u"PlayerMirror", u"0", true);
+    colour.colour.a = 1.0f;
+    SendMessageTo(&mirror, qzMessages::qzMenuColor, &colour);
+    EXPECT_FLOAT_EQ(colour.colour.a, 0.0f);
 }
 
 }  // namespace

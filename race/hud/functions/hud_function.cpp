@@ -4,6 +4,9 @@
 #include "foundation/console_command.h"
 #include "foundation/entity_manager.h"
 #include "menu/menu_loader.h"
+#include "race/hud/functions/element_transforms.h"
+#include "race/hud/functions/player_map.h"
+#include "race/hud/functions/player_mirror.h"
 #include "race/hud/functions/player_status_functions.h"
 #include "race/hud/functions/race_players_function.h"
 #include "race/hud/functions/race_standing_functions.h"
@@ -208,15 +211,16 @@ public:
 
 int32_t LoadRacingHUDFunctions() {
     // The order of the class table.
-    return RegisterAll<qzPlayerSpeed, qzPlayerRPM, qzPlayerGear, qzPlayerBoost, qzPlayerCoins,
-                       qzPlayerHealth, qzPlayerRacePos, qzPlayerRaceLap, qzRaceTime, qzLapTime,
-                       qzRacePlayers, qzRaceNextPlayer, qzRacePrevPlayer, qzRaceWrongWay,
-                       qzRaceResultsHelpLine, qzRaceResultsName, qzRaceResultsPlace,
-                       qzRaceResultsTopSpeed, qzRaceResultsFastestLap, qzRaceResultsTotalTime,
-                       qzRaceResultsPrevCar, qzRaceResultsNextCar, qzRaceResultsContinue,
-                       qzRaceConnectionInterrupted, qzPlayerAmmo, qzPlayerWeapon, qzPlayerSteer,
-                       qzPlayerCombo, qzPlayerBonus, qzPlayerDamage, qzPlayerHit, qzEnemyHit,
-                       qzRaceCompleted, qzPauseFunc, qzCrosshairColorFunc, qzHUDMessage>();
+    return RegisterAll<
+        qzMenuRotator, qzMenuPosition, qzPlayerSpeed, qzPlayerRPM, qzPlayerGear, qzPlayerBoost,
+        qzPlayerCoins, qzPlayerMirror, qzPlayerMap, qzPlayerHealth, qzPlayerCrosshair,
+        qzPlayerRacePos, qzPlayerRaceLap, qzRaceTime, qzLapTime, qzRacePlayers, qzRaceNextPlayer,
+        qzRacePrevPlayer, qzRaceWrongWay, qzRaceResultsHelpLine, qzRaceResultsName,
+        qzRaceResultsPlace, qzRaceResultsTopSpeed, qzRaceResultsFastestLap, qzRaceResultsTotalTime,
+        qzRaceResultsPrevCar, qzRaceResultsNextCar, qzRaceResultsContinue,
+        qzRaceConnectionInterrupted, qzRaceBonus, qzPlayerAmmo, qzPlayerWeapon, qzTargetData,
+        qzPlayerSteer, qzPlayerCombo, qzPlayerBonus, qzPlayerDamage, qzPlayerHit, qzEnemyHit,
+        qzRaceCompleted, qzPauseFunc, qzCrosshairColorFunc, qzHUDMessage>();
 }
 
 void RegisterHUDFunctionCommands(qzEngine& engine) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <random>
 #include <string>
@@ -154,6 +155,15 @@ TEST(PlatformFormat, Conversions) {
               u"1  |2    |");
     EXPECT_EQ(Fmt("%s", "\xE9"), u"\u00E9");
     EXPECT_EQ(Fmt("%n", nullptr), u"<fail>");
+}
+
+TEST(PlatformFormat, PlainDecimalsMatchTheCLibrary) {
+    EXPECT_EQ(Fmt("%d %d %i %d", 0, -7, INT32_MIN, INT32_MAX), u"0 -7 -2147483648 2147483647");
+    EXPECT_EQ(Fmt("%u %lu", 4294967295u, 0ul), u"4294967295 0");
+    EXPECT_EQ(Fmt("%lld %llu %zu", LLONG_MIN, ULLONG_MAX, size_t(12)),
+              u"-9223372036854775808 18446744073709551615 12");
+    // Narrowing lengths keep the C library's truncation.
+    EXPECT_EQ(Fmt("%hhd %hu", 300, 70000), u"44 4464");
 }
 
 TEST(PlatformFormat, ResultThatDoesNotFitFails) {
