@@ -33,7 +33,7 @@ set(levels
   vehicles 90   vehicles/types 91   vehicles/car 92   vehicles/drivers 93
   mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113
-  race/hud/functions 114
+  race/hud/functions 114   race/replay 115
   effects 120   effects/world 121
   characters 130
   frontend 140
