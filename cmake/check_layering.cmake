@@ -17,7 +17,7 @@ endif()
 # sub-folder stands below it; sub-folders of one folder at one level may not include each other.
 # Every sub-folder of a folder that has sub-folders listed must be listed too.
 set(levels
-  platform/text 0   platform/os 1   platform/image 1   platform/window 2   platform/d3d 3
+  platform/text 0   platform/os 1   platform/image 2   platform/window 2   platform/d3d 3
   platform/audio 3   platform/font 3   platform/input 3   platform/net 3   platform/media 3
   platform 4
   foundation 10
