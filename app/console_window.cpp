@@ -1,7 +1,7 @@
-#include "app/console_window.h"
-
+// The console window's toolkit side, built as a module of its own that the program loads only
+// when it opens the window (app/console_window_loader.cpp), so that a server without a display
+// never maps the toolkit. It takes the engine's symbols from the program that loads it.
 #include "app/mfc_console_dialog.h"
-#include "foundation/console.h"
 #include "platform/text/text.h"
 
 #include <wx/wx.h>
@@ -23,16 +23,6 @@ qzSharedString FromWx(const wxString& text) {
     const wxScopedCharBuffer bytes = text.ToUTF8();
     std::u16string wide = qz::platform::FromUtf8(bytes.data(), bytes.length());
     return qzSharedString::FromWide(wide.data(), static_cast<int32_t>(wide.size()));
-}
-
-bool DisplayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The window: a frame laid out as the console dialog always was (dialog units), so that it
@@ -155,7 +145,7 @@ public:
 class qzConsoleWindow final : public qzUICreation {
 public:
     bool Create() override {
-        frame = new qzConsoleFrame(dialog.get());
+        frame = new qzConsoleFrame(dialog);
         frame->Show();
         dialog->SetWaker(frame);
         TypeTestInput();
@@ -176,13 +166,12 @@ public:
         });
     }
 
-    std::unique_ptr<qzMFCConsoleDialog> dialog = std::make_unique<qzMFCConsoleDialog>();
-    qzConsoleFrame* frame = nullptr;  // the toolkit's; deleted by it after Destroy
+    qzMFCConsoleDialog* dialog = nullptr;  // the loader's
+    qzConsoleFrame* frame = nullptr;       // the toolkit's; deleted by it after Destroy
     std::thread thread;
 };
 
 qzConsoleWindow* g_ConsoleWindow = nullptr;
-bool g_ConsoleWindowTried = false;
 
 // The window's thread: the toolkit starts, opens the window and runs until the window goes.
 void RunMFCThread(qzConsoleWindow* window, std::promise<bool>* ready) {
@@ -215,16 +204,15 @@ bool WaitForMFCReady(qzConsoleWindow* window) {
 
 }  // namespace
 
-bool OpenConsoleWindow() {
-    if (g_ConsoleWindowTried || !DisplayAvailable()) {
+// Shows `dialog`'s lines in the window and waits until it shows; false when the toolkit cannot
+// start on the display. The caller has added the dialog to the hub.
+extern "C" bool qzConsoleWindowOpen(qzMFCConsoleDialog* dialog) {
+    if (g_ConsoleWindow) {
         return false;
     }
-    g_ConsoleWindowTried = true;
     auto* window = new qzConsoleWindow;
-    // Added before the window exists: lines printed meanwhile show with its first paint.
-    g_Console.AddSink(window->dialog.get());
+    window->dialog = dialog;
     if (!WaitForMFCReady(window)) {
-        g_Console.RemoveSink(window->dialog.get());
         window->thread.join();
         delete window;
         return false;
@@ -233,15 +221,14 @@ bool OpenConsoleWindow() {
     return true;
 }
 
-void CloseConsoleWindow() {
+// Closes the window and waits for its thread to end. The caller has taken the dialog off the hub,
+// so no write is under way or to come.
+extern "C" void qzConsoleWindowClose() {
     qzConsoleWindow* window = g_ConsoleWindow;
     if (!window) {
         return;
     }
     g_ConsoleWindow = nullptr;
-    // The hub writes under its lock, so once the sink is off no write is under way or to come;
-    // only then may the window and the sink go.
-    g_Console.RemoveSink(window->dialog.get());
     qzConsoleFrame* frame = window->frame;
     frame->CallAfter([frame, window] {
         window->dialog->SetWaker(nullptr);

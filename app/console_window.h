@@ -8,7 +8,8 @@
 //
 // Typed commands are echoed to the console and run at the end of the engine's next frame, like
 // lines typed on the terminal. The window cannot be closed by the user (closing clears the
-// command field, as Escape does); it goes with the engine. The toolkit stays inside the .cpp.
+// command field, as Escape does); it goes with the engine. The toolkit stays inside the .cpp,
+// which is a module of its own that is loaded only when the window opens.
 //
 // For tests, the environment variable QZ_TEST_CONSOLE_INPUT holds commands separated by "|"
 // that the window types into its command field and executes as soon as it shows.

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -130,9 +131,19 @@ struct Warm {
     std::vector<qzCar*> cars;
 };
 
-Warm& WarmCars() {
-    static Warm warm;
+// The warm cars live until main ends them, before the physics library shuts down: a world
+// destroyed after that (as a function's static would be, at exit) crashes.
+std::unique_ptr<Warm>& WarmSlot() {
+    static std::unique_ptr<Warm> warm;
     return warm;
+}
+
+Warm& WarmCars() {
+    std::unique_ptr<Warm>& warm = WarmSlot();
+    if (!warm) {
+        warm = std::make_unique<Warm>();
+    }
+    return *warm;
 }
 
 void BM_DriveStep32(benchmark::State& state) {
@@ -194,6 +205,7 @@ int main(int argc, char** argv) {
                 total.collide * perStep, total.step * perStep, total.step * perStep / kCars);
             qz_bench::PrintFigure("car_update_over_physics_step_share", ratios, true, 0.0, "runs");
         });
+    WarmSlot().reset();
     ShutdownPhysics();
     return result;
 }

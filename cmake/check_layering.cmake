@@ -17,7 +17,7 @@ endif()
 # sub-folder stands below it; sub-folders of one folder at one level may not include each other.
 # Every sub-folder of a folder that has sub-folders listed must be listed too.
 set(levels
-  platform/text 0   platform/os 1   platform/image 1   platform/window 2   platform/d3d 3
+  platform/text 0   platform/os 1   platform/image 2   platform/window 2   platform/d3d 3
   platform/audio 3   platform/font 3   platform/input 3   platform/net 3   platform/media 3
   platform 4
   foundation 10
@@ -33,7 +33,7 @@ set(levels
   vehicles 90   vehicles/types 91   vehicles/car 92   vehicles/drivers 93
   mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113
-  race/hud/functions 114
+  race/hud/functions 114   race/replay 115
   effects 120   effects/world 121
   characters 130
   frontend 140

@@ -18,6 +18,7 @@
 #include "race/game_commands.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/hud/hud.h"
+#include "race/replay/replay.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
@@ -55,15 +56,17 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
 
 void RegisterWithDevices(qzEngine& engine) {
     (void)engine;
-    AttachPlayerControls();        // menu/: the key controls follow their binding variables
-    RegisterRaceCommands(engine);  // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
-    RegisterGameCommands();        // program/: levels, scripts, the content tools, game time
+    AttachPlayerControls();          // menu/: the key controls follow their binding variables
+    RegisterRaceCommands(engine);    // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
+    RegisterReplayCommands(engine);  // race/replay/: LOADREPLAY, SEEK; levels record replays
+    RegisterGameCommands();          // program/: levels, scripts, the content tools, game time
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
     (void)engine;
-    RegisterRaceCommands(engine);  // race/session/: as with devices
-    RegisterGameCommands();        // program/: as with devices
+    RegisterRaceCommands(engine);    // race/session/: as with devices
+    RegisterReplayCommands(engine);  // race/replay/: as with devices
+    RegisterGameCommands();          // program/: as with devices
 }
 
 void RegisterProcessFactories(qzEngine& engine) {
@@ -78,6 +81,7 @@ void ReleaseAtShutdown() {
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
+    ReleaseReplayCommands();          // race/replay/: the end menus' replay button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseCarTypes();                // vehicles/: their textures, before the video device

@@ -22,9 +22,10 @@
 //
 // Decisions:
 // - The commands that start and load games (LOADSCRIPT, LOADMAP, CREATESPGAME, PRINTWIILIGHT)
-//   are the game session's (race/session/game_entry.h), registered before these. Mission
-//   cameras, replays and the menu families of the front end, the career and the online service
-//   are not part of this program yet: the commands that need them (LOADREPLAY, VISCAMS,
+//   are the game session's (race/session/game_entry.h) and LOADREPLAY the replay player's
+//   (race/replay/replay.h), registered before these. Mission cameras and the menu families of
+//   the front end, the career and the online service are not part of this program yet: the
+//   commands that need them (VISCAMS,
 //   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility steps
 //   VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
 //   menu functions qzContinueFunc and qzExitFunc.

@@ -15,7 +15,8 @@
 // - `qzGameNetHost`: the server's network host as a sender, which queues a message for one
 //   connection or for all of them (connection 0);
 // - `qzNetworkTick`, `qzNetworkReceiver`, `qzReplayClock`: the server and client objects and the
-//   replay clocks as far as a physics tick moves them.
+//   replay clocks as far as a physics tick moves them; `qzReplayRecording`: the recorder as the
+//   cars and triggers whose messages it keeps see it.
 //
 //     if (qzGameContext* context = level->gameContext) {
 //         if (qzGameNetHost* host = context->GetServerManager()) {
@@ -65,6 +66,20 @@ public:
     virtual void Advance(float step) = 0;
 };
 
+// The recorder as the senders of recorded messages see it: a message recorded for a receiver
+// at a time is sent to that receiver again at that time when the replay plays.
+class qzReplayRecording : public qzReplayClock {
+public:
+    // The recording clock in seconds.
+    virtual float Time() const = 0;
+    virtual int32_t RecordEventAt(float time, int32_t receiverId, int32_t messageId,
+                                  const void* payload, int32_t length, int32_t sender) = 0;
+    int32_t RecordEvent(int32_t receiverId, int32_t messageId, const void* payload, int32_t length,
+                        int32_t sender) {
+        return RecordEventAt(Time(), receiverId, messageId, payload, length, sender);
+    }
+};
+
 // Whatever the session keeps for the world across levels (the server's world cache).
 class qzSessionCache {
 public:
@@ -87,7 +102,7 @@ public:
     // The replay being played, or null.
     virtual qzReplayClock* ReplayPlayer() { return nullptr; }
     // The recorder while recording, or null.
-    virtual qzReplayClock* ReplayRecorder() { return nullptr; }
+    virtual qzReplayRecording* ReplayRecorder() { return nullptr; }
     virtual bool IsReplayPlaying() { return ReplayPlayer() != nullptr; }
     // The smoothed round-trip time of a client's connection to its host, in seconds; 0 for a
     // game that is not a network client.

@@ -215,5 +215,15 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations()
             {"LookLeft.QZA", HeadAnimation(kWorldUp, 1.1f)},
             {"LookRight.QZA", HeadAnimation(kWorldUp, -1.1f)},
             {"Hit.QZA", HeadAnimation(kAxisX, 0.5f)},
-            {"SpecialAction.QZA", ArmsUpAnimation()}};
+            {"SpecialAction.QZA", ArmsUpAnimation()},
+            {"ActionSpin.QZA", HeadAnimation(kWorldUp, 1.4f)},
+            {"ActionDelay.QZA", HeadAnimation(kAxisX, 0.4f)},
+            {"ActionForceSteer.QZA", SteeringAnimation(0.9f, 0.3f)},
+            {"Pickup0.QZA", ArmsUpAnimation()},
+            {"Pickup1.QZA", ArmsUpAnimation()},
+            {"Pickup2.QZA", ArmsUpAnimation()},
+            {"Pickup3.QZA", ArmsUpAnimation()},
+            {"Pickup4.QZA", ArmsUpAnimation()},
+            {"Pickup5.QZA", ArmsUpAnimation()},
+            {"Pickup6.QZA", ArmsUpAnimation()}};
 }

@@ -25,7 +25,9 @@ std::vector<uint8_t> DemoWaveAnimation();
 // 1.3091233, with its origin on the seat and its face to -z. Its animations are the ones a
 // driver figure plays: "SlowSteer" and "Steer" (the hands on the wheel from full left lock to
 // full right lock over their length), "JumpSteer" (the same with the arms up), "LookLeft",
-// "LookRight", "Hit" and "SpecialAction"; every animation file by name.
+// "LookRight", "Hit", "SpecialAction", the action objects' "ActionSpin", "ActionDelay" and
+// "ActionForceSteer", and the pickups' "Pickup0" to "Pickup6" (the arms up); every animation
+// file by name.
 std::vector<SkeletonBoneRecord> DemoDriverBones();
 SkinnedMeshRecord DemoDriverBody();
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations();

@@ -23,6 +23,7 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 
 #include <cmath>
@@ -73,8 +74,8 @@ struct DemoRace {
 
 // The players: one race player creation a slot ("Player 1" the human, 2 to 4 the computer
 // cars), each firing the car spawner of its grid place. Returns the creators' ids, in slot
-// order.
-std::vector<int32_t> AddDemoRacePlayers(DemoRace& race) {
+// order; `spawners` gets the car spawners', in the same order.
+std::vector<int32_t> AddDemoRacePlayers(DemoRace& race, std::vector<int32_t>& spawners) {
     static const char16_t* const kCarTypes[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
     std::vector<int32_t> creators;
     for (int slot = 0; slot < 4; ++slot) {
@@ -89,6 +90,7 @@ std::vector<int32_t> AddDemoRacePlayers(DemoRace& race) {
         creator->name = FormatString(u"Player %d", slot + 1);
         creator->Targets() = {spawner->GetEntityId()};
         creators.push_back(creator->GetEntityId());
+        spawners.push_back(spawner->GetEntityId());
     }
     return creators;
 }
@@ -156,9 +158,19 @@ std::vector<uint8_t> DemoRaceMission() {
     race.start->loadingMenu = u"Menu\\Loading.qzMenu";
     // The cars first, so that they stand on the grid before anything watches them; the start
     // gate opens once the countdown has released them.
-    const std::vector<int32_t> players = AddDemoRacePlayers(race);
+    std::vector<int32_t> spawners;
+    const std::vector<int32_t> players = AddDemoRacePlayers(race, spawners);
+    // The laps: the finish races the spawners' cars over three laps. Each new car is sent to the
+    // first checkpoint by its spawner; "GO!" resets the finish, which starts the race clock.
+    const qzDemoRaceRules rules = AddDemoRaceRules(race.manager, spawners, 3);
+    for (int32_t id : spawners) {
+        static_cast<qzTrigger*>(race.manager->GetEntity(id))
+            ->Targets()
+            .push_back(rules.checkpoints.front());
+    }
     std::vector<int32_t> targets = players;
-    for (int32_t id : AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race)})) {
+    for (int32_t id :
+         AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin})) {
         targets.push_back(id);
     }
     race.start->Targets() = targets;

@@ -6,6 +6,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_special.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 
@@ -205,10 +206,7 @@ void qzCreateCar::OnTriggerMessage(int32_t* sender) {
                 figure = forcedFigure.Text();
             }
             if (!figure.IsEmpty() && car->Type()->hasDriverSeat) {
-                static bool said = false;
-                SayOnce(said,
-                        "Animated driver figures are not available yet: spawned cars "
-                        "have none");
+                CreateDriverFigure(car, figure);  // null: it has said why
             }
         }
     } else {

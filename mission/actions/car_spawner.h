@@ -24,10 +24,11 @@
 // with the raw health settings and fires nothing.
 //
 // Decisions:
-// - The car-shadow renderers, the driver's static mesh and the animated driver figure belong to
-//   parts not built yet (effects, characters): the spawner keeps their settings, and says once
-//   on the console when one would have been made. Cars have no allow-spot flag yet; the setting
-//   is kept and written back.
+// - The car-shadow renderers and the driver's static mesh belong to parts not built yet
+//   (effects, characters): the spawner keeps their settings, and says once on the console when
+//   one would have been made. The animated driver figure sits in every car with a driver seat
+//   whose spawner names a figure (or whose type forces one). Cars have no allow-spot flag yet; the
+//   setting is kept and written back.
 // - Without any vehicle type in the catalogue no car is built: each spawner says so once and
 //   still fires its targets (a host sends nothing).
 // - A `qzCreateCarMessage` whose car id is 0 or already taken builds nothing (said on the

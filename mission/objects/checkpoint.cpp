@@ -13,6 +13,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "video/camera.h"
+#include "video/texture.h"
 #include "video/video.h"
 #include "world/roads/car_net.h"
 
@@ -106,6 +107,8 @@ void GiveCheckpointPickup(qzCar* car, int32_t value) {
 
 qzCheckpoint::~qzCheckpoint() {
     delete model_;
+    delete hudImage;
+    delete visualImage;
 }
 
 void qzCheckpoint::Save(qzSerializeSave* writer) {
@@ -231,9 +234,11 @@ void qzCheckpoint::OnTriggerPreCache(uint8_t*) {
     }
     if (video != nullptr) {
         if (hudImageName.Length() > 0) {
+            delete hudImage;
             hudImage = video->LoadTexture(hudImageName);
         }
         if (visualImageName.Length() > 0) {
+            delete visualImage;
             visualImage = video->LoadTexture(visualImageName);
         }
     }

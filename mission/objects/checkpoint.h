@@ -158,6 +158,7 @@ public:
     qzRoadNode* closestAINode = nullptr;
     uint8_t sphereFlag = 0;
     uint8_t planeFlag = 0;
+    // Owned: loaded at pre-cache, released with the checkpoint.
     qzTexture* hudImage = nullptr;
     qzTexture* visualImage = nullptr;
 

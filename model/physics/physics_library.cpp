@@ -43,3 +43,7 @@ void ShutdownPhysics() {
 bool IsPhysicsRegistered() {
     return g_Registrations > 0;
 }
+
+void ResetPhysicsRandom() {
+    dRandSetSeed(0);
+}

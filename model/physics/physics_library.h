@@ -21,3 +21,6 @@
 void RegisterPhysics();
 void ShutdownPhysics();
 bool IsPhysicsRegistered();
+// Starts the solver's own random sequence (it shuffles the order of constraints it solves) from
+// its first value, so that a level started again steps exactly as it did the first time.
+void ResetPhysicsRandom();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window/sdl_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 struct AudioOutput::State {

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/d3d/spirv_cross_functions.h"  // last: its functions load at first call
+
 namespace qz::platform::d3d {
 
 namespace {

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/font/glyph_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 namespace {
 

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/image/tiff_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 namespace {

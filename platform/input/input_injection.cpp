@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/window/sdl_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 namespace {

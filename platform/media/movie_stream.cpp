@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/media/media_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "platform/window/sdl_functions.h"  // last: its functions load at first call
+
 namespace qz::platform::d3d {
 
 namespace {

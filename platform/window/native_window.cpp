@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/window/sdl_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 namespace {
@@ -53,7 +55,7 @@ bool InitVideo() {
         SDL_GL_LoadLibrary(nullptr);
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) {
-            XSetErrorHandler(OnXError);
+            QZ_LAZY(kX11, XSetErrorHandler)(OnXError);
         }
         return true;
     }();

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/window/sdl_functions.h"  // last: its functions load at first call
+
 namespace qz::platform {
 
 bool PostDroppedFiles(const NativeWindow& window, const std::vector<std::string>& hostPaths) {

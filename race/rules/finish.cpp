@@ -16,6 +16,8 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/drivers/driver.h"
+#include "vehicles/drivers/ghost.h"
+#include "vehicles/drivers/human_driver.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -92,7 +94,6 @@ void RegisterRaceRules() {
     RegisterMessageName(m::qzEnterHighScores);
     RegisterMessageName(m::qzRaceResults);
     RegisterMessageName(m::qzRaceCatchUp);
-    RegisterMessageName(m::qzTakeGhostRecording);
     RegisterRaceObjectMessageNames();
     RegisterMessageName(m::qzBodyInit);
     RegisterMenuFunction(&ContinueFunction());
@@ -581,6 +582,40 @@ void qzFinish::OnFinishMessage(qzFinishMessageRecord* record) {
     }
 }
 
+namespace {
+
+// A human driver's recording, ready for the ghost file: its recorded time, how to read the time
+// of the ghost stored in a file, and how to save it with its best lap.
+qzGhostHandOver HandOver(std::unique_ptr<qzGhost> recording) {
+    qzGhostHandOver ghost;
+    if (recording == nullptr) {
+        return ghost;
+    }
+    std::shared_ptr<qzGhost> shared(recording.release());
+    ghost.given = 1;
+    ghost.time = shared->recordedTime;
+    ghost.readStoredTime = [](const qzSharedString& path, float& storedTime) {
+        qzGhost stored;
+        stored.LoadHeader(path);
+        storedTime = stored.recordedTime;
+        return true;
+    };
+    ghost.save = [shared](const qzSharedString& path, float bestLap) {
+        shared->raceTime = bestLap;
+        return shared->Save(path);
+    };
+    return ghost;
+}
+
+}  // namespace
+
+void qzFinish::GetRaceEntries(std::vector<qzRaceStandings::Entry>& entries) const {
+    entries.clear();
+    for (const qzRacerState& racer : racers) {
+        entries.push_back({racer.carId, racer.place});
+    }
+}
+
 qzGhostHandOver qzFinish::RetireRacer(int32_t index) {
     qzGhostHandOver ghost;
     qzRacerState& racer = racers[static_cast<size_t>(index)];
@@ -589,8 +624,8 @@ qzGhostHandOver qzFinish::RetireRacer(int32_t index) {
         return ghost;
     }
     if (qzEntity* driver = car->GetDriver()) {
-        if (racer.human != 0) {
-            SendMessageTo(driver, qzMessages::qzTakeGhostRecording, &ghost);
+        if (auto* human = dynamic_cast<qzHumanDriver*>(driver)) {
+            ghost = HandOver(human->TakeGhost());
             g_lastSummary.firstPlace = finishedCount == 1 ? 1 : 0;
             g_lastSummary.health = car->maxHealth > 0.0f ? car->health / car->maxHealth : 0.0f;
             g_lastSummary.boost = car->GetBoost() != nullptr ? car->GetBoost()->fuel : 0.0f;

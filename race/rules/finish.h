@@ -31,8 +31,11 @@
 //   ignores them.
 // - The career: no race definition exists, so the race counts as a single race (kind 0) whose
 //   fastest lap and track time start empty and are kept by this object; no tournament points.
-// - Ghost laps: a driver that records gives its recording up through `qzTakeGhostRecording`;
-//   a driver that does not answer gives none, and nothing is saved.
+// - Ghost laps: a retired human driver gives up the ghost it recorded (`qzHumanDriver::TakeGhost`);
+//   any other driver, or a human driver that recorded none, gives none, and nothing is saved.
+// - The cars and their driver figures read the standings and whether the race runs through
+//   `qzRaceStandings` (vehicles/car/race_standings.h), which this object implements: one entry a
+//   racer, with its place.
 // - The game log does not exist yet, so its lines go nowhere; the results table is kept here
 //   and in `LastRaceResults` for the result screens.
 // - A `qzFinishMessage` for a car that is not in the racer table is ignored, so a host cannot
@@ -53,6 +56,7 @@
 #include "mission/objects/checkpoint.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "vehicles/car/race_standings.h"
 #include "vehicles/drivers/race_driver.h"
 #include "vehicles/path_finder.h"
 
@@ -113,7 +117,6 @@ inline constexpr qzMessageKind<qzFinishMessageRecord> qzFinishMessage{"qzFinishM
 // The force byte.
 inline constexpr qzMessageKind<uint8_t> qzEnterHighScores{"qzEnterHighScores"};
 inline constexpr qzMessageKind<::qzRaceResults> qzRaceResults{"qzRaceResults"};
-inline constexpr qzMessageKind<qzGhostHandOver> qzTakeGhostRecording{"qzTakeGhostRecording"};
 }  // namespace qzMessages
 
 struct qzLeaderMark {
@@ -151,7 +154,7 @@ const qzRaceSummary& LastRaceSummary();
 // Boost fuel per minute for a place (1 and more) among `racers`; 0 for none.
 float CatchUpBoostRate(int32_t place, int32_t racers);
 
-class qzFinish : public qzTrigger {
+class qzFinish : public qzTrigger, public qzRaceStandings {
     QZ_CLASS(qzFinish, qzTrigger, QZ_ON(qzMessages::qzMenuColor, OnMenuColor),
              QZ_ON(qzMessages::qzMenuText, OnMenuText), QZ_ON(qzMessages::qzMenuImage, OnMenuImage),
              QZ_ON(qzMessages::qzTriggerPreCache, OnTriggerPreCache),
@@ -200,6 +203,9 @@ public:
     float GetCurrentLapTime(int32_t index) const;
     int32_t GetRelativePlace(int32_t index) const;
     qzSharedString GetGapText(int32_t index, const char16_t* format, bool wholeSeconds) const;
+    // The standings for the cars: every racer's car with its place, in the racer table's order.
+    void GetRaceEntries(std::vector<qzRaceStandings::Entry>& entries) const override;
+    bool IsRaceRunning() const override { return running != 0; }
 
     // The per-frame parts (race/rules/finish_standings.cpp).
     void UpdateCatchUp(float dt);

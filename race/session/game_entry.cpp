@@ -179,11 +179,15 @@ void LoadMapInGame(const qzSharedString& name) {
             return;
         }
     }
+    MountWriteFolderSource();
+    root->StartScripts({temp, u"Scripts\\Atmosphere\\Night.qzScript"}, true, true, true);
+}
+
+void MountWriteFolderSource() {
     if (!g_WriteFolderSource) {
         g_WriteFolderSource = std::make_unique<qzDirectoryFS>(g_Variables.Get(u"WritePath").Text());
         MountFileSystem(g_WriteFolderSource.get(), false);
     }
-    root->StartScripts({temp, u"Scripts\\Atmosphere\\Night.qzScript"}, true, true, true);
 }
 
 void StartFrontMenuRace(const qzSharedString& script) {

@@ -47,6 +47,10 @@ void LoadMapInGame(const qzSharedString& name);
 // ends 10 seconds after the player finishes, whoever is still driving.
 void StartFrontMenuRace(const qzSharedString& script);
 
+// Mounts the write folder as a read source at the back of the list (once), so files the game
+// wrote there (LOADMAP's script, replays) are read back.
+void MountWriteFolderSource();
+
 // Whether a name from the console stays inside the data folders; logs why when it does not.
 bool IsDataRelativeName(const char* command, const qzSharedString& name);
 

@@ -13,6 +13,8 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/start_trigger.h"
 #include "mission/core/trigger.h"
+#include "model/physics/physics_library.h"
+#include "platform/os/local_time.h"
 #include "race/camera/entity_camera.h"
 #include "race/session/level_runtime.h"
 
@@ -20,6 +22,7 @@
 #include <cstring>
 
 std::function<qzMLP*(qzGameRoot*, const qzSharedString&, bool)> qzGameRoot::loadScreenFactory;
+qzReplayMaker* qzGameRoot::replayMaker = nullptr;
 
 namespace {
 
@@ -55,20 +58,14 @@ qzGameRoot::qzGameRoot(qzLoopbackServer* server, qzLoopbackClient* client, bool 
 }
 
 qzGameRoot::~qzGameRoot() {
-    if (server_ != nullptr) {
-        server_->SetListener(nullptr, nullptr);
-        server_->Close();
+    DetachTransports();
+    // A replay player that no level took is the game's own.
+    if (auto* player = dynamic_cast<qzEntity*>(replayPlayer_)) {
+        if (player->GetManager() == nullptr) {
+            replayPlayer_ = nullptr;
+            delete player;
+        }
     }
-    if (client_ != nullptr) {
-        client_->SetListener(nullptr, nullptr);
-        client_->Close();
-    }
-    if (ownsTransports_) {
-        delete server_;
-        delete client_;
-    }
-    server_ = nullptr;
-    client_ = nullptr;
     if (level_ != nullptr) {
         delete level_;  // releases the manager in use with the level's entities
         level_ = nullptr;
@@ -113,6 +110,9 @@ void qzGameRoot::Update(float frameTime) {
         startPending = 0;
         StopReplay();
         StartScript(pendingScript, pendingReplace != 0, false, true);
+    } else if (replayPlayer_ != nullptr && replayPlayer_->IsLoaded() &&
+               replayPlayer_->Clock() == replayPlayer_->EndTime()) {
+        replayPlayer_->ReachedEnd();
     }
     if (client_ != nullptr && level_ != nullptr && level_->IsLoaded()) {
         pingClock += frameTime;
@@ -137,8 +137,81 @@ void qzGameRoot::Update(float frameTime) {
 }
 
 void qzGameRoot::StopReplay() {
+    // Destroy defers while the manager delivers; the destructors forget them again (no harm).
+    qzReplayClock* objects[2] = {replayPlayer_, replayRecorder_};
+    replayPlayer_ = nullptr;
+    replayRecorder_ = nullptr;
+    for (qzReplayClock* object : objects) {
+        if (auto* entity = dynamic_cast<qzEntity*>(object)) {
+            if (entity->GetManager() != nullptr) {
+                entity->Destroy(1);
+            } else {
+                delete entity;
+            }
+        }
+    }
     replayMode = 0;
     ResetTiming();
+}
+
+void qzGameRoot::SetReplayPlayer(qzReplayPlayback* player) {
+    replayPlayer_ = player;
+    replayMode = player != nullptr ? 1 : 0;
+}
+
+void qzGameRoot::ForgetReplayObject(const qzReplayClock* object) {
+    if (object != nullptr && object == replayPlayer_) {
+        replayPlayer_ = nullptr;
+    }
+    if (object != nullptr && object == replayRecorder_) {
+        replayRecorder_ = nullptr;
+    }
+}
+
+qzSharedString qzGameRoot::NewReplayFileName() const {
+    if (!replayName.IsEmpty()) {
+        return FormatString(u"%ls%ls.qzReplay", g_Variables.Get(u"LogPath").Text().CStr(),
+                            replayName.CStr());
+    }
+    const qz::platform::LocalTime now = qz::platform::CurrentLocalTime();
+    return FormatString(u"Replays\\%d-%d-%d %d-%d-%d-%d.qzReplay", now.year, now.month, now.day,
+                        now.hour, now.minute, now.second, now.milliseconds);
+}
+
+void qzGameRoot::DetachTransports() {
+    if (server_ != nullptr) {
+        server_->SetListener(nullptr, nullptr);
+        server_->Close();
+    }
+    if (client_ != nullptr) {
+        client_->SetListener(nullptr, nullptr);
+        client_->Close();
+    }
+    if (ownsTransports_) {
+        delete server_;
+        delete client_;
+    }
+    server_ = nullptr;
+    client_ = nullptr;
+}
+
+void qzGameRoot::StartRecording(const qzSharedString& script) {
+    if (replayPlayer_ != nullptr) {
+        auto* entity = dynamic_cast<qzEntity*>(replayPlayer_);
+        if (entity != nullptr && entity->GetManager() == nullptr) {
+            managerInUse_->AddEntity(entity);
+        }
+        return;
+    }
+    if (replayRecorder_ != nullptr || replayMaker == nullptr ||
+        VariableInt(u"RecordReplay", 1) == 0) {
+        return;
+    }
+    qzReplayRecording* recorder = replayMaker->NewRecorder(NewReplayFileName(), script, this);
+    if (auto* entity = dynamic_cast<qzEntity*>(recorder)) {
+        replayRecorder_ = recorder;
+        managerInUse_->AddEntity(entity);
+    }
 }
 
 float qzGameRoot::AverageProgress() const {
@@ -326,13 +399,30 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
     if (!g_TextureFactory.folders.empty()) {
         g_TextureFactory.folders[0] = g_MissionStartSettings.textureFolder;
     }
-    const bool full = level_ == nullptr ||
+    const bool full = level_ == nullptr || fullLoadRequested_ ||
                       (reload && level_->WorldMap().DiffersNoCase(g_MissionStartSettings.worldMap));
+    fullLoadRequested_ = false;
+    // The way back from the game's levels, and whether the level is the one the engine runs,
+    // go on to the level that replaces it.
+    std::function<void()> leave = level_ != nullptr ? level_->onLeave : nullptr;
+    const bool wasRunning = level_ != nullptr && g_Engine.CurrentMLP() == level_;
     const bool restart = !full && replace;
     if (full) {
+        // The recorder ends with the old level (closing its file); a replay being played
+        // carries over into the new one.
+        replayRecorder_ = nullptr;
+        if (auto* player = dynamic_cast<qzEntity*>(replayPlayer_)) {
+            if (player->GetManager() != nullptr) {
+                player->GetManager()->RemoveEntity(player, 0);
+            }
+        }
         EndLevel();
     } else if (restart) {
         managerInUse_->SetNextId(3);
+    }
+    StartRecording(script);
+    if (full || restart) {
+        ResetPhysicsRandom();  // a replay of the level steps it the same way
     }
     if (full) {
         ++loadCount;
@@ -359,6 +449,7 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
         }
         level_ = new qzLevelRuntime(this, g_MissionStartSettings.worldMap, script, fastLoad);
         level_->Scripts().push_back(script);
+        level_->onLeave = std::move(leave);
         const bool canShow = g_Engine.Video() != nullptr || VariableInt(u"TESTBUILD", 0) != 0;
         if (!fastLoad && canShow && VariableInt(u"SHOWLOADING", 1) != 0 && loadScreenFactory) {
             if (qzMLP* screen = loadScreenFactory(this, menu, fastLoad)) {
@@ -370,7 +461,7 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
         while (!level_->IsLoaded()) {
             level_->StepLoading();
         }
-        if (g_Engine.CurrentMLP() == nullptr) {
+        if (g_Engine.CurrentMLP() == nullptr || wasRunning) {
             g_Engine.PushMLP(level_, true);
         }
     } else if (restart) {

@@ -50,6 +50,7 @@
 #include <vector>
 
 class qzFastTableFS;
+class qzGameRoot;
 class qzLevelRuntime;
 class qzMLP;
 class qzFileSystem;
@@ -60,6 +61,28 @@ namespace qzMessages {
 inline constexpr qzMessageKind<uint8_t> qzAddPlayerMessage{"qzAddPlayerMessage"};
 }  // namespace qzMessages
 inline constexpr int32_t kAddPlayerPayloadSize = 136;
+
+// The replay being played, as the game sees it (race/replay/replay.h implements it): the game
+// tells it when it stands at its end.
+class qzReplayPlayback : public qzReplayClock {
+public:
+    virtual bool IsLoaded() const = 0;
+    virtual float Clock() const = 0;
+    virtual float EndTime() const = 0;
+    virtual void Seek(float time) = 0;
+    // Called by the game's update when the clock stands at the end time.
+    virtual void ReachedEnd() = 0;
+};
+
+// Makes the recorder a loaded level records into; the replay folder (race/replay/) sets one at
+// start-up. Without one nothing is recorded.
+class qzReplayMaker {
+public:
+    virtual ~qzReplayMaker() = default;
+    // A recorder entity writing the file (not yet in a manager).
+    virtual qzReplayRecording* NewRecorder(const qzSharedString& fileName,
+                                           const qzSharedString& script, qzGameRoot* root) = 0;
+};
 
 // The entity manager of a game: ids from 3.
 class qzGameEntityManager final : public qzEntityManager {
@@ -106,7 +129,8 @@ public:
     qzEntityManager* GetClientManager() override {
         return client_ != nullptr && server_ == nullptr ? managerInUse_ : nullptr;
     }
-    bool IsReplayPlaying() override { return false; }
+    qzReplayPlayback* ReplayPlayer() override { return replayPlayer_; }
+    qzReplayRecording* ReplayRecorder() override { return replayRecorder_; }
     std::vector<qzPlayerSlot>* PlayerSlots() override { return &players; }
     bool HasNetworkClient() override { return client_ != nullptr; }
     int32_t NetworkClientId() override;
@@ -126,6 +150,21 @@ public:
     void SetLoading(bool loading) { loading_ = loading; }
     // Ends the level (the front end's way back); the managers are built anew.
     void EndLevel();
+
+    // The replay objects are entities of the manager in use; the game keeps them until
+    // StopReplay destroys them or they end with their manager (their destructors forget them).
+    void SetReplayPlayer(qzReplayPlayback* player);
+    void SetReplayRecorder(qzReplayRecording* recorder) { replayRecorder_ = recorder; }
+    void ForgetReplayObject(const qzReplayClock* object);
+    // The name a recording of this game is written under ("Replays\<local time>.qzReplay", or
+    // "<LogPath><replay name>.qzReplay" when the game has a replay name).
+    qzSharedString NewReplayFileName() const;
+    // Ends the network part of the game (the replay of a race plays alone).
+    void DetachTransports();
+    // The next load is a full one even of the same world (a replay starts its race from a
+    // freshly loaded level, as it was recorded).
+    void RequestFullLoad() { fullLoadRequested_ = true; }
+    static qzReplayMaker* replayMaker;
 
     std::vector<qzPlayerSlot> players;
     qzSharedString pendingScript;
@@ -170,8 +209,15 @@ private:
     qzLoopbackServer* server_;
     qzLoopbackClient* client_;
     bool ownsTransports_;
+    // Step 4 of a load: a recorder when none records and no replay plays; a player not yet in
+    // a manager joins the one in use.
+    void StartRecording(const qzSharedString& script);
+
     qzEntityManager* managerInUse_ = nullptr;
     qzLevelRuntime* level_ = nullptr;
+    qzReplayPlayback* replayPlayer_ = nullptr;
+    qzReplayRecording* replayRecorder_ = nullptr;
+    bool fullLoadRequested_ = false;
     qzTimer pingTimer_;
     bool loading_ = false;
     int32_t levelPacksMounted_ = 0;

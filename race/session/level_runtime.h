@@ -132,6 +132,8 @@ public:
     std::function<void()> onLeave;
     // Leaves the level at the start of the next frame, as Escape does (nothing without onLeave).
     void RequestLeave() { leaving_ = onLeave != nullptr; }
+    // Whether the level leaves at the start of the next frame.
+    bool IsLeaving() const { return leaving_; }
 
     // Whether the last frame's pause decision held the world still.
     bool WasPaused() const { return paused_; }

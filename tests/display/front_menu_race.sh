@@ -35,12 +35,18 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
       "$CAPTURE" "$id" race$race-$n.ppm 2>/dev/null
       is_sky race$race-$n.ppm && break
     done
-    # The level fades in and the race start counts down (its text gone 4.5 s after the start);
-    # then nothing moves.
-    sleep 8
+    # The level fades in and the race start counts down, holding every car on the grid until
+    # "GO!"; then the computer cars drive off.
+    sleep 1.5
     "$CAPTURE" "$id" level$race.ppm
-    sleep 1
-    "$CAPTURE" "$id" level$race-later.ppm
+    if [ $race = 1 ]; then
+      # After the start the accelerate key held for three seconds drives the car down the road.
+      sleep 4
+      timeout 10 xdotool keydown Up
+      sleep 3
+      "$CAPTURE" "$id" drive1.ppm
+      timeout 10 xdotool keyup Up
+    fi
     timeout 10 xdotool key Escape
     for i in $(seq 1 300); do
       "$CAPTURE" "$id" front$((race + 1)).ppm 2>/dev/null

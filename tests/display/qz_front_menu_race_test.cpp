@@ -1,12 +1,11 @@
 // The demo's race as `make run` shows it, on a virtual X server: on the front menu R starts the
 // demo race, the loading screen fills its bar, the track shows from behind the player's car with
-// the cars on the start grid, Escape brings the front menu back, and a second R loads the race
-// again. The window is captured at once, several times a second (tests/display/x_capture.cc),
-// by tests/display/front_menu_race.sh, which drives the keys. The program is the test build's,
-// so the second race and the way out run under the address and leak sanitizers. Skips where the
-// X tools are not installed.
+// the cars on the start grid, the accelerate key drives the car down the road, Escape brings
+// the front menu back, and a second R loads the race again. The window is captured at once,
+// several times a second (tests/display/x_capture.cc), by tests/display/front_menu_race.sh,
+// which drives the keys. The program is the test build's, so the second race and the way out
+// run under the address and leak sanitizers. Skips where the X tools are not installed.
 #include "tests/display/window_shot.h"
-#include "tests/golden_image.h"
 #include "tests/run_shell.h"
 #include "tests/xvfb.h"
 
@@ -51,19 +50,6 @@ int LoadingBarLength(const Shot& shot) {
         length += Red(c) > 200 && Green(c) > 150 && Blue(c) < 100 ? 1 : 0;
     }
     return length > 0 ? length : -1;
-}
-
-// The picture above the cars of the start grid.
-std::vector<uint32_t> AboveTheGrid(const Shot& shot) {
-    return {shot.argb.begin(), shot.argb.begin() + 400 * 800};
-}
-
-size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    size_t count = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        count += a[i] != b[i] ? 1 : 0;
-    }
-    return count;
 }
 
 // The front menu's title band: the title and the line under it on the dark backdrop; the car
@@ -131,22 +117,29 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
         }
         ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + ".ppm"), level[race - 1]))
             << output;
-        Shot later;
-        ASSERT_TRUE(ReadShot(folder / ("level" + std::to_string(race) + "-later.ppm"), later));
-        // Nothing drives: the chase camera rides on the player's car, which settles on its
-        // springs by a fraction of a pixel, so only edges may change, and the cars on the grid
-        // below row 400 by a pixel or two.
-        EXPECT_LT(PixelsDiffering(AboveTheGrid(later), AboveTheGrid(level[race - 1])), 400u)
-            << "the level still moves";
     }
     EXPECT_TRUE(barMoved) << "the loading bar never moved between two captures";
-    // The track from the chase camera behind the player's red coupe, both times: the start
-    // gantry's post on the left, the chequered line ahead, the road to the horizon, the pit wall
-    // on the right and the blue pickup beside the coupe. The chequered line and the road's
-    // middle line lie in one plane, so a few pixels there may come out either way, as may the
-    // cars' edges.
-    ExpectGoldenImage(level[0].argb, 800, 600, "race_demo_start_window", 800);
-    ExpectGoldenImage(level[1].argb, 800, 600, "race_demo_start_window", 800);
+    // The track from the chase camera behind the player's red coupe on the grid, both times:
+    // the sky above and the asphalt under the car. The computer cars drive off at "GO!" and
+    // may shove the player's car, and the captures follow the wall clock, so no capture of
+    // the race is compared whole with a stored image.
+    for (const Shot& shot : level) {
+        const uint32_t sky = shot.At(400, 20);
+        EXPECT_TRUE(Blue(sky) > 180 && Red(sky) > 100);
+        const uint32_t road = shot.At(400, 470);
+        EXPECT_TRUE(Red(road) > 40 && Red(road) < 110 && Green(road) < 110 && Blue(road) < 120);
+    }
+
+    // Three seconds of the accelerate key: the chase camera has followed the car down the
+    // road, so the start gantry's post, dark blue at the left of the start view, is behind it.
+    Shot drive;
+    ASSERT_TRUE(ReadShot(folder / "drive1.ppm", drive)) << output;
+    const auto gantryPost = [](const Shot& shot) {
+        const uint32_t c = shot.At(70, 150);
+        return Red(c) < 60 && Green(c) < 90 && Blue(c) > 100;
+    };
+    EXPECT_TRUE(gantryPost(level[0]));
+    EXPECT_FALSE(gantryPost(drive)) << "the car did not move along the road";
 
     if (!::testing::Test::HasFailure() && std::getenv("QZ_KEEP_RACE_SHOTS") == nullptr) {
         fs::remove_all(folder);

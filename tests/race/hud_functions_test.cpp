@@ -103,7 +103,8 @@ TEST_F(HUDFunctionsTest, PlayerStatusAnswersFromThePlayersCar) {
     qzPlayerHealth health;
     qzPlayerAmmo ammo;
 
-    EXPECT_EQ(TextOf(&speed, u""), "0");  // at rest
+    car->Body().SetLinearVel({0.0f, 0.0f, 0.0f});  // settling on its wheels after the start
+    EXPECT_EQ(TextOf(&speed, u""), "0");           // at rest
     car->Body().SetLinearVel({0.0f, 0.0f, 100.0f});
     EXPECT_EQ(TextOf(&speed, u""), "27");
 

@@ -8,15 +8,19 @@
 #include "foundation/entity_manager.h"
 #include "foundation/time_scale.h"
 #include "menu/menu_function.h"
+#include "menu/player_controls.h"
 #include "mission/actions/car_spawner.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
+#include "tests/vehicles/test_keys.h"
 #include "tools/demo_language.h"
+#include "tools/demo_race_rules.h"
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/human_driver.h"
 #include "vehicles/types/car_catalogue.h"
@@ -37,6 +41,7 @@ protected:
         std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
                               std::filesystem::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
+        RegisterRaceRules();  // the demo race's checkpoints and finish
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }
@@ -245,6 +250,62 @@ public:
     void OnPulse(int32_t*) { ++pulses; }
     int pulses = 0;
 };
+
+// The demo race as the front menu starts it, over one lap: the player's keys, pressed by a
+// pilot that aims along the loop, drive the car through every checkpoint to the finish line;
+// the results come once the player's finish wait has run out, with the player first.
+TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) {
+    constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
+    TestKeys keys;
+    CreatePlayerControls();
+    const std::pair<qzKeyAction, int32_t> bindings[] = {
+        {qzKeyAction::Forward, kUp}, {qzKeyAction::Left, kLeft}, {qzKeyAction::Right, kRight}};
+    for (const auto& [action, code] : bindings) {
+        FindPlayerKeyControl(0, action)->codes[0] = code;
+    }
+    StartFrontMenuRace(u"Scripts\\Demo.qzScript");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    root->lapOverride = 1;
+    qzLevelRuntime* level = root->Level();
+    auto* finish =
+        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    ASSERT_NE(finish, nullptr);
+    qzCar* car = CarOf(level, root->players[0].carId);
+    ASSERT_NE(car, nullptr);
+
+    qzDemoLoopPilot pilot(DemoTrackLength() - 120.0f, 1.0f);
+    float seconds = 0.0f;
+    for (; seconds < 150.0f && finish->resultsDone == 0; seconds += 1.0f / 60.0f) {
+        const qzCarInput wish = pilot.Next(*car);
+        keys.NextFrame();
+        for (const auto& [code, held] : {std::pair{kUp, wish.GetThrottle() > 0.6f},
+                                         std::pair{kLeft, wish.GetSteering() < -0.15f},
+                                         std::pair{kRight, wish.GetSteering() > 0.15f}}) {
+            if (held) {
+                keys.Press(code);
+            } else {
+                keys.Release(code);
+            }
+        }
+        level->Update(1.0f / 60.0f);
+    }
+    for (const auto& [action, code] : bindings) {
+        FindPlayerKeyControl(0, action)->codes[0] = -1;
+    }
+    ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
+    EXPECT_EQ(finish->lapCount, 1);
+    ASSERT_EQ(finish->results.entries.size(), 4u);
+    EXPECT_EQ(finish->results.entries[0].carId, car->GetEntityId());
+    EXPECT_EQ(finish->results.entries[0].place, 0);
+    EXPECT_NE(std::string(finish->results.entries[0].time.NewNarrow().get()), "0:00.00");
+    EXPECT_EQ(car->passedCheckpoints, kDemoCheckpointCount);
+    EXPECT_FALSE(car->acceptsInput);  // finished: the car takes no more input
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NE(finish->results.entries[i].carId, car->GetEntityId()) << i;
+        EXPECT_NE(finish->results.entries[i].place, 0) << i;
+    }
+}
 
 class CountdownTest : public RaceStartTest {
 protected:

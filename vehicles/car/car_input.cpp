@@ -10,8 +10,8 @@
 //
 // Stand-ins: the turrets of the second and third guns belong to parts still to
 // come; their bits say once on the console that they are not available. A network client does
-// not send its input to the host yet (this version has no network game), and the replay
-// recorder does not record it yet.
+// not send its input to the host yet (this version has no network game). While the game records a
+// replay, every record a car not driven by the computer applies is recorded for that car.
 #include "app/engine.h"
 #include "audio/sound.h"
 #include "foundation/entity_manager.h"
@@ -307,9 +307,16 @@ void qzCar::OnCarInput(qzCarInput* record) {
     }
     directSteering = record->InputType();
 
+    // A replay plays the record back to this car at the same time.
     qzGameContext* context = level_ != nullptr ? level_->gameContext : nullptr;
-    if (context != nullptr && context->ReplayRecorder() != nullptr && !computerDriven) {
-        NotYetForCar(u"Recording the car's input", u"replay recorder");
+    qzReplayRecording* recorder = context != nullptr ? context->ReplayRecorder() : nullptr;
+    if (recorder != nullptr && !computerDriven &&
+        (context->NetworkServer() != nullptr || context->NetworkClient() == nullptr)) {
+        recorder->RecordEvent(GetEntityId(), qzMessages::qzCarInputMessage.Id(), record,
+                              sizeof(qzCarInput), 0);
+        if (context->NetworkServer() != nullptr) {
+            NotYetForCar(u"Sending the car's input to the clients", u"network host");
+        }
     }
     // The driver sees every record the car applied (the human driver records ghosts from it).
     if (!computerDriven && ghost == nullptr) {

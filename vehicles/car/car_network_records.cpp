@@ -242,11 +242,15 @@ void qzCar::OnCarData(qzCarData* data) {
     body_.Enable();
 }
 
-void qzCar::OnServerCarInput(qzServerCarInput*) {
+void qzCar::OnServerCarInput(qzServerCarInput* received) {
     qzGameContext* context = level_ != nullptr ? level_->gameContext : nullptr;
-    if (computerDriven || context == nullptr || context->NetworkServer() != nullptr ||
-        context->NetworkClient() == nullptr || context->ReplayRecorder() == nullptr) {
+    if (received == nullptr || computerDriven || context == nullptr ||
+        context->NetworkServer() != nullptr || context->NetworkClient() == nullptr ||
+        context->ReplayRecorder() == nullptr) {
         return;
     }
-    NotYetForCar(u"Recording a received car input", u"replay recorder");
+    // A client records the host's input at the host's time, so its replay matches the host's.
+    context->ReplayRecorder()->RecordEventAt(received->time, GetEntityId(),
+                                             qzMessages::qzCarInputMessage.Id(), &received->input,
+                                             sizeof(qzCarInput), 0);
 }
