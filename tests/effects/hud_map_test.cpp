@@ -9,6 +9,7 @@
 #include "foundation/property_list.h"
 #include "menu/button.h"
 #include "menu/image_button.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
 #include "race/camera/entity_camera.h"
 #include "race/hud/functions/hud_function.h"
@@ -80,6 +81,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
         RegisterHUDMap();
+        RegisterMenuElementKinds();
         LoadCarTypes();
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
         level = g_LevelRuntime;
