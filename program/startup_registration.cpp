@@ -23,6 +23,7 @@
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "vehicles/car/car_test_drive.h"
+#include "vehicles/drivers/tram.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/animated_texture.h"
 #include "video/font.h"
@@ -50,6 +51,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
+    InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
 }

@@ -390,6 +390,55 @@ std::vector<int16_t> EngineNote(float frequency, int rate, float seconds) {
 
 }  // namespace
 
+// A tram car of 8 m on its track (y = 0 at the rails): cream body over a green skirt, a band
+// of windows, a grey roof with a pantograph on the middle car, and a sloped cab at the front
+// (-z, the way trams travel) or the back.
+qzModelFile MakeTramCar(const char16_t* path, int kind) {
+    constexpr uint32_t kCream = 0xFFEFE6CCu;
+    constexpr uint32_t kGreen = 0xFF2E6B4Fu;
+    constexpr uint32_t kWindow = 0xFF24323Du;
+    constexpr uint32_t kRoof = 0xFF8D9296u;
+    constexpr uint32_t kBogie = 0xFF2A2A2Cu;
+    CarBuilder tram{qzSharedString(path)};
+    tram.Part();
+    const float half = 4.0f;
+    const float width = 1.3f;
+    const bool frontCab = kind == 2;
+    const bool backCab = kind == 0;
+    const float bodyZ0 = frontCab ? -half + 0.8f : -half;
+    const float bodyZ1 = backCab ? half - 0.8f : half;
+    tram.Box({-width, 0.35f, bodyZ0}, {width, 1.2f, bodyZ1}, kGreen);
+    tram.Box({-width, 1.2f, bodyZ0}, {width, 1.9f, bodyZ1}, kCream);
+    tram.Box({-width - 0.02f, 1.9f, bodyZ0 + 0.3f}, {width + 0.02f, 2.8f, bodyZ1 - 0.3f}, kWindow);
+    tram.Box({-width, 2.8f, bodyZ0}, {width, 3.1f, bodyZ1}, kCream);
+    tram.Box({-width + 0.2f, 3.1f, bodyZ0 + 0.2f}, {width - 0.2f, 3.35f, bodyZ1 - 0.2f}, kRoof);
+    if (frontCab) {
+        tram.Frustum(width, -half, bodyZ0, 0.35f, width, -half + 0.5f, bodyZ0, 1.9f, kGreen,
+                     kCream);
+        tram.Frustum(width, -half + 0.5f, bodyZ0, 1.9f, width, bodyZ0 - 0.05f, bodyZ0, 3.1f,
+                     kWindow, kCream);
+        tram.Box({-0.9f, 0.9f, -half - 0.02f}, {-0.6f, 1.1f, -half + 0.1f}, kHeadlamp);
+        tram.Box({0.6f, 0.9f, -half - 0.02f}, {0.9f, 1.1f, -half + 0.1f}, kHeadlamp);
+    }
+    if (backCab) {
+        tram.Frustum(width, bodyZ1, half, 0.35f, width, bodyZ1, half - 0.5f, 1.9f, kGreen, kCream);
+        tram.Frustum(width, bodyZ1, half - 0.5f, 1.9f, width, bodyZ1, bodyZ1 + 0.05f, 3.1f, kWindow,
+                     kCream);
+        tram.Box({-0.9f, 0.9f, half - 0.1f}, {-0.6f, 1.1f, half + 0.02f}, kTailLamp);
+        tram.Box({0.6f, 0.9f, half - 0.1f}, {0.9f, 1.1f, half + 0.02f}, kTailLamp);
+    }
+    for (float z : {-half + 1.4f, half - 1.4f}) {
+        tram.Box({-width + 0.15f, 0.0f, z - 0.9f}, {width - 0.15f, 0.35f, z + 0.9f}, kBogie);
+    }
+    if (kind == 1) {
+        tram.Box({-0.5f, 3.35f, -0.6f}, {0.5f, 3.45f, 0.6f}, kBogie);
+        tram.Box({-0.05f, 3.45f, -0.05f}, {0.05f, 4.1f, 0.05f}, kBogie);
+        tram.Box({-0.7f, 4.1f, -0.08f}, {0.7f, 4.18f, 0.08f}, kBogie);
+    }
+    tram.Node(u"Tram", 0, {0, 0, 0});
+    return tram.Finish();
+}
+
 qzModelFile MakeDemoCarChassis(const char16_t* typeName) {
     return qzSharedString(typeName).EqualsNoCase(u"Hauler") ? MakeHauler() : MakeRunner();
 }
@@ -440,6 +489,24 @@ bool WriteDemoCars(std::string& failed) {
             failed = path;
             return false;
         }
+    }
+    // The demo track's tram: its three car models and the engine's hum.
+    const struct {
+        const char16_t* path;
+        int kind;
+    } trams[] = {{u"Models\\Tram_Rear.QZM", 0},
+                 {u"Models\\Tram_Center.QZM", 1},
+                 {u"Models\\Tram_Front.QZM", 2}};
+    for (const auto& tram : trams) {
+        if (!MakeTramCar(tram.path, tram.kind).WriteFile(tram.path)) {
+            failed = qzSharedString(tram.path).NewNarrow().get();
+            return false;
+        }
+    }
+    if (!WriteFileBytes("Audio/TramEngine.WAV",
+                        EncodeWav(EngineNote(55.0f, 22050, 2.0f), 22050, 1))) {
+        failed = "Audio/TramEngine.WAV";
+        return false;
     }
     // Horns: the default a lower two-tone, the coupe's own a brighter one.
     const std::vector<int16_t> low = MakeTones({{370.0f, 0.45f}}, 22050, 1, 0.35f);

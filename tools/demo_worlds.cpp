@@ -411,6 +411,25 @@ TestWorld DemoTrackWorld() {
         world.markers.push_back(
             {"GRID" + std::to_string(slot), p.position, p.position + p.forward * 100.0f});
     }
+    // The tram line: a long loop with cut corners on the grass outside the bend behind the start
+    // line (out of the start's view), left open by a step of 5 units so that the tram starts
+    // at its first track and comes round again.
+    const float tramNear = -(kHalfStraight + kRadius + 350.0f);
+    const float tramFar = tramNear - 450.0f;
+    const float tramZ = kRadius + 1100.0f;
+    const float corner = 150.0f;
+    const qzVector3 tramPoints[] = {{tramNear, kGroundHeight, -tramZ + corner},
+                                    {tramNear, kGroundHeight, tramZ - corner},
+                                    {tramNear - corner, kGroundHeight, tramZ},
+                                    {tramFar + corner, kGroundHeight, tramZ},
+                                    {tramFar, kGroundHeight, tramZ - corner},
+                                    {tramFar, kGroundHeight, -tramZ + corner},
+                                    {tramFar + corner, kGroundHeight, -tramZ},
+                                    {tramNear - corner, kGroundHeight, -tramZ},
+                                    {tramNear, kGroundHeight, -tramZ + corner - 5.0f}};
+    for (size_t i = 0; i + 1 < std::size(tramPoints); ++i) {
+        world.markers.push_back({"TRAM" + std::to_string(i), tramPoints[i], tramPoints[i + 1]});
+    }
     world.lights.push_back(Sun());
     return world;
 }

@@ -8,7 +8,8 @@
 // node mapped and attachable); the traffic network is two lanes, one each way; the path nodes
 // are a footpath outside the outer kerb, linked both ways. Markers: "START" on the start line
 // (its second vector a point ahead along the road) and "GRID0" to "GRID3", two by two behind
-// it. One directional light, the afternoon sun. Every surface is a placed object with its own
+// it; "TRAM0" to "TRAM7", the tracks of a tram line on the grass outside the bend behind the
+// start. One directional light, the afternoon sun. Every surface is a placed object with its own
 // run of collision triangles, and every material uses the effect "World\Track.QZS", whose
 // styles are the default one and "SimpleRender" (the forward renderer's).
 //

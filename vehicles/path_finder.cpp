@@ -10,8 +10,10 @@ namespace {
 
 constexpr float kNoGoal = 1e8f;
 constexpr float kWeight = 1.1f;
-// Room for every tree node both indexes can hold in one search.
-constexpr size_t kIndexBytes = 2 * qzPathFinder::kCapacity * 64;
+size_t SlotOf(const void* node) {
+    const uint64_t key = reinterpret_cast<uintptr_t>(node) >> 3;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 51);  // 13 bits: 8192 slots
+}
 
 float StepLength(const qzVector3& from, const qzVector3& to) {
     const float q = Vector3LengthSquared(to - from);
@@ -20,13 +22,11 @@ float StepLength(const qzVector3& from, const qzVector3& to) {
 
 }  // namespace
 
-qzPathFinder::qzPathFinder()
-    : indexBuffer_(kIndexBytes),
-      indexMemory_(indexBuffer_.data(), indexBuffer_.size()),
-      open_(&indexMemory_),
-      closed_(&indexMemory_) {
+qzPathFinder::qzPathFinder() : table_(kTableSize) {
+    static_assert(kTableSize == 8192, "SlotOf takes 13 bits");
     pool_.reserve(kCapacity);
     heap_.reserve(kCapacity);
+    usedSlots_.reserve(kCapacity);
 }
 
 qzPathFinder::~qzPathFinder() {
@@ -49,12 +49,34 @@ qzPathFinder::Record* qzPathFinder::NewRecord(const Record& from) {
     return &pool_.back();
 }
 
+qzPathFinder::Record* qzPathFinder::Find(const qzPathNode* node) const {
+    for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
+        const Slot& entry = table_[slot];
+        if (entry.node == node) {
+            return entry.record;
+        }
+        if (entry.node == nullptr) {
+            return nullptr;
+        }
+    }
+}
+
+void qzPathFinder::Index(Record* record) {
+    size_t slot = SlotOf(record->node);
+    while (table_[slot].node != nullptr) {
+        slot = (slot + 1) & (kTableSize - 1);
+    }
+    table_[slot] = {record->node, record};
+    usedSlots_.push_back(static_cast<uint32_t>(slot));
+}
+
 void qzPathFinder::Reset() {
-    open_.clear();
-    closed_.clear();
+    for (uint32_t slot : usedSlots_) {
+        table_[slot] = {};
+    }
+    usedSlots_.clear();
     heap_.clear();
     pool_.clear();
-    indexMemory_.release();
 }
 
 float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPathNode* start,
@@ -66,17 +88,18 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
     // The heap keeps the smallest estimate on top: a record rises only past strictly larger
     // estimates, and a hole sinks towards the right child between equal ones.
     const auto later = [](const Record* a, const Record* b) { return a->estimate > b->estimate; };
-    Record* first = NewRecord({nullptr, 0.0f, GoalDistance(goals, start->position), start});
+    Record* first = NewRecord({nullptr, 0.0f, GoalDistance(goals, start->position), start, 0});
     heap_.push_back(first);
-    open_.insert(first);
+    Index(first);
     bool found = false;
     while (!heap_.empty() && !found) {
         std::pop_heap(heap_.begin(), heap_.end(), later);
         Record* u = heap_.back();
         heap_.pop_back();
-        closed_.insert(u);
+        u->closed = 1;
         for (const qzPathNode* v : u->node->links) {
-            if (v == nullptr || closed_.find(v) != closed_.end()) {
+            Record* known = v != nullptr ? Find(v) : nullptr;
+            if (v == nullptr || (known != nullptr && known->closed != 0)) {
                 continue;
             }
             const qzVector3 step = v->position - u->node->position;
@@ -87,17 +110,15 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
             const float e = kWeight * GoalDistance(goals, v->position);
             const float f = g + e;
             if (e < 1.0f) {
-                result_ = {u, g, f, v};
+                result_ = {u, g, f, v, 0};
                 found = true;
                 break;
             }
-            const auto known = open_.find(v);
-            if (known != open_.end()) {
-                Record* record = *known;
-                if (record->estimate > f) {
-                    record->parent = u;
-                    record->cost = g;
-                    record->estimate = f;
+            if (known != nullptr) {
+                if (known->estimate > f) {
+                    known->parent = u;
+                    known->cost = g;
+                    known->estimate = f;
                     std::make_heap(heap_.begin(), heap_.end(), later);
                 }
                 continue;
@@ -107,10 +128,10 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
                 Reset();
                 return kNoRoute;
             }
-            Record* record = NewRecord({u, g, f, v});
+            Record* record = NewRecord({u, g, f, v, 0});
             heap_.push_back(record);
             std::push_heap(heap_.begin(), heap_.end(), later);
-            open_.insert(record);
+            Index(record);
         }
     }
     if (!found) {

@@ -17,10 +17,12 @@
 // The graph belongs to the caller and must not change during a call. The search takes its
 // records from a pool reserved at construction and never allocates per node; the pool's size is
 // also the limit of the searched area: a search that would open more records prints "Error in
-// pathfinding! Reserved capacity exceeded" and fails. Every call starts from an empty finder, so
-// calls are independent. A null start node has no route. The race driver plans its car's route
-// with one that leaves out steep links (`levelStepsOnly`). The race finish embeds one to measure
-// each car's road distance to its next checkpoint. Main thread only.
+// pathfinding! Reserved capacity exceeded" and fails. The nodes reached are found again through
+// a hash table reserved with the pool, so a lookup costs the same however far the search went.
+// Every call starts from an empty finder, so calls are independent. A null start node has no route.
+// The race driver plans its car's route with one that leaves out steep links (`levelStepsOnly`).
+// The race finish embeds one to measure each car's road distance to its next checkpoint. Main
+// thread only.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -28,8 +30,7 @@
 #include "foundation/math/vector3.h"
 
 #include <cstddef>
-#include <memory_resource>
-#include <set>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -65,24 +66,23 @@ private:
         float cost = 0.0f;
         float estimate = 0.0f;
         const qzPathNode* node = nullptr;
+        uint8_t closed = 0;  // expanded: never opened again
     };
-    struct ByNode {
-        using is_transparent = void;
-        bool operator()(const Record* a, const Record* b) const { return a->node < b->node; }
-        bool operator()(const Record* a, const qzPathNode* b) const { return a->node < b; }
-        bool operator()(const qzPathNode* a, const Record* b) const { return a < b->node; }
+    // The index of the nodes reached: open addressing over a table twice the pool's size.
+    struct Slot {
+        const qzPathNode* node = nullptr;
+        Record* record = nullptr;
     };
-    using Index = std::pmr::set<Record*, ByNode>;
+    static constexpr size_t kTableSize = 2 * kCapacity;
 
     Record* NewRecord(const Record& from);
+    Record* Find(const qzPathNode* node) const;
+    void Index(Record* record);
     void Reset();
 
     std::vector<Record> pool_;  // reserved once; records never move during a search
     std::vector<Record*> heap_;
-    // Both indexes take their tree nodes from one buffer reserved with the pool.
-    std::vector<std::byte> indexBuffer_;
-    std::pmr::monotonic_buffer_resource indexMemory_;
-    Index open_;
-    Index closed_;
+    std::vector<Slot> table_;
+    std::vector<uint32_t> usedSlots_;  // what Reset clears
     Record result_;
 };

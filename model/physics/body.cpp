@@ -32,12 +32,12 @@ qzBody::~qzBody() {
     world_->RemoveBody(this);
 }
 
-bool qzBody::DeferDuringPass(std::function<void()> call) {
-    if (world_ == nullptr || !world_->IsInPass()) {
-        return false;
-    }
+bool qzBody::InPass() const {
+    return world_ != nullptr && world_->IsInPass();
+}
+
+void qzBody::Defer(std::function<void()> call) {
     world_->Defer(this, std::move(call));
-    return true;
 }
 
 void qzBody::Create(qzPhysicsWorld* world) {

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class qzGeometry;
 class qzPhysicsWorld;
@@ -109,8 +110,18 @@ protected:
     qzVector3 RotateToWorld(const qzVector3& v) const;
     void SetRotationRows(const float* rows);
     // During a collision pass of the body's world: queues the call for the end of the pass
-    // and returns true.
-    bool DeferDuringPass(std::function<void()> call);
+    // and returns true. Outside a pass (nearly always) no call object is made, so a setter
+    // costs no allocation.
+    template <class Call>
+    bool DeferDuringPass(Call&& call) {
+        if (!InPass()) {
+            return false;
+        }
+        Defer(std::function<void()>(std::forward<Call>(call)));
+        return true;
+    }
+    bool InPass() const;
+    void Defer(std::function<void()> call);
 
     qzVector3 centre_;  // body-frame centre of mass
 

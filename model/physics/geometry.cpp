@@ -91,12 +91,12 @@ void qzGeometry::DestroyShape(qzTriMeshData* dataToRelease) {
     }
 }
 
-bool qzGeometry::DeferDuringPass(std::function<void()> call) {
-    if (world_ == nullptr || !world_->IsInPass()) {
-        return false;
-    }
+bool qzGeometry::InPass() const {
+    return world_ != nullptr && world_->IsInPass();
+}
+
+void qzGeometry::Defer(std::function<void()> call) {
     world_->Defer(this, std::move(call));
-    return true;
 }
 
 qzEntity* qzGeometry::GetOwner(int32_t) {

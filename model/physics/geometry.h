@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class qzBody;
 class qzPhysicsWorld;
@@ -106,9 +107,19 @@ protected:
     void DestroyShape(class qzTriMeshData* dataToRelease);
     // Whether a size is one the library accepts; logs the refusal otherwise.
     static bool CheckSize(const char* what, float value);
-    // During a collision pass of the geometry's world: queues the call for the end of the
-    // pass and returns true.
-    bool DeferDuringPass(std::function<void()> call);
+    // During a collision pass of the geometry's world: queues the call for the end of the pass
+    // and returns true. Outside a pass (nearly always) no call object is made, so a setter
+    // costs no allocation.
+    template <class Call>
+    bool DeferDuringPass(Call&& call) {
+        if (!InPass()) {
+            return false;
+        }
+        Defer(std::function<void()>(std::forward<Call>(call)));
+        return true;
+    }
+    bool InPass() const;
+    void Defer(std::function<void()> call);
 
 private:
     friend class qzPhysicsWorld;

@@ -6,6 +6,7 @@
 #include "model/physics/physics_library.h"
 #include "race/rules/finish.h"
 #include "race/rules/race_time.h"
+#include "tests/race/demo_racers.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Stands for the racing cars, as the race's player creation does.
-class Racers : public qzTrigger {
-    QZ_CLASS_NAMED(Racers, qzTrigger, "qzTestDemoRacers",
-                   QZ_ON(qzMessages::qzGetTriggerTarget, OnGetTargets))
-public:
-    void OnGetTargets(qzGetTriggerTarget* query) {
-        query->ids.insert(query->ids.end(), ids.begin(), ids.end());
-    }
-    std::vector<int32_t> ids;
-};
 
 struct Standing {
     int32_t place;
@@ -57,7 +47,7 @@ protected:
     std::vector<Standing> Run(int32_t laps, int32_t count, float seconds, bool& over) {
         qzCarTestDrive drive(u"Maps\\Demo.QZW");
         qzEntityManager* manager = drive.Level().entityManager;
-        auto* racers = new Racers;
+        auto* racers = new DemoRacers;
         manager->AddEntity(racers);
         const qzDemoRaceRules rules = AddDemoRaceRules(manager, {racers->GetEntityId()}, laps);
         for (int32_t id : rules.checkpoints) {

@@ -9,6 +9,7 @@
 #include "model/physics/physics_library.h"
 #include "race/rules/finish.h"
 #include "tests/log_capture.h"
+#include "tests/race/demo_racers.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
@@ -25,17 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Stands for the racing cars, as the race's player creation does.
-class Racers : public qzTrigger {
-    QZ_CLASS_NAMED(Racers, qzTrigger, "qzTestDriverRacers",
-                   QZ_ON(qzMessages::qzGetTriggerTarget, OnGetTargets))
-public:
-    void OnGetTargets(qzGetTriggerTarget* query) {
-        query->ids.insert(query->ids.end(), ids.begin(), ids.end());
-    }
-    std::vector<int32_t> ids;
-};
 
 // The race player creation's factors of a player slot (engine power first).
 constexpr float kSlotFactors[7] = {1, 1, 1, 1, 1, 5, 1};
@@ -60,7 +50,7 @@ class DriverRace {
 public:
     explicit DriverRace(int32_t laps) : drive(u"Maps\\Demo.QZW") {
         manager = drive.Level().entityManager;
-        racers = new Racers;
+        racers = new DemoRacers;
         manager->AddEntity(racers);
         rules = AddDemoRaceRules(manager, {racers->GetEntityId()}, laps);
         for (int32_t id : rules.checkpoints) {
@@ -135,7 +125,7 @@ public:
 
     qzCarTestDrive drive;
     qzEntityManager* manager = nullptr;
-    Racers* racers = nullptr;
+    DemoRacers* racers = nullptr;
     qzDemoRaceRules rules;
     qzFinish* finish = nullptr;
     std::vector<qzCar*> cars;

@@ -1,6 +1,7 @@
 // Builds the demo data set's two car types ("Vehicles\Runner" and "Vehicles\Hauler": chassis
-// meshes, cache files, camera views, engine and horn sounds) with the engine's own writers. The
-// data folder is the argument; the description files are already there as text.
+// meshes, cache files, camera views, engine and horn sounds) and the demo tram ("Models\Tram_*"
+// and "Audio\TramEngine.WAV") with the engine's own writers. The data folder is the argument;
+// the description files are already there as text.
 #include "foundation/property_list.h"
 #include "tools/demo_cars.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     for (const char* type : {"Runner", "Hauler"}) {
         std::filesystem::create_directories(folder / "Vehicles" / type, error);
     }
+    std::filesystem::create_directories(folder / "Models", error);
+    std::filesystem::create_directories(folder / "Audio", error);
     // The data folder is read (the chassis meshes, to measure them) and written.
     std::filesystem::current_path(folder, error);
     if (error) {

@@ -58,6 +58,14 @@ qzShaderVarSet* SceneVariableSet() {
     return g_sceneVariables;
 }
 
+namespace {
+qzTramMaker* g_TramMaker = nullptr;
+}  // namespace
+
+void SetTramMaker(qzTramMaker* maker) {
+    g_TramMaker = maker;
+}
+
 void ChainTramTracks(std::vector<qzTramTrack>& tracks) {
     for (qzTramTrack& t : tracks) {
         for (qzTramTrack& u : tracks) {
@@ -103,6 +111,28 @@ qzClientWorld::~qzClientWorld() {
         level_->sceneVariables = nullptr;
     }
     delete shinyTexture_;
+}
+
+void qzClientWorld::MakeTrams() {
+    // One tram of five cars starts on every track that no other track leads to.
+    static const char16_t* const kCars[] = {u"Models\\Tram_Rear.QZM", u"Models\\Tram_Center.QZM",
+                                            u"Models\\Tram_Center.QZM", u"Models\\Tram_Center.QZM",
+                                            u"Models\\Tram_Front.QZM"};
+    for (const qzTramTrack& track : tramTracks) {
+        if (track.hasPredecessor != 0) {
+            continue;
+        }
+        if (g_TramMaker == nullptr) {
+            ConsolePrintf(&g_Console,
+                          "Trams are not available yet: the world's tram tracks "
+                          "stay empty");
+            return;
+        }
+        float distance = 0.0f;
+        for (int i = 0; i < 5; ++i) {
+            distance += g_TramMaker->AddTramCar(Level(), kCars[i], &track, distance, i == 2);
+        }
+    }
 }
 
 void qzClientWorld::AddToManager(qzEntity* entity) {
@@ -489,12 +519,7 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
             }
         }
         ChainTramTracks(tramTracks);
-        if (std::any_of(tramTracks.begin(), tramTracks.end(),
-                        [](const qzTramTrack& t) { return t.hasPredecessor == 0; })) {
-            ConsolePrintf(&g_Console,
-                          "Trams are not available yet: the world's tram tracks "
-                          "stay empty");
-        }
+        MakeTrams();
         reader_->SkipOrientedMarkers();
         std::vector<qzWorldLightRecord> lights;
         reader_->ReadStaticLights(lights);

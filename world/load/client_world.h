@@ -58,7 +58,20 @@ struct qzTramTrack {
     uint8_t hasPredecessor = 0;
 };
 
-// Sorts a marker record: "SOUND..." areas and "TRAM..." tracks (their makers are not built yet),
+// Makes the cars of the trams on a level's tracks. The cars subsystem, above the world,
+// implements it and start-up installs it; without one the tracks stay empty and the world says
+// so once per load.
+class qzTramMaker {
+public:
+    virtual ~qzTramMaker() = default;
+    // One tram car on `track`, `distance` along it, added to the level's entity manager; its
+    // length along the track, which spaces the next car.
+    virtual float AddTramCar(qzLevelMLP* level, const char16_t* model, const qzTramTrack* track,
+                             float distance, bool withSound) = 0;
+};
+void SetTramMaker(qzTramMaker* maker);
+
+// Sorts a marker record: "SOUND..." areas (their maker is not built yet) and "TRAM..." tracks,
 // the rest into the world's markers. Chains the tracks whose end and start lie closer than
 // sqrt(10). Used by the last load step; public for its tests.
 void ChainTramTracks(std::vector<qzTramTrack>& tracks);
@@ -115,6 +128,8 @@ private:
     // Vertex and index buffers for one mesh record; false (nothing made) when it is refused.
     bool BuildRenderMesh(uint32_t index, const qzWorldRenderMesh& record);
     void AddToManager(qzEntity* entity);
+    // The trams of the chained tracks, through the installed tram maker.
+    void MakeTrams();
     // A persistent, switched-on dynamic light for a static light of the file.
     void CreateStaticLight(const qzWorldLightRecord& record);
     // The scene's pass of a view: every queued entity, then the scene's render-only entities.
