@@ -73,6 +73,9 @@ public:
     uint8_t active = 0;
     uint8_t deactivateWithContainer = 1;
     qzGameMenuItem* editorLink = nullptr;
+    // The entity this element stands for (a racer's car in a list of racers), 0 for none: list
+    // functions set it and element functions read it from the asking element.
+    int32_t entityReference = 0;
 
 protected:
     void PlayMenuSound(const qzSharedString& sound);

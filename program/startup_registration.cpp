@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/world/hud_map.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -48,6 +49,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
+    RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE

@@ -1,6 +1,7 @@
 #include "tools/demo_menu_images.h"
 
 #include "platform/image/image_coding.h"
+#include "tools/demo_map.h"
 #include "tools/sound_writers.h"
 #include "video/formats/texture_file.h"
 #include "video/texture_format.h"
@@ -122,6 +123,7 @@ bool WriteDemoMenuImages(const std::string& folder, std::string& failed) {
     } files[] = {
         {"Slider_Background.QZT", TextureFileFromImage(track)},
         {"Slider_Bar.QZT", TextureFileFromImage(bar)},
+        {"MapMarker.QZT", TextureFileFromImage(DemoMapMarkerImage(12))},
         {"Frame.png", Png(FramePieces())},
         {"Back.png", Png(back)},
         {"BackLit.png", Png(DemoBackImage(40, true))},

@@ -1,6 +1,7 @@
 // Writes the demo levels' world files through the world file writer: "Maps\Demo.QZW", the demo
-// track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h). The data folder is the
-// argument.
+// track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h), with the demo track's
+// minimap picture "Maps\Demo.QZT" (tools/demo_map.h). The data folder is the argument.
+#include "tools/demo_map.h"
 #include "tools/demo_worlds.h"
 #include "tools/sound_writers.h"
 
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path maps = std::filesystem::path(argv[1]) / "Maps";
     std::error_code error;
     std::filesystem::create_directories(maps, error);
-    if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(DemoTrackWorld())) ||
+    const TestWorld demo = DemoTrackWorld();
+    if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(demo)) ||
+        !WriteFileBytes((maps / "Demo.QZT").string(),
+                        TextureFileFromImage(DemoMapImage(demo, 208, 96))) ||
         !WriteFileBytes((maps / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()))) {
         std::fprintf(stderr, "%s: could not write the world files into %s\n", argv[0],
                      maps.string().c_str());

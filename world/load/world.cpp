@@ -103,10 +103,28 @@ float qzWorld::RunLoadStep(int32_t step, int32_t* subStep) {
     }
 }
 
-float qzWorld::OpenWorldFile(int32_t*) {
-    if (g_Variables.Get(u"HUDMapEnabled").GetInt(0) != 0) {
-        ConsolePrintf(&g_Console, "HUDMapEnabled: the HUD map is not available yet");
+namespace {
+qzHUDMapMaker g_HUDMapMaker = nullptr;
+}  // namespace
+
+void SetHUDMapMaker(qzHUDMapMaker maker) {
+    g_HUDMapMaker = maker;
+}
+
+void qzWorld::MakeHUDMap() {
+    if (g_HUDMapMaker == nullptr) {
+        ConsolePrintf(&g_Console, "HUDMapEnabled: the HUD map is not available in this program");
+        return;
     }
+    if (level_ == nullptr || level_->entityManager == nullptr) {
+        return;
+    }
+    if (qzEntity* map = g_HUDMapMaker(level_)) {
+        level_->entityManager->AddEntity(map);
+    }
+}
+
+float qzWorld::OpenWorldFile(int32_t*) {
     const qzSharedString path = level_ != nullptr ? level_->worldPath : qzSharedString(u"");
     if (!FileExists(path)) {
         ConsolePrintf(&g_Console, "World %ls not found: the level loads empty", path.CStr());
@@ -237,6 +255,9 @@ float qzWorld::LoadMeshGroups(int32_t*) {
 }
 
 float qzWorld::CloseWorldFile(int32_t*) {
+    if (g_Variables.Get(u"HUDMapEnabled").GetInt(0) != 0) {
+        MakeHUDMap();
+    }
     reader_.reset();
     physics_->Clean();
     return 1.0f;

@@ -67,6 +67,12 @@ float VariableFloat(const char16_t* name, float fallback);
 // world.
 extern float g_DamageScale[8][8];
 
+class qzEntity;
+
+// Makes the level's minimap (the HUD map sits above the world loader), or null.
+using qzHUDMapMaker = qzEntity* (*)(qzLevelMLP* level);
+void SetHUDMapMaker(qzHUDMapMaker maker);
+
 class qzWorld {
 public:
     static constexpr int32_t kLoadStepCount = 8;
@@ -106,6 +112,10 @@ public:
     virtual float CloseWorldFile(int32_t* subStep);
     // Step 0..7 of the above.
     float RunLoadStep(int32_t step, int32_t* subStep);
+
+    // The level's minimap, made through the maker `SetHUDMapMaker` was given and adopted by the
+    // level's entity manager ("HUDMapEnabled" asks for it when the world file is read).
+    void MakeHUDMap();
 
     // Runs fixed ticks for the frame's time; the number of ticks.
     int32_t StepPhysics(float elapsed);

@@ -6,6 +6,7 @@
 #include "race/camera/entity_camera.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/session/level_runtime.h"
+#include "vehicles/car/car.h"
 #include "video/sprite_renderer.h"
 #include "world/load/world.h"
 #include "world/roads/car_net.h"
@@ -24,9 +25,41 @@ void SetSpriteTransform(const qzMatrix& matrix) {
 }  // namespace
 
 void qzPlayerMap::OnColor(qzMenuColorMsg* payload) {
-    if (HUDSubject(payload->parameters) != nullptr) {
-        payload->colour = {1.0f, 0.0f, 0.0f, 1.0f};
+    qzEntity* subject = HUDSubject(payload->parameters);
+    if (subject == nullptr) {
+        return;
     }
+    const bool own = payload->item != nullptr && payload->item->entityReference != 0 &&
+                     payload->item->entityReference == subject->GetEntityId();
+    payload->colour = own ? qzColour{0.0f, 0.0f, 0.0f, 0.0f} : qzColour{1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void qzPlayerMap::OnPosition(qzMenuPosMsg* payload) {
+    qzLevelRuntime* level = HUDLevel();
+    qzEntityCamera* camera = HUDCamera(payload->parameters);
+    if (level == nullptr || camera == nullptr || HUDSubject(payload->parameters) == nullptr ||
+        payload->item == nullptr || level->roadNetworks[1] == nullptr) {
+        return;
+    }
+    qzEntity* racer = HUDEntity(payload->item->entityReference);
+    if (racer == nullptr || !racer->IsKindOf(qzCar::kTypeId)) {
+        return;  // only cars are placed
+    }
+    const qzVector3 position = static_cast<qzCar*>(racer)->GetPosition();
+    const qzBox& bounds = level->roadNetworks[1]->nodeBounds;
+    const qzVector3 eye = camera->GetPosition();
+    auto normalised = [](float value, float middle, float half) {
+        return half > 0.0f ? (value - middle) / half : 0.0f;
+    };
+    const float dx = normalised(position.x, bounds.centre.x, bounds.halfExtents.x) -
+                     normalised(eye.x, bounds.centre.x, bounds.halfExtents.x);
+    const float dz = normalised(position.z, bounds.centre.z, bounds.halfExtents.z) -
+                     normalised(eye.z, bounds.centre.z, bounds.halfExtents.z);
+    const float f = mapWidth * 0.5f * dx;
+    const float g = mapHeight * 0.5f * -dz;
+    // The picture's own turn, so the marker stays on the road under it.
+    payload->x = turn[0] * f + turn[1] * g + mapX;
+    payload->y = turn[2] * f + turn[3] * g + mapY;
 }
 
 void qzPlayerMap::OnBeginRender(qzMenuItemMsg* payload) {
@@ -75,6 +108,10 @@ void qzPlayerMap::OnBeginRender(qzMenuItemMsg* payload) {
     transform.m[1] = -forward.x;
     transform.m[4] = -right.z;
     transform.m[5] = -forward.z;
+    turn[0] = transform.m[0];
+    turn[1] = transform.m[1];
+    turn[2] = transform.m[4];
+    turn[3] = transform.m[5];
     transform.m[3] = mapX;
     transform.m[7] = mapY;
     MatrixTranslateLocal(transform, {-(width * 0.5f + a), -(height * 0.5f + b), 0.0f});

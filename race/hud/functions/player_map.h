@@ -12,9 +12,20 @@
 // Decisions:
 // - The function supplies no picture of its own: the element draws its image, and its own size
 //   stands for the picture's size.
-// - The markers of the other racers need the racers list to give each marker element the car it
-//   stands for, which menu elements do not carry yet: a marker's position is left as the element
-//   has it, and its colour is red (the player's own marker would be transparent).
+// - Markers: elements whose `entityReference` is a racer's car (the racers list in its
+//   entity-reference mode) are placed where that car is on the picture of the last begin of
+//   drawing, turned by the picture's own turn so each stays on the road under it; the player's own
+//   marker is transparent, the others red; an element standing for anything but a car keeps its
+//   position. The picture can come from the level's minimap:
+//
+//     <qzImageButton><Image Func="qzHUDMap"/><RenderSetup Func="qzPlayerMap" PosX="200"
+//     PosY="380"/>
+//     </qzImageButton>
+//     <qzMultiList><Items Func="qzRacePlayers" PlayerPos="1"
+//     Template="Map_Marker.qzMenu"/></qzMultiList>
+//
+//   with a template element that asks `<Pos Func="qzPlayerMap"/>` and `<Color
+//   Func="qzPlayerMap"/>`.
 // Main thread only.
 #pragma once
 
@@ -28,7 +39,7 @@ class qzPlayerMap : public qzEntity {
              QZ_ON(qzMessages::qzMenuBeginRender, OnBeginRender),
              QZ_ON(qzMessages::qzMenuEndRender, OnEndRender))
 public:
-    void OnPosition(qzMenuPosMsg*) {}
+    void OnPosition(qzMenuPosMsg* payload);
     void OnColor(qzMenuColorMsg* payload);
     void OnImage(qzMenuImageMsg*) {}
     void OnBeginRender(qzMenuItemMsg* payload);
@@ -39,4 +50,5 @@ public:
     float mapY = 0.0f;
     float mapWidth = 0.0f;
     float mapHeight = 0.0f;
+    float turn[4] = {1.0f, 0.0f, 0.0f, 1.0f};  // the picture's 2x2 turn, row by row
 };

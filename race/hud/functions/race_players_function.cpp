@@ -64,6 +64,16 @@ void SetPosition(qzGameMenuItem* element, float x, float y) {
     }
 }
 
+// The item and every element inside it stand for the car.
+void SetEntityReference(qzGameMenuItem* element, int32_t carId) {
+    element->entityReference = carId;
+    if (auto* panel = dynamic_cast<qzPanel*>(element)) {
+        for (qzGameMenuItem* child : panel->children) {
+            SetEntityReference(child, carId);
+        }
+    }
+}
+
 qzCar* CarWithId(int32_t id) {
     qzEntity* entity = HUDEntity(id);
     return entity != nullptr && entity->IsKindOf(qzCar::kTypeId) ? static_cast<qzCar*>(entity)
@@ -181,7 +191,8 @@ void qzRacePlayers::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
         }
         qzGameMenuItem* item = items[place];
         if (IntAttribute(parameters, u"PlayerPos", 0) != 0) {
-            continue;  // the entity references come with the player map
+            SetEntityReference(item, finish->racers[static_cast<size_t>(racer)].carId);
+            continue;
         }
         if (IntAttribute(parameters, u"PlayerText", 0) != 0) {
             FillNameTag(item, *finish, racer, static_cast<int32_t>(place), parameters, human);

@@ -14,8 +14,8 @@
 //   player's camera sees it within "MaxVisRange", else at x -1000 (off screen); never for the car
 //   the camera follows; the first child shows the name, or with "ShowPlace" the language text
 //   "KeyOffset" + place;
-// - entity references ("PlayerPos"): the items and their children stand for the racers' cars, for
-//   other functions to read (the player map's markers).
+// - entity references ("PlayerPos"): the item and the elements inside it get the racer's car as
+//   their `entityReference`, for other functions to read (the player map's markers).
 //
 //     <qzMultiList><Update Func="qzRacePlayers" OffsetY="22" Template="Standings_Row.qzMenu"/>
 //
