@@ -1,6 +1,7 @@
 // Every message of the program has one id, one name and one payload: each is declared once in the
 // tree and registered with its payload size, and no two registrations clash. A message declared
 // twice with two payloads would pass the receivers' size check and be read as the wrong payload.
+#include "effects/world/hud_map.h"
 #include "foundation/entity_manager.h"
 #include "foundation/message_table.h"
 #include "menu/functions/text_field.h"
@@ -84,6 +85,7 @@ void RegisterEveryMessage() {
     RegisterSessionMessageNames();
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
+    RegisterMessageName(m::qzGetHUDLinkData);
 }
 
 std::string Narrow(const qzSharedString& text) {
