@@ -157,7 +157,10 @@ public:
     // Builds the shader variants (their parent is the renderer's variable set) and the
     // car-shadow shader, and updates the parameters. The variants come from the given device,
     // or from the engine's when none is given.
-    void Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, qzVideo* video = nullptr);
+    // With a shadow context the light's queue takes the scene's materials and a light with
+    // static shadows bakes them (when "ShadowQuality" is set).
+    void Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, qzVideo* video = nullptr,
+                 qzShadowContext* context = nullptr);
     // The variants for a settings record: by its high-quality, third-target and global-shadows
     // flags and this frame's object shadows, each falling back to 0 where not built. Empty
     // before Prepare.
@@ -170,6 +173,10 @@ public:
     // The shadow texture the light's shader reads (render/lights/shadow_maps.cpp): the cached
     // shadow for static shadows, a freshly rendered one for dynamic shadows, else null.
     qzTexture* GetShadowTexture(qzShadowContext& context);
+    // Renders the light's queue from its shadow camera into the current target.
+    void RenderDynamicShadow(qzShadowContext& context);
+    // Bakes the static scene into the cached shadow.
+    void RenderStaticShadow(qzShadowContext& context);
     // The shadows of the casters the view sees, drawn into the frame's light-mask target.
     void RenderObjectShadows(const qzCamera& view, qzShadowContext& context);
 

@@ -5,9 +5,13 @@
 #include "app/engine.h"
 #include "foundation/math/sphere.h"
 #include "foundation/property_list.h"
+#include "render/lights/shadow_context.h"
 #include "render/pipeline/render_settings.h"
+#include "render/pipeline/scene_renderer.h"
 #include "video/shader_instance.h"
 #include "video/texture.h"
+#include "video/texture_desc.h"
+#include "video/texture_format.h"
 #include "video/video.h"
 
 #include <cmath>
@@ -28,7 +32,8 @@ bool SphereOutsideFrustum(const qzFrustum& frustum, const qzVector3& centre, flo
 
 }  // namespace
 
-void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, qzVideo* video) {
+void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, qzVideo* video,
+                          qzShadowContext* context) {
     level = levelRuntime;
     const int32_t shadowQuality = g_Variables.Get(u"ShadowQuality").GetInt(0);
     ReleaseShaderVariants();
@@ -99,6 +104,31 @@ void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, q
         }
     }
     UpdateParameters();
+    if (shadows != 0 && shadowQuality != 0 && context != nullptr && video != nullptr) {
+        if (qzSceneRenderer* scene = context->ShadowScene()) {
+            scene->PublishMaterials(&renderQueue.materialTable);
+        }
+        if (shadows == 1) {
+            delete cachedShadow;
+            qzTextureDesc desc;
+            desc.format = kTextureR32F;
+            desc.usedWidth = desc.width = static_cast<uint32_t>(shadowMapWidth);
+            desc.usedHeight = desc.height = static_cast<uint32_t>(shadowMapHeight);
+            desc.mipLevels = 1;
+            cachedShadow = video->CreateTexture(desc, 0);
+            if (cachedShadow != nullptr) {
+                cachedShadow->SetName(u"CachedShadow");
+                cachedShadow->SetMipFilter(false);
+                cachedShadow->SetAddressU(3);
+                cachedShadow->SetAddressV(3);
+                cachedShadow->SetFilter(false, 0);
+                video->BeginScene();
+                RenderStaticShadow(*context);
+                video->EndScene();
+            }
+        }
+        return;
+    }
     if (shadows == 0 || shadowQuality == 0) {
         delete cachedShadow;
         cachedShadow = nullptr;

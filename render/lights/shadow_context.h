@@ -17,10 +17,12 @@ class qzEntity;
 class qzSceneRenderer;
 class qzShaderInstance;
 class qzShaderVarSet;
+class qzVideo;
 
 class qzShadowContext {
 public:
     virtual ~qzShadowContext() = default;
+    virtual qzVideo* ShadowVideo() = 0;
     // The scene the shadow cameras collect from and draw through; null without one.
     virtual qzSceneRenderer* ShadowScene() = 0;
     virtual qzRenderSettingsStack& SettingsStack() = 0;

@@ -12,8 +12,14 @@
 // Main thread only.
 #pragma once
 
-#include "scene/render_messages.h"
 #include "render/pipeline/render_queue.h"
+#include "scene/render_messages.h"
+
+#include <vector>
+
+class qzCamera;
+class qzEntity;
+class qzMaterialTable;
 
 class qzSceneRenderer {
 public:
@@ -22,4 +28,13 @@ public:
     virtual void RenderScene(qzRender& message, qzRenderQueue& queue) = 0;
     // The queue the scene's own view collects into every frame.
     virtual qzRenderQueue& SceneQueue() = 0;
+    // Off-screen views (a light's shadow camera) collect into queues of their own: what the
+    // camera sees near it, or every candidate it sees (the visible ones listed when asked).
+    virtual void CollectVisibleInRegion(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                        int32_t callerWord, qzRenderQueue* queue) = 0;
+    virtual void CollectVisible(qzCamera* camera, int32_t firstPass, int32_t passCount,
+                                qzRenderQueue* queue, std::vector<qzEntity*>* list,
+                                bool collectVisible) = 0;
+    // Fills a queue's material table with the scene's materials.
+    virtual void PublishMaterials(qzMaterialTable* table) = 0;
 };

@@ -226,7 +226,7 @@ void qzFastLighting::OnEntityAdded(qzEntity* entity) {
     }
     if (entity->IsKindOf(qzFastLight::kTypeId)) {
         auto* light = static_cast<qzFastLight*>(entity);
-        light->Prepare(owner_, &variables_, video_);
+        light->Prepare(owner_, &variables_, video_, this);
         lights.push_back(light);
     }
     if (HasComputeShadow(entity)) {

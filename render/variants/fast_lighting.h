@@ -176,6 +176,7 @@ public:
     } counts;
 
     // What the lights' shadow passes reach through the renderer.
+    qzVideo* ShadowVideo() override { return video_; }
     qzSceneRenderer* ShadowScene() override { return scene_; }
     qzRenderSettingsStack& SettingsStack() override { return settings; }
     const std::vector<qzEntity*>& ShadowCasterList() override { return shadowCasters; }

@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -140,6 +142,106 @@ TEST_F(FastLightingWorldTest, LightingQualityOneDrawsTheDemoTrackThroughTheDefer
     EXPECT_EQ(lighting.counts.fills, 2);  // both layers
     EXPECT_EQ(lighting.counts.compositions, 2);
     EXPECT_EQ(lighting.counts.singleLights, 2) << "the sun lights both layers";
+}
+
+// The lit spot on the ground: the mean row of the pixels that the light brightened.
+struct LitArea {
+    double centreY = 0.0;
+    int32_t count = 0;
+};
+
+LitArea Brightened(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& unlit) {
+    LitArea area;
+    double sum = 0.0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t a = lit[static_cast<size_t>(y * kWidth + x)];
+            const uint32_t b = unlit[static_cast<size_t>(y * kWidth + x)];
+            if (((a >> 8) & 0xFF) > ((b >> 8) & 0xFF) + 24) {
+                sum += y;
+                ++area.count;
+            }
+        }
+    }
+    area.centreY = area.count > 0 ? sum / area.count : -1.0;
+    return area;
+}
+
+TEST_F(FastLightingWorldTest, ASpotLightMovedBetweenTwoFramesMovesItsLitArea) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    g_Variables.Set(u"ShadowQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> unlit = Draw(camera);
+    ExpectGoldenImage(unlit, kWidth, kHeight, "fast_lighting_demo_shadows");  // the sun's baked map
+    // A green spot light with a dynamic shadow, above the road ahead, pointing down.
+    const qzVector3 forward = MatrixAxisZ(camera.view) * -1.0f;
+    const qzVector3 ahead = camera.GetPosition() + forward * 400.0f;
+    auto* light = new qzFastLight();
+    light->SetLightType(qzFastLight::kSpot);
+    light->position = ahead + qzVector3{120.0f, 300.0f, 0.0f};
+    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
+    light->diffuseColour = {0.0f, 1.0f, 0.0f};
+    light->diffuseIntensity = 3.0f;
+    light->specularIntensity = 0.0f;
+    light->farDistance = 1500.0f;
+    light->outerAngle = 0.6f;
+    light->innerAngle = 0.4f;
+    light->shadows = 2;
+    light->TurnOn();
+    context.manager->AddEntity(light);
+    ASSERT_EQ(lighting.lights.size(), 2u);
+    const std::vector<uint32_t> left = Draw(camera);
+    EXPECT_EQ(lighting.counts.singleLights, 3) << "the sun in both layers, the spot in the first";
+    light->position = light->position + forward * 300.0f;  // further down the road
+    light->UpdateParameters();
+    const std::vector<uint32_t> right = Draw(camera);
+    const LitArea first = Brightened(left, unlit);
+    const LitArea second = Brightened(right, unlit);
+    ASSERT_GT(first.count, 0) << "the light lit nothing";
+    ASSERT_GT(second.count, 0);
+    EXPECT_LT(second.centreY, first.centreY - 4.0) << "the lit area did not move up the screen";
+    ExpectGoldenImage(left, kWidth, kHeight, "fast_lighting_spot_near");
+    ExpectGoldenImage(right, kWidth, kHeight, "fast_lighting_spot_far");
+    // Nothing stands between the light and the road: its shadow map must not darken it.
+    light->shadows = 0;
+    const LitArea unshadowed = Brightened(Draw(camera), unlit);
+    EXPECT_GE(second.count, unshadowed.count * 9 / 10) << "the empty shadow map shadows the road";
+}
+
+TEST_F(FastLightingWorldTest,
+       ScreenCapWritesTheNextNumberedTgaAndRefusesTargetsTheDeviceCannotMake) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera);
+    std::ofstream("ScreenCap0001.TGA") << "taken";
+    LogCapture log;
+    ASSERT_TRUE(lighting.ScreenCapture(64));
+    std::ifstream file("ScreenCap0002.TGA", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_EQ(bytes.size(), 18u + 64u * 64u * 3u);
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(bytes[12] | (bytes[13] << 8), 64);
+    EXPECT_EQ(bytes[16], 24);
+    // The bottom row comes first: the road, darker than the sky of the top row.
+    const uint8_t* bottom = &bytes[18 + 32 * 3];
+    const uint8_t* top = &bytes[18 + (63 * 64 + 32) * 3];
+    EXPECT_LT(bottom[0] + bottom[1] + bottom[2], top[0] + top[1] + top[2]);
+    const int32_t tooLarge = video_->maxTextureWidth + 1;
+    EXPECT_FALSE(lighting.ScreenCapture(tooLarge));
+    EXPECT_FALSE(std::filesystem::exists("ScreenCap0003.TGA"));
+    EXPECT_EQ(log.Count(u"SCREENCAP: the device cannot make a " + std::u16string(u"") +
+                        std::u16string(FormatString(u"%d x %d", tooLarge, tooLarge).CStr()) +
+                        u" capture with its buffers; nothing was captured"),
+              1u);
+    EXPECT_EQ(Draw(camera).size(), static_cast<size_t>(kWidth * kHeight)) << "frames go on";
 }
 
 }  // namespace

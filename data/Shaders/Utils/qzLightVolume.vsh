@@ -1,6 +1,6 @@
 // The light volumes of the deferred renderer's light pass and of its composition. FULLSCREEN:
 // the screen quad, whose positions are already clip coordinates. Else the unit sphere or the
-// box from z = 0 to z = 1, scaled by "LightTransform" (a sphere's radius in xyz; a cone's half
+// box from z = 0 to z = -1, scaled by "LightTransform" (a sphere's radius in xyz; a cone's half
 // spread angles in xy and its range in z, w = 0 for both) and placed by the volume matrix
 // "World"; INSTANCED takes both from the instance record (texture coordinates 5 to 9) and the
 // light's constants from coordinates 0 to 4. The pixel shader gets the clip position to find
@@ -21,8 +21,9 @@ struct VS_OUT {
 #endif
 };
 float3 Scale(float3 p, float4 scale) {
-    // A cone's box widens to cover the spread at its far end.
-    float3 cone = float3(p.xy * scale.z * sin(scale.xy) / cos(scale.xy), p.z * scale.z);
+    // A cone's box widens to cover the spread at its far end; the volume matrix turns the box's
+    // z axis against the light's direction, so the box reaches along -z.
+    float3 cone = float3(p.xy * scale.z * sin(scale.xy) / cos(scale.xy), -p.z * scale.z);
     return scale.x == scale.z ? p * scale.xyz : cone;
 }
 #ifdef INSTANCED
