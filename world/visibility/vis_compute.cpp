@@ -27,6 +27,7 @@ constexpr int32_t kViewHeight = 100;
 
 qzOcclusionPass g_pass;
 bool g_passOpen = false;
+double g_totalWaitSeconds = 0.0;
 
 template <typename T>
 bool Contains(const std::vector<T*>& list, const void* item) {
@@ -123,6 +124,10 @@ void qzVisQuery::OnPixelCount(uint32_t pixels) {
     delete this;
 }
 
+double TotalVisQueryWaitSeconds() {
+    return g_totalWaitSeconds;
+}
+
 bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending, float timeoutSeconds) {
     qzTimer timer;
     timer.Start();
@@ -131,10 +136,10 @@ bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending, float 
         if (video != nullptr) {
             video->PollOcclusionQueries(true);
         }
+        waited += timer.Lap();
         if (pending.empty()) {
             break;
         }
-        waited += timer.Lap();
         if (waited >= timeoutSeconds || video == nullptr) {
             ConsolePrintf(&g_Console,
                           "Visibility: %d query results did not come within %.1f seconds; those "
@@ -148,10 +153,12 @@ bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending, float 
                 }
                 delete query;
             }
+            g_totalWaitSeconds += waited;
             return false;
         }
         SleepSeconds(0.001f);
     }
+    g_totalWaitSeconds += waited;
     return true;
 }
 

@@ -110,6 +110,9 @@ public:
 bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending,
                        float timeoutSeconds = kVisQueryTimeoutSeconds);
 
+// Seconds spent in WaitForVisQueries since the program started (the tools' reports).
+double TotalVisQueryWaitSeconds();
+
 // The process-wide state of an open pass.
 struct qzOcclusionPass {
     qzRacingScene* scene = nullptr;
