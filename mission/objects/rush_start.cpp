@@ -145,7 +145,9 @@ void qzRushStart::GiveDriver(qzCar& car) {
     drivers.push_back(human->GetEntityId());
     // TestAutoPilot: the race driver steers the player's car, so a test or benchmark race runs
     // the same way every time without keys; the player keeps the camera and the HUD.
-    if (g_Variables.Get(u"TestAutoPilot").GetInt(0) != 0) {
+    // A replay plays the player's recorded input back instead.
+    if (g_Variables.Get(u"TestAutoPilot").GetInt(0) != 0 &&
+        (context == nullptr || !context->IsReplayPlaying())) {
         auto* pilot = new qzRaceDriver(level);
         pilot->carId = car.GetEntityId();
         if (pilot->Start(level != nullptr ? level->roadNetworks[1] : nullptr, 0)) {
