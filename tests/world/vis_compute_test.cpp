@@ -3,7 +3,9 @@
 // node in the room records it, and a saved visibility file that culls the same once reloaded.
 #include "world/visibility/vis_compute.h"
 #include "render/pipeline/render_queue.h"
+#include "tests/golden_image.h"
 #include "tests/world/client_world_fixture.h"
+#include "tools/demo_worlds.h"
 #include "world/load/world_render.h"
 #include "world/visibility/racing_scene.h"
 
@@ -159,6 +161,37 @@ TEST_F(VisComputeTest, ASavedFileReloadsAndCullsTheSame) {
     ASSERT_EQ(Scene()->visNodes.size(), 2u);
     EXPECT_EQ(Culled(front, {0, 0, -600}), fromFront);
     EXPECT_EQ(Culled(room, {0, 0, -600}), fromRoom);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisComputeTest, TheDemoTrackWithItsVisibilityFileDrawsFewerObjectsAndTheSamePixels) {
+    Load(DemoTrackWorld());
+    // Behind the grandstand, low, looking at its back: the track beyond it is hidden.
+    qzCamera camera;
+    Aim(camera, {300, 30, -1850}, {0, 100, -1000});
+    level.players = {{&camera, 0}};
+    Scene()->AddCameraNode();  // CAMVIS
+    level.players.clear();
+    ASSERT_TRUE(Scene()->SaveVis(u"Maps\\Test.QZV"));
+    context.manager->Release();
+    context.manager = new TestEntityManager;
+    world_.reset();
+    Load(DemoTrackWorld());
+    ASSERT_EQ(Scene()->visNodes.size(), 1u);
+
+    Scene()->visEnabled = 0;
+    const std::vector<uint32_t> frustumOnly = Draw(camera);
+    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
+    Scene()->visEnabled = 1;
+    const std::vector<uint32_t> throughRecords = Draw(camera);
+    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
+    EXPECT_LT(recordObjects, frustumObjects);
+    EXPECT_GT(recordObjects, 0u);
+    EXPECT_EQ(throughRecords, frustumOnly);
+    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
 }
 
 }  // namespace
