@@ -15,6 +15,7 @@
 #include "tools/demo_worlds.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/formats/texture_decoders.h"
 #include "video/sprite_renderer.h"
 #include "world/load/client_world.h"
 
@@ -44,6 +45,7 @@ protected:
         const std::filesystem::path demo =
             std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders";
         std::filesystem::copy(demo, "Shaders", std::filesystem::copy_options::recursive);
+        RegisterTextureDecoders();
         std::string failed;
         ASSERT_TRUE(WriteDemoSkySet(".", failed)) << failed;
         WriteWorld("Models/Sky.QZM", MakeDemoSkyDome().ToBytes());
@@ -68,8 +70,9 @@ protected:
             video_.reset();
             window_.reset();
         }
-        g_Variables.Set(u"ReflectionQuality", u"");
-        g_Variables.Set(u"ReflectionDepth", u"");
+        // Back to what they read when not set.
+        g_Variables.Set(u"ReflectionQuality", u"0");
+        g_Variables.Set(u"ReflectionDepth", u"1");
         WorldTest::TearDown();
     }
 
@@ -99,7 +102,7 @@ protected:
     // A camera standing at `eye` and looking at `target`.
     static void Aim(qzCamera& camera, const qzVector3& eye, const qzVector3& target) {
         const qzVector3 d = target - eye;
-        const float yaw = std::atan2(-d.x, -d.z);
+        const float yaw = std::atan2(d.x, -d.z);
         const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
         qzQuaternion q = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, yaw);
         QuaternionRotateLocalAxis(q, {1.0f, 0.0f, 0.0f}, pitch);
