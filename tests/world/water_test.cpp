@@ -61,14 +61,14 @@ TEST_F(WaterTest, WaterPlanesLessThanAUnitApartShareOneMirroredView) {
     EXPECT_EQ(WaterEffectList().size(), before + 2);
     EXPECT_EQ(Manager()->GetEntity(b->GetEntityId()), b);
 
-    for (int32_t stage : {0, 3}) {
-        int32_t technique = stage;
+    for (uint32_t stage : {0u, 3u}) {
+        uint32_t technique = stage;
         EXPECT_FALSE(a->GetOcclusionTechnique(technique));
         EXPECT_EQ(technique, stage);
     }
-    int32_t technique = 2;
+    uint32_t technique = 2;
     EXPECT_TRUE(a->GetOcclusionTechnique(technique));
-    EXPECT_EQ(static_cast<uint32_t>(technique), HashResourceName(u"Occlusion_ReflectedTest"));
+    EXPECT_EQ(technique, HashResourceName(u"Occlusion_ReflectedTest"));
 }
 
 TEST_F(WaterTest, TheFactoryMakesWaterAndMirrorsAndAMirrorFindsItsPlaneThroughItsCentre) {

@@ -248,13 +248,13 @@ void qzWaterEffect::MarkVisible() {
     frameStamp_ = g_Engine.FrameCounter();
 }
 
-void qzWaterEffect::PrepareReflectedCamera(qzCamera* camera) {
+void qzWaterEffect::PrepareReflectedCamera(qzCamera& camera) {
     const qzMatrix reflection = PlaneReflectionMatrix(plane_);
     // Points are mirrored first, then viewed; the eye is mirrored with them.
-    camera->view = MatrixMultiply(reflection, camera->view);
-    camera->SetPosition(reflection.TransformPoint(camera->GetPosition()));
-    camera->UpdateProjection();
-    camera->frustum.ExtractPlanes(camera->view, camera->projection);
+    camera.view = MatrixMultiply(reflection, camera.view);
+    camera.SetPosition(reflection.TransformPoint(camera.GetPosition()));
+    camera.UpdateProjection();
+    camera.frustum.ExtractPlanes(camera.view, camera.projection);
     clipPlane_ = {plane_.a, plane_.b, plane_.c, plane_.d + 5.0f};
     ApplyVariables();
 }
@@ -270,7 +270,7 @@ void qzWaterEffect::OnRender(qzRender* message) {
     }
     qzCamera mirrored(*message->camera);
     mirrored.SetViewport(0, 0, video->screenWidth, video->screenHeight);
-    PrepareReflectedCamera(&mirrored);
+    PrepareReflectedCamera(mirrored);
     scene->CollectVisibleInRegion(&mirrored, 1, 31, GetEntityId(), &queue_);
     video->PushRenderTarget(g_WaterTexture.get(), 0);
     video->PushDepthStencil(g_WaterDepthStencil.get(), 0);
@@ -286,26 +286,26 @@ void qzWaterEffect::OnRender(qzRender* message) {
     ++renderCount_;
 }
 
-bool qzWaterEffect::GetOcclusionTechnique(int32_t& technique) {
+bool qzWaterEffect::GetOcclusionTechnique(uint32_t& technique) {
     if (technique == 1) {
-        technique = static_cast<int32_t>(reflectedDepthFillTechnique_);
+        technique = reflectedDepthFillTechnique_;
         return true;
     }
     if (technique == 2) {
-        technique = static_cast<int32_t>(reflectedTestTechnique_);
+        technique = reflectedTestTechnique_;
         return true;
     }
     return false;
 }
 
-void qzWaterEffect::RenderOcclusionStage(qzCamera* camera, int32_t stage, qzRenderQueue* queue) {
+void qzWaterEffect::RenderOcclusionStage(qzCamera& camera, int32_t stage, qzRenderQueue& queue) {
     qzEnvironmentScene* scene = EnvironmentScene();
     qzVideo* video = CurrentVideoDevice();
-    if (scene == nullptr || camera == nullptr) {
+    if (scene == nullptr) {
         return;
     }
     qzRender message;
-    message.camera = camera;
+    message.camera = &camera;
     message.pass = 0;
     message.passMask = 1;
     if (stage == 0) {
@@ -316,14 +316,14 @@ void qzWaterEffect::RenderOcclusionStage(qzCamera* camera, int32_t stage, qzRend
                 owners.push_back(entity);
             }
         }
-        scene->CollectVisible(camera, 0, 1, &queue_, &owners, true);
+        scene->CollectVisible(&camera, 0, 1, &queue_, &owners, true);
         message.techniqueOverride = static_cast<int32_t>(stencilSetTechnique_);
         scene->RenderScene(message, queue_);
-    } else if (stage == 1 && queue != nullptr) {
+    } else if (stage == 1) {
         if (video != nullptr) {
             video->Clear(2, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
         }
         message.techniqueOverride = static_cast<int32_t>(reflectedDepthFillTechnique_);
-        scene->RenderScene(message, *queue);
+        scene->RenderScene(message, queue);
     }
 }

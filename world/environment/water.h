@@ -37,6 +37,7 @@
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "world/objects/world_object.h"
+#include "world/visibility/vis_compute.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,16 +50,6 @@ class qzWaterEffect;
 
 // Raised by the options when the graphics settings change; starts at 1.
 extern int32_t g_GraphicsSettingsCounter;
-
-// How a mirrored occlusion pass of the visibility computation drives a mirror.
-class qzOcclusionClient {
-public:
-    virtual ~qzOcclusionClient() = default;
-    virtual void PrepareReflectedCamera(qzCamera* camera) {}
-    // 1 and 2 name the techniques of the two mirrored stages; false for any other value.
-    virtual bool GetOcclusionTechnique(int32_t& technique) { return false; }
-    virtual void RenderOcclusionStage(qzCamera* camera, int32_t stage, qzRenderQueue* queue) {}
-};
 
 // What a body touching the water meets: the cars' folder answers for cars (category 0x200:
 // splash once and respawn) and damageable bodies (0x400: destroyed).
@@ -114,9 +105,11 @@ public:
     void OnRender(qzRender* message);
     void ApplyVariables();
 
-    void PrepareReflectedCamera(qzCamera* camera) override;
-    bool GetOcclusionTechnique(int32_t& technique) override;
-    void RenderOcclusionStage(qzCamera* camera, int32_t stage, qzRenderQueue* queue) override;
+    // The visibility computation's mirrored occlusion pass (world/visibility/vis_compute.h);
+    // techniques 1 and 2 name its two mirrored stages.
+    void PrepareReflectedCamera(qzCamera& camera) override;
+    bool GetOcclusionTechnique(uint32_t& technique) override;
+    void RenderOcclusionStage(qzCamera& camera, int32_t stage, qzRenderQueue& queue) override;
 
     const qzPlane& Plane() const { return plane_; }
     const qzPlane& ClipPlane() const { return clipPlane_; }
