@@ -80,7 +80,7 @@ TEST_F(RainTest, AtMostSixteenThousandDropsAreWrittenInOneFrame) {
     Manager()->AddEntity(rain);
     ASSERT_NE(rain->Shader(), nullptr);
     qzCamera camera;
-    Aim(camera, {0.0f, 60.0f, 0.0f}, {0.0f, 60.0f, -100.0f});
+    LookAt(camera, {0.0f, 60.0f, 0.0f}, {0.0f, 60.0f, -100.0f});
     // Every drop in view.
     for (qzFrustumPlane& plane : camera.frustum.planes) {
         plane.a = plane.b = plane.c = 0.0f;
@@ -114,7 +114,7 @@ TEST_F(RainTest, RainFallsOverTheDemoTrack) {
     Manager()->AddEntity(rain);
     qz::platform::SeedRand(7);
     qzCamera camera;
-    Aim(camera, {-3000.0f, 80.0f, 300.0f}, {0.0f, 300.0f, -1400.0f});
+    LookAt(camera, {-3000.0f, 80.0f, 300.0f}, {0.0f, 300.0f, -1400.0f});
     float frame = 0.05f;
     SendMessageTo(rain, qzMessages::qzUpdate, &frame);
     ExpectGoldenImage(Draw(camera), kWidth, kHeight, "rain_demo_track");

@@ -95,7 +95,7 @@ TEST_F(SkyTest, ASecondSkyTakesTheDomeAndTheFirstDrawsNothing) {
         // The folder only helps the dome's textures load: it leaves the search list again.
         EXPECT_EQ(g_TextureFactory.folders.size(), 1u);
         qzCamera camera;
-        Aim(camera, {0, 10, 0}, {0, 10, -100});
+        LookAt(camera, {0, 10, 0}, {0, 10, -100});
         qzRender message;
         message.camera = &camera;
         message.passMask = ~0u;
@@ -117,7 +117,7 @@ TEST_F(SkyTest, TheDemoTrackDrawsUnderItsSkyAndTheSkyTakesItsTexturesAlongWhenIt
 
     // From the grass inside the first bend, looking up the main straight towards the stand.
     qzCamera camera;
-    Aim(camera, {-3000.0f, 80.0f, 300.0f}, {0.0f, 300.0f, -1400.0f});
+    LookAt(camera, {-3000.0f, 80.0f, 300.0f}, {0.0f, 300.0f, -1400.0f});
     ExpectGoldenImage(Draw(camera), kWidth, kHeight, "sky_demo_track");
 
     Manager()->DestroyEntity(sky, 1);

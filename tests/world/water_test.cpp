@@ -34,8 +34,8 @@ protected:
 
     // Near the pond's edge, looking across it to the far straight and the shop.
     static void AimAcrossThePond(qzCamera& camera) {
-        Aim(camera, kDemoPondCentre + qzVector3{-100.0f, 140.0f, -560.0f},
-            kDemoShopFront + qzVector3{-400.0f, -300.0f, 0.0f});
+        LookAt(camera, kDemoPondCentre + qzVector3{-100.0f, 140.0f, -560.0f},
+               kDemoShopFront + qzVector3{-400.0f, -300.0f, 0.0f});
     }
 
     template <class Class>
@@ -128,7 +128,7 @@ TEST_F(WaterTest, OnlyPassZeroOfAFrameInWhichTheWaterWasSeenDrawsTheMirroredView
     g_Variables.Set(u"ReflectionQuality", u"2");
     qzWaterEffect* effect = All<qzOcean>().at(0)->Effect();
     qzCamera away;
-    Aim(away, {0.0f, 100.0f, 2500.0f}, {0.0f, 100.0f, 4000.0f});  // out of the loop
+    LookAt(away, {0.0f, 100.0f, 2500.0f}, {0.0f, 100.0f, 4000.0f});  // out of the loop
     Draw(away);
     EXPECT_EQ(effect->RenderCount(), 0) << "the pond was not in view";
 
@@ -156,7 +156,7 @@ TEST_F(WaterTest, TheShopWindowMirrorsTheTrackTheRightWayRound) {
     EXPECT_EQ(mirrors[0]->Reflection().plane, (qzPlane{0.0f, 0.0f, -1.0f, 1598.0f}));
     // From the far straight's outer kerb, a little to the side, looking at the window.
     qzCamera camera;
-    Aim(camera, {-350.0f, 90.0f, 1150.0f}, kDemoShopFront + qzVector3{0.0f, 120.0f, 0.0f});
+    LookAt(camera, {-350.0f, 90.0f, 1150.0f}, kDemoShopFront + qzVector3{0.0f, 120.0f, 0.0f});
     ExpectGoldenImage(Draw(camera), kWidth, kHeight, "mirror_shop_window");
     EXPECT_EQ(mirrors[0]->TextureStackSize(), 0u);
     EXPECT_EQ(MirrorCount(), 0);
@@ -196,7 +196,7 @@ TEST_F(WaterTest, TwoMirrorsFacingEachOtherNestNoDeeperThanTheReflectionDepth) {
     WatchedMirror* north = place({0.0f, 0.0f, 400.0f}, -1.0f);
     WatchedMirror* south = place({0.0f, 0.0f, -400.0f}, 1.0f);
     qzCamera camera;
-    Aim(camera, {0.0f, 120.0f, 0.0f}, {0.0f, 120.0f, 400.0f});
+    LookAt(camera, {0.0f, 120.0f, 0.0f}, {0.0f, 120.0f, 400.0f});
     for (int32_t depth : {1, 2, 3}) {
         SCOPED_TRACE(depth);
         g_Variables.Set(u"ReflectionDepth", FormatString(u"%d", depth));
