@@ -268,6 +268,7 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             count->GetEntityId(),
                             random->GetEntityId(),
                             add(new qzDummyTrigger)->GetEntityId(),
+                            add(new qzLoadSky)->GetEntityId(),
                             add(new qzDelayTrigger)->GetEntityId(),
                             add(new qzEnableTrigger)->GetEntityId(),
                             add(new qzDisableTrigger)->GetEntityId(),
