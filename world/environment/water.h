@@ -37,7 +37,6 @@
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "world/objects/world_object.h"
-#include "world/visibility/vis_compute.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,7 +90,7 @@ private:
     qzWaterEffect* effect_ = nullptr;
 };
 
-class qzWaterEffect : public qzEntity, public qzOcclusionClient {
+class qzWaterEffect : public qzEntity {
     QZ_CLASS(qzWaterEffect, qzEntity, QZ_ON(qzMessages::qzRender, OnRender))
 public:
     // The first effect whose plane matches (normal within 0.0001, height within 1), joined by
@@ -105,11 +104,12 @@ public:
     void OnRender(qzRender* message);
     void ApplyVariables();
 
-    // The visibility computation's mirrored occlusion pass (world/visibility/vis_compute.h);
-    // techniques 1 and 2 name its two mirrored stages.
-    void PrepareReflectedCamera(qzCamera& camera) override;
-    bool GetOcclusionTechnique(uint32_t& technique) override;
-    void RenderOcclusionStage(qzCamera& camera, int32_t stage, qzRenderQueue& queue) override;
+    // The operations of the visibility computation's mirrored occlusion pass, in the form of
+    // its view providers (world/visibility/vis_compute.h, a folder at this one's level that
+    // this one does not include); techniques 1 and 2 name its two mirrored stages.
+    void PrepareReflectedCamera(qzCamera& camera);
+    bool GetOcclusionTechnique(uint32_t& technique);
+    void RenderOcclusionStage(qzCamera& camera, int32_t stage, qzRenderQueue& queue);
 
     const qzPlane& Plane() const { return plane_; }
     const qzPlane& ClipPlane() const { return clipPlane_; }
