@@ -22,12 +22,11 @@
 //
 // Decisions:
 // - The commands that start and load games (LOADSCRIPT, LOADMAP, CREATESPGAME, PRINTWIILIGHT)
-//   are the game session's (race/session/game_entry.h) and LOADREPLAY the replay player's
-//   (race/replay/replay.h), registered before these. Mission cameras and the menu families of
-//   the front end, the career and the online service are not part of this program yet: the
-//   commands that need them (VISCAMS,
-//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility steps
-//   VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
+//   and VISCAMS are the game session's (race/session/game_entry.h) and LOADREPLAY the replay
+//   player's (race/replay/replay.h), registered before these. The menu families of the front
+//   end, the career and the online service are not part of this program yet: the commands that
+//   need them (MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility
+//   steps VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
 //   menu functions qzContinueFunc and qzExitFunc.
 // - PRINTAUDIOSTATS belongs to the audio folder and OpenQZX/CloseQZX to the engine's own
 //   commands, which register them earlier: each name is registered once.
