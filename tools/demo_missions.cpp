@@ -143,18 +143,20 @@ std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int3
 }
 
 // The start fly-by: a scripted camera sweeping down from high over the track ahead of the grid
-// to just behind the player's car, then the countdown. Any key skips it: the key trigger armed
-// with the fly-by stops the camera (a reset) and goes on at once; a fly-by that ends first
-// disarms the key trigger. Returns the ids the start trigger fires: the camera, then the key.
+// to behind the grid, then the countdown. Any key skips it: the key trigger armed half a second
+// into the fly-by stops the camera (a reset) and goes on at once; a fly-by that ends first
+// disarms the key trigger. Returns the ids the start trigger fires: the camera, then the timer
+// that arms the key.
 std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>& afterwards) {
     const TrackPoint grid = DemoGridPoint(0);
     const qzVector3 up{0.0f, 1.0f, 0.0f};
     auto* camera = race.Add(new qzCreateCamera);
     camera->startPosition =
-        grid.position + grid.forward * 170.0f + grid.inside * 60.0f + up * 70.0f;
+        grid.position + grid.forward * 1500.0f + grid.inside * 500.0f + up * 450.0f;
     camera->startRotation = LookOrientation(grid.position - camera->startPosition);
-    camera->endPosition = grid.position - grid.forward * 14.0f + up * 5.0f;
-    camera->endRotation = LookOrientation(grid.forward * 40.0f - up * 5.0f);
+    // Where the race's camera looks from before the countdown: behind the grid, along the road.
+    camera->endPosition = grid.position - grid.forward * 300.0f + up * 120.0f;
+    camera->endRotation = LookOrientation(grid.forward * 900.0f - up * 120.0f);
     camera->startFov = 3.1415927f * (1.0f / 180.0f) * 55.0f;
     camera->positionBlend = camera->rotationBlend = camera->fovBlend = kDemoFlyByTime;
     for (int channel = 0; channel < 3; ++channel) {
@@ -163,6 +165,10 @@ std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>
     }
     auto* skip = race.Add(new qzKeyTrigger);
     skip->keyName = u"Any";
+    // Armed a moment after the start, so that the key that started the race does not skip it.
+    auto* arm = race.Add(new qzTimeTrigger);
+    arm->duration = 0.5f;
+    arm->Targets() = {skip->GetEntityId()};
     auto* go = race.Add(new qzDummyTrigger);
     go->Targets() = afterwards;
     auto* stopCamera = race.Add(new qzResetTrigger);
@@ -171,7 +177,7 @@ std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>
     disarmSkip->Targets() = {skip->GetEntityId()};
     camera->Targets() = {disarmSkip->GetEntityId(), go->GetEntityId()};
     skip->Targets() = {stopCamera->GetEntityId(), go->GetEntityId()};
-    return {camera->GetEntityId(), skip->GetEntityId()};
+    return {camera->GetEntityId(), arm->GetEntityId()};
 }
 
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
