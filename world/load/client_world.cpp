@@ -7,6 +7,7 @@
 #include "model/physics/physics_world.h"
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
+#include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "render/variants/wii_lighting.h"
 #include "scene/level.h"
@@ -143,6 +144,7 @@ void qzClientWorld::AddToManager(qzEntity* entity) {
 
 void qzClientWorld::CreateSceneObjects(bool bare) {
     racingScene_ = new qzRacingScene(level_);
+    racingScene_->world = this;
     scene_ = racingScene_;
     qzWorld::SetUpEntities(bare);
     qzEntityManager* manager = level_ != nullptr ? level_->entityManager : nullptr;
@@ -177,12 +179,13 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
         wiiLighting_ = new qzWiiLighting(level_, &sceneVariables_, true);
         manager->AddEntity(wiiLighting_);
     } else if (deferred) {
-        ConsolePrintf(&g_Console,
-                      "LightingQuality is not available yet: the level draws with the forward "
-                      "renderer");
+        fastLighting_ = new qzFastLighting(video_, level_, &sceneVariables_, this);
+        manager->AddEntity(fastLighting_);
     }
-    lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
-    manager->AddEntity(lighting_);
+    if (fastLighting_ == nullptr) {
+        lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
+        manager->AddEntity(lighting_);
+    }
     ConsolePrintf(&g_Console,
                   "The scene has no HUD, post effects, cube reflection or advertisements "
                   "yet");
@@ -532,6 +535,10 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         for (qzWorldObject* object : worldRender_->placedObjects) {
             scene_->AddVisCandidate(object);
         }
+        racingScene_->worldBounds = worldBounds;
+        for (const qzWorldMarker& marker : markers) {
+            racingScene_->markers.push_back({marker.name, marker.position});
+        }
         scene_->RegisterCommands();
         const qzSharedString& path = level_ != nullptr ? level_->worldPath : qzSharedString();
         if (path.Length() > 4) {
@@ -585,6 +592,24 @@ void qzClientWorld::CreateStaticLight(const qzWorldLightRecord& record) {
     light->shadowMapHeight = ClampShadowMapSize(record.shadowMapHeight, limit);
     light->TurnOn();
     level_->entityManager->AddEntity(light);
+}
+
+bool qzClientWorld::DrawOcclusionObject(qzWorldObject* object, uint32_t technique) {
+    if (object == nullptr || object->meshGroup == nullptr || worldRender_ == nullptr) {
+        return false;
+    }
+    qzRender message;
+    message.pass = 0;
+    message.passMask = 1;
+    message.techniqueOverride = static_cast<int32_t>(technique);
+    bool drawn = false;
+    for (const qzMeshPart& part : object->meshGroup->parts) {
+        if (MaterialHasTechnique(part.material, technique)) {
+            worldRender_->RenderItem(object, part, message);
+            drawn = true;
+        }
+    }
+    return drawn;
 }
 
 void qzClientWorld::PublishMaterials(qzMaterialTable* table) {
