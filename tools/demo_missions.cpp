@@ -142,9 +142,9 @@ std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int3
     return {countdown->GetEntityId(), start->GetEntityId()};
 }
 
-// The start fly-by: a scripted camera sweeping down from high over the track ahead of the grid
-// to behind the grid, then the countdown. Any key skips it: the key trigger armed half a second
-// into the fly-by stops the camera (a reset) and goes on at once; a fly-by that ends first
+// The start fly-by: a scripted camera swooping down from high behind the grid and over the
+// infield to just behind it, then the countdown. Any key skips it: the key trigger armed half a
+// second into the fly-by stops the camera (a reset) and goes on at once; a fly-by that ends first
 // disarms the key trigger. Returns the ids the start trigger fires: the camera, then the timer
 // that arms the key.
 std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>& afterwards) {
@@ -152,8 +152,9 @@ std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>
     const qzVector3 up{0.0f, 1.0f, 0.0f};
     auto* camera = race.Add(new qzCreateCamera);
     camera->startPosition =
-        grid.position + grid.forward * 1500.0f + grid.inside * 500.0f + up * 450.0f;
-    camera->startRotation = LookOrientation(grid.position - camera->startPosition);
+        grid.position - grid.forward * 2200.0f + grid.inside * 400.0f + up * 900.0f;
+    camera->startRotation =
+        LookOrientation(grid.position + grid.forward * 300.0f - camera->startPosition);
     // Where the race's camera looks from before the countdown: behind the grid, along the road.
     camera->endPosition = grid.position - grid.forward * 300.0f + up * 120.0f;
     camera->endRotation = LookOrientation(grid.forward * 900.0f - up * 120.0f);
