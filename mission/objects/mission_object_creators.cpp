@@ -10,6 +10,7 @@
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/key_trigger.h"
+#include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -81,5 +82,6 @@ void RegisterMissionObjectCreators() {
     Add<qzScriptSync>();
     Add<qzScriptLink>();
     Add<qzCheckpoint>();
+    Add<qzLoadSky>();
     Add<qzRushEndGame>();
 }
