@@ -37,8 +37,11 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
     done
     # The level fades in under the camera's fly-by, which a key skips; then the race start
     # counts down, holding every car on the grid until "GO!", and the computer cars drive off.
-    sleep 1
-    timeout 10 xdotool key space
+    # The level's clock may run behind the wall's: press until the key trigger has been armed.
+    for press in 1 2 3; do
+      sleep 1
+      timeout 10 xdotool key space
+    done
     sleep 1.5
     "$CAPTURE" "$id" level$race.ppm
     if [ $race = 1 ]; then
