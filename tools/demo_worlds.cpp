@@ -1,5 +1,7 @@
 #include "tools/demo_worlds.h"
 
+#include "tools/demo_props.h"
+
 #include "foundation/math/box.h"
 #include "foundation/math/matrix.h"
 
@@ -382,6 +384,9 @@ TestWorld DemoTrackWorld() {
         }
     }
 
+    AddDemoProps(
+        builder.world, props,
+        [](float d, float a, float h) { return Offset(DemoTrackPoint(d), a, h); }, kHalfWidth);
     TestWorld world = std::move(builder.world);
     world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
 
