@@ -11,7 +11,8 @@
 // - `qzActionObject`: an invisible trigger surface that kills a car ("Type" 0) or sends it back
 //   to the road ("Type" 1).
 //
-// Cars are built above this folder: a car answers `qzPickupCar` for what a pickup gives and
+// Cars are built above this folder: a car answers `qzPickupCar` (car_services.h) for what a
+// pickup gives and
 // `qzKillPlaneListener` (world_geometry.h) for the respawn; a toucher that does not answer is no
 // car to these objects, and the pickup stays. Random special weapons need the race's finish logic
 // and the car type's weapon table, which this folder cannot reach: a type-5 pickup is taken and
@@ -22,25 +23,10 @@
 #pragma once
 
 #include "model/physics/physics_messages.h"
+#include "world/objects/car_services.h"
 #include "world/objects/world_object.h"
 
 #include <cstdint>
-
-// What a car offers the pickups.
-class qzPickupCar {
-public:
-    virtual ~qzPickupCar() = default;
-    // Fuel up to the boost's maximum.
-    virtual void AddBoostFuel(float amount) = 0;
-    virtual void ForceBoost(float duration) = 0;
-    // Health up to the maximum; nothing for a wrecked car (health 0).
-    virtual void AddHealth(float amount) = 0;
-    // Whole rounds up to the slot's maximum; the slot's charge becomes 1.
-    virtual void AddAmmo(int32_t slot, int32_t rounds) = 0;
-    // Special charge up to the maximum, with its flash; the ready sound for a player's car that
-    // was one short.
-    virtual void AddSpecialCharge(int32_t count) = 0;
-};
 
 class qzBonus : public qzWorldObject {
     QZ_CLASS(qzBonus, qzWorldObject, QZ_ON(qzMessages::qzUpdate, OnUpdate),

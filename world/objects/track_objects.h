@@ -13,7 +13,8 @@
 //     qzContactSurface* ice = new qzContactSurface(level);
 //     ice->values.slipperiness = 4.0f;   // the factory reads "SurfSlippery" and the others
 //
-// Cars are built above this folder. A car answers `qzSurfaceCar` (its wheels, their flags and
+// Cars are built above this folder. A car answers `qzSurfaceCar` (car_services.h: its wheels,
+// their flags and
 // its surface values) and `qzKillPlaneListener` (world_geometry.h: whether it is traffic); a
 // toucher that answers neither is no car to these objects. The race direction the arrows show
 // comes from `SetTrackArrowDirection` (1 until the race says otherwise).
@@ -22,33 +23,13 @@
 #pragma once
 
 #include "model/physics/physics_messages.h"
+#include "world/objects/car_services.h"
 #include "world/objects/world_object.h"
 
 #include <cstdint>
 
 class qzGeometry;
 class qzLevelMLP;
-
-// What a contact surface gives a car.
-struct qzSurfaceValues {
-    float stickiness = 0.25f;
-    float slip = 0.5f;
-    float slipperiness = 1.5f;
-    float steerScale = 1.5f;
-    float rumble = 1.5f;
-};
-
-// What a car offers the contact surfaces it drives on.
-class qzSurfaceCar {
-public:
-    static constexpr int32_t kWheels = 4;
-    virtual ~qzSurfaceCar() = default;
-    // The index of the wheel whose geometry this is, or -1.
-    virtual int32_t SurfaceWheelIndex(const qzGeometry* geometry) const = 0;
-    // The four on-surface flags (the car clears them every update).
-    virtual uint8_t* SurfaceWheelFlags() = 0;
-    virtual void SetSurfaceValues(const qzSurfaceValues& values) = 0;
-};
 
 class qzCollisionWall : public qzWorldObject {
     QZ_CLASS(qzCollisionWall, qzWorldObject,
