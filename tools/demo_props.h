@@ -9,10 +9,10 @@
 // a placed object with its own collision triangles, drawn with the track's effect.
 #pragma once
 
-#include "tools/world_file_writer.h"
+#include "tools/demo_world_builder.h"
 
 // `material` is the index of the track's material the props are drawn with; `at(distance,
 // across, height)` gives a world point at a distance along the track from the start line,
 // across the centre line towards the inside of the loop, and above the road.
-void AddDemoProps(TestWorld& world, uint32_t material,
+void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material,
                   qzVector3 (*at)(float distance, float across, float height), float roadHalfWidth);
