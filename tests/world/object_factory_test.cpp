@@ -3,6 +3,7 @@
 // and the fade values.
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "fuzz/vis_file_fuzz_entries.h"
 #include "scene/level.h"
 #include "tests/log_capture.h"
 #include "world/ads/ad_board.h"
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -144,6 +148,27 @@ TEST_F(ObjectFactoryTest, FadeValuesComeFromThePropertiesElseTheGlobalsElseTheDe
     std::unique_ptr<qzWorldObject> global = Make(u"VISRANGE 40\r\n");
     EXPECT_FLOAT_EQ(global->fadeStart, 3000.0f);
     EXPECT_FLOAT_EQ(global->fadeRange, 40.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every seed of the factory's fuzz target (one a class), cut at every length: each object is
+// made, placed, touched, hit, updated and reset without a crash or a leak.
+TEST(PlacedObjectFuzzSeeds, EveryClassLivesThroughEveryCutOfItsSeed) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "fuzz" / "corpus" / "placed_object";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string seed((std::istreambuf_iterator<char>(in)), {});
+        for (size_t cut = 0; cut <= seed.size(); ++cut) {
+            vis_fuzz::PlacedObject(reinterpret_cast<const uint8_t*>(seed.data()), cut);
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 13);
 }
 
 }  // namespace
