@@ -3,13 +3,18 @@
 // baselines issue their draws with GL alone; only the context comes from the layer.
 #pragma once
 
+#include "platform/d3d/hlsl_translator.h"
+#include "platform/d3d/program_state.h"
 #include "platform/window/gl_context.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace qz_bench {
 
@@ -75,6 +80,76 @@ inline GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) 
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     return program;
+}
+
+// A vertex and a pixel program of the demo's data translated as the video device translates
+// them, linked with GL alone. `Register` gives the first constant register of a global (the
+// float registers are the uniform buffers at bindings 0 and 1).
+struct TranslatedProgram {
+    GLuint program = 0;
+    std::vector<qz::platform::d3d::ShaderConstant> vertexConstants;
+    std::vector<qz::platform::d3d::ShaderConstant> pixelConstants;
+    std::string errors;
+
+    int Register(const char* name, bool pixel = false) const {
+        for (const auto& constant : pixel ? pixelConstants : vertexConstants) {
+            if (constant.name == name) {
+                return static_cast<int>(constant.registerIndex);
+            }
+        }
+        return -1;
+    }
+};
+
+inline bool TranslateFile(const std::string& path, qz::platform::d3d::ShaderStage stage,
+                          const std::vector<qz::platform::d3d::ShaderMacro>& macros,
+                          qz::platform::d3d::TranslatedStage& out, std::string& errors) {
+    std::ifstream file(path);
+    if (!file) {
+        errors = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    qz::platform::d3d::TranslateRequest request;
+    request.stage = stage;
+    request.source = text.str();
+    request.sourceName = path;
+    request.macros = macros;
+    request.target = stage == qz::platform::d3d::ShaderStage::kVertex ? "vs_2_0" : "ps_2_0";
+    request.include = [](const std::string&, std::string&) { return false; };
+    return qz::platform::d3d::TranslateHlsl(request, out, errors);
+}
+
+// Empty program, with the reason in `errors`, when a stage cannot be translated.
+inline TranslatedProgram LinkTranslated(
+    const std::string& vertexPath, const std::string& pixelPath,
+    const std::vector<qz::platform::d3d::ShaderMacro>& macros = {}) {
+    TranslatedProgram result;
+    qz::platform::d3d::TranslatedStage vertex;
+    qz::platform::d3d::TranslatedStage pixel;
+    if (!TranslateFile(vertexPath, qz::platform::d3d::ShaderStage::kVertex, macros, vertex,
+                       result.errors) ||
+        !TranslateFile(pixelPath, qz::platform::d3d::ShaderStage::kPixel, macros, pixel,
+                       result.errors)) {
+        return result;
+    }
+    result.program = LinkProgram(vertex.glsl.c_str(), pixel.glsl.c_str());
+    result.vertexConstants = vertex.constants;
+    result.pixelConstants = pixel.constants;
+    return result;
+}
+
+// The block every translated program reads (alpha test off, no clip planes, no packed inputs),
+// bound at its binding.
+inline GLuint ProgramStateBuffer() {
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    const std::vector<float> zeros((2 + qz::platform::d3d::kUserClipPlanes) * 4, 0.0f);
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(zeros.size() * sizeof(float)), zeros.data(),
+                      GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, qz::platform::d3d::kProgramStateBinding, buffer);
+    return buffer;
 }
 
 // The fragment stage of both baselines: the vertex colour as it is.

@@ -3,10 +3,11 @@
 //
 // Frame: the demo track seen from its start marker at 800 x 600 on the headless device, one
 // whole frame (visibility pass, the forward renderer's ten passes into its scene texture, the
-// copy to the back buffer, waiting for the frame), against GL alone drawing the same vertex and
-// index data in the same order with an equivalent program and the same states into a texture
-// and copying it to its target. The draw list of the baseline is the one the engine's first
-// frame drew (every queued part of every visible object, with its world matrix).
+// copy to the back buffer, waiting for the frame), against GL alone doing the same: the same
+// vertex and index data, the demo's programs translated as the device translates them, the
+// placements written into an instance ring, the same instanced draws in the same order and the
+// same states, the scene texture copied by a sprite quad. The draw list of the baseline is the
+// one the engine's first frame drew.
 //
 // Culling: the benchmark city (2,000 placed objects) from three fixed cameras, the CPU time of
 // one view's visibility pass and queueing (every candidate asked, visible parts put into the
@@ -25,6 +26,7 @@
 #include "model/physics/physics_library.h"
 #include "platform/d3d/direct3d.h"
 #include "render/pipeline/material_table.h"
+#include "render/variants/simple_lighting.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tools/demo_worlds.h"
@@ -155,15 +157,24 @@ void StartCamera(const qzClientWorld& world, qzCamera& camera) {
     }
 }
 
-// What the engine's frame drew, for the baseline to draw the same.
-struct Draw {
+// What the engine's frame drew, for the baseline to draw the same: every queued part in the
+// order the world renderer takes them (bucket by bucket, part by part), each with the range of
+// its placements in the instance data, and the placements' world matrices in that order.
+struct Part {
     uint32_t mesh;
     uint32_t firstIndex;
     uint32_t indexCount;
-    float world[16];
+    uint32_t firstVertex;
+    uint32_t instance;  // first placement
+    uint32_t count;     // placements
 };
-std::vector<Draw> g_drawList;
+std::vector<Part> g_parts;
+std::vector<float> g_placements;  // 16 floats a placement
 float g_viewProjection[16];
+float g_fogColour[4];
+// How often a frame draws the parts: once for the forward renderer's scene texture, once more
+// for each pass of the view whose default style draws them straight to the back buffer.
+int g_worldPasses = 1;
 
 bool Available(benchmark::State& state) {
     std::string reason;
@@ -174,6 +185,27 @@ bool Available(benchmark::State& state) {
     return true;
 }
 
+void RecordDrawList(LoadedLevel& level, const qzCamera& camera) {
+    g_parts.clear();
+    g_placements.clear();
+    uint32_t instance = 0;
+    for (const qzMaterialBucket& bucket : level.world->RenderQueue().materialTable.buckets) {
+        for (const auto& [key, items] : bucket.parts) {
+            const auto* part = static_cast<const qzMeshPart*>(key);
+            g_parts.push_back({part->renderMesh, part->firstIndex, part->indexCount,
+                               part->firstVertex, instance, static_cast<uint32_t>(items.size())});
+            for (const qzMaterialItem& item : items) {
+                g_placements.insert(g_placements.end(), item.object->worldMatrix.m,
+                                    item.object->worldMatrix.m + 16);
+            }
+            instance += static_cast<uint32_t>(items.size());
+        }
+    }
+    const qzMatrix viewProjection = MatrixMultiply(camera.view, camera.projection);
+    std::memcpy(g_viewProjection, viewProjection.m, sizeof(g_viewProjection));
+    std::memcpy(g_fogColour, level.world->Lighting()->fogColour, sizeof(g_fogColour));
+}
+
 void BM_ForwardFrame(benchmark::State& state) {
     if (!Available(state)) {
         return;
@@ -181,69 +213,28 @@ void BM_ForwardFrame(benchmark::State& state) {
     LoadedLevel level("Demo.QZW", kWidth, kHeight);
     qzCamera camera;
     StartCamera(*level.world, camera);
+    qzWorldRender* render = level.world->WorldRender();
+    render->drawCalls = 0;
     level.Frame(camera);
-    g_drawList.clear();
-    for (const qzMaterialBucket& bucket : level.world->RenderQueue().materialTable.buckets) {
-        for (const auto& [key, items] : bucket.parts) {
-            const auto* part = static_cast<const qzMeshPart*>(key);
-            for (const qzMaterialItem& item : items) {
-                Draw draw{part->renderMesh, part->firstIndex, part->indexCount, {}};
-                std::memcpy(draw.world, item.object->worldMatrix.m, sizeof(draw.world));
-                g_drawList.push_back(draw);
-            }
-        }
-    }
-    const qzMatrix viewProjection = MatrixMultiply(camera.view, camera.projection);
-    std::memcpy(g_viewProjection, viewProjection.m, sizeof(g_viewProjection));
-    level.world->WorldRender()->drawCalls = 0;
+    RecordDrawList(level, camera);
+    g_worldPasses = g_parts.empty() ? 1 : static_cast<int>(render->drawCalls / g_parts.size());
+    render->drawCalls = 0;
     for (auto _ : state) {
         level.Frame(camera);
     }
-    state.counters["draws"] =
-        benchmark::Counter(static_cast<double>(level.world->WorldRender()->drawCalls) /
-                           static_cast<double>(state.iterations()));
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["world_draws"] = benchmark::Counter(render->drawCalls / frames);
 }
 BENCHMARK(BM_ForwardFrame)->Unit(benchmark::kMillisecond);
 
-// The track program: the same placement, lighting and colour as the demo's effect.
-const char* const kTrackVertex = R"(#version 450 core
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec3 normal;
-layout(location = 2) in vec4 colour;
-layout(location = 0) uniform mat4 world;           // the engine's rows
-layout(location = 4) uniform mat4 viewProjection;  // the engine's rows
-out vec4 vertexColour;
-void main() {
-    vec4 placed = vec4(position, 1.0) * world;
-    gl_Position = placed * viewProjection;
-    vec3 n = normalize((vec4(normal, 0.0) * world).xyz);
-    vec3 sun = normalize(vec3(-0.45, 0.8, -0.4));
-    float lit = clamp(dot(n, sun), 0.0, 1.0);
-    float sky = 0.5 + 0.5 * n.y;
-    vertexColour = vec4(colour.rgb * (0.30 + 0.25 * sky + 0.55 * lit), 1.0);
-}
-)";
-
-const char* const kCopyVertex = R"(#version 450 core
-out vec2 uv;
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    uv = corner;
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const kCopyFragment = R"(#version 450 core
-in vec2 uv;
-layout(binding = 0) uniform sampler2D scene;
-layout(location = 0) out vec4 pixel;
-void main() {
-    pixel = texture(scene, uv);
-}
-)";
-
+// The same frame with GL alone: the demo's track and sprite programs translated as the device
+// translates them, the world's vertex and index data in buffers of the same kinds, the
+// placements written into a ring of instance data through a mapped range each frame, one
+// instanced draw a part, the scene texture copied to the target by a sprite quad written each
+// frame, in the device's states (top-left origin, depth 0..1, clockwise front faces, no
+// culling, depth test less or equal).
 void BM_GlFrame(benchmark::State& state) {
-    if (g_drawList.empty()) {
+    if (g_parts.empty()) {
         state.SkipWithError("the engine's frame has not run");
         return;
     }
@@ -252,9 +243,33 @@ void BM_GlFrame(benchmark::State& state) {
     if (!target) {
         return;
     }
+    const std::string shaders = std::string(QZ_DATA_DIR) + "/Shaders/";
+    const qz_bench::TranslatedProgram track = qz_bench::LinkTranslated(
+        shaders + "World/Track.vsh", shaders + "World/Track.psh", {{"INSTANCED", "1"}});
+    const qz_bench::TranslatedProgram sprite =
+        qz_bench::LinkTranslated(shaders + "Sprite/qzSprite.vsh", shaders + "Sprite/qzSprite.psh");
+    if (!track.program || !sprite.program) {
+        state.SkipWithError((track.errors + sprite.errors).c_str());
+        return;
+    }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
-    // One vertex array, vertex buffer and index buffer per render mesh.
+    const GLuint programState = qz_bench::ProgramStateBuffer();
+    // The float registers of both stages, as the device keeps them.
+    GLuint constants[2] = {};
+    glCreateBuffers(2, constants);
+    glNamedBufferData(constants[0], 256 * 16, nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(constants[1], 224 * 16, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants[0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, constants[1]);
+
+    // The placements' ring: 65,536 world matrices.
+    constexpr GLsizeiptr kRingEntries = 65536;
+    GLuint ring = 0;
+    glCreateBuffers(1, &ring);
+    glNamedBufferData(ring, kRingEntries * 64, nullptr, GL_DYNAMIC_DRAW);
+    // One vertex array, vertex buffer and index buffer per render mesh, the placements' four
+    // rows at the instance inputs.
     struct Mesh {
         GLuint vertexArray = 0;
         GLuint buffers[2] = {};
@@ -278,21 +293,29 @@ void BM_GlFrame(benchmark::State& state) {
                               source.indices.data(), GL_STATIC_DRAW);
         }
         glCreateVertexArrays(1, &mesh.vertexArray);
-        glVertexArrayVertexBuffer(mesh.vertexArray, 0, mesh.buffers[0], 0,
+        const GLuint vertexArray = mesh.vertexArray;
+        glVertexArrayVertexBuffer(vertexArray, 0, mesh.buffers[0], 0,
                                   static_cast<GLsizei>(source.streams[0].stride));
-        glVertexArrayElementBuffer(mesh.vertexArray, mesh.buffers[1]);
-        const GLuint offsets[3] = {0, 12, 24};
-        for (GLuint a = 0; a < 3; ++a) {
-            glEnableVertexArrayAttrib(mesh.vertexArray, a);
-            glVertexArrayAttribBinding(mesh.vertexArray, a, 0);
+        glVertexArrayElementBuffer(vertexArray, mesh.buffers[1]);
+        const GLuint position = 0;
+        const GLuint normal = 3;
+        const GLuint colour = 4;
+        for (GLuint a : {position, normal, colour}) {
+            glEnableVertexArrayAttrib(vertexArray, a);
+            glVertexArrayAttribBinding(vertexArray, a, 0);
         }
-        glVertexArrayAttribFormat(mesh.vertexArray, 0, 3, GL_FLOAT, GL_FALSE, offsets[0]);
-        glVertexArrayAttribFormat(mesh.vertexArray, 1, 3, GL_FLOAT, GL_FALSE, offsets[1]);
-        glVertexArrayAttribFormat(mesh.vertexArray, 2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
-                                  offsets[2]);
+        glVertexArrayAttribFormat(vertexArray, position, 3, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribFormat(vertexArray, normal, 3, GL_FLOAT, GL_FALSE, 12);
+        glVertexArrayAttribFormat(vertexArray, colour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24);
+        for (GLuint row = 0; row < 4; ++row) {
+            const GLuint location = 9 + row;  // texture coordinates 1 to 4
+            glEnableVertexArrayAttrib(vertexArray, location);
+            glVertexArrayAttribBinding(vertexArray, location, 1);
+            glVertexArrayAttribFormat(vertexArray, location, 4, GL_FLOAT, GL_FALSE, 16 * row);
+        }
+        glVertexArrayBindingDivisor(vertexArray, 1, 1);
     }
-    const GLuint track = qz_bench::LinkProgram(kTrackVertex, qz_bench::kColourFragment);
-    const GLuint copy = qz_bench::LinkProgram(kCopyVertex, kCopyFragment);
+
     // The scene texture and its depth, as the forward renderer draws into.
     GLuint sceneTexture = 0;
     GLuint depth = 0;
@@ -307,47 +330,126 @@ void BM_GlFrame(benchmark::State& state) {
     glNamedFramebufferTexture(sceneTarget, GL_COLOR_ATTACHMENT0, sceneTexture, 0);
     glNamedFramebufferRenderbuffer(sceneTarget, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                    depth);
-    GLuint emptyArray = 0;
-    glCreateVertexArrays(1, &emptyArray);
 
-    for (auto _ : state) {
-        glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
-        glClearColor(0.62f, 0.76f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The sprite quad: position, colour and texture coordinates, written each frame.
+    struct SpriteVertex {
+        float x, y, r, g, b, a, u, v;
+    };
+    GLuint spriteBuffers[2] = {};
+    glCreateBuffers(2, spriteBuffers);
+    glNamedBufferData(spriteBuffers[0], 4 * sizeof(SpriteVertex), nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(spriteBuffers[1], 6 * sizeof(uint16_t), nullptr, GL_DYNAMIC_DRAW);
+    GLuint spriteArray = 0;
+    glCreateVertexArrays(1, &spriteArray);
+    glVertexArrayVertexBuffer(spriteArray, 0, spriteBuffers[0], 0, sizeof(SpriteVertex));
+    glVertexArrayElementBuffer(spriteArray, spriteBuffers[1]);
+    const GLuint spriteInputs[3][3] = {{0, 2, 0}, {4, 4, 8}, {8, 2, 24}};  // location, size, offset
+    for (const auto& input : spriteInputs) {
+        glEnableVertexArrayAttrib(spriteArray, input[0]);
+        glVertexArrayAttribBinding(spriteArray, input[0], 0);
+        glVertexArrayAttribFormat(spriteArray, input[0], static_cast<GLint>(input[1]), GL_FLOAT,
+                                  GL_FALSE, input[2]);
+    }
+    GLuint spriteSampler = 0;
+    glCreateSamplers(1, &spriteSampler);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(spriteSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Pixels to clip space, the engine's rows; the sprite program's World.
+    const float pixelsToClip[16] = {
+        2.0f / kWidth, 0, 0, -1, 0, -2.0f / kHeight, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    const int viewProjRegister = track.Register("ViewProj");
+    const int spriteWorldRegister = sprite.Register("World");
+
+    const uint32_t placements = static_cast<uint32_t>(g_placements.size() / 16);
+    GLintptr ringPosition = 0;
+    auto drawWorld = [&]() {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
-        glUseProgram(track);
-        glUniformMatrix4fv(4, 1, GL_FALSE, g_viewProjection);
-        for (const Draw& draw : g_drawList) {
-            const Mesh& mesh = meshes[draw.mesh];
-            glBindVertexArray(mesh.vertexArray);
-            glUniformMatrix4fv(0, 1, GL_FALSE, draw.world);
-            const size_t indexBytes = mesh.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(draw.indexCount), mesh.indexType,
-                           reinterpret_cast<const void*>(draw.firstIndex * indexBytes));
+        glUseProgram(track.program);
+        if (viewProjRegister >= 0) {
+            glNamedBufferSubData(constants[0], viewProjRegister * 16, 64, g_viewProjection);
         }
+        GLuint bound = 0;
+        for (const Part& part : g_parts) {
+            const Mesh& mesh = meshes[part.mesh];
+            if (mesh.vertexArray != bound) {
+                glBindVertexArray(mesh.vertexArray);
+                bound = mesh.vertexArray;
+            }
+            glVertexArrayVertexBuffer(mesh.vertexArray, 1, ring,
+                                      (ringPosition + part.instance) * 64, 64);
+            const size_t indexBytes = mesh.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+            glDrawElementsInstancedBaseVertex(
+                GL_TRIANGLES, static_cast<GLsizei>(part.indexCount), mesh.indexType,
+                reinterpret_cast<const void*>(part.firstIndex * indexBytes),
+                static_cast<GLsizei>(part.count), 0);
+        }
+    };
+
+    for (auto _ : state) {
+        // The view's placements into the ring.
+        if (ringPosition + placements > kRingEntries) {
+            ringPosition = 0;
+        }
+        void* mapped = glMapNamedBufferRange(
+            ring, ringPosition * 64, placements * 64,
+            GL_MAP_WRITE_BIT |
+                (ringPosition == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT));
+        std::memcpy(mapped, g_placements.data(), placements * 64);
+        glUnmapNamedBuffer(ring);
+        // Pass 0: the target cleared; pass 1: the default style's draws, then the forward
+        // renderer's scene texture.
+        glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        for (int pass = 1; pass < g_worldPasses; ++pass) {
+            drawWorld();
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
+        glClearColor(g_fogColour[0], g_fogColour[1], g_fogColour[2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        drawWorld();
+        ringPosition += placements;
+        // The scene texture over the target.
         glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
         glDisable(GL_DEPTH_TEST);
-        glUseProgram(copy);
+        glDepthMask(GL_FALSE);
+        const SpriteVertex quad[4] = {{0, 0, 1, 1, 1, 1, 0, 0},
+                                      {kWidth, 0, 1, 1, 1, 1, 1, 0},
+                                      {kWidth, kHeight, 1, 1, 1, 1, 1, 1},
+                                      {0, kHeight, 1, 1, 1, 1, 0, 1}};
+        const uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+        glNamedBufferSubData(spriteBuffers[0], 0, sizeof(quad), quad);
+        glNamedBufferSubData(spriteBuffers[1], 0, sizeof(corners), corners);
+        if (spriteWorldRegister >= 0) {
+            glNamedBufferSubData(constants[0], spriteWorldRegister * 16, 64, pixelsToClip);
+        }
+        glUseProgram(sprite.program);
+        glBindVertexArray(spriteArray);
         glBindTextureUnit(0, sceneTexture);
-        glBindVertexArray(emptyArray);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindSampler(0, spriteSampler);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         glFinish();
     }
-    glDeleteVertexArrays(1, &emptyArray);
+    glBindSampler(0, 0);
+    glDeleteSamplers(1, &spriteSampler);
+    glDeleteVertexArrays(1, &spriteArray);
+    glDeleteBuffers(2, spriteBuffers);
     glDeleteFramebuffers(1, &sceneTarget);
     glDeleteRenderbuffers(1, &depth);
     glDeleteTextures(1, &sceneTexture);
-    glDeleteProgram(copy);
-    glDeleteProgram(track);
     for (Mesh& mesh : meshes) {
         glDeleteVertexArrays(1, &mesh.vertexArray);
         glDeleteBuffers(2, mesh.buffers);
     }
+    glDeleteBuffers(1, &ring);
+    glDeleteBuffers(2, constants);
+    glDeleteBuffers(1, &programState);
+    glDeleteProgram(sprite.program);
+    glDeleteProgram(track.program);
 }
 BENCHMARK(BM_GlFrame)->Unit(benchmark::kMillisecond);
 

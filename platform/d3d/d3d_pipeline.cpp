@@ -621,8 +621,14 @@ Result Pipeline::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
         return kInvalidCall;
     }
     ++calls_.draws;
-    glDrawArraysInstanced(GlPrimitive(type), static_cast<GLint>(startVertex),
-                          static_cast<GLsizei>(count), static_cast<GLsizei>(instances));
+    // A single instance goes through the plain entry point, the one a GL program calls.
+    if (instances == 1) {
+        glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
+                     static_cast<GLsizei>(count));
+    } else {
+        glDrawArraysInstanced(GlPrimitive(type), static_cast<GLint>(startVertex),
+                              static_cast<GLsizei>(count), static_cast<GLsizei>(instances));
+    }
     return kOk;
 }
 
@@ -640,11 +646,16 @@ Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
         return kInvalidCall;
     }
     ++calls_.draws;
-    glDrawElementsInstancedBaseVertex(
-        GlPrimitive(type), static_cast<GLsizei>(count),
-        width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width),
-        static_cast<GLsizei>(instances), baseVertex);
+    const GLenum indexType = width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* firstIndex =
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width);
+    if (instances == 1) {
+        glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count), indexType,
+                                 firstIndex, baseVertex);
+    } else {
+        glDrawElementsInstancedBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count), indexType,
+                                          firstIndex, static_cast<GLsizei>(instances), baseVertex);
+    }
     return kOk;
 }
 

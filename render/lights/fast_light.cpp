@@ -57,6 +57,7 @@ void qzFastLight::ReleaseShaderVariants() {
         delete variant;
     }
     shaderVariants.clear();
+    variantTable.clear();
     delete carShadowShader;
     carShadowShader = nullptr;
 }

@@ -26,9 +26,9 @@
 // - The angle and range reciprocals of the constants (1 / ((outer - inner) / 2), 1 / (far -
 //   near)) are taken with SafeReciprocal: equal angles give a hard cone edge of slope 1e6 in
 //   place of an infinity, equal near and far a range factor of 1e6.
-// - The shadow maps themselves, the light's shader variants and the car-shadow shader come with
-//   the lighting renderer's light preparation; until then those fields stay empty, and a light
-//   keeps its render queue and its cached shadow slot for them.
+// - Prepare (render/lights/light_preparation.cpp) builds every shader variant the light may need
+//   when it enters a lighting renderer's scene; `shaderVariants` owns them and `variantTable`
+//   indexes them by [quality][specular][shadow][object shadow][light count - 1].
 // - A copy (the copy constructor) takes every field, the shadow camera, the constants and the
 //   render queue, never the shader variants, the car-shadow shader or the cached shadow.
 //
@@ -41,14 +41,18 @@
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
 #include "render/pipeline/render_queue.h"
-#include "video/camera.h"
 #include "scene/frame_messages.h"
+#include "video/camera.h"
 
 #include <cstdint>
 #include <vector>
 
 class qzLevelMLP;
 class qzShaderInstance;
+class qzShaderVarSet;
+class qzShadowContext;
+class qzVideo;
+struct qzRenderSettings;
 class qzTexture;
 struct qzPlane;
 
@@ -150,9 +154,31 @@ public:
     // Frees the light's shader variants and car-shadow shader.
     void ReleaseShaderVariants();
 
+    // Builds the shader variants (their parent is the renderer's variable set) and the
+    // car-shadow shader, and updates the parameters. The variants come from the given device,
+    // or from the engine's when none is given.
+    void Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, qzVideo* video = nullptr);
+    // The variants for a settings record: by its high-quality, third-target and global-shadows
+    // flags and this frame's object shadows, each falling back to 0 where not built. Empty
+    // before Prepare.
+    const std::vector<qzShaderInstance*>& GetShaderVariants(const qzRenderSettings& record) const;
+    // The variant at index modulo the list's length; null for an empty list.
+    qzShaderInstance* GetShaderVariant(const qzRenderSettings& record, int32_t index) const;
+    // How the view sees the light: kNoVolume (skip), kFullScreen, kSphere or kCone.
+    int32_t TestVolume(const qzCamera& view) const;
+
+    // The shadow texture the light's shader reads (render/lights/shadow_maps.cpp): the cached
+    // shadow for static shadows, a freshly rendered one for dynamic shadows, else null.
+    qzTexture* GetShadowTexture(qzShadowContext& context);
+    // The shadows of the casters the view sees, drawn into the frame's light-mask target.
+    void RenderObjectShadows(const qzCamera& view, qzShadowContext& context);
+
     std::vector<qzShaderInstance*> shaderVariants;  // owned
-    qzShaderInstance* carShadowShader = nullptr;    // owned
-    qzTexture* cachedShadow = nullptr;              // owned
+    using VariantList = std::vector<qzShaderInstance*>;
+    std::vector<std::vector<std::vector<std::vector<VariantList>>>> variantTable;
+    int32_t carShadowVariableIds[3] = {0, 0, 0};  // "Shadow", "ShadowPos", "ShadowMatrix"
+    qzShaderInstance* carShadowShader = nullptr;  // owned
+    qzTexture* cachedShadow = nullptr;            // owned
 };
 
 // The largest texture side a shadow map may have on the current video device (16384 without

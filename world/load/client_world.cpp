@@ -9,6 +9,7 @@
 #include "model/physics/physics_world.h"
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
+#include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "render/variants/wii_lighting.h"
 #include "scene/level.h"
@@ -180,12 +181,13 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
         wiiLighting_ = new qzWiiLighting(level_, &sceneVariables_, true);
         manager->AddEntity(wiiLighting_);
     } else if (deferred) {
-        ConsolePrintf(&g_Console,
-                      "LightingQuality is not available yet: the level draws with the forward "
-                      "renderer");
+        fastLighting_ = new qzFastLighting(video_, level_, &sceneVariables_, this);
+        manager->AddEntity(fastLighting_);
     }
-    lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
-    manager->AddEntity(lighting_);
+    if (fastLighting_ == nullptr) {
+        lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
+        manager->AddEntity(lighting_);
+    }
     ConsolePrintf(&g_Console,
                   "The scene has no HUD, post effects, cube reflection or advertisements "
                   "yet");

@@ -44,6 +44,7 @@
 
 class qzSceneGraph;
 class qzRacingScene;
+class qzFastLighting;
 class qzSimpleLighting;
 class qzWiiLighting;
 class qzTexture;
@@ -115,7 +116,9 @@ public:
     qzSceneGraph* Scene() const { return scene_; }
     qzRacingScene* RacingScene() const { return racingScene_; }
     qzWorldRender* WorldRender() const { return worldRender_; }
+    // The forward renderer, or null where the deferred renderer draws ("LightingQuality").
     qzSimpleLighting* Lighting() const { return lighting_; }
+    qzFastLighting* FastLighting() const { return fastLighting_; }
     // The bloom variant installed beside the forward renderer when "WiiLighting" is set.
     qzWiiLighting* WiiLighting() const { return wiiLighting_; }
     qzVideo* Video() const { return video_; }
@@ -142,6 +145,7 @@ private:
     qzRacingScene* racingScene_ = nullptr;
     qzWorldRender* worldRender_ = nullptr;
     qzSimpleLighting* lighting_ = nullptr;
+    qzFastLighting* fastLighting_ = nullptr;
     qzWiiLighting* wiiLighting_ = nullptr;
     qzRenderQueue* currentQueue_ = nullptr;
     uint32_t listCount_ = 0;  // records of the list being read, steps 3 to 6
