@@ -13,6 +13,7 @@
 #include "scene/level.h"
 #include "world/load/world.h"
 #include "world/objects/damage_messages.h"
+#include "world/objects/damage_object.h"
 #include "world/objects/world_object.h"
 #include "world/roads/car_net.h"
 #include "world/visibility/racing_scene.h"
@@ -132,9 +133,13 @@ inline void PlacedObject(const uint8_t* data, size_t size) {
     int32_t reset = 0;
     SendMessageTo(object.get(), qzMessages::qzGameReset, &reset);
     SendMessageTo(object.get(), qzMessages::qzUpdate, &dt);
+    // A broken object's companion outlives it: its next update finds the object gone.
+    auto* breakable = dynamic_cast<qzDamageObjectBase*>(object.get());
+    qzDamageObjectVis* companion = breakable != nullptr ? breakable->Companion() : nullptr;
     object.reset();
-    small.level.groups[qzLevelMLP::kUpdateGroup].SendMessage(qzMessages::qzUpdate.Id(), &dt,
-                                                             sizeof(dt), 0);
+    if (companion != nullptr) {
+        SendMessageTo(companion, qzMessages::qzUpdate, &dt);
+    }
 }
 
 }  // namespace vis_fuzz

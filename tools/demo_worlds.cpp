@@ -1,6 +1,5 @@
 #include "tools/demo_worlds.h"
 
-#include "tools/demo_props.h"
 #include "tools/demo_world_builder.h"
 
 #include "foundation/math/box.h"
@@ -240,9 +239,6 @@ TestWorld DemoTrackWorld() {
         }
     }
 
-    AddDemoProps(
-        builder, props, [](float d, float a, float h) { return Offset(DemoTrackPoint(d), a, h); },
-        kHalfWidth);
     TestWorld world = std::move(builder.world);
     world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
 

@@ -8,7 +8,6 @@
 #include "foundation/console.h"
 #include "foundation/decoder_factory.h"
 #include "model/mesh/mesh_services.h"
-#include "model/physics/body.h"
 #include "platform/d3d/direct3d.h"
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
@@ -22,7 +21,6 @@
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "world/load/world_render.h"
-#include "world/objects/damage_object.h"
 #include "world/roads/car_net.h"
 
 #include <gtest/gtest.h>
@@ -434,43 +432,6 @@ TEST_F(ClientWorldTest, EqualFogLimitsGiveNoFogRangeInsteadOfAnInfinity) {
     lighting->BuildLightingBlock();
     EXPECT_EQ(lighting->LightingBlock()[0], 500.0f);
     EXPECT_EQ(lighting->LightingBlock()[1], 0.0f);
-}
-
-TEST_F(ClientWorldTest, TheDemoTracksCratesStandAndBreakIntoTumblingBlocks) {
-    g_Variables.Set(u"DebrisCollision", u"1");
-    g_Variables.Set(u"DebrisWorldCollision", u"1");
-    Load(DemoTrackWorld());
-    std::vector<qzDamageObject*> crates;
-    for (qzWorldObject* object : world_->WorldRender()->placedObjects) {
-        if (object->IsKindOf(qzDamageObject::kTypeId)) {
-            crates.push_back(static_cast<qzDamageObject*>(object));
-        }
-    }
-    ASSERT_EQ(crates.size(), 6u);
-    // From the middle of the back straight, past the pickup, along the row of crates.
-    qzCamera camera;
-    const TrackPoint from = DemoTrackPoint(9520.0f);
-    const TrackPoint to = DemoTrackPoint(9850.0f);
-    Aim(camera, from.position + qzVector3{0.0f, 50.0f, 0.0f},
-        to.position + to.inside * 60.0f + qzVector3{0.0f, 10.0f, 0.0f});
-    ExpectGoldenImage(Draw(camera), kWidth, kHeight, "client_world_demo_props_whole");
-
-    for (qzDamageObject* crate : crates) {
-        qzDamageMessageInfo damage;
-        damage.amount = 1.0f;
-        damage.kind = 2;
-        SendMessageTo(crate, qzMessages::qzDamageMessage, &damage);
-        ASSERT_TRUE(crate->Broken());
-        // Knocked over towards the far side of the road, as a car's ram would.
-        crate->debris[0]->body->SetLinearVel(to.inside * -150.0f + qzVector3{0.0f, 120.0f, 0.0f});
-        crate->debris[0]->body->SetAngularVel({2.0f, 0.0f, 3.0f});
-    }
-    for (int32_t tick = 0; tick < 60; ++tick) {
-        world_->StepPhysics(1.0f / 60.0f);
-    }
-    ExpectGoldenImage(Draw(camera), kWidth, kHeight, "client_world_demo_props_broken");
-    g_Variables.Set(u"DebrisCollision", u"");
-    g_Variables.Set(u"DebrisWorldCollision", u"");
 }
 
 }  // namespace
