@@ -5,7 +5,8 @@
 // (a start value plus the particle's step, 13 times; the first chain of all is one shorter, and
 // the timer's Time is read from the first particle's step). A step is one frame of the
 // scheduler, in which the timer runs out and the whole chain runs: every node of the image is
-// called or read once. The baseline runs the same 9,100 float additions from arrays.
+// called or read once. The baseline walks the same links from arrays with the same 9,100 float
+// additions in the same order, one read at a time (see PlainGraph).
 #include "bench/ratio.h"
 #include "mission/script/builtin_script_nodes.h"
 #include "mission/script/frame_scheduler.h"
@@ -84,26 +85,57 @@ void BM_ScriptImageStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptImageStep);
 
-void BM_PlainLoopStep(benchmark::State& state) {
-    std::vector<float> starts, steps;
+// The same graph in plain C++: each node a kind, two links and a value in arrays, and a read of
+// a node's value that pulls through its links as the runtime does (an addition reads its two
+// inputs, each of them read afresh). The particles read their seven inputs in turn, one chain
+// after another, so the baseline keeps the runtime's data dependencies: no value is cached
+// and no chain is summed beside another.
+struct PlainGraph {
+    enum Kind : uint8_t { kValue, kAdd };
+    std::vector<uint8_t> kind;
+    std::vector<int32_t> first, second;
+    std::vector<float> value;
+    std::vector<int32_t> particleInputs;  // kInputs nodes per particle
+
+    int32_t Add(Kind k, int32_t a, int32_t b, float v) {
+        kind.push_back(k);
+        first.push_back(a);
+        second.push_back(b);
+        value.push_back(v);
+        return static_cast<int32_t>(kind.size()) - 1;
+    }
+    float Read(int32_t node) const {
+        if (kind[static_cast<size_t>(node)] == kValue) {
+            return value[static_cast<size_t>(node)];
+        }
+        return Read(first[static_cast<size_t>(node)]) + Read(second[static_cast<size_t>(node)]);
+    }
+};
+
+PlainGraph ChainGraph() {
+    PlainGraph graph;
     for (int p = 0; p < kParticles; ++p) {
-        steps.push_back(Step(p));
+        const int32_t step = graph.Add(PlainGraph::kValue, -1, -1, Step(p));
         for (int i = 0; i < kInputs; ++i) {
-            starts.push_back(StartValue(p, i));
+            int32_t value = graph.Add(PlainGraph::kValue, -1, -1, StartValue(p, i));
+            const int adds = p == 0 && i == 0 ? kAdds - 1 : kAdds;
+            for (int a = 0; a < adds; ++a) {
+                value = graph.Add(PlainGraph::kAdd, value, step, 0.0f);
+            }
+            graph.particleInputs.push_back(value);
         }
     }
+    return graph;
+}
+
+void BM_PlainLoopStep(benchmark::State& state) {
+    const PlainGraph graph = ChainGraph();
     for (auto _ : state) {
-        for (int p = 0; p < kParticles; ++p) {
-            const float step = steps[p];
-            for (int i = 0; i < kInputs; ++i) {
-                float value = starts[p * kInputs + i];
-                const int adds = p == 0 && i == 0 ? kAdds - 1 : kAdds;
-                for (int a = 0; a < adds; ++a) {
-                    value += step;
-                }
-                benchmark::DoNotOptimize(value);  // the particle reads it
-            }
+        for (const int32_t input : graph.particleInputs) {
+            float value = graph.Read(input);
+            benchmark::DoNotOptimize(value);  // the particle reads it
         }
+        benchmark::ClobberMemory();  // the next step reads the values afresh, as a script does
     }
     state.SetItemsProcessed(state.iterations() * 10000);
 }

@@ -180,6 +180,7 @@ void qzMovie::Play(qzWindow* window) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastPicture;
     double lastPictureWait = -1.0;  // seconds the end may take once the last picture is out
+    bool failed = false;
     while (state_.playing && g_Engine.IsRunning()) {
         window->PumpMessages();
         if (TakePicture()) {
@@ -205,11 +206,15 @@ void qzMovie::Play(qzWindow* window) {
             ConsolePrintf(&g_Console, "qzMovie %ls: %s", movieFile_.CStr(), why.c_str());
             state_.playing = 0;
             state_.completed = 0;
+            failed = true;
         }
     }
     if (!g_Engine.IsRunning()) {
         state_.playing = 0;
         state_.completed = 0;
+    }
+    if (state_.completed == 0 && !failed) {
+        ConsolePrintf(&g_Console, "qzMovie %ls: stopped before its end", movieFile_.CStr());
     }
     g_WindowHooks.erase(std::remove(g_WindowHooks.begin(), g_WindowHooks.end(), &hook),
                         g_WindowHooks.end());

@@ -9,7 +9,8 @@
 // messages, takes each new picture from the host's media framework (platform/media/
 // movie_stream.h) into a texture and draws it through the engine's sprite renderer, while the
 // sound goes to the host's default output. Escape or Return (`qzMovieKeyHook`) skip the rest,
-// as does closing the window; the completed flag tells whether it ran to its end. In every case
+// as does closing the window; the completed flag tells whether it ran to its end, and a movie
+// stopped that way says so on the console ("qzMovie <file>: stopped before its end"). In every case
 // the command queue is resumed once at the end of `Resume`. At its next update the movie makes
 // the process below it current again (resumed) and deletes itself: a movie lives on the heap
 // and is never referred to once it has handed back.

@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "effects/world/hud_map.h"
+#include "effects/world/view_ray.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -50,6 +51,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterHUDMap();                       // effects/world/: the level's minimap
+    RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE

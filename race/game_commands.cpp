@@ -109,6 +109,18 @@ std::unique_ptr<qzMemoryFS>& PreloadedFiles() {
     return files;
 }
 
+// A visibility step run where no level offers it (the level adds its own only when it was
+// loaded with the debug flag).
+class qzLevelVisibilityStep final : public qzConsoleCommand {
+public:
+    explicit qzLevelVisibilityStep(const char16_t* name) : qzConsoleCommand(name) {}
+    void Execute(const qzSharedString&) override {
+        ConsolePrintf(&g_Console,
+                      "%ls: the visibility commands exist only in a level loaded with DEBUG 1",
+                      Name().CStr());
+    }
+};
+
 QZ_CONSOLE_COMMAND(qzVisMapCommand, u"VISMAP");
 QZ_CONSOLE_COMMAND(qzVisMapsCommand, u"VISMAPS");
 QZ_CONSOLE_COMMAND(qzPrintAllWiiLightsCommand, u"PRINTALLWIILIGHTS");
@@ -288,16 +300,17 @@ void RegisterGameCommands() {
                                                      u"race set-up and career menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
-    qzConsoleCommand* functionFamilies[] = {
-        &loadOptions,         &loadProfileFunctions,   &loadHighScoreFunctions,
-        &loadRacingFunctions, &loadTVLFunctions};
+    qzConsoleCommand* functionFamilies[] = {&loadOptions, &loadProfileFunctions,
+                                            &loadHighScoreFunctions, &loadRacingFunctions,
+                                            &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }
 
-    // The level visibility steps that VISMAP queues after the level's load.
-    static qzNotAvailableCommand visMerge(u"VisMerge", u"level visibility");
-    static qzNotAvailableCommand visSave(u"VisSave", u"level visibility");
+    // The level visibility steps that VISMAP queues after the level's load are the level's
+    // own VISMERGE and VISSAVE, which find these only when the level has none.
+    static qzLevelVisibilityStep visMerge(u"VisMerge");
+    static qzLevelVisibilityStep visSave(u"VisSave");
     g_Engine.AddCommand(&visMerge);
     g_Engine.AddCommand(&visSave);
 }

@@ -26,9 +26,11 @@
 //   (race/replay/replay.h), registered before these. Mission cameras and the menu families of
 //   the front end, the career and the online service are not part of this program yet: the
 //   commands that need them (VISCAMS,
-//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS, and the level visibility steps
-//   VisMerge and VisSave that VISMAP queues) are registered and say so at each use, as do the
-//   menu functions qzContinueFunc and qzExitFunc.
+//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so at each
+//   use, as do the menu functions qzContinueFunc and qzExitFunc.
+// - VisMerge and VisSave, which VISMAP queues, are the level's VISMERGE and VISSAVE (a level
+//   loaded with DEBUG 1 has them, world/visibility/racing_scene.h); the engine's own pair only
+//   says so when no level offers them.
 // - PRINTAUDIOSTATS belongs to the audio folder and OpenQZX/CloseQZX to the engine's own
 //   commands, which register them earlier: each name is registered once.
 // - A tool whose lines would not fit in the command queue's limit queues none of them and

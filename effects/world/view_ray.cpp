@@ -1,6 +1,8 @@
 #include "effects/world/view_ray.h"
 
 #include "race/camera/entity_camera.h"
+#include "scene/level.h"
+#include "world/visibility/racing_scene.h"
 
 #include <memory>
 
@@ -60,4 +62,30 @@ void qzViewRay::OnContact(qzContactInfo* contact) {
         nearestNormal = contact->normal;
         nearestDepth = contact->depth;
     }
+}
+
+namespace {
+
+// The visibility tools' probes go through the level's own ray.
+bool CastForVisibility(qzLevelMLP* level, const qzVector3& origin, const qzVector3& direction,
+                       float length, qzVisRayHit& hit) {
+    auto* owner = dynamic_cast<qzCameraOwner*>(level);
+    if (owner == nullptr) {
+        return false;
+    }
+    qzViewRay* ray = qzViewRay::ForLevel(owner);
+    ray->Set(origin, direction);
+    if (!ray->Cast(length)) {
+        return false;
+    }
+    hit.point = ray->nearestPoint;
+    hit.normal = ray->nearestNormal;
+    hit.distance = ray->nearestDepth;
+    return true;
+}
+
+}  // namespace
+
+void RegisterVisibilityRay() {
+    SetVisRayCaster(&CastForVisibility);
 }

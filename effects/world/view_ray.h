@@ -57,3 +57,6 @@ public:
     float nearestDepth = kNoHit;
     qzGeometry* target = nullptr;
 };
+
+// Hands the level's view ray to the visibility tools' node generation (start-up).
+void RegisterVisibilityRay();

@@ -268,15 +268,26 @@ struct Particle {
 void ParticleCall(void* node, void* run) {
     Particle& particle = *static_cast<Particle*>(node);
     // The values are read for their effects on the nodes they come from; nothing is emitted.
-    ReadMatrix(particle.matrix, run);
-    ReadVector(particle.offset, run);
-    ReadVector(particle.velocity, run);
-    ReadVector(particle.acceleration, run);
-    ReadMatrix(particle.color, run);
+    // An unlinked input only yields its default, so it is not read at all; the linked ones are
+    // read in table order.
+    if (particle.matrix.Linked()) {
+        ReadMatrix(particle.matrix, run);
+    }
+    for (const qzScriptDataPin* pin :
+         {&particle.offset, &particle.velocity, &particle.acceleration}) {
+        if (pin->Linked()) {
+            ReadVector(*pin, run);
+        }
+    }
+    if (particle.color.Linked()) {
+        ReadMatrix(particle.color, run);
+    }
     for (const qzScriptDataPin* pin :
          {&particle.startRoll, &particle.rollSpeed, &particle.fadeStart, &particle.fadeSpeed,
           &particle.timeToLive, &particle.growStart, &particle.growSpeed}) {
-        ReadReal(*pin, run);
+        if (pin->Linked()) {
+            ReadReal(*pin, run);
+        }
     }
     particle.out.Call(run);
 }

@@ -182,6 +182,28 @@ void qzBody::SetQuaternion(const qzQuaternion& rotation) {
     }
 }
 
+void qzBody::SetPose(const qzVector3& position, const qzQuaternion& rotation) {
+    if (DeferDuringPass([=, this] { SetPose(position, rotation); })) {
+        return;
+    }
+    if (body_ == nullptr) {
+        return;
+    }
+    if (!IsUsableQuaternion(rotation)) {
+        ConsolePrintf(&g_Console, "qzBody: unusable rotation refused");
+        SetPosition(position);
+        return;
+    }
+    // The origin as SetPosition then GetPosition give it back, rounding included, so that the
+    // pose is the very one the two setters leave.
+    const qzVector3 turned = RotateToWorld(centre_);
+    const qzVector3 origin = Vector3Subtract(Vector3Add(position, turned), turned);
+    dQuaternion q;
+    FromQuaternion(q, rotation);
+    dBodySetQuaternion(body_, q);
+    qzBody::SetPosition(origin);
+}
+
 void qzBody::GetQuaternion(qzQuaternion& out) {
     out = body_ != nullptr ? ToQuaternion(dBodyGetQuaternion(body_)) : qzQuaternion();
 }

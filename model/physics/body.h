@@ -62,6 +62,9 @@ public:
     virtual void SetPosition(const qzVector3& position);
     virtual qzVector3 GetPosition();
     virtual void SetQuaternion(const qzQuaternion& rotation);
+    // Position and rotation at once: what SetPosition then SetQuaternion leave on a body (not
+    // an offset body), with one update of the library's body less.
+    void SetPose(const qzVector3& position, const qzQuaternion& rotation);
     virtual void GetQuaternion(qzQuaternion& out);
     virtual void GetTransform(qzMatrix& out);
     virtual void GetRotation(qzMatrix3& out);

@@ -352,6 +352,13 @@ void qzGeometry::SetOffset(const qzVector3& offset) {
         ConsolePrintf(&g_Console, "qzGeometry: non-finite offset refused");
         return;
     }
+    // Owners set their shapes' offsets every step (a car's wheels); an unchanged one is not
+    // moved again, which would only mark the shape for a new bounding box.
+    const dReal* current = dGeomGetPosition(shape_);
+    if (current[0] == dReal(offset.x) && current[1] == dReal(offset.y) &&
+        current[2] == dReal(offset.z)) {
+        return;
+    }
     dGeomSetPosition(shape_, offset.x, offset.y, offset.z);
 }
 

@@ -179,7 +179,8 @@ TEST_F(MovieTest, EscapeSkipsTheMovieAsNotCompleted) {
     ASSERT_TRUE(qz::platform::PostKey(0x01, true));
     LogCapture log;
     CountedMovie* movie = Push(u"Movies\\Bars.ogv");
-    EXPECT_TRUE(log.Lines().empty());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], u"qzMovie Movies\\Bars.ogv: stopped before its end");
     EXPECT_EQ(movie->State().completed, 0);
     EXPECT_EQ(movie->State().playing, 0);
     EXPECT_TRUE(movie->IsReleased());

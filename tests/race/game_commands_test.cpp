@@ -126,7 +126,7 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         {u"LOADTVLFUNCTIONS",
          u"LOADTVLFUNCTIONS is not available yet: this version has no "
          u"online service menu functions"},
-        {u"VisSave", u"VisSave is not available yet: this version has no level visibility"},
+        {u"VisSave", u"VisSave: the visibility commands exist only in a level loaded with DEBUG 1"},
     };
     for (const Case& c : cases) {
         log_->Clear();
@@ -294,8 +294,8 @@ TEST_F(QzProgram, HeadlessStartRegistersTheGameCommands) {
     EXPECT_EQ(run.output,
               "LOADMAP needs a game: start one with CREATESPGAME or the front menu\n"
               "qzEngine [Build 1.7.123]\n"
-              "VisMerge is not available yet: this version has no level visibility\n"
-              "VisSave is not available yet: this version has no level visibility\n"
+              "VisMerge: the visibility commands exist only in a level loaded with DEBUG 1\n"
+              "VisSave: the visibility commands exist only in a level loaded with DEBUG 1\n"
               "Cleaning up..\nShutting down...\n");
 }
 

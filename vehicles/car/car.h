@@ -263,7 +263,8 @@ public:
     float GetSteerRangeFactor(const qzVector3& localVelocity);
     bool IsGroundedWithin(float seconds) const;
     void UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGround);
-    void BlendBodyRotation(float dt, const qzQuaternion& target, float t, bool upright);
+    // The body's rotation blended towards the target by t (levelled first when upright).
+    qzQuaternion BlendedBodyRotation(float dt, const qzQuaternion& target, float t, bool upright);
     void UpdateBodyCollision(float dt);
     void UpdateCrash(float dt, const qzVector3& position, const qzQuaternion& rotation,
                      const qzVector3& localVelocity);

@@ -165,7 +165,8 @@ void qzCar::UpdateWheels(float dt, const qzMatrix& bodyMatrix, bool rollWithGrou
     }
 }
 
-void qzCar::BlendBodyRotation(float dt, const qzQuaternion& target, float t, bool upright) {
+qzQuaternion qzCar::BlendedBodyRotation(float dt, const qzQuaternion& target, float t,
+                                        bool upright) {
     qzQuaternion goal = target;
     if (upright && type_ != nullptr && type_->rollFix != 0.0f) {
         qzVector3 axis = MatrixAxisZ(QuaternionToMatrix(goal));
@@ -177,7 +178,7 @@ void qzCar::BlendBodyRotation(float dt, const qzQuaternion& target, float t, boo
         }
     }
     // At t 1 (a car on the ground) the blend is the goal itself.
-    body_.SetQuaternion(t >= 1.0f ? goal : QuaternionSlerp(GetQuaternion(), goal, t));
+    return t >= 1.0f ? goal : QuaternionSlerp(GetQuaternion(), goal, t);
 }
 
 void qzCar::UpdateBodyCollision(float dt) {

@@ -200,8 +200,8 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
     // 16. Pose: the drift angle taken out at the start goes back in.
     QuaternionRotateLocalAxis(rotation, kWorldUp, driftBefore);
     const qzVector3 bodyPosition = GetPosition();
-    body_.SetPosition(bodyPosition + (position - bodyPosition) * positionFactor);
-    BlendBodyRotation(dt, rotation, positionFactor, riderOn);
+    body_.SetPose(bodyPosition + (position - bodyPosition) * positionFactor,
+                  BlendedBodyRotation(dt, rotation, positionFactor, riderOn));
 
     // 17. Wheels from the new pose.
     qzMatrix bodyMatrix;

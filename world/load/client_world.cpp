@@ -146,6 +146,7 @@ void qzClientWorld::AddToManager(qzEntity* entity) {
 
 void qzClientWorld::CreateSceneObjects(bool bare) {
     racingScene_ = new qzRacingScene(level_);
+    racingScene_->world = this;
     scene_ = racingScene_;
     qzWorld::SetUpEntities(bare);
     qzEntityManager* manager = level_ != nullptr ? level_->entityManager : nullptr;
@@ -537,6 +538,10 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         for (qzWorldObject* object : worldRender_->placedObjects) {
             scene_->AddVisCandidate(object);
         }
+        racingScene_->worldBounds = worldBounds;
+        for (const qzWorldMarker& marker : markers) {
+            racingScene_->markers.push_back({marker.name, marker.position});
+        }
         scene_->RegisterCommands();
         const qzSharedString& path = level_ != nullptr ? level_->worldPath : qzSharedString();
         if (path.Length() > 4) {
@@ -590,6 +595,24 @@ void qzClientWorld::CreateStaticLight(const qzWorldLightRecord& record) {
     light->shadowMapHeight = ClampShadowMapSize(record.shadowMapHeight, limit);
     light->TurnOn();
     level_->entityManager->AddEntity(light);
+}
+
+bool qzClientWorld::DrawOcclusionObject(qzWorldObject* object, uint32_t technique) {
+    if (object == nullptr || object->meshGroup == nullptr || worldRender_ == nullptr) {
+        return false;
+    }
+    qzRender message;
+    message.pass = 0;
+    message.passMask = 1;
+    message.techniqueOverride = static_cast<int32_t>(technique);
+    bool drawn = false;
+    for (const qzMeshPart& part : object->meshGroup->parts) {
+        if (MaterialHasTechnique(part.material, technique)) {
+            worldRender_->RenderItem(object, part, message);
+            drawn = true;
+        }
+    }
+    return drawn;
 }
 
 void qzClientWorld::PublishMaterials(qzMaterialTable* table) {

@@ -37,6 +37,7 @@
 #include "video/shader_var_set.h"
 #include "world/load/world.h"
 #include "world/load/world_file.h"
+#include "world/visibility/vis_compute.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,7 @@ void SetTramMaker(qzTramMaker* maker);
 // sqrt(10). Used by the last load step; public for its tests.
 void ChainTramTracks(std::vector<qzTramTrack>& tracks);
 
-class qzClientWorld : public qzWorld, public qzSceneRenderer {
+class qzClientWorld : public qzWorld, public qzSceneRenderer, public qzOcclusionWorld {
 public:
     // The scene variables are made and published here; unless bare, "Tex1" holds "Shiny.QZT".
     qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare);
@@ -100,6 +101,8 @@ public:
                       qzRenderQueue* queue) override;
     void FinishFrame(qzRender* context) override;
     void PublishMaterials(qzMaterialTable* table) override;
+    // qzOcclusionWorld: the object's parts whose materials have the technique, in pass 0.
+    bool DrawOcclusionObject(qzWorldObject* object, uint32_t technique) override;
 
     // qzSceneRenderer.
     void RenderScene(qzRender& message, qzRenderQueue& queue) override;
@@ -121,7 +124,7 @@ public:
     qzFastLighting* FastLighting() const { return fastLighting_; }
     // The bloom variant installed beside the forward renderer when "WiiLighting" is set.
     qzWiiLighting* WiiLighting() const { return wiiLighting_; }
-    qzVideo* Video() const { return video_; }
+    qzVideo* Video() const override { return video_; }
     // The queue RenderScene is drawing, or the last it drew.
     qzRenderQueue* CurrentQueue() const { return currentQueue_; }
 

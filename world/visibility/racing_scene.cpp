@@ -24,21 +24,6 @@ void RemoveFirst(std::vector<qzEntity*>& list, qzEntity* entity) {
     }
 }
 
-// The visibility tools' commands: their generation and computation are not built yet.
-qzNotAvailableCommand g_visCommands[] = {
-    {u"TRAFFICVIS", u"visibility computation"},
-    {u"GRIDVIS", u"visibility computation"},
-    {u"CAMVIS", u"visibility computation"},
-    {u"VISENABLE", u"visibility tools"},
-    {u"VISSPLIT", u"visibility computation"},
-    {u"VISCOMPILE", u"visibility computation"},
-    {u"NODEVISCOMPILE", u"visibility computation"},
-    {u"VISMERGE", u"visibility tools"},
-    {u"VISSAVE", u"visibility tools"},
-    {u"SHOWVISNODES", u"visibility tools"},
-    {u"VISCLEAR", u"visibility tools"},
-};
-
 }  // namespace
 
 qzSceneGraph::~qzSceneGraph() {
@@ -49,7 +34,9 @@ qzSceneGraph::~qzSceneGraph() {
 
 qzRacingScene::qzRacingScene(qzLevelMLP* owner) : owner_(owner) {}
 
-qzRacingScene::~qzRacingScene() = default;
+qzRacingScene::~qzRacingScene() {
+    ForgetVisCommandsScene(this);
+}
 
 qzCarNet* qzRacingScene::TrafficNetwork() const {
     return owner_ != nullptr ? owner_->roadNetworks[0] : nullptr;
@@ -81,15 +68,6 @@ void qzRacingScene::OnEntityDestroyed(qzEntity* entity) {
     RemoveFirst(visTested, entity);
     RemoveFirst(renderOnly, entity);
     RemoveFirst(candidates, entity);
-}
-
-void qzRacingScene::RegisterCommands() {
-    if (!g_Debug || owner_ == nullptr) {
-        return;
-    }
-    for (qzNotAvailableCommand& command : g_visCommands) {
-        owner_->AddCommand(&command);
-    }
 }
 
 void qzRacingScene::RemoveVisCandidate(qzEntity* entity) {

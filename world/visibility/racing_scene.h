@@ -27,6 +27,7 @@
 
 #include "foundation/engine_class.h"
 #include "foundation/entity_listener.h"
+#include "foundation/math/box.h"
 #include "foundation/math/vector3.h"
 #include "scene/render_messages.h"
 #include "world/visibility/vis_set.h"
@@ -40,7 +41,36 @@ class qzCamera;
 class qzCarNet;
 class qzLevelMLP;
 class qzInputStream;
+class qzOcclusionWorld;
+class qzRacingScene;
 class qzRenderQueue;
+
+// What a ray from a point met first in the level's static world.
+struct qzVisRayHit {
+    qzVector3 point;
+    qzVector3 normal;
+    float distance = 0.0f;
+};
+// The level's view ray (the effects of the level runtime own it); installed at start-up.
+using qzVisRayCaster = bool (*)(qzLevelMLP* level, const qzVector3& origin,
+                                const qzVector3& direction, float length, qzVisRayHit& hit);
+void SetVisRayCaster(qzVisRayCaster caster);
+
+// A named place of the world file where the node generation adds nodes ("VIS..." names).
+struct qzVisMarker {
+    qzSharedString name;
+    qzVector3 position;
+};
+
+// The scene the visibility commands act on is the one that registered them last; a scene that
+// goes leaves them acting on nothing (vis_commands.cpp).
+void ForgetVisCommandsScene(const qzRacingScene* scene);
+// Whether VISSAVE writes to the path: inside the write folder (no ".." part, not absolute).
+bool IsVisSavePathAllowed(const qzSharedString& path);
+
+// The squared distance under which VISMERGE pools two nodes' records, for the reach the
+// merge is given and the nodes' radii: (max(reach, radii) x 2.1)^2.
+float VisMergeLimit(float reach, float radiusA, float radiusB);
 
 class qzSceneGraph : public qzEntityListener {
 public:
@@ -130,6 +160,26 @@ public:
     void SetVisEnabled(uint8_t value) { visEnabled = value; }
     void OnRender(qzRender* request);
 
+    // Node generation, split, merge and the batch computation (vis_generate.cpp).
+    // A node is refused when the nearest node lies within `radius`, or, with the ground check,
+    // when nothing lies within 100 below it.
+    bool AddVisNode(const qzVector3& position, float radius, bool groundCheck, uint8_t flag);
+    void ClearVisNodes();
+    void NumberVisNodes();
+    void GenerateRoadNodes(float spacing);
+    void GenerateGridNodes(float cellSize);
+    void AddCameraNode();
+    void SplitVisNodes(float spacing);
+    int32_t SplitVisNode(qzVisNode* node, float spacing);
+    void MergeVisNodes(float reach);
+    static void MergeVisSets(const qzVisSet& source, qzVisSet& destination);
+    // Computes every flagged node from the compile position on, drawing its progress and
+    // saving "Maps\TempVis.QZV" after every 50th node.
+    void CompileVis(bool collect);
+    // The level's view ray; false (nothing met) without a caster or a level.
+    bool CastViewRay(const qzVector3& origin, const qzVector3& direction, float length,
+                     qzVisRayHit& hit) const;
+
     qzLevelMLP* Owner() const { return owner_; }
     qzCarNet* TrafficNetwork() const;
 
@@ -143,6 +193,11 @@ public:
     int32_t splitRangeEnd = 0;
     int32_t compilePosition = 0;
     std::vector<qzVisNode*> nodeStack;  // the node of the running collection
+    // The drawn world the computation draws with, and what the generation reads of the world
+    // file; set by the client world (null for a world without a device).
+    qzOcclusionWorld* world = nullptr;
+    qzBox worldBounds;
+    std::vector<qzVisMarker> markers;
 
 private:
     qzLevelMLP* owner_;

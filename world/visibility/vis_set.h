@@ -24,16 +24,20 @@
 // Main thread only. Entities, nodes and road nodes pointed to are not owned.
 #pragma once
 
+#include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 
 #include <cstdint>
 #include <vector>
 
+class qzCamera;
 class qzCarNet;
 class qzEntity;
 class qzEntityManager;
 class qzInputStream;
+class qzOcclusionClient;
 class qzOutputStream;
+class qzRenderQueue;
 class qzRoadNode;
 class qzVisNode;
 
@@ -79,6 +83,28 @@ public:
     virtual void SaveBigEndian(qzOutputStream& out, const qzCarNet* traffic) const;
     void SaveRecords(qzOutputStream& out, const qzCarNet* traffic, bool bigEndian) const;
 
+    // The computation (vis_compute.h), inside an open occlusion pass; a null provider is the
+    // default one. `collect` queries the placed objects each view collects.
+    void RenderOcclusionView(bool collect, const qzVector3& position,
+                             const qzQuaternion& orientation, float fieldOfView, float aspect,
+                             const std::vector<qzEntity*>& candidates, qzOcclusionClient* provider,
+                             int32_t recordIndex);
+    void IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQueue& queue,
+                               const std::vector<qzEntity*>& renderCopy,
+                               const std::vector<qzEntity*>& partListCopy,
+                               qzOcclusionClient* provider, int32_t recordIndex);
+    void ComputeForRef(bool collect, const qzVector3& position, const qzQuaternion& orientation,
+                       float fieldOfView, float aspect, const std::vector<qzEntity*>& candidates,
+                       qzOcclusionClient* provider, int32_t referenceId);
+    void Compute(bool collect, const qzVector3& position, const qzQuaternion& orientation,
+                 float fieldOfView, float aspect, const std::vector<qzEntity*>& candidates) {
+        ComputeForRef(collect, position, orientation, fieldOfView, aspect, candidates, nullptr, 0);
+    }
+    // Six views, one per cube face; for reference id 0 also the traffic border and regions.
+    void ComputeCube(bool collect, const qzVector3& position,
+                     const std::vector<qzEntity*>& candidates, qzOcclusionClient* provider,
+                     int32_t referenceId);
+
     std::vector<qzVisRecord> records;
     std::vector<qzRoadNode*> trafficNodes;   // in the traffic network
     std::vector<qzVisNode*> trafficRegions;  // parallel to trafficNodes
@@ -96,6 +122,10 @@ public:
     void FindTrafficRegions(const std::vector<qzVisNode*>& nodes);
     void Save(qzOutputStream& out, const qzCarNet* traffic) const override;
     void SaveBigEndian(qzOutputStream& out, const qzCarNet* traffic) const override;
+    // The six views at the node's position for the normal view.
+    void ComputeHere(bool collect, const std::vector<qzEntity*>& candidates) {
+        ComputeCube(collect, position, candidates, nullptr, 0);
+    }
 
     qzVector3 position;
     float radius = -1.0f;  // the spacing it was placed with; -1 before version 9

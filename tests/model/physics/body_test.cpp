@@ -121,6 +121,45 @@ TEST_F(BodyTest, OffsetBodyPlacesItsCentreOfMassAtTheOffset) {
     ExpectNear(MatrixTranslation(m), {5.0f, -1.0f, 0.0f});
 }
 
+// SetPose leaves exactly what SetPosition then SetQuaternion leave, on a body whose centre of
+// mass is moved (a car's) and on one whose is not: the origin where it was asked, the shapes
+// turned about it.
+TEST_F(BodyTest, SetPoseLeavesWhatPositionThenRotationLeave) {
+    const qzVector3 position{3.1f, 1.7f, -2.3f};
+    const qzQuaternion turn = QuaternionFromAxisAngle({0.0f, 0.6f, 0.8f}, 1.2f);
+    for (const qzVector3& centre : {qzVector3{0.0f, -30.0f, 0.0f}, kZeroVector3}) {
+        qzVector3 origin[2], shapeAt[2];
+        qzQuaternion rotation[2];
+        for (int together = 0; together < 2; ++together) {
+            qzBody body(world.get());
+            qzSphereGeometry shape(0.1f);
+            body.SetGeometry(&shape);
+            body.SetCenterOfMass(centre);
+            body.SetQuaternion(QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 0.4f));
+            if (together == 1) {
+                body.SetPose(position, turn);
+            } else {
+                body.SetPosition(position);
+                body.SetQuaternion(turn);
+            }
+            origin[together] = body.GetPosition();
+            shapeAt[together] = shape.GetPosition();
+            body.GetQuaternion(rotation[together]);
+        }
+        ExpectNear(origin[1], position, 1e-4f);
+        EXPECT_EQ(origin[1], origin[0]);
+        EXPECT_EQ(shapeAt[1], shapeAt[0]);
+        EXPECT_EQ(rotation[1].w, rotation[0].w);
+        EXPECT_EQ(rotation[1].x, rotation[0].x);
+    }
+    // An unusable rotation is refused with its line; the position is still taken.
+    qzBody body(world.get());
+    LogCapture log;
+    body.SetPose(position, {0.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(log.Lines().size(), 1u);
+    ExpectNear(body.GetPosition(), position);
+}
+
 // A bar whose centre of mass is moved to one end balances on a support under that end, and
 // tips off the same support when its centre of mass is in the middle.
 TEST_F(BodyTest, CentreOfMassDecidesWhereABarBalances) {

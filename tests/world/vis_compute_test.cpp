@@ -1,0 +1,197 @@
+// The visibility computation on a headless device: a level of a long wall between a near open
+// space and a far room, where a node behind the wall records nothing of the far room and a
+// node in the room records it, and a saved visibility file that culls the same once reloaded.
+#include "world/visibility/vis_compute.h"
+#include "render/pipeline/render_queue.h"
+#include "tests/golden_image.h"
+#include "tests/world/client_world_fixture.h"
+#include "tools/demo_worlds.h"
+#include "world/load/world_render.h"
+#include "world/visibility/racing_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// A box of the given half extents: the fixture's cube stretched.
+qzWorldRenderMesh BoxMesh(uint32_t colour, const qzVector3& half) {
+    qzWorldRenderMesh mesh = CubeMesh(colour);
+    std::vector<uint8_t>& bytes = mesh.streams[0].bytes;
+    for (size_t at = 0; at + 28 <= bytes.size(); at += 28) {
+        float p[3];
+        std::memcpy(p, &bytes[at], sizeof(p));
+        p[0] *= half.x / 50.0f;
+        p[1] *= half.y / 50.0f;
+        p[2] *= half.z / 50.0f;
+        std::memcpy(&bytes[at], p, sizeof(p));
+    }
+    return mesh;
+}
+
+// A wall across z = 0 (3,000 wide, 800 high) with an open space in front (z > 0) and the far
+// room behind it, where a box stands at z = -600.
+TestWorld WallAndRooms() {
+    TestWorld world;
+    world.bounds = {{0, 0, 0}, {5000, 5000, 5000}};
+    const qzVector3 halves[2] = {{1500, 400, 20}, {150, 150, 150}};
+    TestMaterial material;
+    material.effect = "World\\Track.QZS";
+    material.technique = "Default";
+    world.materials.push_back(material);
+    for (uint32_t i = 0; i < 2; ++i) {
+        world.meshes.push_back(BoxMesh(i == 0 ? 0xFF808080u : 0xFFD04020u, halves[i]));
+        qzWorldMeshGroup group;
+        group.bounds = {{0, 0, 0}, halves[i]};
+        qzWorldSubmesh submesh;
+        submesh.renderMesh = i;
+        submesh.material = 0;
+        submesh.vertexCount = 24;
+        submesh.indexCount = 36;
+        group.submeshes.push_back(submesh);
+        world.groups.push_back(group);
+    }
+    TestPlacedObject wall;
+    wall.name = "Wall";
+    wall.meshGroup = 0;
+    world.objects.push_back(wall);
+    TestPlacedObject box;
+    box.name = "FarBox";
+    box.position = {0, 0, -600};
+    box.meshGroup = 1;
+    world.objects.push_back(box);
+    return world;
+}
+
+class VisComputeTest : public ClientWorldTest {
+protected:
+    qzRacingScene* Scene() { return world_->RacingScene(); }
+
+    qzVisNode* AddNode(const qzVector3& position) {
+        EXPECT_TRUE(Scene()->AddVisNode(position, 0.0f, false, 1));
+        Scene()->NumberVisNodes();
+        return Scene()->visNodes.back().get();
+    }
+
+    qzWorldObject* Object(const char16_t* name) {
+        for (qzWorldObject* object : world_->WorldRender()->placedObjects) {
+            if (object->name.EqualsNoCase(name)) {
+                return object;
+            }
+        }
+        ADD_FAILURE() << "no placed object of that name";
+        return nullptr;
+    }
+
+    // The names of the placed objects the scene queues for a camera at the position.
+    std::set<std::u16string> Culled(const qzVector3& eye, const qzVector3& target) {
+        qzCamera camera;
+        Aim(camera, eye, target);
+        qzRenderQueue queue;
+        Scene()->CollectVisibleNearCamera(&camera, 1, 31, 0, &queue);
+        std::set<std::u16string> names;
+        for (qzEntity* entity : queue.visibleEntities) {
+            if (auto* object = dynamic_cast<qzWorldObject*>(entity)) {
+                names.insert(object->name.CStr());
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(VisComputeTest, ANodeBehindTheWallRecordsNothingOfTheFarRoomAndANodeInTheRoomDoes) {
+    Load(WallAndRooms());
+    qzVisNode* behindWall = AddNode({0, 0, 400});
+    qzVisNode* inRoom = AddNode({0, 0, -1200});
+    qzVisNode* roomCorner = AddNode({600, 0, -600});
+    ASSERT_NE(BeginOcclusionPass(Scene()), nullptr);
+    for (qzVisNode* node : {behindWall, inRoom}) {
+        node->ComputeHere(true, Scene()->candidates);
+    }
+    const double waited = CurrentOcclusionPass()->waitSeconds;
+    EXPECT_EQ(CurrentOcclusionPass()->timeouts, 0);
+    EndOcclusionPass();
+    EXPECT_GE(waited, 0.0);
+
+    qzWorldObject* wall = Object(u"Wall");
+    qzWorldObject* farBox = Object(u"FarBox");
+    const qzVisRecord& fromFront = behindWall->FindVisibility(0);
+    EXPECT_EQ(fromFront.entities, std::vector<qzEntity*>{wall});
+    EXPECT_EQ(std::count(fromFront.nodes.begin(), fromFront.nodes.end(), roomCorner), 0);
+    EXPECT_EQ(std::count(fromFront.nodes.begin(), fromFront.nodes.end(), inRoom), 0);
+
+    const qzVisRecord& fromRoom = inRoom->FindVisibility(0);
+    EXPECT_EQ(std::count(fromRoom.entities.begin(), fromRoom.entities.end(), farBox), 1);
+    EXPECT_EQ(std::count(fromRoom.entities.begin(), fromRoom.entities.end(), wall), 1);
+    EXPECT_EQ(std::count(fromRoom.nodes.begin(), fromRoom.nodes.end(), roomCorner), 1);
+
+    // A second run queries nothing already recorded and adds nothing twice.
+    const size_t entities = fromRoom.entities.size();
+    ASSERT_NE(BeginOcclusionPass(Scene()), nullptr);
+    inRoom->ComputeHere(true, Scene()->candidates);
+    EndOcclusionPass();
+    EXPECT_EQ(inRoom->FindVisibility(0).entities.size(), entities);
+}
+
+TEST_F(VisComputeTest, ASavedFileReloadsAndCullsTheSame) {
+    Load(WallAndRooms());
+    AddNode({0, 0, 400});
+    AddNode({0, 0, -1200});
+    ASSERT_NE(BeginOcclusionPass(Scene()), nullptr);
+    for (const std::unique_ptr<qzVisNode>& node : Scene()->visNodes) {
+        node->ComputeHere(true, Scene()->candidates);
+    }
+    EndOcclusionPass();
+    // Looking through the wall towards the far box: only the wall is queued from the front.
+    const qzVector3 front{0, 0, 420};
+    const qzVector3 room{0, 0, -1180};
+    const std::set<std::u16string> fromFront = Culled(front, {0, 0, -600});
+    const std::set<std::u16string> fromRoom = Culled(room, {0, 0, -600});
+    EXPECT_EQ(fromFront, std::set<std::u16string>{u"Wall"});
+    EXPECT_EQ(fromRoom, (std::set<std::u16string>{u"Wall", u"FarBox"}));
+    ASSERT_TRUE(Scene()->SaveVis(u"Maps\\Test.QZV"));
+
+    // The world reads the file beside it at the end of its load.
+    context.manager->Release();
+    context.manager = new TestEntityManager;
+    world_.reset();
+    Load(WallAndRooms());
+    ASSERT_EQ(Scene()->visNodes.size(), 2u);
+    EXPECT_EQ(Culled(front, {0, 0, -600}), fromFront);
+    EXPECT_EQ(Culled(room, {0, 0, -600}), fromRoom);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisComputeTest, TheDemoTrackWithItsVisibilityFileDrawsFewerObjectsAndTheSamePixels) {
+    Load(DemoTrackWorld());
+    // Behind the grandstand, low, looking at its back: the track beyond it is hidden.
+    qzCamera camera;
+    Aim(camera, {300, 30, -1850}, {0, 100, -1000});
+    level.players = {{&camera, 0}};
+    Scene()->AddCameraNode();  // CAMVIS
+    level.players.clear();
+    ASSERT_TRUE(Scene()->SaveVis(u"Maps\\Test.QZV"));
+    context.manager->Release();
+    context.manager = new TestEntityManager;
+    world_.reset();
+    Load(DemoTrackWorld());
+    ASSERT_EQ(Scene()->visNodes.size(), 1u);
+
+    Scene()->visEnabled = 0;
+    const std::vector<uint32_t> frustumOnly = Draw(camera);
+    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
+    Scene()->visEnabled = 1;
+    const std::vector<uint32_t> throughRecords = Draw(camera);
+    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
+    EXPECT_LT(recordObjects, frustumObjects);
+    EXPECT_GT(recordObjects, 0u);
+    EXPECT_EQ(throughRecords, frustumOnly);
+    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
+}
+
+}  // namespace
