@@ -1,5 +1,6 @@
 #include "tools/demo_worlds.h"
 
+#include "tools/demo_environment.h"
 #include "tools/demo_world_builder.h"
 
 #include "foundation/math/box.h"
@@ -240,6 +241,7 @@ TestWorld DemoTrackWorld() {
     }
 
     TestWorld world = std::move(builder.world);
+    AddDemoEnvironment(world);
     world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
 
     // The racing line one way round, the traffic lanes both ways, a footpath outside.

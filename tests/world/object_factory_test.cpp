@@ -66,9 +66,9 @@ TEST_F(ObjectFactoryTest, EntitySelectsTheClassAndWhatIsNotBuiltYetSaysSoOnce) {
         {u"ENTITY qzTree\r\nHP 3\r\n", qzTree::kTypeId, nullptr},
         {u"HP 100\r\n", qzWorldObject::kTypeId,
          u"qzBuilding is not available yet: placed as a plain world object"},
-        {u"ENTITY qzOcean\r\n", qzWorldObject::kTypeId,
-         u"qzOcean is not available yet: placed as a plain world object"},
-        {u"ENTITY QZOCEAN\r\n", qzWorldObject::kTypeId, nullptr},  // said once already
+        {u"ENTITY qzFlitsPaal\r\n", qzWorldObject::kTypeId,
+         u"qzFlitsPaal is not available yet: placed as a plain world object"},
+        {u"ENTITY QZFLITSPAAL\r\n", qzWorldObject::kTypeId, nullptr},  // said once already
         {u"ENTITY qzSpaceship\r\n", qzWorldObject::kTypeId,
          u"Unknown ENTITY qzSpaceship: placed as a plain world object"},
     };

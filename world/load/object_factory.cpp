@@ -2,17 +2,19 @@
 // tested, and the fade values every placed object gets.
 //
 // Damage objects, walls, contact surfaces, track arrows, pickups, mines, action objects,
-// advertising boards and trees ("qzTree", which the track builders place too) are made here
-// with the properties their rows read. Flash poles, buildings, water and reflective planes are
-// built with their own subsystems; until each lands, its "ENTITY" value (and "HP" for
-// buildings) still selects it, and a plain world object stands in for it, so that the level
-// loads and draws its mesh. The console says so once per class. An "ENTITY" value that names no
-// class at all is refused the same way: one line per value, and a plain world object.
+// advertising boards and trees ("qzTree") are made here with the properties their rows read;
+// water ("qzOcean") and reflective planes ("qzReflectiveObject") come from the environment
+// (world/environment/environment_objects.h). Flash poles and buildings are built with their own
+// subsystems; until each lands, its "ENTITY" value (and "HP" for buildings) still selects it,
+// and a plain world object stands in for it, so that the level loads and draws its mesh. The
+// console says so once per class. An "ENTITY" value that names no class at all is refused the
+// same way: one line per value, and a plain world object.
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
 #include "scene/level.h"
 #include "world/ads/ad_board.h"
+#include "world/environment/environment_objects.h"
 #include "world/load/world.h"
 #include "world/objects/damage_object.h"
 #include "world/objects/pickups.h"
@@ -59,7 +61,8 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
     const float hp = list.Get(u"HP").GetFloat(-1.0f);
     const bool animated = list.Contains(u"Animated");
 
-    qzWorldObject* object = nullptr;
+    qzWorldObject* object = CreateEnvironmentObject(level, entity, list);
+    const bool environment = object != nullptr;
     const char16_t* selected = nullptr;
     if (!entity.IsEmpty()) {
         for (const char16_t* name : kEntityClasses) {
@@ -69,7 +72,9 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
             }
         }
     }
-    if (Selected(selected, u"qzTrackArrow")) {
+    if (environment) {
+        // made above
+    } else if (Selected(selected, u"qzTrackArrow")) {
         object = new qzTrackArrow(level);
     } else if (Selected(selected, u"qzCollisionWall")) {
         object = new qzCollisionWall(level);
