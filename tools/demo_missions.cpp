@@ -10,6 +10,7 @@
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -23,6 +24,7 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "tools/demo_environment.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 
@@ -139,6 +141,16 @@ std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int3
     return {countdown->GetEntityId(), start->GetEntityId()};
 }
 
+int32_t AddDemoSky(DemoRace& race) {
+    auto* sky = race.Add(new qzLoadSky);
+    sky->skyName = kDemoSkyName;
+    sky->rainTexture = u"Rain.QZT";
+    sky->density = 6000.0f;
+    sky->fallMagnitude = 900.0f;
+    sky->windMagnitude = 150.0f;
+    return sky->GetEntityId();
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
@@ -173,6 +185,8 @@ std::vector<uint8_t> DemoRaceMission() {
          AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin})) {
         targets.push_back(id);
     }
+    // The sky first: the afternoon sky set, with its rain ready for the "Rain" variable.
+    targets.insert(targets.begin(), AddDemoSky(race));
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
@@ -254,6 +268,7 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             count->GetEntityId(),
                             random->GetEntityId(),
                             add(new qzDummyTrigger)->GetEntityId(),
+                            add(new qzLoadSky)->GetEntityId(),
                             add(new qzDelayTrigger)->GetEntityId(),
                             add(new qzEnableTrigger)->GetEntityId(),
                             add(new qzDisableTrigger)->GetEntityId(),

@@ -1,7 +1,8 @@
 // The demo data set's mission scripts, written through the mission script writer:
 //
 // - "Scripts\Demo.qzScript", the demo race: a start trigger naming the demo track
-//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first creates the four
+//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first loads the sky
+//   set "Skies\Demo" (its rain falls when the variable "Rain" is 1), then creates the four
 //   players' cars on the start grid (a race player creation for each of the slots 1 to 4 - the
 //   human's coupe in front, then a pickup, a coupe and a pickup of the computer - each firing the
 //   car spawner of its grid place), then shows the countdown menu "Menu\Countdown.qzMenu" on the

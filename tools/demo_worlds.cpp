@@ -1,5 +1,7 @@
 #include "tools/demo_worlds.h"
 
+#include "tools/demo_environment.h"
+
 #include "foundation/math/box.h"
 #include "foundation/math/matrix.h"
 
@@ -383,6 +385,7 @@ TestWorld DemoTrackWorld() {
     }
 
     TestWorld world = std::move(builder.world);
+    AddDemoEnvironment(world);
     world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
 
     // The racing line one way round, the traffic lanes both ways, a footpath outside.

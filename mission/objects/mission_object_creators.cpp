@@ -8,6 +8,7 @@
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -77,5 +78,6 @@ void RegisterMissionObjectCreators() {
     Add<qzScriptSync>();
     Add<qzScriptLink>();
     Add<qzCheckpoint>();
+    Add<qzLoadSky>();
     Add<qzRushEndGame>();
 }

@@ -49,7 +49,8 @@ TEST_F(ObjectFactoryTest, EntitySelectsTheClassAndWhatIsNotBuiltYetSaysSoOnce) {
          u"object"},
         {u"ENTITY QZBONUS\r\n", nullptr},  // said once already
         {u"HP 100\r\n", u"qzBuilding is not available yet: placed as a plain world object"},
-        {u"ENTITY qzOcean\r\n", u"qzOcean is not available yet: placed as a plain world object"},
+        {u"ENTITY qzTrackArrow\r\n",
+         u"qzTrackArrow is not available yet: placed as a plain world object"},
         {u"ENTITY qzSpaceship\r\n", u"Unknown ENTITY qzSpaceship: placed as a plain world object"},
     };
     for (const Case& c : cases) {

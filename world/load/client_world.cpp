@@ -85,6 +85,7 @@ void ChainTramTracks(std::vector<qzTramTrack>& tracks) {
 qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
     : qzWorld(level), video_(video) {
     g_sceneVariables = &sceneVariables_;
+    SetEnvironmentScene(this);
     if (level_ != nullptr) {
         level_->sceneVariables = &sceneVariables_;
     }
@@ -105,6 +106,9 @@ qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
 }
 
 qzClientWorld::~qzClientWorld() {
+    if (EnvironmentScene() == this) {
+        SetEnvironmentScene(nullptr);
+    }
     if (g_sceneVariables == &sceneVariables_) {
         g_sceneVariables = nullptr;
     }

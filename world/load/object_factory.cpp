@@ -1,8 +1,9 @@
 // The object factory of qzWorld: which class each "ENTITY" value selects, in the order they are
 // tested, and the fade values every placed object gets.
 //
-// The classes of pickups, walls, surfaces, flash poles, track arrows, damage objects,
-// buildings, water, reflective planes and advertising boards are built with their own
+// Water ("qzOcean") and reflective planes ("qzReflectiveObject") come from the environment
+// (world/environment/environment_objects.h). The classes of pickups, walls, surfaces, flash
+// poles, track arrows, damage objects, buildings and advertising boards are built with their own
 // subsystems; until each lands, its "ENTITY" value (and "HP" for buildings) still selects it,
 // and a plain world object stands in for it, so that the level loads and draws its mesh. The
 // console says so once per class. An "ENTITY" value that names no class at all is refused the
@@ -11,6 +12,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
 #include "scene/level.h"
+#include "world/environment/environment_objects.h"
 #include "world/load/world.h"
 #include "world/objects/world_object.h"
 
@@ -48,7 +50,11 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
     const float hp = list.Get(u"HP").GetFloat(-1.0f);
     const bool animated = list.Contains(u"Animated");
 
-    qzWorldObject* object = new qzWorldObject;
+    qzWorldObject* object = CreateEnvironmentObject(level, entity, list);
+    const bool environment = object != nullptr;
+    if (!environment) {
+        object = new qzWorldObject;
+    }
     const char16_t* selected = nullptr;
     if (!entity.IsEmpty()) {
         for (const char16_t* name : kEntityClasses) {
@@ -58,7 +64,7 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
             }
         }
     }
-    if (selected != nullptr) {
+    if (selected != nullptr && !environment) {
         ReportOnce(selected, "%ls is not available yet: placed as a plain world object");
     } else if (hp != -1.0f) {
         ReportOnce(u"qzBuilding", "%ls is not available yet: placed as a plain world object");
