@@ -6,8 +6,10 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_camera.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/key_trigger.h"
 #include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
@@ -55,6 +57,7 @@ void RegisterMissionObjectCreators() {
     Add<qzDelayTrigger>();
     Add<qzTimeTrigger>();
     Add<qzStartTrigger>();
+    Add<qzKeyTrigger>();
     Add<qzEnterEvent>();
     Add<qzLeaveEvent>();
     Add<qzTriggerTarget>();
@@ -75,6 +78,7 @@ void RegisterMissionObjectCreators() {
     Add<qzRushCreatePlayer>();
     Add<qzRushStart>();
     Add<qzCreateHUD>();
+    Add<qzCreateCamera>();
     Add<qzScriptSync>();
     Add<qzScriptLink>();
     Add<qzCheckpoint>();

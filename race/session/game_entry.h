@@ -8,6 +8,8 @@
 //                            starts it with "Scripts\Atmosphere\Night.qzScript"
 //     PRINTWIILIGHT          the loaded level's script and world, and its lighting renderer's
 //                            ambient colour and lights
+//     VISCAMS                bakes the visibility of every scripted camera of the loaded level
+//                            and writes its script again (mission/objects/create_camera.h)
 //
 // `RegisterRaceCommands` adds them to the engine before the game's other commands
 // (race/game_commands.h), so these take the names.

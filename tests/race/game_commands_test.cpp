@@ -115,7 +115,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"VISCAMS", u"VISCAMS is not available yet: this version has no mission cameras"},
         {u"MENUREFRESH",
          u"MENUREFRESH is not available yet: this version has no front-end menu commands"},
         {u"PRINTMENUSTACK",
