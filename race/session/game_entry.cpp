@@ -66,11 +66,8 @@ void qzLoadMapCommand::Execute(const qzSharedString& arguments) {
     if (!IsDataRelativeName("LOADMAP", name)) {
         return;
     }
-    if (CurrentGameRoot() == nullptr) {
-        ConsolePrintf(&g_Console,
-                      "LOADMAP needs a game: start one with CREATESPGAME or the front menu");
-        return;
-    }
+    // A bare program (a start-up configuration, VISMAP's batch) gets a game to load it in.
+    EnsureGameRoot();
     LoadMapInGame(name);
 }
 

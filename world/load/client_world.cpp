@@ -1,5 +1,7 @@
 #include "world/load/client_world.h"
 
+#include "world/ads/ad_board.h"
+
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
@@ -164,6 +166,7 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     manager->AddEntity(racingScene_);
     worldRender_ = new qzWorldRender(video_, &sceneVariables_);
     manager->AddEntity(worldRender_);
+    manager->AddEntity(new qzFenu);  // the advertising boards' manager
     if (bare) {
         return;
     }
