@@ -50,9 +50,10 @@ TEST_F(GameRootTest, CreateSPGameLoadsTheDemoTrackHeadlessAndStepsIt) {
     EXPECT_TRUE(level->IsLoaded());
     EXPECT_EQ(level->WorldMap().View(), u"Maps\\Demo.QZW");
     EXPECT_EQ(level->FirstLevelId(), 1000);
-    // The start trigger was read from 0x10000; later objects come from 0x20000.
+    // The start trigger was read from 0x10000; later objects come from 0x20000: the camera, then
+    // the two ids the sky-loading trigger draws for its sky and rain, even headless.
     EXPECT_NE(level->entityManager->GetEntity(0x10000), nullptr);
-    EXPECT_EQ(level->entityManager->NextId(), 0x20001);
+    EXPECT_EQ(level->entityManager->NextId(), 0x20003);
     // Only the human gets a camera; no car has bound to it yet.
     ASSERT_EQ(level->Players().size(), 1u);
     EXPECT_EQ(root->players[0].playerListIndex, 0);
