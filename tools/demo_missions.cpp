@@ -23,6 +23,7 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 
@@ -168,7 +169,8 @@ std::vector<uint8_t> DemoRaceMission() {
             ->Targets()
             .push_back(rules.checkpoints.front());
     }
-    std::vector<int32_t> targets = players;
+    std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
+    targets.insert(targets.end(), players.begin(), players.end());
     for (int32_t id :
          AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin})) {
         targets.push_back(id);

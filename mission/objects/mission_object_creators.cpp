@@ -6,8 +6,10 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_fast_light.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/lighting_settings.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -78,4 +80,6 @@ void RegisterMissionObjectCreators() {
     Add<qzScriptLink>();
     Add<qzCheckpoint>();
     Add<qzRushEndGame>();
+    Add<qzLightingSettings>();
+    Add<qzCreateFastLight>();
 }
