@@ -283,6 +283,9 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             add(new qzCheckpoint)->GetEntityId(),
                             add(new qzRushEndGame)->GetEntityId(),
                             add(new qzResetTrigger)->GetEntityId()};
+    for (int32_t id : LightingMissionSamples(manager)) {
+        catalogue->Targets().push_back(id);
+    }
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

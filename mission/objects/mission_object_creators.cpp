@@ -20,6 +20,7 @@
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/script_sync.h"
 #include "mission/objects/spawning_actions.h"
+#include "mission/objects/spot_light.h"
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
@@ -82,4 +83,5 @@ void RegisterMissionObjectCreators() {
     Add<qzRushEndGame>();
     Add<qzLightingSettings>();
     Add<qzCreateFastLight>();
+    Add<qzCreateSpotLight>();
 }

@@ -4,6 +4,7 @@
 #include "mission/core/trigger_payloads.h"
 #include "mission/objects/create_fast_light.h"
 #include "mission/objects/lighting_settings.h"
+#include "mission/objects/spot_light.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
@@ -107,6 +108,54 @@ TEST_F(LightingSceneTest, DynamicLightTriggersAddLightsThatAResetTakesAway) {
     EXPECT_EQ(lighting.lights.size(), sun);
     video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
     SendMessageTo(maker, qzMessages::qzTriggerMessage, &sender);
+    EXPECT_EQ(lighting.lights.size(), sun + 1);
+    Draw(camera, 21);
+}
+
+// The demo's floodlight over the start line: made at precache, lit when fired, switched off by
+// a reset; firing twice lights one light, and a game reset and a device reset leave the next
+// firing's light the only one.
+TEST_F(LightingSceneTest, TheDemoFloodlightLightsTheStartLineThroughTheDeferredRenderer) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load(DemoTrackWorld());
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    const size_t sun = lighting.lights.size();
+    const std::vector<int32_t> ids = AddDemoRaceLighting(context.manager);
+    auto* flood = static_cast<qzCreateSpotLight*>(context.manager->GetEntity(ids.at(1)));
+    ASSERT_TRUE(flood->IsKindOf(qzCreateSpotLight::kTypeId));
+    uint8_t unused = 0;
+    SendMessageTo(flood, qzMessages::qzTriggerPreCache, &unused);
+    SendMessageTo(flood, qzMessages::qzTriggerPreCache, &unused);
+    qzSpotLight* spot = flood->SpotLight();
+    ASSERT_NE(spot, nullptr);
+    EXPECT_FALSE(spot->IsActive());
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> before = Draw(camera, 21);
+
+    int32_t sender = 0;
+    SendMessageTo(flood, qzMessages::qzTriggerMessage, &sender);
+    SendMessageTo(flood, qzMessages::qzTriggerMessage, &sender);
+    EXPECT_TRUE(spot->IsActive());
+    ASSERT_EQ(lighting.lights.size(), sun + 1);
+    const std::vector<uint32_t> lit = Draw(camera, 21);
+    EXPECT_GT(lighting.counts.singleLights + lighting.counts.fullScreenBatches +
+                  lighting.counts.instancedBatches,
+              0);
+
+    SendMessageTo(flood, qzMessages::qzTriggerReset, &unused);
+    EXPECT_FALSE(spot->IsActive());
+    EXPECT_EQ(lighting.lights.size(), sun);
+    EXPECT_EQ(Draw(camera, 21), before);
+
+    SendMessageTo(flood, qzMessages::qzTriggerMessage, &sender);
+    int32_t reset = 0;
+    context.manager->BroadcastMessage(qzMessages::qzGameReset.Id(), &reset, sizeof(reset), 0);
+    EXPECT_EQ(lighting.lights.size(), sun);
+    EXPECT_EQ(spot->Light(), nullptr);
+    video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
+    SendMessageTo(flood, qzMessages::qzTriggerMessage, &sender);
     EXPECT_EQ(lighting.lights.size(), sun + 1);
     Draw(camera, 21);
 }

@@ -2,6 +2,7 @@
 // byte orders, older records that lack the later fields, and the values they give each renderer.
 #include "mission/objects/create_fast_light.h"
 #include "mission/objects/lighting_settings.h"
+#include "mission/objects/spot_light.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "render/variants/wii_lighting.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <string>
 
 using namespace mission_test;
@@ -280,6 +282,89 @@ TEST_F(LightingTriggerTest, OldDynamicLightRecordsKeepTheTemplateDefaults) {
     EXPECT_NE(copy->light.stamp, 0u);
     EXPECT_NE(copy->light.stamp, stamp) << "the copy keeps the stamp its constructor gave it";
     EXPECT_TRUE(copy->IsEnabledFlag());
+}
+
+TEST_F(LightingTriggerTest, SpotlightsStartDisabledWithTheirDefaultsAndRoundTrip) {
+    auto* spot = Add<qzCreateSpotLight>();
+    EXPECT_EQ(std::u16string(spot->name.CStr()), u"SpotLight_1");
+    EXPECT_EQ(spot->parameters.ambient[3], 0.25f);
+    EXPECT_EQ(spot->parameters.fieldOfView, 1.5707964f);
+    EXPECT_EQ(spot->parameters.nearDistance, 1.0f);
+    EXPECT_EQ(spot->parameters.farDistance, 1000.0f);
+    EXPECT_EQ(std::u16string(spot->parameters.xyFalloff.CStr()), u"Lights\\Spot_XY.QZT");
+    EXPECT_EQ(std::u16string(spot->parameters.zFalloff.CStr()), u"Lights\\Spot_Z.QZT");
+    EXPECT_TRUE(spot->parameters.flare.IsEmpty());
+    EXPECT_FALSE(spot->IsEnabledFlag());
+
+    spot->name = u"Gantry";
+    spot->position = {1.0f, 2.0f, 3.0f};
+    spot->orientation = {0.0f, 0.6f, 0.0f, 0.8f};
+    spot->parameters.specular[1] = 0.5f;
+    spot->parameters.shadowMapHeight = 64;
+    spot->parameters.dynamic = 0;
+    spot->parameters.ambientInShadow = 0;
+    spot->parameters.aspect = 1.5f;
+    spot->parameters.flare = u"Flare.QZT";
+    auto* copy = RoundTrip(spot);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::u16string(copy->name.CStr()), u"Gantry");
+    EXPECT_EQ(copy->position.z, 3.0f);
+    EXPECT_EQ(copy->orientation.y, 0.6f);
+    EXPECT_EQ(copy->parameters.specular[1], 0.5f);
+    EXPECT_EQ(copy->parameters.shadowMapHeight, 64);
+    EXPECT_EQ(copy->parameters.dynamic, 0);
+    EXPECT_EQ(copy->parameters.ambientInShadow, 0);
+    EXPECT_EQ(copy->parameters.aspect, 1.5f);
+    EXPECT_EQ(std::u16string(copy->parameters.flare.CStr()), u"Flare.QZT");
+
+    // A version 36 record has no dynamic or ambient-in-shadow words: cut them out.
+    const Bytes full = DumpRoots(manager, {spot->GetEntityId()}, false, 36);
+    const size_t at = kRecordStart + 4 + 6 + 3 * 4 + 4 * 4 + 3 * 4 * 4 + 3 * 4;
+    Bytes old(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(at));
+    old.insert(old.end(), full.begin() + static_cast<std::ptrdiff_t>(at + 8), full.end());
+    bool whole = false;
+    const std::vector<int32_t> roots = ReadWithFactory(copies, old, &game, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* older = dynamic_cast<qzCreateSpotLight*>(copies->GetEntity(roots[0]));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->parameters.dynamic, 1);
+    EXPECT_EQ(older->parameters.ambientInShadow, 1);
+    EXPECT_EQ(older->parameters.fieldOfView, 1.5707964f);
+    EXPECT_EQ(older->parameters.aspect, 1.5f);
+}
+
+TEST_F(LightingTriggerTest, SpotlightsGiveTheirLightClampedValuesButKeepNameAndPlacement) {
+    auto* spot = Add<qzCreateSpotLight>();
+    spot->name = u"Mission";
+    spot->parameters.fieldOfView = 0.0f;
+    spot->parameters.nearDistance = 5.0f;
+    spot->parameters.farDistance = 5.0f;
+    qzSpotLight runtime;
+    runtime.name = u"Runtime";
+    runtime.position = {7.0f, 8.0f, 9.0f};
+    spot->CopyToSpotLight(runtime);
+    EXPECT_EQ(std::u16string(runtime.name.CStr()), u"Runtime");
+    EXPECT_EQ(runtime.position.x, 7.0f);
+    EXPECT_EQ(runtime.parameters.farDistance, 5.0f);
+
+    qzFastLight light;
+    runtime.FillLight(light);
+    EXPECT_EQ(light.lightType, qzFastLight::kSpot);
+    EXPECT_GT(light.outerAngle, 0.0f);
+    EXPECT_GT(light.innerAngle, 0.0f);
+    EXPECT_GT(light.farDistance, light.nearDistance);
+    for (float bad : {-1.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
+        runtime.parameters.fieldOfView = bad;
+        runtime.FillLight(light);
+        EXPECT_TRUE(light.outerAngle > 0.0f && light.outerAngle < 3.15f) << bad;
+    }
+    // Looking down: the demo's floodlight turns a quarter turn about x.
+    runtime.orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    runtime.parameters.fieldOfView = 1.0f;
+    runtime.FillLight(light);
+    light.UpdateParameters();
+    EXPECT_LT(light.constants.direction.y, -0.99f);
 }
 
 }  // namespace
