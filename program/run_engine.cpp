@@ -173,6 +173,12 @@ int RunEngine() {
     // on in the next frames instead of holding them.
     g_CommandQueue.Run(qzCommandQueue::kTickSlice);
 
+    // FrameClockFPS (set on the command line or before the first BLOCK): every frame counts
+    // exactly 1 / FrameClockFPS seconds whatever the wall clock says, so that a display test or a
+    // benchmark sees the same frames from the same input on a fast or a loaded machine.
+    if (const float rate = g_Variables.Get(u"FrameClockFPS").GetFloat(0.0f); rate > 0.0f) {
+        g_Engine.SetFrameTimeSource([rate] { return 1.0f / rate; });
+    }
     while (g_Engine.IsRunning()) {
         g_Engine.Frame();
         if (g_Engine.Window()) {

@@ -256,6 +256,7 @@ void qzHUDMap::OnMenuItemUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
         if (item == nullptr) {
             break;
         }
+        ReleaseMenuRoot(item);  // the list owns its rows, not the loader's register
         items.push_back(item);
     }
     for (size_t i = 0; i < items.size(); ++i) {

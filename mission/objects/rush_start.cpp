@@ -143,6 +143,21 @@ void qzRushStart::GiveDriver(qzCar& car) {
     }
     human->Disable();
     drivers.push_back(human->GetEntityId());
+    // TestAutoPilot: the race driver steers the player's car, so a test or benchmark race runs
+    // the same way every time without keys; the player keeps the camera and the HUD.
+    // A replay plays the player's recorded input back instead.
+    if (g_Variables.Get(u"TestAutoPilot").GetInt(0) != 0 &&
+        (context == nullptr || !context->IsReplayPlaying())) {
+        auto* pilot = new qzRaceDriver(level);
+        pilot->carId = car.GetEntityId();
+        if (pilot->Start(level != nullptr ? level->roadNetworks[1] : nullptr, 0)) {
+            human->readsKeys = false;
+            pilot->Disable();
+            drivers.push_back(pilot->GetEntityId());
+        } else {
+            delete pilot;
+        }
+    }
     qzVariable& showPlayer = g_Variables.Get(u"HUDMapShowPlayer");
     if (showPlayer.IsDefined() && showPlayer.GetInt(0) != 0) {
         static bool said = false;

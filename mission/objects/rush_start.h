@@ -21,6 +21,9 @@
 // reference. `qzRushStartMessage` (a float) sets the time left.
 //
 // Decisions:
+// - With the variable `TestAutoPilot` set, the player's car gets a race driver besides its human
+//   driver (which keeps the camera but reads no keys): a facility for display tests and
+//   benchmarks that must see the same race on every run.
 // - The drivers are kept by entity id: one that has left its manager (every driver goes at a
 //   game reset) is skipped at the release, never enabled through a stale pointer.
 // - Stand-ins for parts not built yet, each said once on the console when it would act: the

@@ -150,6 +150,10 @@ void StartScriptGame(const qzSharedString& script) {
         computer.SetCarSetup(qzCarSetup(0));
     }
     root.StopReplay();
+    // TestLapCount: a shorter (or longer) race for display tests and benchmarks.
+    if (const int32_t laps = g_Variables.Get(u"TestLapCount").GetInt(0); laps > 0) {
+        root.lapOverride = laps;
+    }
     root.StartScript(script, true, true, true);
 }
 

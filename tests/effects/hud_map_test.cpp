@@ -11,6 +11,7 @@
 #include "menu/image_button.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
+#include "menu/menu_loader.h"
 #include "race/camera/entity_camera.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/hud/functions/player_map.h"
@@ -217,6 +218,7 @@ TEST_F(HUDMapTest, MarkersComeFromHUDDataAndBecomeItems) {
     EXPECT_NEAR(map->markers[0].rotation, 0.5f, 1e-4f);
     EXPECT_NEAR(std::fabs(map->markers[1].rotation), 3.14159265f, 1e-4f);
     ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(IsMenuRoot(rows[0]));  // the list's own row, deleted with the list alone
     auto* first = dynamic_cast<qzButton*>(rows[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->x, 300.0f);
@@ -250,6 +252,9 @@ TEST_F(HUDMapTest, PlayerMapPlacesRacersOnThePictureAndHidesTheOwnCar) {
     players.OnUpdateItems(&update);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->entityReference, car->GetEntityId());
+    // The list owns the row: left among the loaded menu roots, it would be deleted once with
+    // the list and again when the menus are released.
+    EXPECT_FALSE(IsMenuRoot(rows[0]));
 
     // The own car is transparent, others red.
     qzPlayerMap playerMap;

@@ -176,7 +176,7 @@ void qzHumanDriver::OnUserInput(float* dt) {
         camera->lookBack = PlayerKeyControl(playerIndex, qzKeyAction::LookBack).IsActive() ? 1 : 0;
     }
     // 4. The car reads its player's keys while the driver is enabled.
-    if (qzEntity* car = GetCar()) {
+    if (qzEntity* car = readsKeys ? GetCar() : nullptr) {
         qzHumanInputInfo info;
         info.elapsed = *dt;
         info.enabled = enabled;

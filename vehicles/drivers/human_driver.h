@@ -101,6 +101,9 @@ public:
     qzJoystickEffect* EffectAt(int32_t effect) const { return effects_[effect].get(); }
 
     int32_t playerIndex = 0;
+    // False while another driver steers the car (a test's autopilot): the car is not asked to
+    // read the player's keys, the camera keys still work.
+    bool readsKeys = true;
     float forceFeedbackTimer = 0.0f;
     float idleTime = 0.0f;
 

@@ -181,6 +181,9 @@ void qzRacePlayers::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
         if (item == nullptr) {
             break;
         }
+        // The list owns its rows and deletes them with itself: a row left among the loaded
+        // menu roots would be deleted a second time when the menus are released.
+        ReleaseMenuRoot(item);
         items.push_back(item);
     }
     const qzColour human = ColourAttributes(parameters, u"HumanColor", {1.0f, 1.0f, 1.0f, 1.0f});
