@@ -6,8 +6,6 @@
 #include "render/variants/wii_lighting.h"
 #include "video/video.h"
 
-namespace {
-
 void WriteFour(qzSerializeSave* writer, const float* values) {
     for (int i = 0; i < 4; ++i) {
         writer->WriteFloat(values[i]);
@@ -19,6 +17,8 @@ void ReadFour(qzSerializeLoad* reader, float* values) {
         values[i] = reader->ReadFloat();
     }
 }
+
+namespace {
 
 // Colour times intensity, with the given fourth value.
 void Scaled(const float* colour, float alpha, float* out) {

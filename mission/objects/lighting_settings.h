@@ -29,6 +29,10 @@
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
 
+// A colour with its intensity (four floats) in a record, as the lighting objects store them.
+void WriteFour(qzSerializeSave* writer, const float* values);
+void ReadFour(qzSerializeLoad* reader, float* values);
+
 class qzFastLighting;
 class qzSimpleLighting;
 class qzWiiLighting;

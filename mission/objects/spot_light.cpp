@@ -1,6 +1,7 @@
 #include "mission/objects/spot_light.h"
 
 #include "foundation/entity_manager.h"
+#include "mission/objects/lighting_settings.h"
 #include "render/lights/fast_light.h"
 #include "video/video.h"
 
@@ -11,18 +12,6 @@ namespace {
 constexpr float kSmallestFieldOfView = 0.01f;
 constexpr float kLargestFieldOfView = 3.1f;  // below a half turn: the cone stays a cone
 constexpr float kSmallestNear = 0.01f;
-
-void WriteFour(qzSerializeSave* writer, const float* values) {
-    for (int i = 0; i < 4; ++i) {
-        writer->WriteFloat(values[i]);
-    }
-}
-
-void ReadFour(qzSerializeLoad* reader, float* values) {
-    for (int i = 0; i < 4; ++i) {
-        values[i] = reader->ReadFloat();
-    }
-}
 
 // Not-a-number reads as the low end.
 float Clamped(float value, float low, float high) {
