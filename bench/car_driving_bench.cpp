@@ -10,6 +10,7 @@
 // cars' whole update (the model, the target search with its sight rays, the rest of the
 // frame), of the collision pass and of the physics step per step.
 #include "bench/ratio.h"
+#include "bench/warm_cars.h"
 #include "foundation/entity_manager.h"
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
@@ -131,38 +132,17 @@ struct Warm {
     std::vector<qzCar*> cars;
 };
 
-// The warm cars live until main ends them, before the physics library shuts down: a world
-// destroyed after that (as a function's static would be, at exit) crashes.
-std::unique_ptr<Warm>& WarmSlot() {
-    static std::unique_ptr<Warm> warm;
-    return warm;
-}
-
-Warm& WarmCars() {
-    std::unique_ptr<Warm>& warm = WarmSlot();
-    if (!warm) {
-        warm = std::make_unique<Warm>();
-    }
-    return *warm;
-}
-
 void BM_DriveStep32(benchmark::State& state) {
-    Warm& warm = WarmCars();
+    Warm& warm = qz_bench::WarmOnce<Warm>();
     const float dt = warm.drive.StepLength();
     for (auto _ : state) {
-        for (qzCar* car : warm.cars) {
-            qzQuaternion rotation = car->GetQuaternion();
-            QuaternionRotateLocalAxis(rotation, kWorldUp, car->driftAngle);
-            qzVector3 position = car->GetPosition();
-            qzVector3 velocity = car->localVelocity;
-            car->DriveStep(dt, position, rotation, velocity, kZeroVector3);
-        }
+        qz_bench::DriveStepEach(warm.cars, dt);
     }
 }
 BENCHMARK(BM_DriveStep32);
 
 void BM_PhysicsStep(benchmark::State& state) {
-    Warm& warm = WarmCars();
+    Warm& warm = qz_bench::WarmOnce<Warm>();
     qzPhysicsWorld& physics = *warm.drive.Level().physicsWorld;
     const float dt = warm.drive.StepLength();
     for (auto _ : state) {
@@ -205,7 +185,7 @@ int main(int argc, char** argv) {
                 total.collide * perStep, total.step * perStep, total.step * perStep / kCars);
             qz_bench::PrintFigure("car_update_over_physics_step_share", ratios, true, 0.0, "runs");
         });
-    WarmSlot().reset();
+    qz_bench::WarmSlot<Warm>().reset();
     ShutdownPhysics();
     return result;
 }

@@ -1,7 +1,10 @@
-// The game session as the benchmarks of a drawn level set it up: the demo data tree the build
-// makes (QZ_DATA_DIR) behind a scratch write folder in the temporary folder, the physics library,
-// and a headless 800x600 video device when there is GL (without it the levels load on the
-// dedicated server's world, which draws nothing, and the constructor says so).
+// The game session as the benchmarks of a level set it up: the demo data tree the build makes
+// (QZ_DATA_DIR) behind a scratch write folder in the temporary folder, the physics library, and,
+// for a drawn level, a headless 800x600 video device when there is GL (without it, or when asked
+// for none, the levels load on the dedicated server's world, which draws nothing; a drawn session
+// without GL says so).
+//
+//     qzDrawnSession session("qz_race_bench", qzDrawnSession::kNoDevice);
 #pragma once
 
 #include "app/engine.h"
@@ -24,7 +27,9 @@
 
 class qzDrawnSession {
 public:
-    explicit qzDrawnSession(const char* scratchName) {
+    enum Device { kDevice, kNoDevice };
+
+    explicit qzDrawnSession(const char* scratchName, Device device = kDevice) {
         folder_ = std::filesystem::temp_directory_path() / scratchName;
         std::filesystem::create_directories(folder_ / "Write");
         std::filesystem::current_path(folder_);
@@ -37,6 +42,9 @@ public:
         MountFileSystem(data_.get(), true);
         RegisterPhysics();
         std::string reason;
+        if (device == kNoDevice) {
+            return;
+        }
         if (qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
             window_ = qzWindow::CreateHeadless({0, 0, 800, 600}, false);
             video_ = std::make_unique<qzD3D9Video>();

@@ -6,6 +6,8 @@
 //     draws issued through plain GL (the table's time divided by 1,000 is the CPU time per
 //     instance draw; the same draws made straight on the device are shown in the table):
 //         ratio: mesh instance draw = <instances / plain GL> (target <= 1.2)
+//     The table also shows the plain-GL draws with the variables in a uniform buffer written
+//     per draw, as the device keeps them: on llvmpipe it costs no more than glUniform.
 #include "app/window.h"
 #include "bench/gl_baseline.h"
 #include "bench/ratio.h"
@@ -294,6 +296,77 @@ void BM_DrawInstancesGl(benchmark::State& state) {
     glDeleteBuffers(2, buffers);
 }
 BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
+
+const char* const kBlockVertexSource = R"(#version 450 core
+layout(location = 0) in vec3 position;
+layout(location = 4) in vec4 colour;
+layout(std140, binding = 0) uniform Constants {
+    mat4 World;
+    mat4 ViewProjection;
+    vec4 Colour;
+};
+out vec4 vertexColour;
+void main() {
+    vec4 world = World * vec4(position, 1.0);
+    gl_Position = ViewProjection * world;
+    vec3 light = normalize(vec3(0.3, 0.8, 0.5));
+    vertexColour = vec4(clamp(colour.rgb + Colour.rgb, 0.0, 1.0) * (0.35 + 0.65 * light.y), 1.0);
+}
+)";
+
+// The same draws with the program's variables in a uniform buffer, as the device's translated
+// programs keep them: per draw the world matrix written into the buffer and the draw.
+void BM_DrawInstancesGlUniformBuffer(benchmark::State& state) {
+    qz_bench::GlTarget target(state, 64);
+    if (!target) {
+        return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                           {0.5f, 0.5f, 0, 0xFFFFFFFFu},
+                           {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
+    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
+    GLuint buffers[3] = {};
+    glCreateBuffers(3, buffers);
+    glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
+    glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
+    const std::vector<float> zeros(36, 0.0f);  // ViewProjection all zeros, as on the device
+    glNamedBufferData(buffers[2], static_cast<GLsizeiptr>(zeros.size() * sizeof(float)),
+                      zeros.data(), GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[2]);
+    GLuint vertexArray = qz_bench::PositionColourArray();
+    glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
+    glVertexArrayElementBuffer(vertexArray, buffers[1]);
+    const GLuint program = qz_bench::LinkProgram(kBlockVertexSource, qz_bench::kColourFragment);
+    glUseProgram(program);
+    glBindVertexArray(vertexArray);
+    std::vector<qzMatrix> placements(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
+    }
+    auto frame = [&] {
+        for (const qzMatrix& m : placements) {
+            glNamedBufferSubData(buffers[2], 0, 64, m.m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+    };
+    frame();
+    glFinish();
+    for (auto _ : state) {
+        frame();
+    }
+    glDeleteProgram(program);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(3, buffers);
+}
+BENCHMARK(BM_DrawInstancesGlUniformBuffer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

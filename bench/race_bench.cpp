@@ -6,19 +6,15 @@
 // The figure: simulated seconds per real second, the median of seven runs of 30 simulated
 // seconds each from a fresh load (the load itself not timed). After the release the player's
 // car drives a fixed input (full throttle in second gear with a little steering, a wide circle
-// off the road and back); until the race driver exists the computer cars wait on their brakes.
+// off the road and back).
 // A report, with no baseline doing the same work.
-#include "app/engine.h"
-#include "foundation/directory_fs.h"
-#include "foundation/file_system.h"
-#include "foundation/property_list.h"
-#include "model/physics/physics_library.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 
+#include "bench/drawn_session.h"
 #include "bench/ratio.h"
 
 #include <chrono>
@@ -35,28 +31,6 @@ constexpr int kSimulatedSeconds = 30;
 
 class Race {
 public:
-    Race() {
-        folder_ = std::filesystem::temp_directory_path() / "qz_race_bench";
-        std::filesystem::create_directories(folder_ / "Write");
-        std::filesystem::current_path(folder_);
-        g_Engine.Init(0);
-        g_Variables.Set(u"WritePath",
-                        qzSharedString::FromNarrow(((folder_ / "Write").string() + "\\").c_str()),
-                        true);
-        data_ = std::make_unique<qzDirectoryFS>(
-            qzSharedString::FromNarrow((std::string(QZ_DATA_DIR) + "/").c_str()));
-        MountFileSystem(data_.get(), true);
-        RegisterPhysics();
-    }
-    ~Race() {
-        ReleaseRaceGame();
-        ShutdownPhysics();
-        data_.reset();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
     // Loads the demo race afresh and runs it; the real seconds the running took (0 when the
     // race did not load).
     double Run() {
@@ -89,8 +63,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
-    std::unique_ptr<qzDirectoryFS> data_;
+    qzDrawnSession session_{"qz_race_bench", qzDrawnSession::kNoDevice};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 // - BM_DriveStep31: the driving model's own step (qzCar::DriveStep) for each of the cars.
 // Their ratio is the drivers' time per car over the driving model's time per car.
 #include "bench/ratio.h"
+#include "bench/warm_cars.h"
 #include "foundation/entity_manager.h"
 #include "model/physics/physics_library.h"
 #include "scene/frame_messages.h"
@@ -75,18 +76,8 @@ struct Warm {
     std::vector<qzRaceDriver*> drivers;
 };
 
-// Made on first use, let go before the physics library shuts down.
-std::unique_ptr<Warm> g_Warm;
-
-Warm& WarmCars() {
-    if (!g_Warm) {
-        g_Warm = std::make_unique<Warm>();
-    }
-    return *g_Warm;
-}
-
 void BM_RaceDrivers31(benchmark::State& state) {
-    Warm& warm = WarmCars();
+    Warm& warm = qz_bench::WarmOnce<Warm>();
     float dt = warm.drive.StepLength();
     size_t next = 0;
     int32_t frame = 0;
@@ -103,16 +94,10 @@ void BM_RaceDrivers31(benchmark::State& state) {
 BENCHMARK(BM_RaceDrivers31);
 
 void BM_DriveStep31(benchmark::State& state) {
-    Warm& warm = WarmCars();
+    Warm& warm = qz_bench::WarmOnce<Warm>();
     const float dt = warm.drive.StepLength();
     for (auto _ : state) {
-        for (qzCar* car : warm.cars) {
-            qzQuaternion rotation = car->GetQuaternion();
-            QuaternionRotateLocalAxis(rotation, kWorldUp, car->driftAngle);
-            qzVector3 position = car->GetPosition();
-            qzVector3 velocity = car->localVelocity;
-            car->DriveStep(dt, position, rotation, velocity, kZeroVector3);
-        }
+        qz_bench::DriveStepEach(warm.cars, dt);
     }
 }
 BENCHMARK(BM_DriveStep31);
@@ -128,7 +113,7 @@ int main(int argc, char** argv) {
         {{"race_driver_over_drive_step_per_car", "BM_RaceDrivers31", "BM_DriveStep31",
           qzRatio::kTime, 1.0}},
         [] {
-            Warm& warm = WarmCars();
+            Warm& warm = qz_bench::WarmOnce<Warm>();
             size_t routed = 0;
             for (const qzRaceDriver* driver : warm.drivers) {
                 routed += driver->route.size() >= 2 ? 1 : 0;
@@ -136,7 +121,7 @@ int main(int argc, char** argv) {
             std::printf("race drivers: %d cars on Maps\\Bench.QZW, %zu with a route\n", kCars,
                         routed);
         });
-    g_Warm.reset();
+    qz_bench::WarmSlot<Warm>().reset();
     ShutdownPhysics();
     return result;
 }

@@ -10,6 +10,7 @@
 // glyph renderer, against the same page read from the cache file the first render wrote
 // (both as page bytes per second, so the figure is how many times faster the cache is).
 #include "app/window.h"
+#include "bench/bench_font.h"
 #include "bench/ratio.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/direct3d.h"
@@ -32,33 +33,10 @@ namespace {
 
 constexpr int kGlyphs = 10000;
 
-// Every printable ASCII character on one page, 10 x 14 texels each.
-class BenchFont : public qzFont {
-public:
-    BenchFont() : qzFont(14), page(1024.0f, 16.0f) { lineSpacing = 16; }
-    void CreateGlyphs(const qzCharArray& characters) override {
-        for (char16_t c : characters) {
-            const float left = 10.0f * static_cast<float>(c % 96);
-            InsertGlyph(c, {&page, left, 0.0f, left + 10.0f, 14.0f, 9.0f});
-        }
-    }
-    SizedTexture page;
-};
+using qz_bench::BenchFont;
 
-// 10,000 drawn characters, a colour code every 16 of them.
 qzSharedString ScreenOfText() {
-    std::u16string text;
-    std::mt19937 random(5);
-    int drawn = 0;
-    while (drawn < kGlyphs) {
-        if (drawn % 16 == 0) {
-            text += u'^';
-            text += static_cast<char16_t>(u'0' + random() % 8);
-        }
-        text += static_cast<char16_t>(u'!' + random() % 94);
-        ++drawn;
-    }
-    return qzSharedString::FromWide(text.data(), static_cast<int32_t>(text.size()));
+    return qz_bench::ScreenOfText(kGlyphs);
 }
 
 void BM_SpriteRendererGlyphs(benchmark::State& state) {
@@ -177,9 +155,7 @@ void BM_SpriteRendererGlyphsOnDevice(benchmark::State& state) {
     std::unique_ptr<qzTexture> page(video.CreateTexture(desc, 0));
     const qzSharedString text = ScreenOfText();
     font.MeasureText(text, 1e9f);
-    for (auto& [character, glyph] : font.glyphs) {
-        glyph.page = page.get();
-    }
+    font.UsePage(page.get());
     {
         qzSpriteRenderer renderer(&video);
         for (auto _ : state) {

@@ -29,7 +29,7 @@ set(levels
   menu 60    menu/functions 61   menu/editor 62   menu/console 62
   render 70  render/pipeline 71   render/capture 71   render/lights 72   render/variants 73
   world 80   world/roads 81   world/objects 82   world/visibility 83   world/environment 83
-  world/load 84
+  world/ads 83   world/load 84
   vehicles 90   vehicles/types 91   vehicles/car 92   vehicles/drivers 93
   mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113

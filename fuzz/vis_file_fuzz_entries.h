@@ -9,8 +9,11 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
+#include "model/physics/physics_messages.h"
 #include "scene/level.h"
 #include "world/load/world.h"
+#include "world/objects/damage_messages.h"
+#include "world/objects/damage_object.h"
 #include "world/objects/world_object.h"
 #include "world/roads/car_net.h"
 #include "world/visibility/racing_scene.h"
@@ -48,6 +51,10 @@ struct SmallLevel {
         traffic.nodes.Resize(5);
         level.entityManager = manager;
         level.roadNetworks[0] = &traffic;
+        for (qzMessageGroup& group : level.groups) {
+            manager->AddListener(&group);
+        }
+        FillDamageScale();
     }
     ~SmallLevel() { manager->Release(); }
 
@@ -105,6 +112,33 @@ inline void PlacedObject(const uint8_t* data, size_t size) {
         for (int i = 0; i < 8; ++i) {
             SendMessageTo(entity, qzMessages::qzUpdate, &dt);
         }
+    }
+    // The object lives a little: placed, touched, hit twice (a break makes its companion in
+    // the level's manager, which must outlive the object safely), updated and reset.
+    qzMeshGroup group;
+    group.localBox = {{0, 1, 0}, {1, 1, 1}};
+    object->meshGroup = &group;
+    object->PlaceAtSpawn({1, 2, 3}, qzQuaternion());
+    object->UpdateWorldBox();
+    object->OnPlaced();
+    qzTriangleContactInfo contact;
+    SendMessageTo(object.get(), qzMessages::qzTriangleContact, &contact);
+    for (int32_t kind : {2, 5}) {
+        qzDamageMessageInfo damage;
+        damage.amount = 50.0f;
+        damage.kind = kind;
+        SendMessageTo(object.get(), qzMessages::qzDamageMessage, &damage);
+        SendMessageTo(object.get(), qzMessages::qzUpdate, &dt);
+    }
+    int32_t reset = 0;
+    SendMessageTo(object.get(), qzMessages::qzGameReset, &reset);
+    SendMessageTo(object.get(), qzMessages::qzUpdate, &dt);
+    // A broken object's companion outlives it: its next update finds the object gone.
+    auto* breakable = dynamic_cast<qzDamageObjectBase*>(object.get());
+    qzDamageObjectVis* companion = breakable != nullptr ? breakable->Companion() : nullptr;
+    object.reset();
+    if (companion != nullptr) {
+        SendMessageTo(companion, qzMessages::qzUpdate, &dt);
     }
 }
 

@@ -255,17 +255,16 @@ void RegisterGameCommands() {
 
     // PRINTAUDIOSTATS (audio/) and OpenQZX/CloseQZX (the engine's commands) are registered
     // before the configuration runs; they are not registered a second time here.
-    // LOADSCRIPT, LOADMAP, PRINTWIILIGHT and CREATESPGAME are the game session's
+    // LOADSCRIPT, LOADMAP, PRINTWIILIGHT, VISCAMS and CREATESPGAME are the game session's
     // (race/session/game_entry.h) and LOADREPLAY the replay player's (race/replay/replay.h),
     // registered before these.
     static qzVisMapCommand visMap;
     static qzVisMapsCommand visMaps;
     static qzPrintAllWiiLightsCommand printAllWiiLights;
-    static qzNotAvailableCommand visCams(u"VISCAMS", u"mission cameras");
     static qzVisAllCamsCommand visAllCams;
     static qzGenerateQZDsCommand generateQZDs;
     static qzPreloadFilesCommand preloadFiles;
-    qzConsoleCommand* tools[] = {&visMap,     &visMaps,      &printAllWiiLights, &visCams,
+    qzConsoleCommand* tools[] = {&visMap,     &visMaps,      &printAllWiiLights,
                                  &visAllCams, &generateQZDs, &preloadFiles};
     for (qzConsoleCommand* command : tools) {
         g_Engine.AddCommand(command);

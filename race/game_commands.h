@@ -22,12 +22,11 @@
 //
 // Decisions:
 // - The commands that start and load games (LOADSCRIPT, LOADMAP, CREATESPGAME, PRINTWIILIGHT)
-//   are the game session's (race/session/game_entry.h) and LOADREPLAY the replay player's
-//   (race/replay/replay.h), registered before these. Mission cameras and the menu families of
-//   the front end, the career and the online service are not part of this program yet: the
-//   commands that need them (VISCAMS,
-//   MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so at each
-//   use, as do the menu functions qzContinueFunc and qzExitFunc.
+//   and VISCAMS are the game session's (race/session/game_entry.h) and LOADREPLAY the replay
+//   player's (race/replay/replay.h), registered before these. The menu families of the front
+//   end, the career and the online service are not part of this program yet: the commands that
+//   need them (MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so
+//   at each use, as do the menu functions qzContinueFunc and qzExitFunc.
 // - VisMerge and VisSave, which VISMAP queues, are the level's VISMERGE and VISSAVE (a level
 //   loaded with DEBUG 1 has them, world/visibility/racing_scene.h); the engine's own pair only
 //   says so when no level offers them.

@@ -127,4 +127,6 @@ public:
     }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
+    // The scripted camera shot now running; compared for identity only, never followed.
+    const void* scriptedCamera = nullptr;
 };

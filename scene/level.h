@@ -43,6 +43,7 @@ class qzGameContext;
 class qzPhysicsWorld;
 class qzPlayerCamera;
 class qzShaderVarSet;
+class qzVisNode;
 
 class qzLevelMLP : public qzMLP {
 public:
@@ -82,4 +83,7 @@ public:
     };
     qzShaderVarSet* sceneVariables = nullptr;  // not owned
     std::vector<Player> players;
+    // A scripted camera's visibility, used by the racing scene in place of its nearest node
+    // while set; owned by the camera object, which withdraws it before it goes.
+    qzVisNode* cameraVisNode = nullptr;
 };

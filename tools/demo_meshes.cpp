@@ -221,6 +221,42 @@ qzModelFile MakeDemoSky() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoSkyDome() {
+    ModelBuilder builder(u"Models\\Sky.QZM");
+    const uint32_t sky = builder.Material(kDemoSkyDomeEffect);
+    builder.Part(u"");
+    builder.Batch(sky);
+    // A sphere seen from inside, a little inside the radius the sky scales to 0.8 of the far
+    // distance, so that it never reaches the far plane.
+    const float radius = 25000.0f;
+    const int segments = 24;
+    const int rings = 12;
+    auto point = [&](int ring, int segment) {
+        const float polar = kPi * static_cast<float>(ring) / static_cast<float>(rings);
+        const float around = 2 * kPi * static_cast<float>(segment) / static_cast<float>(segments);
+        return qzVector3{radius * std::sin(polar) * std::cos(around), radius * std::cos(polar),
+                         radius * std::sin(polar) * std::sin(around)};
+    };
+    for (int ring = 0; ring < rings; ++ring) {
+        for (int segment = 0; segment < segments; ++segment) {
+            const qzVector3 a = point(ring, segment);
+            const qzVector3 b = point(ring, segment + 1);
+            const qzVector3 c = point(ring + 1, segment + 1);
+            const qzVector3 d = point(ring + 1, segment);
+            const qzVector3 inward = Vector3Scale(a + b + c + d, -1.0f);
+            const float uv[6] = {0, 0, 0, 0, 0, 0};
+            if (ring > 0) {
+                builder.Triangle(a, b, c, inward, uv);
+            }
+            if (ring + 1 < rings) {
+                builder.Triangle(a, c, d, inward, uv);
+            }
+        }
+    }
+    builder.Node(u"Sky", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
 bool WriteDemoMeshes(std::string& failed) {
     struct Mesh {
         const char16_t* name;
@@ -228,7 +264,8 @@ bool WriteDemoMeshes(std::string& failed) {
     };
     for (const Mesh& mesh :
          {Mesh{u"Meshes\\Car.QZM", MakeDemoCar}, Mesh{u"Meshes\\Ground.QZM", MakeDemoGround},
-          Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky}}) {
+          Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky},
+          Mesh{u"Models\\Sky.QZM", MakeDemoSkyDome}}) {
         if (!mesh.make().WriteFile(mesh.name)) {
             failed = qzSharedString(mesh.name).NewNarrow().get();
             return false;

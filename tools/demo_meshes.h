@@ -8,6 +8,8 @@
 //     "Meshes\Sky.QZM"     a box of 100 m around the origin seen from inside, coloured by
 //                          "Shaders\Sky\Sky.QZS" after the direction each point lies in: the
 //                          scene the cube-map capture renders from the origin
+//     "Models\Sky.QZM"     the sky dome: a sphere of 25,000 units round the origin seen from
+//                          inside, coloured by "Shaders\Sky\Dome.QZS" (a clear afternoon sky)
 //
 // Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
 // bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and
@@ -24,10 +26,12 @@
 
 inline constexpr const char16_t* kDemoMeshEffect = u"Shaders\\Mesh\\Mesh.QZS";
 inline constexpr const char16_t* kDemoSkyEffect = u"Shaders\\Sky\\Sky.QZS";
+inline constexpr const char16_t* kDemoSkyDomeEffect = u"Shaders\\Sky\\Dome.QZS";
 
 qzModelFile MakeDemoCar();
 qzModelFile MakeDemoGround();
 qzModelFile MakeDemoProp();
+qzModelFile MakeDemoSkyDome();
 qzModelFile MakeDemoSky();
 
 // Writes the four meshes under "Meshes\" of the write folder. False when one was not written;

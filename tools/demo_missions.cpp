@@ -8,8 +8,11 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_camera.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/key_trigger.h"
+#include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -23,6 +26,8 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "race/camera/entity_camera.h"
+#include "tools/demo_environment.h"
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
@@ -140,6 +145,55 @@ std::vector<int32_t> AddDemoRaceCountdown(DemoRace& race, const std::vector<int3
     return {countdown->GetEntityId(), start->GetEntityId()};
 }
 
+// The start fly-by: a scripted camera swooping down from high behind the grid and over the
+// infield to just behind it, then the countdown. Any key skips it: the key trigger armed half a
+// second into the fly-by stops the camera (a reset) and goes on at once; a fly-by that ends first
+// disarms the key trigger. Returns the ids the start trigger fires: the camera, then the timer
+// that arms the key.
+std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>& afterwards) {
+    const TrackPoint grid = DemoGridPoint(0);
+    const qzVector3 up{0.0f, 1.0f, 0.0f};
+    auto* camera = race.Add(new qzCreateCamera);
+    camera->startPosition =
+        grid.position - grid.forward * 2200.0f + grid.inside * 400.0f + up * 900.0f;
+    camera->startRotation =
+        LookOrientation(grid.position + grid.forward * 300.0f - camera->startPosition);
+    // Where the race's camera looks from before the countdown: behind the grid, along the road.
+    camera->endPosition = grid.position - grid.forward * 300.0f + up * 120.0f;
+    camera->endRotation = LookOrientation(grid.forward * 900.0f - up * 120.0f);
+    camera->startFov = 3.1415927f * (1.0f / 180.0f) * 55.0f;
+    camera->positionBlend = camera->rotationBlend = camera->fovBlend = kDemoFlyByTime;
+    for (int channel = 0; channel < 3; ++channel) {
+        camera->smoothStart[channel] = 1;
+        camera->smoothEnd[channel] = 1;
+    }
+    auto* skip = race.Add(new qzKeyTrigger);
+    skip->keyName = u"Any";
+    // Armed a moment after the start, so that the key that started the race does not skip it.
+    auto* arm = race.Add(new qzTimeTrigger);
+    arm->duration = 0.5f;
+    arm->Targets() = {skip->GetEntityId()};
+    auto* go = race.Add(new qzDummyTrigger);
+    go->Targets() = afterwards;
+    auto* stopCamera = race.Add(new qzResetTrigger);
+    stopCamera->Targets() = {camera->GetEntityId()};
+    auto* disarmSkip = race.Add(new qzResetTrigger);
+    disarmSkip->Targets() = {skip->GetEntityId()};
+    camera->Targets() = {disarmSkip->GetEntityId(), go->GetEntityId()};
+    skip->Targets() = {stopCamera->GetEntityId(), go->GetEntityId()};
+    return {camera->GetEntityId(), arm->GetEntityId()};
+}
+
+int32_t AddDemoSky(DemoRace& race) {
+    auto* sky = race.Add(new qzLoadSky);
+    sky->skyName = kDemoSkyName;
+    sky->rainTexture = u"Rain.QZT";
+    sky->density = 6000.0f;
+    sky->fallMagnitude = 900.0f;
+    sky->windMagnitude = 150.0f;
+    return sky->GetEntityId();
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
@@ -171,10 +225,13 @@ std::vector<uint8_t> DemoRaceMission() {
     }
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
-    for (int32_t id :
-         AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin})) {
+    for (int32_t id : AddDemoRaceFlyBy(
+             race,
+             AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin}))) {
         targets.push_back(id);
     }
+    // The sky first: the afternoon sky set, with its rain ready for the "Rain" variable.
+    targets.insert(targets.begin(), AddDemoSky(race));
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
@@ -250,12 +307,18 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     sync->time = 2.0f;
     auto* link = add(new qzScriptLink);
     link->scriptName = u"Demo";
+    auto* key = add(new qzKeyTrigger);
+    key->keyName = u"Any";
+    auto* shot = add(new qzCreateCamera);
+    shot->target = place->GetEntityId();
+    shot->endPosition = place->position;
     random->Targets() = {count->GetEntityId(), timer->GetEntityId()};
 
     catalogue->Targets() = {place->GetEntityId(),
                             count->GetEntityId(),
                             random->GetEntityId(),
                             add(new qzDummyTrigger)->GetEntityId(),
+                            add(new qzLoadSky)->GetEntityId(),
                             add(new qzDelayTrigger)->GetEntityId(),
                             add(new qzEnableTrigger)->GetEntityId(),
                             add(new qzDisableTrigger)->GetEntityId(),
@@ -280,6 +343,8 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             hud->GetEntityId(),
                             sync->GetEntityId(),
                             link->GetEntityId(),
+                            key->GetEntityId(),
+                            shot->GetEntityId(),
                             add(new qzCheckpoint)->GetEntityId(),
                             add(new qzRushEndGame)->GetEntityId(),
                             add(new qzResetTrigger)->GetEntityId()};

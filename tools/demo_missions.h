@@ -1,10 +1,12 @@
 // The demo data set's mission scripts, written through the mission script writer:
 //
 // - "Scripts\Demo.qzScript", the demo race: a start trigger naming the demo track
-//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first creates the four
+//   ("Maps\Demo.QZW") and the loading menu "Menu\Loading.qzMenu", which first loads the sky
+//   set "Skies\Demo" (its rain falls when the variable "Rain" is 1), then creates the four
 //   players' cars on the start grid (a race player creation for each of the slots 1 to 4 - the
 //   human's coupe in front, then a pickup, a coupe and a pickup of the computer - each firing the
-//   car spawner of its grid place), then shows the countdown menu "Menu\Countdown.qzMenu" on the
+//   car spawner of its grid place), flies the camera down to the grid (`kDemoFlyByTime` seconds,
+//   any key skips it), then shows the countdown menu "Menu\Countdown.qzMenu" on the
 //   head-up display and starts the race start (drivers for the four cars, held until its
 //   three-second countdown with its sounds "3.WAV" to "0.WAV" ends), whose release starts a
 //   three-second start gate (a time trigger that then enables the lap line and opens the start
@@ -23,6 +25,9 @@
 
 #include <cstdint>
 #include <vector>
+
+// The length of the demo race's start fly-by, in seconds.
+inline constexpr float kDemoFlyByTime = 6.0f;
 
 struct qzDemoMission {
     const char* fileName;  // under the data folder, with forward slashes

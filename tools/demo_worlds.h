@@ -9,8 +9,9 @@
 // are a footpath outside the outer kerb, linked both ways. Markers: "START" on the start line
 // (its second vector a point ahead along the road) and "GRID0" to "GRID3", two by two behind
 // it; "TRAM0" to "TRAM7", the tracks of a tram line on the grass outside the bend behind the
-// start. One directional light, the afternoon sun. Every surface is a placed object with its own
-// run of collision triangles, and every material uses the effect "World\Track.QZS", whose
+// start. One directional light, the afternoon sun. Its pond and its shop with a mirror-like
+// window come from tools/demo_environment.h. Every surface is a placed object with its own
+// run of collision triangles, and every other material uses the effect "World\Track.QZS", whose
 // styles are the default one and "SimpleRender" (the forward renderer's).
 //
 // "Maps\Bench.QZW", the benchmark level: a city of 50 x 40 blocks, one building each (2,000

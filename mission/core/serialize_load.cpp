@@ -225,6 +225,14 @@ bool qzSerializeLoad::Take(void* out, int32_t count) {
     return true;
 }
 
+void qzSerializeLoad::Skip(int32_t count) {
+    if (stopped_ || count < 0 || static_cast<int64_t>(count) > BytesLeft()) {
+        Stop("it ends inside a record");
+        return;
+    }
+    position_ += static_cast<size_t>(count);
+}
+
 void qzSerializeLoad::Stop(const char* why) {
     if (!stopped_) {
         stopped_ = true;

@@ -94,11 +94,16 @@ public:
 
     // The bytes not yet read.
     int64_t BytesLeft() const { return static_cast<int64_t>(bytes_.size() - position_); }
+    // For a record with a reader of its own: the bytes not yet read, then the count it took.
+    const uint8_t* RemainingData() const { return bytes_.data() + position_; }
+    void Skip(int32_t count);
+    // Stops the reading as damaged (the first reason is kept).
+    void Stop(const char* why);
+    const qzSharedString& FileName() const { return fileName_; }
 
 private:
     // Takes `count` bytes; false (and the reading stops) when the file has fewer left.
     bool Take(void* out, int32_t count);
-    void Stop(const char* why);
 
     std::map<int32_t, std::unique_ptr<qzMissionCreator>> creators_;
     std::map<int32_t, int32_t> instances_;

@@ -6,10 +6,13 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_camera.h"
 #include "mission/objects/create_fast_light.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/key_trigger.h"
 #include "mission/objects/lighting_settings.h"
+#include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
 #include "mission/objects/race_end.h"
@@ -57,6 +60,7 @@ void RegisterMissionObjectCreators() {
     Add<qzDelayTrigger>();
     Add<qzTimeTrigger>();
     Add<qzStartTrigger>();
+    Add<qzKeyTrigger>();
     Add<qzEnterEvent>();
     Add<qzLeaveEvent>();
     Add<qzTriggerTarget>();
@@ -77,9 +81,11 @@ void RegisterMissionObjectCreators() {
     Add<qzRushCreatePlayer>();
     Add<qzRushStart>();
     Add<qzCreateHUD>();
+    Add<qzCreateCamera>();
     Add<qzScriptSync>();
     Add<qzScriptLink>();
     Add<qzCheckpoint>();
+    Add<qzLoadSky>();
     Add<qzRushEndGame>();
     Add<qzLightingSettings>();
     Add<qzCreateFastLight>();

@@ -10,6 +10,7 @@
 #include "foundation/property_list.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/start_trigger.h"
+#include "mission/objects/create_camera.h"
 #include "race/game_commands.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
@@ -31,6 +32,7 @@ QZ_CONSOLE_COMMAND(qzCreateSPGameCommand, u"CREATESPGAME");
 QZ_CONSOLE_COMMAND(qzLoadScriptCommand, u"LOADSCRIPT");
 QZ_CONSOLE_COMMAND(qzLoadMapCommand, u"LOADMAP");
 QZ_CONSOLE_COMMAND(qzPrintWiiLightCommand, u"PRINTWIILIGHT");
+QZ_CONSOLE_COMMAND(qzVisCamsCommand, u"VISCAMS");
 
 void qzCreateSPGameCommand::Execute(const qzSharedString& arguments) {
     const qzSharedString name = arguments.Trim();
@@ -64,11 +66,8 @@ void qzLoadMapCommand::Execute(const qzSharedString& arguments) {
     if (!IsDataRelativeName("LOADMAP", name)) {
         return;
     }
-    if (CurrentGameRoot() == nullptr) {
-        ConsolePrintf(&g_Console,
-                      "LOADMAP needs a game: start one with CREATESPGAME or the front menu");
-        return;
-    }
+    // A bare program (a start-up configuration, VISMAP's batch) gets a game to load it in.
+    EnsureGameRoot();
     LoadMapInGame(name);
 }
 
@@ -187,6 +186,11 @@ void LoadMapInGame(const qzSharedString& name) {
     root->StartScripts({temp, u"Scripts\\Atmosphere\\Night.qzScript"}, true, true, true);
 }
 
+void qzVisCamsCommand::Execute(const qzSharedString&) {
+    qzGameRoot* root = CurrentGameRoot();
+    BakeLevelCameras(root != nullptr ? root->Level() : nullptr);
+}
+
 void MountWriteFolderSource() {
     if (!g_WriteFolderSource) {
         g_WriteFolderSource = std::make_unique<qzDirectoryFS>(g_Variables.Get(u"WritePath").Text());
@@ -239,8 +243,9 @@ void RegisterRaceCommands(qzEngine& engine) {
     static qzLoadScriptCommand loadScript;
     static qzLoadMapCommand loadMap;
     static qzPrintWiiLightCommand printWiiLight;
+    static qzVisCamsCommand visCams;
     for (qzConsoleCommand* command : std::initializer_list<qzConsoleCommand*>{
-             &createSPGame, &loadScript, &loadMap, &printWiiLight}) {
+             &createSPGame, &loadScript, &loadMap, &printWiiLight, &visCams}) {
         engine.AddCommand(command);
     }
 }

@@ -8,13 +8,17 @@
 //                            starts it with "Scripts\Atmosphere\Night.qzScript"
 //     PRINTWIILIGHT          the loaded level's script and world, and its lighting renderer's
 //                            ambient colour and lights
+//     VISCAMS                bakes the visibility of every scripted camera of the loaded level
+//                            and writes its script again (mission/objects/create_camera.h)
 //
 // `RegisterRaceCommands` adds them to the engine before the game's other commands
 // (race/game_commands.h), so these take the names.
 //
 // Decisions:
-// - LOADSCRIPT and LOADMAP use the current game without making one; without one they log a line
-//   saying CREATESPGAME (or the front menu's Race) makes it, and do nothing.
+// - LOADSCRIPT uses the current game without making one; without one it logs a line saying
+//   CREATESPGAME (or the front menu's Race) makes it, and does nothing. LOADMAP makes the game
+//   when there is none (with no player slots), so that a start-up configuration or VISMAP's
+//   batch loads a world on a bare program.
 // - A name typed at the console stays inside the data folders: a script or world name holding a
 //   ".." component or starting at the root ('/', '\' or a drive colon) is refused with a line.
 // - LOADMAP's scratch manager and its trigger are released once the scripts have started.

@@ -263,6 +263,7 @@ void qzLevelRuntime::Render() {
     if (g_Engine.Video() == nullptr) {
         return;
     }
+    ++framesRendered_;
     // The sky's colour until the world draws its own.
     g_Engine.Video()->Clear(kClearColour | kClearDepth | kClearStencil, {0.45f, 0.62f, 0.85f, 1.0f},
                             1.0f, 0);

@@ -137,6 +137,8 @@ public:
 
     // Whether the last frame's pause decision held the world still.
     bool WasPaused() const { return paused_; }
+    // The frames whose drawing has begun: what is drawn once a frame (the HUD's mirror) keys on it.
+    uint32_t FramesRendered() const { return framesRendered_; }
 
 private:
     // The time demo's statistics and fixed rates.
@@ -158,6 +160,7 @@ private:
     int32_t firstLevelId_ = 0;
     bool paused_ = false;
     bool leaving_ = false;
+    uint32_t framesRendered_ = 0;
     std::vector<std::unique_ptr<qzConsoleCommand>> debugCommands_;
 
     // Time demo.

@@ -35,8 +35,13 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
       "$CAPTURE" "$id" race$race-$n.ppm 2>/dev/null
       is_sky race$race-$n.ppm && break
     done
-    # The level fades in and the race start counts down, holding every car on the grid until
-    # "GO!"; then the computer cars drive off.
+    # The level fades in under the camera's fly-by, which a key skips; then the race start
+    # counts down, holding every car on the grid until "GO!", and the computer cars drive off.
+    # The level's clock may run behind the wall's: press until the key trigger has been armed.
+    for press in 1 2 3; do
+      sleep 1
+      timeout 10 xdotool key space
+    done
     sleep 1.5
     "$CAPTURE" "$id" level$race.ppm
     if [ $race = 1 ]; then

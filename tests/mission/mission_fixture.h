@@ -7,6 +7,7 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
+#include "scene/player_camera.h"
 #include "vehicles/drivers/player_slot.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,13 @@ public:
     qzGameNetHost* GetServerManager() override { return server ? this : nullptr; }
     qzEntityManager* GetClientManager() override { return client ? &clientManager : nullptr; }
     bool IsReplayPlaying() override { return replay; }
+    qzReplayRecording* ReplayRecorder() override { return recorder; }
+    bool HasGhostFile() override { return ghost; }
+    qzPlayerCamera* GetPlayerCamera(int32_t index) const override {
+        return index >= 0 && index < static_cast<int32_t>(playerCameras.size())
+                   ? playerCameras[static_cast<size_t>(index)]
+                   : nullptr;
+    }
     std::vector<qzPlayerSlot>* PlayerSlots() override { return &slots; }
     void RequestScriptSwitch(const qzSharedString& script) override {
         switches.push_back(std::string(script.NewNarrow().get()));
@@ -57,6 +65,9 @@ public:
     bool server = false;
     bool client = false;
     bool replay = false;
+    bool ghost = false;
+    qzReplayRecording* recorder = nullptr;
+    std::vector<qzPlayerCamera*> playerCameras;  // parallel to `players`
     std::vector<Sent> sent;
     std::vector<std::vector<uint8_t>> payloads;
     Manager clientManager;

@@ -12,6 +12,7 @@
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger_messages.h"
 #include "mission/core/trigger_payloads.h"
+#include "mission/objects/key_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission/objects/script_sync.h"
@@ -66,6 +67,7 @@ void RegisterEveryMessage() {
     RegisterCarSpawnerNames();
     RegisterRushCreatePlayerNames();
     RegisterRushStartNames();
+    RegisterKeyTriggerFireName();
     RegisterMessageName(m::qzSyncMessage);
     RegisterMessageName(m::qzTriggerAlternateMessage);
     RegisterMessageName(m::qzTriggerDelay);

@@ -115,7 +115,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"VISCAMS", u"VISCAMS is not available yet: this version has no mission cameras"},
         {u"MENUREFRESH",
          u"MENUREFRESH is not available yet: this version has no front-end menu commands"},
         {u"PRINTMENUSTACK",
@@ -291,11 +290,14 @@ TEST_F(QzProgram, HeadlessStartRegistersTheGameCommands) {
               "INITENGINE 0\r\nSLEEPTIME 0.001\r\nBLOCK\r\nVISMAP Harbour\r\nLOAD End.cfg\r\n");
     ProgramRun run = Run("", "");
     EXPECT_EQ(run.exitCode, 0);
+    // LOADMAP makes the game it loads the (broken) world in.
     EXPECT_EQ(run.output,
-              "LOADMAP needs a game: start one with CREATESPGAME or the front menu\n"
               "qzEngine [Build 1.7.123]\n"
               "VisMerge: the visibility commands exist only in a level loaded with DEBUG 1\n"
               "VisSave: the visibility commands exist only in a level loaded with DEBUG 1\n"
+              "Caching Maps\\Harbour.QZW\n"
+              "Maps\\Harbour.QZW is not a valid world\n"
+              "World Maps\\Harbour.QZW could not be read: the level loads empty\n"
               "Cleaning up..\nShutting down...\n");
 }
 

@@ -178,10 +178,10 @@ TEST_F(GameRootTest, SameWorldAgainRestartsAndAnotherWorldLoadsAFreshLevel) {
 TEST_F(GameRootTest, CommandsWithoutAGameOrWithAnOutsidePathSayWhyAndDoNothing) {
     LogCapture console;
     RunCommand(&g_Engine, u"LOADSCRIPT", u"Demo");
-    RunCommand(&g_Engine, u"LOADMAP", u"Demo");
+    RunCommand(&g_Engine, u"LOADMAP", u"..\\Demo");
     EXPECT_EQ(CurrentGameRoot(), nullptr);
     EXPECT_TRUE(Logged(console, u"LOADSCRIPT needs a game"));
-    EXPECT_TRUE(Logged(console, u"LOADMAP needs a game"));
+    EXPECT_TRUE(Logged(console, u"LOADMAP: ^1..\\Demo^7 is refused"));
 
     const char16_t* refused[] = {u"..\\Secret", u"Folder/../../x", u"/etc/passwd",
                                  u"\\Root",     u"C:\\Windows",    u".."};
@@ -204,8 +204,8 @@ TEST_F(GameRootTest, AMissingScriptIsReportedAndStartsNothing) {
     EXPECT_TRUE(Logged(console, u"Failed loading Scripts\\Nothing.qzScript"));
 }
 
+// Without a game LOADMAP makes one (VISMAP's batch runs it on a bare program).
 TEST_F(GameRootTest, LoadMapWritesTheTemporaryMissionAndStartsItWithTheAtmosphere) {
-    StartScriptGame(u"Scripts\\Demo.qzScript");
     WriteFile("Maps\\Other.QZW", EncodeWorld(DemoTrackWorld()));
     RunCommand(&g_Engine, u"LOADMAP", u"Other");
     qzGameRoot* root = CurrentGameRoot();

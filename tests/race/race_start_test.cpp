@@ -10,6 +10,7 @@
 #include "menu/menu_function.h"
 #include "menu/player_controls.h"
 #include "mission/actions/car_spawner.h"
+#include "mission/objects/key_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "race/rules/finish.h"
@@ -46,10 +47,21 @@ protected:
         ASSERT_GE(CarTypeCount(), 2);
     }
 
+    // The demo race started, its fly-by skipped by a key as a player would, and its first frame
+    // of the race start run.
     qzLevelRuntime* StartDemoRace() {
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
         qzGameRoot* root = CurrentGameRoot();
-        return root != nullptr ? root->Level() : nullptr;
+        qzLevelRuntime* level = root != nullptr ? root->Level() : nullptr;
+        auto* skip = level != nullptr
+                         ? static_cast<qzKeyTrigger*>(
+                               level->entityManager->FindEntityOfType(qzKeyTrigger::kTypeId))
+                         : nullptr;
+        if (skip != nullptr) {
+            skip->SendFire(0.0f);
+            level->Update(1.0f / 60.0f);
+        }
+        return level;
     }
 
     static qzCar* CarOf(qzLevelRuntime* level, int32_t id) {

@@ -31,11 +31,19 @@ public:
         pressed.insert(code);
     }
     void Release(int32_t code) { down.erase(code); }
-    void NextFrame() { pressed.clear(); }
+    // Lets a held key go; its release shows in the next frame only.
+    void LetGo(int32_t code) {
+        down.erase(code);
+        released.insert(code);
+    }
+    void NextFrame() {
+        pressed.clear();
+        released.clear();
+    }
 
     void Init(qzWindow*, bool) override {}
     void Update(float) override {}
-    bool WasReleased(int32_t) override { return false; }
+    bool WasReleased(int32_t code) override { return released.count(code) != 0; }
     bool IsDown(int32_t code) override { return down.count(code) != 0; }
     bool WasPressed(int32_t code) override { return pressed.count(code) != 0; }
     bool IsActiveRepeat(int32_t code, float, float) override { return WasPressed(code); }
@@ -63,6 +71,7 @@ public:
 
     std::set<int32_t> down;
     std::set<int32_t> pressed;
+    std::set<int32_t> released;
     qzVector3 mouse;
     qzVector3 axes;
     int32_t joysticks = 0;

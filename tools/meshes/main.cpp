@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(argv[1], error);
     std::filesystem::create_directories(folder / "Meshes", error);
+    std::filesystem::create_directories(folder / "Models", error);
     // The writer writes under the write folder, named the engine's way: a trailing backslash.
     const std::string writeFolder = folder.string() + "\\";
     g_Variables.Set(u"WritePath", qzSharedString::FromNarrow(writeFolder.c_str()), true);

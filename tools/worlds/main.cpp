@@ -1,6 +1,8 @@
 // Writes the demo levels' world files through the world file writer: "Maps\Demo.QZW", the demo
 // track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h), with the demo track's
-// minimap picture "Maps\Demo.QZT" (tools/demo_map.h). The data folder is the argument.
+// minimap picture "Maps\Demo.QZT" (tools/demo_map.h), and its sky set and rain texture
+// (tools/demo_environment.h). The data folder is the argument.
+#include "tools/demo_environment.h"
 #include "tools/demo_map.h"
 #include "tools/demo_worlds.h"
 #include "tools/sound_writers.h"
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
         !WriteFileBytes((maps / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()))) {
         std::fprintf(stderr, "%s: could not write the world files into %s\n", argv[0],
                      maps.string().c_str());
+        return 1;
+    }
+    std::string failed;
+    if (!WriteDemoSkySet(argv[1], failed)) {
+        std::fprintf(stderr, "%s: could not write %s\n", argv[0], failed.c_str());
         return 1;
     }
     return 0;

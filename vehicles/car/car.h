@@ -59,6 +59,8 @@
 #include "vehicles/car/car_messages.h"
 #include "vehicles/types/car_setup.h"
 #include "video/shader_var_set.h"
+#include "world/objects/car_services.h"
+#include "world/objects/world_geometry.h"
 #include "world/objects/world_messages.h"
 
 #include <array>
@@ -114,7 +116,7 @@ enum class qzCarVar : int32_t {
     Count
 };
 
-class qzCar : public qzEntity {
+class qzCar : public qzEntity, public qzPickupCar, public qzSurfaceCar, public qzKillPlaneListener {
     QZ_CLASS(qzCar, qzEntity, QZ_ON(qzMessages::qzHumanInput, OnHumanInput),
              QZ_ON(qzMessages::qzHumanRender, OnHumanRender),
              QZ_ON(qzMessages::qzGameReset, DestroyViaEntity),
@@ -192,7 +194,19 @@ public:
     void Kill(const qzDamageMessageInfo* damage);
     void UpdateDamageModel();
     void PlaceBody(const qzVector3& position, const qzQuaternion& rotation);
-    void ScheduleRespawn(float delay);
+    void ScheduleRespawn(float delay) override;
+
+    // What the world's pickups, contact surfaces, walls and kill plane ask of the car
+    // (car_world_objects.cpp).
+    void AddBoostFuel(float amount) override;
+    void ForceBoost(float duration) override;
+    void AddHealth(float amount) override;
+    void AddAmmo(int32_t slot, int32_t rounds) override;
+    void AddSpecialCharge(int32_t count) override;
+    int32_t SurfaceWheelIndex(const qzGeometry* geometry) const override;
+    uint8_t* SurfaceWheelFlags() override { return wheelTouch; }
+    void SetSurfaceValues(const qzSurfaceValues& values) override;
+    bool IsTrafficCar() const override { return trafficCar; }
 
     // Accessors.
     qzVector3 GetPosition();

@@ -5,16 +5,9 @@
 
 #include <cstring>
 
-qzDamageMessageInfo::qzDamageMessageInfo() {
-    static const bool registered = [] {
-        RegisterCarMessageNames();
-        return true;
-    }();
-    (void)registered;
-}
-
 void RegisterCarMessageNames() {
     namespace m = qzMessages;
+    RegisterDamageMessageNames();
     RegisterMessageName(m::qzHumanInput);
     RegisterMessageName(m::qzHumanRender);
     RegisterMessageName(m::qzOrientationQuery);

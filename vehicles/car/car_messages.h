@@ -14,7 +14,8 @@
 //   `qzSpecialMessageInfo`, the id-only payloads): plain bytes, which a network packet may
 //   carry;
 // - in-process records that hold native pointers (`qzGetGeometry`, `qzTargetMessage`,
-//   `qzDamageMessage`, `qzExtDamageMessage`, `qzGetHUDData`, `qzActionMessage`). A pointer read
+//   `qzDamageMessage`, `qzExtDamageMessage`, declared with the world's damage messages in
+//   world/objects/damage_messages.h, and `qzGetHUDData`, `qzActionMessage`). A pointer read
 //   off the wire would point anywhere, so these are never delivered from the network:
 //   `CarMessageAcceptsWire` says which messages a network receiver may hand to a car, and the
 //   receiver drops every other one.
@@ -28,6 +29,7 @@
 #include "foundation/message_table.h"
 #include "model/mesh/mesh_messages.h"
 #include "vehicles/types/camera_messages.h"
+#include "world/objects/damage_messages.h"
 
 #include <cstdint>
 
@@ -135,42 +137,6 @@ struct qzSpecialMessageInfo {
     uint8_t on = 0;
 };
 
-// In-process only (native pointers).
-struct qzTargetMessageInfo {
-    qzGeometry* geometry = nullptr;
-    qzVector3 position;
-    qzQuaternion rotation;
-    qzVector3 velocity;
-    float health = 0.0f;
-    float maxHealth = 0.0f;
-    float radius = 0.0f;
-    float priority = 0.0f;
-    float factor = 0.0f;
-};
-
-// In-process only: the damage record (attacker, hit geometry, amount, kind 1 = impact, forced,
-// the special action kind, and the absorbed byte the receiver may set).
-struct qzDamageMessageInfo {
-    qzDamageMessageInfo();
-
-    int32_t attacker = 0;
-    qzGeometry* geometry = nullptr;
-    float amount = 0.0f;
-    int32_t kind = -1;
-    uint8_t forced = 0;
-    int32_t actionKind = 0;
-    uint8_t absorbed = 0;
-};
-
-// In-process only: damage from outside the physics (explosions), handed on as a damage record.
-// The message, qzExtDamageMessage, is declared with the world's messages (world_messages.h),
-// whose static geometry takes it without a payload; a car reads this record from it.
-struct qzExtDamageMessageInfo {
-    qzDamageMessageInfo damage;
-    qzVector3 position;
-    float radius = 0.0f;
-};
-
 // In-process only: the HUD marker (48 bytes on the original layout).
 struct qzHUDDataInfo {
     qzTexture* image = nullptr;
@@ -189,12 +155,6 @@ struct qzActionMessageInfo {
 // The turret requests: two words each.
 struct qzTurretWords {
     int32_t words[2] = {0, 0};
-};
-
-// A killed entity and who killed it.
-struct qzEntityKilledInfo {
-    int32_t attacker = 0;
-    int32_t victim = 0;
 };
 
 // An entity was damaged: who did it, who took it, how much (12 bytes).
@@ -225,15 +185,10 @@ inline constexpr qzMessageKind<qzHumanInputInfo> qzHumanInput{"qzHumanInput"};
 inline constexpr qzMessageKind<void> qzHumanRender{"qzHumanRender"};
 // The message "qzOrientation" (the world's struct of that name is a placement handed to objects).
 inline constexpr qzMessageKind<qzCarPlacement> qzOrientationQuery{"qzOrientation"};
-inline constexpr qzMessageKind<qzGeometry*> qzGetGeometry{"qzGetGeometry"};
-inline constexpr qzMessageKind<qzTargetMessageInfo> qzTargetMessage{"qzTargetMessage"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretTarget{"qzTurretTarget"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretFire{"qzTurretFire"};
 inline constexpr qzMessageKind<qzTurretWords> qzTurretAmmo{"qzTurretAmmo"};
-inline constexpr qzMessageKind<qzDamageMessageInfo> qzDamageMessage{"qzDamageMessage"};
 inline constexpr qzMessageKind<void> qzBodyStep{"qzBodyStep"};
-inline constexpr qzMessageKind<int32_t> qzAddEntityListener{"qzAddEntityListener"};
-inline constexpr qzMessageKind<int32_t> qzDelEntityListener{"qzDelEntityListener"};
 inline constexpr qzMessageKind<int32_t> qzAddCheckpoint{"qzAddCheckpoint"};
 inline constexpr qzMessageKind<int32_t> qzDelCheckpoint{"qzDelCheckpoint"};
 inline constexpr qzMessageKind<int32_t> qzGetCheckpoint{"qzGetCheckpoint"};
@@ -246,7 +201,6 @@ inline constexpr qzMessageKind<qzActionMessageInfo> qzActionMessage{"qzActionMes
 inline constexpr qzMessageKind<int32_t> qzActionHitMessage{"qzActionHitMessage"};
 inline constexpr qzMessageKind<qzGeometry*> qzGeometryAdd{"qzGeometryAdd"};
 inline constexpr qzMessageKind<qzGeometry*> qzGeometryDel{"qzGeometryDel"};
-inline constexpr qzMessageKind<qzEntityKilledInfo> qzEntityKilled{"qzEntityKilled"};
 inline constexpr qzMessageKind<qzEntityDamagedInfo> qzEntityDamaged{"qzEntityDamaged"};
 inline constexpr qzMessageKind<int32_t> qzAddTarget{"qzAddTarget"};
 inline constexpr qzMessageKind<int32_t> qzDelTarget{"qzDelTarget"};

@@ -80,8 +80,6 @@ qzHumanDriver::qzHumanDriver(qzLevelMLP* owner, int32_t player) : playerIndex(pl
     if (input != nullptr && input->GetJoystickCount() > 0) {
         CreateEffects();
     }
-    // A scripted camera's visibility node is cleared by the world when the player takes over;
-    // the world keeps no such node in this version.
 }
 
 qzHumanDriver::~qzHumanDriver() {
@@ -113,6 +111,8 @@ void qzHumanDriver::BindPlayer() {
     }
     qzPlayerCamera* camera = level->GetPlayerCamera(playerIndex);
     playerCamera = camera;
+    // The player takes the camera back from a scripted shot, and with it the view's visibility.
+    level->cameraVisNode = nullptr;
     level->SetPlayerEntityId(playerIndex, carId);
     if (camera != nullptr) {
         camera->followedId = carId;

@@ -1,5 +1,7 @@
 #include "world/load/client_world.h"
 
+#include "world/ads/ad_board.h"
+
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/file_system.h"
@@ -85,6 +87,7 @@ void ChainTramTracks(std::vector<qzTramTrack>& tracks) {
 qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
     : qzWorld(level), video_(video) {
     g_sceneVariables = &sceneVariables_;
+    SetEnvironmentScene(this);
     if (level_ != nullptr) {
         level_->sceneVariables = &sceneVariables_;
     }
@@ -105,6 +108,9 @@ qzClientWorld::qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare)
 }
 
 qzClientWorld::~qzClientWorld() {
+    if (EnvironmentScene() == this) {
+        SetEnvironmentScene(nullptr);
+    }
     if (g_sceneVariables == &sceneVariables_) {
         g_sceneVariables = nullptr;
     }
@@ -160,6 +166,7 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     manager->AddEntity(racingScene_);
     worldRender_ = new qzWorldRender(video_, &sceneVariables_);
     manager->AddEntity(worldRender_);
+    manager->AddEntity(new qzFenu);  // the advertising boards' manager
     if (bare) {
         return;
     }

@@ -35,6 +35,7 @@
 
 #include "render/pipeline/scene_renderer.h"
 #include "video/shader_var_set.h"
+#include "world/environment/environment_scene.h"
 #include "world/load/world.h"
 #include "world/load/world_file.h"
 #include "world/visibility/vis_compute.h"
@@ -78,7 +79,10 @@ void SetTramMaker(qzTramMaker* maker);
 // sqrt(10). Used by the last load step; public for its tests.
 void ChainTramTracks(std::vector<qzTramTrack>& tracks);
 
-class qzClientWorld : public qzWorld, public qzSceneRenderer, public qzOcclusionWorld {
+class qzClientWorld : public qzWorld,
+                      public qzSceneRenderer,
+                      public qzOcclusionWorld,
+                      public qzEnvironmentScene {
 public:
     // The scene variables are made and published here; unless bare, "Tex1" holds "Shiny.QZT".
     qzClientWorld(qzLevelMLP* level, qzVideo* video, bool bare);

@@ -18,23 +18,6 @@
 
 #include <algorithm>
 
-float g_DamageScale[8][8] = {};
-
-namespace {
-
-void FillDamageScale() {
-    for (int32_t type : {1, 3, 5, 6}) {
-        for (int32_t entry : {1, 6}) {
-            g_DamageScale[type][entry] = 0.125f;
-        }
-        for (int32_t entry : {2, 3, 5, 7}) {
-            g_DamageScale[type][entry] = 1.0f;
-        }
-    }
-}
-
-}  // namespace
-
 float VariableFloat(const char16_t* name, float fallback) {
     qzVariable& variable = g_Variables.Get(name);
     return variable.IsDefined() && !variable.Text().IsEmpty() ? variable.GetFloat(fallback)

@@ -41,6 +41,7 @@
 #include "foundation/math/vector3.h"
 #include "foundation/shared_string.h"
 #include "render/pipeline/render_queue.h"
+#include "world/objects/damage_messages.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,9 +64,7 @@ struct qzWorldMarker {
 // An engine variable's float value, or the default while it is not set (or set to nothing).
 float VariableFloat(const char16_t* name, float fallback);
 
-// The damage objects' scale of damage by class and entry, filled with its defaults by every
-// world.
-extern float g_DamageScale[8][8];
+// g_DamageScale (world/objects/damage_messages.h) is filled with its defaults by every world.
 
 class qzEntity;
 

@@ -195,7 +195,9 @@ int32_t qzRacingScene::CollectVisibleNearCamera(qzCamera* camera, int32_t firstP
                                                 int32_t passCount, int32_t callerWord,
                                                 qzRenderQueue* queue) {
     qzVisNode* node = nullptr;
-    if (visEnabled != 0 && camera != nullptr) {
+    if (visEnabled != 0 && owner_ != nullptr && owner_->cameraVisNode != nullptr) {
+        node = owner_->cameraVisNode;  // a scripted camera's path
+    } else if (visEnabled != 0 && camera != nullptr) {
         node = FindNearestVisNode(camera->GetPosition(), true);
     }
     return CollectVisibleInRegion(camera, firstPass, passCount, callerWord, queue, node);

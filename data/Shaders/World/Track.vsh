@@ -1,4 +1,4 @@
-// Track vertices: position, normal and colour. Matrices are stored as the engine keeps them, so
+// Track vertices: position, normal and colour; the world position goes on for the clip planes. Matrices are stored as the engine keeps them, so
 // a point multiplies them from the left. The sun comes from above and the south-west; the
 // sky's ambient keeps the shaded faces readable. Instanced, the object's world matrix comes
 // row by row with the instance (texture coordinates 1 to 4) instead of from "World".
@@ -8,6 +8,7 @@ float4x4 ViewProj;
 struct VS_OUT {
     float4 pos : POSITION;
     float4 col : COLOR0;
+    float4 world : TEXCOORD0;  // where the pixel is: mirrored views cut by it
 };
 // The placement by the rows of the engine's matrix, the same arithmetic either way, so that
 // instanced and single draws put every vertex on the same spot.
@@ -28,6 +29,7 @@ VS_OUT main(float4 pos : POSITION, float3 normal : NORMAL, float4 col : COLOR0) 
     VS_OUT o;
     float4 world = Place(float4(pos.xyz, 1), row0, row1, row2);
     o.pos = mul(world, ViewProj);
+    o.world = world;
     float3 n = normalize(Place(float4(normal, 0), row0, row1, row2).xyz);
     float3 sun = normalize(float3(-0.45, 0.8, -0.4));
     float lit = saturate(dot(n, sun));

@@ -42,6 +42,7 @@ qzPlayerMirror::~qzPlayerMirror() {
 
 void qzPlayerMirror::Release() {
     targets_.clear();
+    pictureTarget_ = nullptr;
     if (video_ != nullptr && owner == video_) {
         video_->RemoveListener(this);
     }
@@ -51,6 +52,7 @@ void qzPlayerMirror::Release() {
 void qzPlayerMirror::OnDeviceLost(qzVideo*) {
     // The device's objects die with it: the next picture makes its targets again.
     targets_.clear();
+    pictureTarget_ = nullptr;
 }
 
 qzTexture* qzPlayerMirror::Target(qzVideo* video, int32_t width, int32_t height) {
@@ -121,6 +123,13 @@ void qzPlayerMirror::OnImage(qzMenuImageMsg* payload) {
     if (car == nullptr || world == nullptr) {
         return;
     }
+    if (pictureTarget_ == target && pictureLevel_ == level &&
+        pictureFrame_ == level->FramesRendered()) {
+        return;  // drawn this frame already
+    }
+    pictureTarget_ = target;
+    pictureLevel_ = level;
+    pictureFrame_ = level->FramesRendered();
     qzCamera camera;
     const qzQuaternion turn = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, kPi);
     camera.orientation = QuaternionMultiply(QuaternionConjugate(car->GetQuaternion()), turn);
@@ -137,7 +146,6 @@ void qzPlayerMirror::OnImage(qzMenuImageMsg* payload) {
     // lighting renderer draws the scene list, not the queue of the pass): the player's view is
     // back in place before anything else draws.
     qzRenderQueue& queue = MirrorQueue();
-    queue = qzRenderQueue();
     world->CollectVisibleInRegion(&camera, 1, 31, 0, &queue);
     std::swap(world->RenderQueue(), queue);
     video->PushRenderTarget(target, 0);

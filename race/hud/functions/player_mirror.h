@@ -25,6 +25,9 @@
 // - The mirror's picture is mirrored left to right, as a rear-view mirror shows it: what is
 //   behind on the car's left shows on the picture's left (the backwards camera alone would put
 //   it on the right). The texture rectangle of the answer does it.
+// - The element asks for its picture whenever it needs its size (layout, input) as well as when
+//   it draws: the picture is rendered once a frame (`qzLevelRuntime::FramesRendered`), the first
+//   time it is asked after the frame's drawing has begun, and a later ask gets that picture.
 // - The option menus' side of this function (reading and setting `PlayerMirror` from a
 //   slider or a switch) belongs to the options menu functions, which this version does not have.
 // Main thread only.
@@ -74,4 +77,8 @@ private:
     qzVideo* video_ = nullptr;
     int32_t targetsMade_ = 0;
     int32_t pictures_ = 0;
+    // The last picture: its target, the level and the frame it was drawn in.
+    qzTexture* pictureTarget_ = nullptr;
+    const void* pictureLevel_ = nullptr;
+    uint32_t pictureFrame_ = 0;
 };

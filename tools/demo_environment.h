@@ -1,0 +1,31 @@
+// The demo track's environment: its sky set and rain streak, and (added to the track's world
+// description) its pond and its shop with a mirror-like window.
+//
+//     WriteDemoSkySet("data", failed);   // data/Skies/Demo and data/Textures/Rain.QZT
+//
+// The sky set "Skies\Demo" holds "Reflection.QZT" and "WaterReflection.QZT" (the sky as seen
+// round the horizon: a band from the pale horizon up to the deep blue overhead, the ground haze
+// below; u runs round the horizon, v from straight up to straight down) and "Flare.ZRW" (the
+// afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
+// streak: opaque down its middle, clear at its sides.
+#pragma once
+
+#include "tools/world_file_writer.h"
+
+#include <string>
+
+// The sky set's folder name, as the demo race's sky-loading object names it.
+inline constexpr const char16_t* kDemoSkyName = u"Demo";
+
+bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed);
+
+// Where the pond's centre lies (inside the loop, 6.5 above the field, on a low bank: what lies
+// more than 5 under the water is left out of its reflection, the field too) and the
+// shop's front (the middle of its foot, across the far straight, facing the track).
+inline constexpr qzVector3 kDemoPondCentre{-900.0f, 5.5f, 250.0f};
+inline constexpr qzVector3 kDemoShopFront{0.0f, 0.0f, 1600.0f};
+inline constexpr uint32_t kDemoWaterColour = 0xFF1F5A6Eu;
+
+// Adds the pond (water, "ENTITY qzOcean", "World\Water.QZS") and the shop with its window (a
+// reflecting plane facing the track, "ENTITY qzReflectiveObject", "World\Mirror.QZS").
+void AddDemoEnvironment(TestWorld& world);

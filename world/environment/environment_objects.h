@@ -1,0 +1,14 @@
+// The environment's world objects as the object factory makes them: "qzOcean" (water,
+// world/environment/water.h) and "qzReflectiveObject" (a reflecting plane, with its plane's
+// normal read from the properties, world/environment/reflective_object.h).
+#pragma once
+
+#include "foundation/property_list.h"
+#include "foundation/shared_string.h"
+
+class qzLevelMLP;
+class qzWorldObject;
+
+// The object for an "ENTITY" value, or null when the value names no environment class.
+qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& entity,
+                                       const qzPropertyList& properties);

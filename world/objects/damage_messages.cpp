@@ -1,0 +1,40 @@
+// The damage messages' names and the damage-scale table.
+#include "world/objects/damage_messages.h"
+
+float g_DamageScale[8][8] = {};
+
+qzDamageMessageInfo::qzDamageMessageInfo() {
+    static const bool registered = [] {
+        RegisterDamageMessageNames();
+        return true;
+    }();
+    (void)registered;
+}
+
+void RegisterDamageMessageNames() {
+    namespace m = qzMessages;
+    RegisterMessageName(m::qzGetGeometry);
+    RegisterMessageName(m::qzTargetMessage);
+    RegisterMessageName(m::qzDamageMessage);
+    RegisterMessageName(m::qzAddEntityListener);
+    RegisterMessageName(m::qzDelEntityListener);
+    RegisterMessageName(m::qzEntityKilled);
+}
+
+float ScaleDamage(float amount, int32_t kind, int32_t targetClass) {
+    if (kind < 0 || kind >= 8 || targetClass < 0 || targetClass >= 8) {
+        return amount;
+    }
+    return amount * g_DamageScale[targetClass][kind];
+}
+
+void FillDamageScale() {
+    for (int32_t row : {1, 3, 5, 6}) {
+        for (int32_t kind : {1, 6}) {
+            g_DamageScale[row][kind] = 0.125f;
+        }
+        for (int32_t kind : {2, 3, 5, 7}) {
+            g_DamageScale[row][kind] = 1.0f;
+        }
+    }
+}
