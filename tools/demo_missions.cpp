@@ -28,6 +28,7 @@
 #include "mission/objects/volume_trigger.h"
 #include "race/camera/entity_camera.h"
 #include "tools/demo_environment.h"
+#include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 
@@ -222,7 +223,8 @@ std::vector<uint8_t> DemoRaceMission() {
             ->Targets()
             .push_back(rules.checkpoints.front());
     }
-    std::vector<int32_t> targets = players;
+    std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
+    targets.insert(targets.end(), players.begin(), players.end());
     for (int32_t id : AddDemoRaceFlyBy(
              race,
              AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin}))) {
@@ -346,6 +348,9 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             add(new qzCheckpoint)->GetEntityId(),
                             add(new qzRushEndGame)->GetEntityId(),
                             add(new qzResetTrigger)->GetEntityId()};
+    for (int32_t id : LightingMissionSamples(manager)) {
+        catalogue->Targets().push_back(id);
+    }
 
     qzMemoryOutputStream out;
     qzSerializeSave writer;

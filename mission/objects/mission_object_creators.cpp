@@ -7,9 +7,11 @@
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/create_camera.h"
+#include "mission/objects/create_fast_light.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
 #include "mission/objects/key_trigger.h"
+#include "mission/objects/lighting_settings.h"
 #include "mission/objects/load_sky.h"
 #include "mission/objects/logic_triggers.h"
 #include "mission/objects/network_actions.h"
@@ -21,6 +23,7 @@
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/script_sync.h"
 #include "mission/objects/spawning_actions.h"
+#include "mission/objects/spot_light.h"
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
@@ -84,4 +87,7 @@ void RegisterMissionObjectCreators() {
     Add<qzCheckpoint>();
     Add<qzLoadSky>();
     Add<qzRushEndGame>();
+    Add<qzLightingSettings>();
+    Add<qzCreateFastLight>();
+    Add<qzCreateSpotLight>();
 }

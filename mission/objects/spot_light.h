@@ -1,0 +1,119 @@
+// Spotlights of a mission: `qzCreateSpotLight`, the mission object that holds a spotlight's
+// parameters and travels in mission scripts, and `qzSpotLight`, the runtime spotlight it makes
+// for the level.
+//
+// When the mission is precached on a machine with a video device, the mission object makes one
+// runtime spotlight in its entity manager, with its name, placement and parameters
+// (`CopyToSpotLight`). Firing the mission object fires its targets and switches its spotlight
+// on; `qzTriggerReset` switches it off. A switched-on spotlight shines through a spot-type
+// dynamic light (render/lights/fast_light.h) that the deferred renderer draws with its shadow
+// map; the forward renderer, which lights only with directional lights, does not show it. The
+// dynamic light is not persistent: a `qzGameReset` removes it and the spotlight, which keeps
+// only its id, notices and forgets it. The mission object keeps only its spotlight's id too, so
+// destroying either one first leaves nothing dangling; a spotlight destroyed while on leaves its
+// light to the next game reset.
+//
+//     auto* spot = new qzCreateSpotLight;
+//     spot->position = {...}; spot->orientation = ...;   // looks along the light's axis
+//     manager->AddEntity(spot);
+//     SendMessageTo(spot, qzMessages::qzTriggerPreCache, &unused);   // makes the spotlight
+//     SendMessageTo(spot, qzMessages::qzTriggerMessage, &sender);    // switches it on
+//
+// Record, in order: name, position, orientation, ambient, diffuse and specular colour with
+// intensity (4 floats each), shadows, shadow-map width and height, from data version 37 dynamic
+// and ambient in shadow, field of view, aspect, the XY falloff texture name, near, far, the Z
+// falloff and the flare texture names; then the base fields. Every word is swapped in the
+// big-endian copy. A new mission object starts disabled (which does not stop its firing).
+//
+// Values typed into the editor that the light divides by (field of view, aspect, near and far)
+// are clamped where the spotlight makes its light. The falloff and flare textures, the
+// spotlight's own shaders and its frustum lines belong to the mission editor and are kept as
+// names only. Main thread only.
+#pragma once
+
+#include "foundation/math/quaternion.h"
+#include "foundation/math/vector3.h"
+#include "foundation/shared_string.h"
+#include "mission/core/serialize_load.h"
+#include "mission/core/serialize_save.h"
+#include "mission/core/trigger.h"
+#include "mission/core/trigger_messages.h"
+#include "mission/core/trigger_payloads.h"
+#include "scene/frame_messages.h"
+
+class qzFastLight;
+
+// The parameters a spotlight shares with its mission object.
+struct qzSpotLightParameters {
+    float ambient[4] = {1.0f, 1.0f, 1.0f, 0.25f};
+    float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t shadows = 1;
+    int32_t shadowMapWidth = 512;
+    int32_t shadowMapHeight = 512;
+    int32_t dynamic = 1;
+    int32_t ambientInShadow = 1;
+    float fieldOfView = 1.5707964f;  // radians
+    float aspect = 1.0f;
+    qzSharedString xyFalloff = u"Lights\\Spot_XY.QZT";
+    float nearDistance = 1.0f;
+    float farDistance = 1000.0f;
+    qzSharedString zFalloff = u"Lights\\Spot_Z.QZT";
+    qzSharedString flare;
+};
+
+class qzSpotLight : public qzTrigger {
+    QZ_CLASS(qzSpotLight, qzTrigger, QZ_ON(qzMessages::qzTriggerReset, OnTriggerReset),
+             QZ_ON(qzMessages::qzTriggerMessage, OnTriggerMessage),
+             QZ_ON(qzMessages::qzGameReset, OnGameReset))
+public:
+    void OnTriggerReset(uint8_t* unused);
+    void OnTriggerMessage(int32_t* sender);
+    void OnGameReset(int32_t* unused);
+    void Activate();
+    void Deactivate();
+    bool IsActive() const { return active_ != 0; }
+    // The dynamic light shining while active (null when none).
+    qzFastLight* Light() const;
+    // The light's values from the spotlight's, with the divisors clamped.
+    void FillLight(qzFastLight& light) const;
+
+    qzSharedString name = u"SpotLight_1";
+    qzVector3 position;
+    qzQuaternion orientation;
+    qzSpotLightParameters parameters;
+
+private:
+    void RemoveLight();
+
+    uint8_t active_ = 0;
+    int32_t lightId_ = 0;
+};
+
+class qzCreateSpotLight : public qzTrigger {
+    QZ_CLASS(qzCreateSpotLight, qzTrigger, QZ_ON(qzMessages::qzTriggerPreCache, PreCache),
+             QZ_ON(qzMessages::qzTriggerMessage, OnTriggerMessage),
+             QZ_ON(qzMessages::qzTriggerReset, OnTriggerReset),
+             QZ_ON(qzMessages::qzSerializeLoad, Load), QZ_ON(qzMessages::qzSerializeSave, Save))
+public:
+    qzCreateSpotLight();
+
+    void Save(qzSerializeSave* writer) override;
+    void Load(qzSerializeLoad* reader) override;
+    void PreCache(uint8_t* unused);
+    void OnTriggerMessage(int32_t* sender);
+    void OnTriggerReset(uint8_t* unused);
+    // The parameters, but not the name or the placement.
+    void CopyToSpotLight(qzSpotLight& spot) const;
+    // The runtime spotlight made at precache, if it still exists.
+    qzSpotLight* SpotLight() const;
+
+    qzSharedString name = u"SpotLight_1";
+    qzVector3 position;
+    qzQuaternion orientation;
+    qzSpotLightParameters parameters;
+    uint8_t showFrustum = 0;
+
+private:
+    int32_t spotId_ = 0;
+};

@@ -1,0 +1,370 @@
+// The lighting mission objects without a device: their records through a mission script in both
+// byte orders, older records that lack the later fields, and the values they give each renderer.
+#include "mission/objects/create_fast_light.h"
+#include "mission/objects/lighting_settings.h"
+#include "mission/objects/spot_light.h"
+#include "render/variants/fast_lighting.h"
+#include "render/variants/simple_lighting.h"
+#include "render/variants/wii_lighting.h"
+#include "tests/mission/object_fixture.h"
+#include "video/shader_var_set.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <limits>
+#include <string>
+
+using namespace mission_test;
+
+namespace {
+
+class LightingTriggerTest : public ObjectTest {};
+
+// Where the one root's record starts in a dump: the signature, four header words, the root's
+// number and its class id.
+constexpr size_t kRecordStart = 3 + 4 * 4 + 4 + 4;
+
+TEST_F(LightingTriggerTest, LightingSettingsRecordRoundTripsEveryField) {
+    auto* look = Add<qzLightingSettings>();
+    for (int i = 0; i < 4; ++i) {
+        look->ambient[i] = 0.1f + 0.01f * i;
+        look->fog[i] = 0.2f + 0.01f * i;
+        look->bloom[i] = 0.3f + 0.01f * i;
+        look->water[i] = 0.4f + 0.01f * i;
+        look->lerpFog[i] = 0.5f + 0.01f * i;
+        look->reflection[i] = 0.6f + 0.01f * i;
+        look->reflectionMultiplier[i] = 0.7f + 0.01f * i;
+    }
+    look->fogNear = 12.0f;
+    look->fogFar = 34.0f;
+    look->bloomStart = 0.25f;
+    look->bloomEnd = 0.75f;
+    look->bloomRepeatX = 3;
+    look->bloomRepeatY = -4;
+    look->bloomShaderX = u"BlurX.QZS";
+    look->bloomShaderY = u"";
+    look->bloomFinalShader = u"Final.QZS";
+    look->waterValue1 = 5.0f;
+    look->waterValue2 = 6.0f;
+    look->lightIntensity = 2.5f;
+    look->Targets() = {Add<Probe>("after")->GetEntityId()};
+
+    auto* copy = RoundTrip(look);
+    ASSERT_NE(copy, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(copy->ambient[i], look->ambient[i]);
+        EXPECT_EQ(copy->fog[i], look->fog[i]);
+        EXPECT_EQ(copy->bloom[i], look->bloom[i]);
+        EXPECT_EQ(copy->water[i], look->water[i]);
+        EXPECT_EQ(copy->lerpFog[i], look->lerpFog[i]);
+        EXPECT_EQ(copy->reflection[i], look->reflection[i]);
+        EXPECT_EQ(copy->reflectionMultiplier[i], look->reflectionMultiplier[i]);
+    }
+    EXPECT_EQ(copy->fogNear, 12.0f);
+    EXPECT_EQ(copy->fogFar, 34.0f);
+    EXPECT_EQ(copy->bloomRepeatY, -4);
+    EXPECT_EQ(std::u16string(copy->bloomShaderX.CStr()), u"BlurX.QZS");
+    EXPECT_EQ(std::u16string(copy->bloomShaderY.CStr()), u"");
+    EXPECT_EQ(std::u16string(copy->bloomFinalShader.CStr()), u"Final.QZS");
+    EXPECT_EQ(copy->waterValue2, 6.0f);
+    EXPECT_EQ(copy->lightIntensity, 2.5f);
+    EXPECT_EQ(copy->Targets().size(), 1u);
+}
+
+// Records of older data versions end their fields early; what they lack keeps its default.
+TEST_F(LightingTriggerTest, OlderLightingSettingsRecordsKeepTheLaterFieldsAtTheirDefaults) {
+    struct Case {
+        int32_t version;
+        bool lerpFogAndReflection;
+        bool multiplier;
+        bool lightIntensity;
+    };
+    for (const Case& c : {Case{57, false, false, false}, Case{58, true, false, false},
+                          Case{62, true, true, false}, Case{63, true, true, true}}) {
+        SCOPED_TRACE(c.version);
+        auto* look = Add<qzLightingSettings>();
+        look->lerpFog[0] = 0.5f;
+        look->reflection[1] = 0.25f;
+        look->reflectionMultiplier[2] = 0.125f;
+        look->lightIntensity = 3.0f;
+        // The writer always writes the newest layout: cut the fields this version lacks out of
+        // the dump, keeping the base fields that follow.
+        const Bytes full = DumpRoots(manager, {look->GetEntityId()}, false, c.version);
+        const Bytes base = DumpRoots(manager, {Add<qzTrigger>()->GetEntityId()}, false, c.version);
+        const size_t tail = base.size() - kRecordStart;  // the base fields
+        size_t cut = 0;
+        if (!c.lightIntensity)
+            cut += 4;
+        if (!c.multiplier)
+            cut += 16;
+        if (!c.lerpFogAndReflection)
+            cut += 32;
+        Bytes old(full.begin(), full.end() - static_cast<std::ptrdiff_t>(tail + cut));
+        old.insert(old.end(), full.end() - static_cast<std::ptrdiff_t>(tail), full.end());
+        bool whole = false;
+        const std::vector<int32_t> roots = ReadWithFactory(copies, old, &game, &whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(roots.size(), 1u);
+        auto* copy = dynamic_cast<qzLightingSettings*>(copies->GetEntity(roots[0]));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->lerpFog[0], c.lerpFogAndReflection ? 0.5f : 0.0f);
+        EXPECT_EQ(copy->reflection[1], c.lerpFogAndReflection ? 0.25f : 1.0f);
+        EXPECT_EQ(copy->reflectionMultiplier[2], c.multiplier ? 0.125f : 1.0f);
+        EXPECT_EQ(copy->lightIntensity, c.lightIntensity ? 3.0f : 1.0f);
+        EXPECT_TRUE(copy->IsEnabledFlag()) << "the base fields after the cut still read";
+    }
+}
+
+TEST_F(LightingTriggerTest, LightingSettingsScaleColoursByTheirIntensityForEachRenderer) {
+    auto* look = Add<qzLightingSettings>();
+    const float fog[4] = {1.0f, 0.5f, 0.0f, 2.0f};
+    const float reflection[4] = {0.5f, 0.25f, 1.0f, 3.0f};
+    for (int i = 0; i < 4; ++i) {
+        look->fog[i] = fog[i];
+        look->reflection[i] = reflection[i];
+    }
+    look->ambient[0] = 0.5f;
+    look->ambient[3] = 0.5f;
+    look->bloomRepeatX = 4;
+
+    qzShaderVarSet variables;
+    qzFastLighting deferred(nullptr, nullptr, &variables, nullptr);
+    const float multiplierBefore[4] = {deferred.colourMultiplier[0], deferred.colourMultiplier[1],
+                                       deferred.colourMultiplier[2], deferred.colourMultiplier[3]};
+    look->Apply(&deferred);
+    EXPECT_EQ(std::vector<float>(deferred.fogColour, deferred.fogColour + 4),
+              (std::vector<float>{2.0f, 1.0f, 0.0f, 4.0f}));
+    EXPECT_EQ(std::vector<float>(deferred.reflectionColour, deferred.reflectionColour + 4),
+              (std::vector<float>{1.5f, 0.75f, 3.0f, 9.0f}));
+    EXPECT_EQ(std::vector<float>(deferred.ambient, deferred.ambient + 4),
+              (std::vector<float>{0.25f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(deferred.bloomBlurPasses, 4);
+    EXPECT_EQ(std::vector<float>(deferred.colourMultiplier, deferred.colourMultiplier + 4),
+              std::vector<float>(multiplierBefore, multiplierBefore + 4));
+
+    qzSimpleLighting forward(nullptr, manager, &variables, nullptr);
+    look->ApplySimple(&forward);
+    EXPECT_EQ(std::vector<float>(forward.fogColour, forward.fogColour + 4),
+              (std::vector<float>{2.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(forward.bloomRepeatX, 4);
+    EXPECT_EQ(forward.fogNear, 1000.0f);
+
+    qzWiiLighting bloom(nullptr, &variables, false);
+    look->ApplyWii(&bloom);
+    EXPECT_EQ(bloom.fogColour.r, 2.0f);
+    EXPECT_EQ(bloom.fogColour.a, 4.0f);
+    EXPECT_EQ(bloom.fogFar, 10000.0f);
+}
+
+TEST_F(LightingTriggerTest, LightingSettingsWithoutARendererOrDeviceOnlyFireTheirTargets) {
+    auto* look = Add<qzLightingSettings>();
+    look->Targets() = {Add<Probe>("next")->GetEntityId()};
+    look->Apply(nullptr);  // none in the manager: nothing happens
+    Pulse(look, 7);
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"next pulse " + std::to_string(look->GetEntityId())}));
+    Log().clear();
+    look->Disable();
+    Pulse(look, 7);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(LightingTriggerTest, DynamicLightRecordRoundTripsAndItsBigEndianCopySwapsEveryWord) {
+    auto* maker = Add<qzCreateFastLight>();
+    qzFastLight& light = maker->light;
+    light.lightType = 2;
+    light.volume = 3;
+    light.position = {1.0f, 2.0f, 3.0f};
+    light.diffuseColour = {0.5f, 0.25f, 0.125f};
+    light.shadows = 2;
+    light.shadowMapWidth = 256;
+    light.shadowMapHeight = 128;
+    light.objectShadows = 1;
+    light.positional = 0;
+    light.innerAngle = 0.5f;
+    light.outerAngle = 0.75f;
+    light.farDistance = 700.0f;
+    light.orthoWidth = 40.0f;
+    light.depthBias = 0.01f;
+    light.fogFalloff = 2.0f;
+    light.shaderName = u"qzSpotLight.QZS";
+    light.stamp = 0x0123456789ABCDEFull;
+
+    auto* copy = RoundTrip(maker);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->light.lightType, 2);
+    EXPECT_EQ(copy->light.volume, 3);
+    EXPECT_EQ(copy->light.position.z, 3.0f);
+    EXPECT_EQ(copy->light.diffuseColour.y, 0.25f);
+    EXPECT_EQ(copy->light.shadows, 2);
+    EXPECT_EQ(copy->light.shadowMapHeight, 128);
+    EXPECT_EQ(copy->light.positional, 0);
+    EXPECT_EQ(copy->light.outerAngle, 0.75f);
+    EXPECT_EQ(copy->light.farDistance, 700.0f);
+    EXPECT_EQ(copy->light.orthoWidth, 40.0f);
+    EXPECT_EQ(copy->light.depthBias, 0.01f);
+    EXPECT_EQ(copy->light.fogFalloff, 2.0f);
+    EXPECT_EQ(std::u16string(copy->light.shaderName.CStr()), u"qzSpotLight.QZS");
+    EXPECT_EQ(copy->light.stamp, 0x0123456789ABCDEFull);
+
+    // The volume (the second word)
+    // and the shadows (the eighteenth) are swapped like every other word.
+    const Bytes little = DumpRoots(manager, {maker->GetEntityId()}, false);
+    const Bytes big = DumpRoots(manager, {maker->GetEntityId()}, true);
+    ASSERT_EQ(little.size(), big.size());
+    auto word = [](const Bytes& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    const size_t at = kRecordStart;
+    ASSERT_EQ(word(little, at + 4), 3u) << "the volume";
+    for (size_t k : {0u, 1u, 17u, 18u}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(word(big, at + 4 * k), __builtin_bswap32(word(little, at + 4 * k)));
+    }
+    EXPECT_EQ(word(little, at + 17 * 4), 2u) << "the shadows";
+}
+
+// An old record: no ortho or depth fields before 56, two dropped texts before 55, no fog
+// falloff before 51, no stamp before 54.
+TEST_F(LightingTriggerTest, OldDynamicLightRecordsKeepTheTemplateDefaults) {
+    auto* maker = Add<qzCreateFastLight>();
+    const uint64_t stamp = maker->light.stamp;
+    Bytes record;
+    auto put = [&record](uint32_t value) { PutWordForTest(record, value); };
+    auto putFloat = [&put](float value) { put(std::bit_cast<uint32_t>(value)); };
+    put(0);  // directional
+    put(1);  // full screen
+    for (int i = 0; i < 3 + 4 + 4 + 4; ++i) {
+        putFloat(0.5f);
+    }
+    for (int i = 0; i < 6; ++i) {
+        put(64);  // shadows, width, height, object shadows, positional
+    }
+    record.resize(record.size() - 4);
+    putFloat(0.1f);  // inner
+    putFloat(0.2f);  // outer
+    put(2);          // a dropped text
+    record.push_back('a');
+    record.push_back('b');
+    putFloat(3.0f);  // near
+    putFloat(300.0f);
+    put(0);           // a second dropped text, empty
+    putFloat(0.75f);  // fog intensity
+    put(1);           // the shader name
+    record.push_back('S');
+
+    // Put the old fields in place of the new ones in a version 50 dump.
+    const Bytes full = DumpRoots(manager, {maker->GetEntityId()}, false, 50);
+    const Bytes base = DumpRoots(manager, {Add<qzTrigger>()->GetEntityId()}, false, 50);
+    const size_t tail = base.size() - kRecordStart;
+    const size_t head = kRecordStart;
+    Bytes old(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(head));
+    old.insert(old.end(), record.begin(), record.end());
+    old.insert(old.end(), full.end() - static_cast<std::ptrdiff_t>(tail), full.end());
+    bool whole = false;
+    const std::vector<int32_t> roots = ReadWithFactory(copies, old, &game, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* copy = dynamic_cast<qzCreateFastLight*>(copies->GetEntity(roots[0]));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->light.nearDistance, 3.0f);
+    EXPECT_EQ(copy->light.farDistance, 300.0f);
+    EXPECT_EQ(copy->light.fogIntensity, 0.75f);
+    EXPECT_EQ(std::u16string(copy->light.shaderName.CStr()), u"S");
+    EXPECT_EQ(copy->light.orthoWidth, 10000.0f);
+    EXPECT_EQ(copy->light.depthScale, 1.0f);
+    EXPECT_EQ(copy->light.fogFalloff, 1.0f);
+    EXPECT_NE(copy->light.stamp, 0u);
+    EXPECT_NE(copy->light.stamp, stamp) << "the copy keeps the stamp its constructor gave it";
+    EXPECT_TRUE(copy->IsEnabledFlag());
+}
+
+TEST_F(LightingTriggerTest, SpotlightsStartDisabledWithTheirDefaultsAndRoundTrip) {
+    auto* spot = Add<qzCreateSpotLight>();
+    EXPECT_EQ(std::u16string(spot->name.CStr()), u"SpotLight_1");
+    EXPECT_EQ(spot->parameters.ambient[3], 0.25f);
+    EXPECT_EQ(spot->parameters.fieldOfView, 1.5707964f);
+    EXPECT_EQ(spot->parameters.nearDistance, 1.0f);
+    EXPECT_EQ(spot->parameters.farDistance, 1000.0f);
+    EXPECT_EQ(std::u16string(spot->parameters.xyFalloff.CStr()), u"Lights\\Spot_XY.QZT");
+    EXPECT_EQ(std::u16string(spot->parameters.zFalloff.CStr()), u"Lights\\Spot_Z.QZT");
+    EXPECT_TRUE(spot->parameters.flare.IsEmpty());
+    EXPECT_FALSE(spot->IsEnabledFlag());
+
+    spot->name = u"Gantry";
+    spot->position = {1.0f, 2.0f, 3.0f};
+    spot->orientation = {0.0f, 0.6f, 0.0f, 0.8f};
+    spot->parameters.specular[1] = 0.5f;
+    spot->parameters.shadowMapHeight = 64;
+    spot->parameters.dynamic = 0;
+    spot->parameters.ambientInShadow = 0;
+    spot->parameters.aspect = 1.5f;
+    spot->parameters.flare = u"Flare.QZT";
+    auto* copy = RoundTrip(spot);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::u16string(copy->name.CStr()), u"Gantry");
+    EXPECT_EQ(copy->position.z, 3.0f);
+    EXPECT_EQ(copy->orientation.y, 0.6f);
+    EXPECT_EQ(copy->parameters.specular[1], 0.5f);
+    EXPECT_EQ(copy->parameters.shadowMapHeight, 64);
+    EXPECT_EQ(copy->parameters.dynamic, 0);
+    EXPECT_EQ(copy->parameters.ambientInShadow, 0);
+    EXPECT_EQ(copy->parameters.aspect, 1.5f);
+    EXPECT_EQ(std::u16string(copy->parameters.flare.CStr()), u"Flare.QZT");
+
+    // A version 36 record has no dynamic or ambient-in-shadow words: cut them out.
+    const Bytes full = DumpRoots(manager, {spot->GetEntityId()}, false, 36);
+    const size_t at = kRecordStart + 4 + 6 + 3 * 4 + 4 * 4 + 3 * 4 * 4 + 3 * 4;
+    Bytes old(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(at));
+    old.insert(old.end(), full.begin() + static_cast<std::ptrdiff_t>(at + 8), full.end());
+    bool whole = false;
+    const std::vector<int32_t> roots = ReadWithFactory(copies, old, &game, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* older = dynamic_cast<qzCreateSpotLight*>(copies->GetEntity(roots[0]));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->parameters.dynamic, 1);
+    EXPECT_EQ(older->parameters.ambientInShadow, 1);
+    EXPECT_EQ(older->parameters.fieldOfView, 1.5707964f);
+    EXPECT_EQ(older->parameters.aspect, 1.5f);
+}
+
+TEST_F(LightingTriggerTest, SpotlightsGiveTheirLightClampedValuesButKeepNameAndPlacement) {
+    auto* spot = Add<qzCreateSpotLight>();
+    spot->name = u"Mission";
+    spot->parameters.fieldOfView = 0.0f;
+    spot->parameters.nearDistance = 5.0f;
+    spot->parameters.farDistance = 5.0f;
+    qzSpotLight runtime;
+    runtime.name = u"Runtime";
+    runtime.position = {7.0f, 8.0f, 9.0f};
+    spot->CopyToSpotLight(runtime);
+    EXPECT_EQ(std::u16string(runtime.name.CStr()), u"Runtime");
+    EXPECT_EQ(runtime.position.x, 7.0f);
+    EXPECT_EQ(runtime.parameters.farDistance, 5.0f);
+
+    qzFastLight light;
+    runtime.FillLight(light);
+    EXPECT_EQ(light.lightType, qzFastLight::kSpot);
+    EXPECT_GT(light.outerAngle, 0.0f);
+    EXPECT_GT(light.innerAngle, 0.0f);
+    EXPECT_GT(light.farDistance, light.nearDistance);
+    for (float bad : {-1.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
+        runtime.parameters.fieldOfView = bad;
+        runtime.FillLight(light);
+        EXPECT_TRUE(light.outerAngle > 0.0f && light.outerAngle < 3.15f) << bad;
+    }
+    // Looking down: the demo's floodlight turns a quarter turn about x.
+    runtime.orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    runtime.parameters.fieldOfView = 1.0f;
+    runtime.FillLight(light);
+    light.UpdateParameters();
+    EXPECT_LT(light.constants.direction.y, -0.99f);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "tools/demo_race_lighting.h"
+
+#include "mission/objects/create_fast_light.h"
+#include "mission/objects/lighting_settings.h"
+#include "mission/objects/spot_light.h"
+#include "tools/demo_worlds.h"
+
+#include <numbers>
+
+std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
+    auto* look = new qzLightingSettings;
+    // Warm light from low in the sky; the haze takes the colour of the horizon.
+    const float ambient[4] = {1.0f, 0.9f, 0.78f, 0.85f};
+    const float fog[4] = {0.96f, 0.76f, 0.58f, 1.0f};
+    const float bloom[4] = {1.0f, 0.92f, 0.8f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        look->ambient[i] = ambient[i];
+        look->fog[i] = fog[i];
+        look->bloom[i] = bloom[i];
+        look->lerpFog[i] = 1.0f;
+    }
+    look->lerpFog[3] = 0.0f;
+    look->fogNear = 9000.0f;
+    look->fogFar = 50000.0f;
+    look->bloomStart = 0.8f;
+    look->bloomEnd = 1.0f;
+    look->bloomRepeatX = 2;
+    look->bloomRepeatY = 2;
+    // A floodlight over the start line, pointing down at the grid.
+    auto* flood = new qzCreateSpotLight;
+    flood->name = u"StartFloodlight";
+    flood->position = DemoTrackPoint(0.0f).position + qzVector3{0.0f, 300.0f, 0.0f};
+    flood->orientation =
+        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -std::numbers::pi_v<float> * 0.5f);
+    const float warm[4] = {1.0f, 0.85f, 0.6f, 3.0f};
+    for (int i = 0; i < 4; ++i) {
+        flood->parameters.diffuse[i] = warm[i];
+    }
+    flood->parameters.fieldOfView = 1.0f;
+    flood->parameters.farDistance = 1000.0f;
+    flood->parameters.nearDistance = 10.0f;
+    return {manager->AddEntity(look), manager->AddEntity(flood)};
+}
+
+std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager) {
+    std::vector<int32_t> ids = AddDemoRaceLighting(manager);
+    auto* lamp = new qzCreateFastLight;
+    lamp->light.SetLightType(qzFastLight::kSpot);
+    lamp->light.position = {0.0f, 400.0f, 0.0f};
+    lamp->light.shadows = 2;
+    lamp->light.stamp = 0x5EED;
+    ids.push_back(manager->AddEntity(lamp));
+    return ids;
+}

@@ -1,0 +1,18 @@
+// The demo race's look, added to a mission being built: a lighting-settings trigger with a warm
+// late-afternoon sky (ambient, haze, a soft bloom) that the start trigger fires before anything
+// else, so the race is drawn in it from the first frame, and a floodlight over the start line
+// (a spotlight, which the deferred renderer draws).
+//
+//     for (int32_t id : AddDemoRaceLighting(manager)) start->Targets().push_back(id);
+#pragma once
+
+#include "foundation/entity_manager.h"
+
+#include <cstdint>
+#include <vector>
+
+// The ids the start trigger fires, in order.
+std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager);
+
+// One object of each lighting mission class, for the sample of every mission class; the ids.
+std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager);
