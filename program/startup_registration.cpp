@@ -23,6 +23,7 @@
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
+#include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/drivers/tram.h"
 #include "vehicles/types/car_catalogue.h"
@@ -53,6 +54,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
+    RegisterCarWaterContact();              // vehicles/car/: splashes and drowning in water
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES

@@ -1,6 +1,7 @@
 #include "tools/demo_environment.h"
 
 #include "tools/demo_menu_images.h"
+#include "tools/demo_world_builder.h"
 #include "tools/sound_writers.h"
 #include "world/environment/sky.h"
 
@@ -87,86 +88,29 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
 
 namespace {
 
-struct EnvironmentVertex {
-    qzVector3 position;
-    qzVector3 normal;
-    uint32_t colour = 0;
-};
-
-// One placed object of the track's world file: its triangles in its own frame, one material.
-struct EnvironmentPiece {
-    std::vector<EnvironmentVertex> vertices;
-    std::vector<uint32_t> indices;
-
-    // Corners in order round the quad, facing `normal`.
-    void Quad(const qzVector3& a, const qzVector3& b, const qzVector3& c, const qzVector3& d,
-              const qzVector3& normal, uint32_t colour) {
-        const uint32_t first = static_cast<uint32_t>(vertices.size());
-        for (const qzVector3& p : {a, b, c, d}) {
-            vertices.push_back({p, normal, colour});
-        }
-        indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+// Corners in order round the quad, with the normal given (the faces are drawn from both sides).
+void Quad(demo_world::Piece& piece, const qzVector3& a, const qzVector3& b, const qzVector3& c,
+          const qzVector3& d, const qzVector3& normal, uint32_t colour) {
+    const uint32_t first = static_cast<uint32_t>(piece.vertices.size());
+    for (const qzVector3& p : {a, b, c, d}) {
+        piece.vertices.push_back({p, normal, colour});
     }
-    // An axis-aligned box with its faces out.
-    void Box(const qzVector3& n, const qzVector3& x, uint32_t colour) {
-        Quad({n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, x.y, n.z}, {n.x, x.y, n.z}, {0, 0, -1},
-             colour);
-        Quad({n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, {0, 0, 1}, colour);
-        Quad({n.x, n.y, n.z}, {n.x, n.y, x.z}, {n.x, x.y, x.z}, {n.x, x.y, n.z}, {-1, 0, 0},
-             colour);
-        Quad({x.x, n.y, n.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {x.x, x.y, n.z}, {1, 0, 0}, colour);
-        Quad({n.x, x.y, n.z}, {x.x, x.y, n.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, {0, 1, 0}, colour);
-    }
-};
+    piece.indices.insert(piece.indices.end(),
+                         {first, first + 1, first + 2, first, first + 2, first + 3});
+}
 
-// Appends the piece as a render mesh, a material of the effect, a mesh group and a placed object
-// at `position` (no collision: the pond and the shop stand off the road).
-void Place(TestWorld& world, const std::string& name, const std::string& properties,
-           const EnvironmentPiece& piece, const std::string& effect, const std::string& technique,
-           const qzVector3& position) {
-    qzWorldRenderMesh mesh;
-    mesh.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 4, 0, 10, 0}};
-    mesh.vertexCount = static_cast<uint32_t>(piece.vertices.size());
-    qzWorldVertexStream stream;
-    stream.stride = 28;
-    stream.bytes.resize(piece.vertices.size() * 28);
-    std::vector<qzVector3> points;
-    for (size_t i = 0; i < piece.vertices.size(); ++i) {
-        const EnvironmentVertex& v = piece.vertices[i];
-        const float floats[6] = {v.position.x, v.position.y, v.position.z,
-                                 v.normal.x,   v.normal.y,   v.normal.z};
-        std::memcpy(&stream.bytes[i * 28], floats, sizeof(floats));
-        for (int b = 0; b < 4; ++b) {
-            stream.bytes[i * 28 + 24 + b] = static_cast<uint8_t>(v.colour >> (8 * b));
-        }
-        points.push_back(v.position);
-    }
-    mesh.streams.push_back(std::move(stream));
-    mesh.indices = piece.indices;
-    world.meshes.push_back(std::move(mesh));
-
-    TestMaterial material;
-    material.effect = effect;
-    material.technique = technique;
-    world.materials.push_back(material);
-
-    qzWorldMeshGroup group;
-    group.bounds = BoxFromPointRange(points, 0, static_cast<int>(points.size()));
-    qzWorldSubmesh submesh;
-    submesh.renderMesh = static_cast<uint32_t>(world.meshes.size() - 1);
-    submesh.material = static_cast<int32_t>(world.materials.size() - 1);
-    submesh.vertexCount = static_cast<uint32_t>(piece.vertices.size());
-    submesh.indexCount = static_cast<uint32_t>(piece.indices.size());
-    group.submeshes.push_back(submesh);
-    world.groups.push_back(std::move(group));
-
-    TestPlacedObject object;
-    object.name = name;
-    object.properties = properties;
-    object.position = position;
-    object.meshGroup = static_cast<uint32_t>(world.groups.size() - 1);
-    object.firstSlot = static_cast<uint32_t>(world.corners.size() / 3);
-    world.objects.push_back(std::move(object));
+// An axis-aligned box with its faces out.
+void Box(demo_world::Piece& piece, const qzVector3& n, const qzVector3& x, uint32_t colour) {
+    Quad(piece, {n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, x.y, n.z}, {n.x, x.y, n.z}, {0, 0, -1},
+         colour);
+    Quad(piece, {n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, {0, 0, 1},
+         colour);
+    Quad(piece, {n.x, n.y, n.z}, {n.x, n.y, x.z}, {n.x, x.y, x.z}, {n.x, x.y, n.z}, {-1, 0, 0},
+         colour);
+    Quad(piece, {x.x, n.y, n.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {x.x, x.y, n.z}, {1, 0, 0},
+         colour);
+    Quad(piece, {n.x, x.y, n.z}, {x.x, x.y, n.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}, {0, 1, 0},
+         colour);
 }
 
 constexpr qzVector3 kUpward{0.0f, 1.0f, 0.0f};
@@ -174,8 +118,10 @@ constexpr qzVector3 kUpward{0.0f, 1.0f, 0.0f};
 }  // namespace
 
 void AddDemoEnvironment(TestWorld& world) {
+    demo_world::WorldBuilder builder;
+    builder.world = std::move(world);
     // The pond: a round pool on the grass inside the loop, a little above the field.
-    EnvironmentPiece pond;
+    demo_world::Piece pond;
     const int sides = 24;
     const float radiusX = 520.0f;
     const float radiusZ = 320.0f;
@@ -184,11 +130,14 @@ void AddDemoEnvironment(TestWorld& world) {
         const float a1 = 6.2831853f * static_cast<float>(i + 1) / sides;
         const qzVector3 p0{radiusX * std::cos(a0), 0.0f, radiusZ * std::sin(a0)};
         const qzVector3 p1{radiusX * std::cos(a1), 0.0f, radiusZ * std::sin(a1)};
-        pond.Quad({0.0f, 0.0f, 0.0f}, p0, p1, {0.0f, 0.0f, 0.0f}, kUpward, kDemoWaterColour);
+        Quad(pond, {0.0f, 0.0f, 0.0f}, p0, p1, {0.0f, 0.0f, 0.0f}, kUpward, kDemoWaterColour);
+        // The surface collides, so that what falls in meets the water (which holds nothing up).
+        pond.collision.push_back({qzVector3{0.0f, 0.0f, 0.0f}, p0, p1});
     }
-    Place(world, "Pond", "ENTITY qzOcean\r\n", pond, "World\\Water.QZS", "Water0", kDemoPondCentre);
+    builder.Add("Pond", "ENTITY qzOcean\r\n", pond, builder.Material("World\\Water.QZS", "Water0"),
+                kDemoPondCentre);
     // Its bank: a ring of sandy earth sloping from the water's edge down to the field.
-    EnvironmentPiece bank;
+    demo_world::Piece bank;
     const float drop = -1.0f - kDemoPondCentre.y;
     for (int i = 0; i < sides; ++i) {
         const float a0 = 6.2831853f * static_cast<float>(i) / sides;
@@ -197,20 +146,23 @@ void AddDemoEnvironment(TestWorld& world) {
             return qzVector3{scale * radiusX * std::cos(angle), height,
                              scale * radiusZ * std::sin(angle)};
         };
-        bank.Quad(at(a0, 0.98f, 0.2f), at(a1, 0.98f, 0.2f), at(a1, 1.15f, drop),
-                  at(a0, 1.15f, drop), kUpward, 0xFF8C7B57u);
+        Quad(bank, at(a0, 0.98f, 0.2f), at(a1, 0.98f, 0.2f), at(a1, 1.15f, drop),
+             at(a0, 1.15f, drop), kUpward, 0xFF8C7B57u);
     }
-    Place(world, "PondBank", "", bank, "World\\Track.QZS", "Default", kDemoPondCentre);
+    builder.Add("PondBank", "", bank, builder.Material("World\\Track.QZS", "Default"),
+                kDemoPondCentre);
 
     // The shop across the far straight: a low brick-red block with a white fascia, its big
     // window facing the track.
-    EnvironmentPiece shop;
-    shop.Box({-320.0f, -1.0f, 0.0f}, {320.0f, 260.0f, 220.0f}, 0xFFA0523Cu);
-    shop.Box({-330.0f, 260.0f, -10.0f}, {330.0f, 290.0f, 230.0f}, 0xFFEDEDE6u);
-    Place(world, "Shop", "", shop, "World\\Track.QZS", "Default", kDemoShopFront);
-    EnvironmentPiece window;
-    window.Quad({-220.0f, 30.0f, 0.0f}, {220.0f, 30.0f, 0.0f}, {220.0f, 220.0f, 0.0f},
-                {-220.0f, 220.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, 0xFFB8C8D0u);
-    Place(world, "ShopWindow", "ENTITY qzReflectiveObject\r\nPlaneX 0\r\nPlaneY 0\r\nPlaneZ -1\r\n",
-          window, "World\\Mirror.QZS", "Default", kDemoShopFront - qzVector3{0.0f, 0.0f, 2.0f});
+    demo_world::Piece shop;
+    Box(shop, {-320.0f, -1.0f, 0.0f}, {320.0f, 260.0f, 220.0f}, 0xFFA0523Cu);
+    Box(shop, {-330.0f, 260.0f, -10.0f}, {330.0f, 290.0f, 230.0f}, 0xFFEDEDE6u);
+    builder.Add("Shop", "", shop, builder.Material("World\\Track.QZS", "Default"), kDemoShopFront);
+    demo_world::Piece window;
+    Quad(window, {-220.0f, 30.0f, 0.0f}, {220.0f, 30.0f, 0.0f}, {220.0f, 220.0f, 0.0f},
+         {-220.0f, 220.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, 0xFFB8C8D0u);
+    builder.Add("ShopWindow", "ENTITY qzReflectiveObject\r\nPlaneX 0\r\nPlaneY 0\r\nPlaneZ -1\r\n",
+                window, builder.Material("World\\Mirror.QZS", "Default"),
+                kDemoShopFront - qzVector3{0.0f, 0.0f, 2.0f});
+    world = std::move(builder.world);
 }

@@ -107,6 +107,15 @@ public:
         return static_cast<uint32_t>(world.materials.size() - 1);
     }
 
+    // A material of another effect and style (water, mirrors).
+    uint32_t Material(const std::string& effect, const std::string& technique) {
+        TestMaterial material;
+        material.effect = effect;
+        material.technique = technique;
+        world.materials.push_back(material);
+        return static_cast<uint32_t>(world.materials.size() - 1);
+    }
+
     // A render mesh and mesh group for the piece; returns the group.
     uint32_t Group(const Piece& piece, uint32_t material) {
         qzWorldRenderMesh mesh;

@@ -3,7 +3,9 @@
 // minimap picture "Maps\Demo.QZT" (tools/demo_map.h), and its sky set and rain texture
 // (tools/demo_environment.h). The data folder is the argument.
 #include "tools/demo_environment.h"
+
 #include "tools/demo_map.h"
+#include "tools/demo_terrain.h"
 #include "tools/demo_worlds.h"
 #include "tools/sound_writers.h"
 
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string failed;
-    if (!WriteDemoSkySet(argv[1], failed)) {
+    if (!WriteDemoSkySet(argv[1], failed) || !WriteDemoTerrain(argv[1], failed)) {
         std::fprintf(stderr, "%s: could not write %s\n", argv[0], failed.c_str());
         return 1;
     }

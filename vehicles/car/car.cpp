@@ -386,6 +386,7 @@ void qzCar::Respawn(bool full) {
     if (VariableInt(qzCarVar::AllowRespawn, 0) == 0 || health <= 0.0f) {
         return;
     }
+    inWater = false;
     if (full) {
         qzCarNet* roads = level_ != nullptr ? level_->roadNetworks[1] : nullptr;
         const int32_t index =

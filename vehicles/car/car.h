@@ -420,6 +420,8 @@ public:
     float deadTimer = 0.0f;
     float tippedTimer = 0.0f;
     float respawnCountdown = 0.0f;
+    // Set when the car falls into water, cleared when it is back on the road: it splashes once.
+    bool inWater = false;
     qzSharedString name;
     bool trafficCar = false;
     float enginePowerFactor = 1.0f;
@@ -640,3 +642,7 @@ public:
     float hitPoints = 0.0f;
     std::unique_ptr<qzSphereGeometry> hingeSphere;
 };
+
+// Installs the cars' answer to the water (vehicles/car/car_water.cpp): splash and respawn for
+// cars, drowning for other damageable bodies.
+void RegisterCarWaterContact();

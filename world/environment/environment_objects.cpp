@@ -1,6 +1,10 @@
 #include "world/environment/environment_objects.h"
 
+#include "foundation/entity_manager.h"
+#include "scene/level.h"
+#include "world/environment/foliage.h"
 #include "world/environment/reflective_object.h"
+#include "world/environment/terrain.h"
 #include "world/environment/water.h"
 
 qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& entity,
@@ -12,6 +16,23 @@ qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& 
         auto* object = new qzReflectiveObject(level);
         object->ReadPlaneProperties(properties);
         return object;
+    }
+    if (entity.EqualsNoCase(u"qzFastTerrain")) {
+        // The landscape is drawn round the camera by an entity of its own; the placed object
+        // only marks that the level wants it.
+        if (level != nullptr && level->entityManager != nullptr) {
+            level->entityManager->AddEntity(new qzFastTerrain(level->sceneVariables));
+        }
+        return new qzWorldObject;
+    }
+    if (entity.EqualsNoCase(u"qzFastFoliage")) {
+        if (level != nullptr && level->entityManager != nullptr) {
+            auto* foliage = new qzFastFoliage(level->sceneVariables);
+            qzSharedString file = properties.Get(u"File").Text();
+            foliage->Load(file.IsEmpty() ? qzSharedString(u"Terrain\\Foliage.QZF") : file);
+            level->entityManager->AddEntity(foliage);
+        }
+        return new qzWorldObject;
     }
     return nullptr;
 }

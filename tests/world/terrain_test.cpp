@@ -1,0 +1,152 @@
+// The landscape: the ring spacing of its grid, the grid's steps after the camera, the values
+// it hands its effects, the world file's wish for it, and the demo track's hills (a golden
+// image).
+#include "world/environment/terrain.h"
+
+#include "model/physics/tri_mesh.h"
+#include "tests/world/environment_fixture.h"
+#include "tools/demo_terrain.h"
+#include "video/shader_instance.h"
+#include "world/environment/sky.h"
+
+#include <gtest/gtest.h>
+
+TEST(QzTerrainGrid, RingsWidenAwayFromTheCentre) {
+    const struct {
+        int32_t index;
+        float distance;
+    } cases[] = {{0, 0.0f},     {1, 1.0f},     {32, 32.0f},  {33, 34.0f},
+                 {64, 96.0f},   {65, 100.0f},  {96, 224.0f}, {112, 352.0f},
+                 {122, 512.0f}, {127, 672.0f}, {128, 704.0f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerrainRingDistance(c.index), c.distance) << "grid line " << c.index;
+    }
+}
+
+TEST(QzTerrainGrid, TheGridRunsFromMinus704To672AndEveryCellHasTwoTriangles) {
+    const std::vector<qzVector3> vertices = TerrainGridVertices();
+    ASSERT_EQ(vertices.size(), 65536u);
+    EXPECT_EQ(vertices.front(), (qzVector3{-704.0f, 0.0f, -704.0f}));
+    EXPECT_EQ(vertices[255], (qzVector3{672.0f, 0.0f, -704.0f}));
+    EXPECT_EQ(vertices.back(), (qzVector3{672.0f, 0.0f, 672.0f}));
+    // The centre vertex (column 128, row 128) lies at the origin.
+    EXPECT_EQ(vertices[128 * 256 + 128], (qzVector3{0.0f, 0.0f, 0.0f}));
+
+    const std::vector<uint16_t> indices = TerrainGridIndices();
+    ASSERT_EQ(indices.size(), 390150u);
+    const std::vector<uint16_t> firstCell(indices.begin(), indices.begin() + 6);
+    EXPECT_EQ(firstCell, (std::vector<uint16_t>{0, 256, 257, 0, 257, 1}));
+    const std::vector<uint16_t> lastCell(indices.end() - 6, indices.end());
+    EXPECT_EQ(lastCell, (std::vector<uint16_t>{65278, 65534, 65535, 65278, 65535, 65279}));
+}
+
+TEST(QzTerrainGrid, TheGridFollowsTheCameraInWholeStepsTruncatedTowardsZero) {
+    EXPECT_EQ(TerrainGridOffset(300.0f, -300.0f), (qzVector3{16.0f, 0.0f, -16.0f}));
+    EXPECT_EQ(TerrainGridOffset(255.0f, -255.0f), (qzVector3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(TerrainGridOffset(-5000.0f, 512.0f), (qzVector3{-304.0f, 0.0f, 32.0f}));
+}
+
+class TerrainTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        EnvironmentTest::SetUp();
+        if (IsSkipped() || !video_) {
+            return;
+        }
+        std::string failed;
+        ASSERT_TRUE(WriteDemoTerrain(".", failed)) << failed;
+    }
+    void TearDown() override {
+        g_Variables.Set(u"TerrainHeight", u"");
+        g_Variables.Set(u"WaterHeight", u"");
+        EnvironmentTest::TearDown();
+    }
+
+    // The demo track with one more placed object that asks for the landscape.
+    static TestWorld TrackWithTerrain() {
+        TestWorld world = DemoTrackWorld();
+        TestPlacedObject wish = world.objects.front();
+        wish.name = "Landscape";
+        wish.properties = "ENTITY qzFastTerrain\r\n";
+        wish.slotCount = 0;
+        world.objects.push_back(wish);
+        return world;
+    }
+};
+
+TEST_F(TerrainTest, TheWorldFileAsksForItAndItHandsItsEffectsTheScaleAndTheSteps) {
+    Load(TrackWithTerrain());
+    auto* terrain =
+        static_cast<qzFastTerrain*>(Manager()->FindEntityOfType(qzFastTerrain::kTypeId));
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(terrain->Shader(), nullptr);
+    ASSERT_NE(terrain->WaterShader(), nullptr);
+    ASSERT_NE(terrain->Collision(), nullptr);
+    EXPECT_TRUE(terrain->Collision()->GetIndices().empty());
+
+    qzCamera camera;
+    LookAt(camera, {300.0f, 100.0f, -300.0f}, {300.0f, 100.0f, -1300.0f});
+    qzRender message;
+    message.camera = &camera;
+    // Pass 0 is no pass of theirs: nothing is drawn.
+    message.pass = 0;
+    message.passMask = RenderPassMask(0);
+    terrain->OnRender(&message);
+    EXPECT_EQ(terrain->GroundDraws(), 0);
+    EXPECT_EQ(terrain->WaterDraws(), 0);
+
+    // Undefined heights: the full height 16 x 256 and the water at 16 x 16.
+    message.pass = 1;
+    message.passMask = RenderPassMask(1);
+    video_->BeginScene();
+    terrain->OnRender(&message);
+    video_->EndScene();
+    EXPECT_EQ(terrain->GroundDraws(), 1);
+    EXPECT_EQ(terrain->WaterDraws(), 1);
+    EXPECT_EQ(terrain->Scale(), (qzVector3{16.0f, 4096.0f, 16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain->GroundWorld()), (qzVector3{16.0f, 0.0f, -16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain->WaterWorld()), (qzVector3{0.0f, 256.0f, 0.0f}));
+    // The heights follow the map under the moved grid: the field's middle is low, the hills
+    // 9,000 units out are high; they are written again only when the grid moves a step.
+    ASSERT_EQ(terrain->Heights().size(), 65536u);
+    EXPECT_EQ(terrain->HeightWrites(), 1);
+    const float field = terrain->Heights()[128 * 256 + 128 - 1];  // grid (-1, 0) + (16, -16)
+    EXPECT_NEAR(field, 0.0f, 0.01f);
+
+    g_Variables.Set(u"TerrainHeight", u"40");
+    g_Variables.Set(u"WaterHeight", u"-2");
+    video_->BeginScene();
+    terrain->OnRender(&message);
+    video_->EndScene();
+    EXPECT_EQ(terrain->Scale(), (qzVector3{16.0f, 640.0f, 16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain->WaterWorld()), (qzVector3{0.0f, -32.0f, 0.0f}));
+    EXPECT_EQ(terrain->HeightWrites(), 1);
+}
+
+TEST_F(TerrainTest, HillsRiseBeyondTheDemoTracksField) {
+    g_Variables.Set(u"TerrainHeight", u"40");
+    g_Variables.Set(u"WaterHeight", u"-2");
+    Load(TrackWithTerrain());
+    Manager()->AddEntity(new qzSky(&level, 0.0f, u"Skies\\Demo"));
+    qzCamera camera;
+    // From the field's corner over the grandstand's end, out to the hills and the lake.
+    LookAt(camera, {3600.0f, 250.0f, 2000.0f}, {9000.0f, 150.0f, 6000.0f});
+    ExpectGoldenImage(Draw(camera), kWidth, kHeight, "terrain_demo_hills");
+}
+
+TEST(QzTerrainGrid, HeightsAreReadBetweenTheTexelsAndClampedAtTheEdges) {
+    const std::vector<uint8_t> map = {0, 255, 255, 0};  // 2 x 2
+    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.25f, 0.25f), 0.0f);
+    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.75f, 0.25f), 1.0f);
+    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.5f, 0.25f), 0.5f);
+    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, -3.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 5.0f, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(TerrainMapHeight({}, 0, 0.5f, 0.5f), 0.0f);  // no map: flat
+}
+
+TEST(QzDemoTerrain, TheFieldStaysUnderTheTrackAndTheHillsRiseBeyondIt) {
+    EXPECT_LT(DemoTerrainHeight(0.0f, 0.0f), -1.0f);
+    EXPECT_LT(DemoTerrainHeight(4700.0f, 2900.0f), -1.0f);
+    EXPECT_GT(DemoTerrainHeight(6500.0f, 0.0f), 200.0f);
+    EXPECT_LT(DemoTerrainHeight(8000.0f, 8000.0f), -32.0f);  // the lake, under the water
+}
