@@ -166,3 +166,24 @@ void AddDemoEnvironment(TestWorld& world) {
                 kDemoShopFront - qzVector3{0.0f, 0.0f, 2.0f});
     world = std::move(builder.world);
 }
+
+void AddDemoLandscape(TestWorld& world) {
+    // Marks without a mesh: the objects only ask the level for the landscape and the bushes.
+    world.groups.push_back(qzWorldMeshGroup{});
+    const uint32_t none = static_cast<uint32_t>(world.groups.size() - 1);
+    const struct {
+        const char* name;
+        const char* properties;
+    } marks[] = {
+        {"Landscape", "ENTITY qzFastTerrain\r\nTerrainHeight 40\r\nWaterHeight -2\r\n"},
+        {"Bushes", "ENTITY qzFastFoliage\r\nFile Terrain\\Foliage.QZF\r\nFoliageRange 60\r\n"},
+    };
+    for (const auto& mark : marks) {
+        TestPlacedObject object;
+        object.name = mark.name;
+        object.properties = mark.properties;
+        object.meshGroup = none;
+        object.firstSlot = static_cast<uint32_t>(world.corners.size() / 3);
+        world.objects.push_back(std::move(object));
+    }
+}

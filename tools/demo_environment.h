@@ -31,3 +31,9 @@ inline constexpr uint32_t kDemoWaterColour = 0xFF1F5A6Eu;
 // the track, "ENTITY qzReflectiveObject", "World\Mirror.QZS"), through the demo worlds'
 // builder (tools/demo_world_builder.h).
 void AddDemoEnvironment(TestWorld& world);
+
+// Adds the marks that ask a level for the landscape round the track (hills beyond the fence,
+// "TerrainHeight" 40 and "WaterHeight" -2 as the level's values) and the bushes inside the
+// loop ("Terrain\Foliage.QZF", "FoliageRange" 60), whose maps and file tools/demo_terrain.h
+// writes. The demo data's track has them; the tests' copy of the track does not.
+void AddDemoLandscape(TestWorld& world);

@@ -7,6 +7,7 @@
 #include "tests/world/environment_fixture.h"
 #include "tools/demo_terrain.h"
 #include "video/shader_instance.h"
+#include "world/environment/foliage.h"
 #include "world/environment/sky.h"
 
 #include <gtest/gtest.h>
@@ -62,27 +63,21 @@ protected:
         EnvironmentTest::TearDown();
     }
 
-    // The demo track with one more placed object that asks for the landscape.
+    // The demo data's track: with the marks that ask for the landscape and the bushes.
     static TestWorld TrackWithTerrain() {
         TestWorld world = DemoTrackWorld();
-        TestPlacedObject wish = world.objects.front();
-        wish.name = "Landscape";
-        wish.properties = "ENTITY qzFastTerrain\r\n";
-        wish.slotCount = 0;
-        world.objects.push_back(wish);
+        AddDemoLandscape(world);
         return world;
     }
 };
 
-TEST_F(TerrainTest, TheWorldFileAsksForItAndItHandsItsEffectsTheScaleAndTheSteps) {
-    Load(TrackWithTerrain());
-    auto* terrain =
-        static_cast<qzFastTerrain*>(Manager()->FindEntityOfType(qzFastTerrain::kTypeId));
-    ASSERT_NE(terrain, nullptr);
-    ASSERT_NE(terrain->Shader(), nullptr);
-    ASSERT_NE(terrain->WaterShader(), nullptr);
-    ASSERT_NE(terrain->Collision(), nullptr);
-    EXPECT_TRUE(terrain->Collision()->GetIndices().empty());
+TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheGridMoves) {
+    Load(DemoTrackWorld());
+    qzFastTerrain terrain(&world_->SceneVariables());
+    ASSERT_NE(terrain.Shader(), nullptr);
+    ASSERT_NE(terrain.WaterShader(), nullptr);
+    ASSERT_NE(terrain.Collision(), nullptr);
+    EXPECT_TRUE(terrain.Collision()->GetIndices().empty());
 
     qzCamera camera;
     LookAt(camera, {300.0f, 100.0f, -300.0f}, {300.0f, 100.0f, -1300.0f});
@@ -91,41 +86,59 @@ TEST_F(TerrainTest, TheWorldFileAsksForItAndItHandsItsEffectsTheScaleAndTheSteps
     // Pass 0 is no pass of theirs: nothing is drawn.
     message.pass = 0;
     message.passMask = RenderPassMask(0);
-    terrain->OnRender(&message);
-    EXPECT_EQ(terrain->GroundDraws(), 0);
-    EXPECT_EQ(terrain->WaterDraws(), 0);
+    terrain.OnRender(&message);
+    EXPECT_EQ(terrain.GroundDraws(), 0);
+    EXPECT_EQ(terrain.WaterDraws(), 0);
 
     // Undefined heights: the full height 16 x 256 and the water at 16 x 16.
     message.pass = 1;
     message.passMask = RenderPassMask(1);
     video_->BeginScene();
-    terrain->OnRender(&message);
+    terrain.OnRender(&message);
     video_->EndScene();
-    EXPECT_EQ(terrain->GroundDraws(), 1);
-    EXPECT_EQ(terrain->WaterDraws(), 1);
-    EXPECT_EQ(terrain->Scale(), (qzVector3{16.0f, 4096.0f, 16.0f}));
-    EXPECT_EQ(MatrixTranslation(terrain->GroundWorld()), (qzVector3{16.0f, 0.0f, -16.0f}));
-    EXPECT_EQ(MatrixTranslation(terrain->WaterWorld()), (qzVector3{0.0f, 256.0f, 0.0f}));
-    // The heights follow the map under the moved grid: the field's middle is low, the hills
-    // 9,000 units out are high; they are written again only when the grid moves a step.
-    ASSERT_EQ(terrain->Heights().size(), 65536u);
-    EXPECT_EQ(terrain->HeightWrites(), 1);
-    const float field = terrain->Heights()[128 * 256 + 128 - 1];  // grid (-1, 0) + (16, -16)
-    EXPECT_NEAR(field, 0.0f, 0.01f);
+    EXPECT_EQ(terrain.GroundDraws(), 1);
+    EXPECT_EQ(terrain.WaterDraws(), 1);
+    EXPECT_EQ(terrain.Scale(), (qzVector3{16.0f, 4096.0f, 16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain.GroundWorld()), (qzVector3{16.0f, 0.0f, -16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain.WaterWorld()), (qzVector3{0.0f, 256.0f, 0.0f}));
+    // The heights follow the map under the moved grid: the field's middle is low. They are
+    // written again only when the grid moves a step.
+    ASSERT_EQ(terrain.Heights().size(), 65536u);
+    EXPECT_EQ(terrain.HeightWrites(), 1);
+    EXPECT_NEAR(terrain.Heights()[128 * 256 + 128 - 1], 0.0f, 0.01f);
 
     g_Variables.Set(u"TerrainHeight", u"40");
     g_Variables.Set(u"WaterHeight", u"-2");
+    camera.SetPosition({400.0f, 100.0f, -400.0f});  // the same step
     video_->BeginScene();
-    terrain->OnRender(&message);
+    terrain.OnRender(&message);
     video_->EndScene();
-    EXPECT_EQ(terrain->Scale(), (qzVector3{16.0f, 640.0f, 16.0f}));
-    EXPECT_EQ(MatrixTranslation(terrain->WaterWorld()), (qzVector3{0.0f, -32.0f, 0.0f}));
-    EXPECT_EQ(terrain->HeightWrites(), 1);
+    EXPECT_EQ(terrain.Scale(), (qzVector3{16.0f, 640.0f, 16.0f}));
+    EXPECT_EQ(MatrixTranslation(terrain.WaterWorld()), (qzVector3{0.0f, -32.0f, 0.0f}));
+    EXPECT_EQ(terrain.HeightWrites(), 1);
+    camera.SetPosition({9000.0f, 100.0f, -400.0f});  // out among the hills
+    video_->BeginScene();
+    terrain.OnRender(&message);
+    video_->EndScene();
+    EXPECT_EQ(terrain.HeightWrites(), 2);
+    EXPECT_GT(terrain.Heights()[128 * 256 + 128], 0.3f);
+}
+
+TEST_F(TerrainTest, TheWorldFileAsksForTheLandscapeAndTheBushesWithTheLevelsOwnValues) {
+    Load(TrackWithTerrain());
+    auto* terrain =
+        static_cast<qzFastTerrain*>(Manager()->FindEntityOfType(qzFastTerrain::kTypeId));
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->defaultHeight, 40.0f);
+    EXPECT_EQ(terrain->defaultWaterHeight, -2.0f);
+    auto* foliage =
+        static_cast<qzFastFoliage*>(Manager()->FindEntityOfType(qzFastFoliage::kTypeId));
+    ASSERT_NE(foliage, nullptr);
+    EXPECT_EQ(foliage->defaultRange, 60);
+    EXPECT_EQ(foliage->LayerCount(), 1);
 }
 
 TEST_F(TerrainTest, HillsRiseBeyondTheDemoTracksField) {
-    g_Variables.Set(u"TerrainHeight", u"40");
-    g_Variables.Set(u"WaterHeight", u"-2");
     Load(TrackWithTerrain());
     Manager()->AddEntity(new qzSky(&level, 0.0f, u"Skies\\Demo"));
     qzCamera camera;

@@ -21,13 +21,17 @@ qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& 
         // The landscape is drawn round the camera by an entity of its own; the placed object
         // only marks that the level wants it.
         if (level != nullptr && level->entityManager != nullptr) {
-            level->entityManager->AddEntity(new qzFastTerrain(level->sceneVariables));
+            auto* terrain = new qzFastTerrain(level->sceneVariables);
+            terrain->defaultHeight = properties.Get(u"TerrainHeight").GetFloat(256.0f);
+            terrain->defaultWaterHeight = properties.Get(u"WaterHeight").GetFloat(16.0f);
+            level->entityManager->AddEntity(terrain);
         }
         return new qzWorldObject;
     }
     if (entity.EqualsNoCase(u"qzFastFoliage")) {
         if (level != nullptr && level->entityManager != nullptr) {
             auto* foliage = new qzFastFoliage(level->sceneVariables);
+            foliage->defaultRange = properties.Get(u"FoliageRange").GetInt(0);
             qzSharedString file = properties.Get(u"File").Text();
             foliage->Load(file.IsEmpty() ? qzSharedString(u"Terrain\\Foliage.QZF") : file);
             level->entityManager->AddEntity(foliage);

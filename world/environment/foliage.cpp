@@ -376,7 +376,7 @@ void qzFastFoliage::RenderLayer(Layer& layer, const qzRender& message) {
     const int32_t cx = static_cast<int32_t>(std::trunc(eye.x / kExtent.x));
     const int32_t cz = static_cast<int32_t>(std::trunc(eye.z / kExtent.z));
     const float heightScale = kExtent.y * 1.52587890625e-05f;
-    const int32_t range = g_Variables.Get(u"FoliageRange").GetInt(0);
+    const int32_t range = g_Variables.Get(u"FoliageRange").GetInt(defaultRange);
     const int32_t variantCount = static_cast<int32_t>(layer.variants.size());
     for (int32_t i = 0; i < kRows; ++i) {
         const int32_t dz = i - cz;

@@ -13,7 +13,8 @@
 // The class loads nothing. The layers and the map come from a foliage file
 // (`ReadFoliageFile`), which the environment's object factory reads when a world file places
 // an object with "ENTITY qzFastFoliage" (its "File" property names the file, by default
-// "Terrain\Foliage.QZF"):
+// "Terrain\Foliage.QZF"; its "FoliageRange" property, the level's range while the engine
+// variable is not set):
 //
 //     auto* foliage = new qzFastFoliage(level->sceneVariables);
 //     foliage->Load(u"Terrain\\Foliage.QZF");    // a console line when it cannot
@@ -118,6 +119,9 @@ public:
     void Build(const qzFoliageFile& file);
 
     void OnRender(qzRender* message);
+
+    // What "FoliageRange" reads while it is not set.
+    int32_t defaultRange = 0;
 
     int32_t LayerCount() const { return layerCount_; }
     Layer& LayerAt(int32_t index) { return layers_[index]; }

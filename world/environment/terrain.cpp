@@ -234,7 +234,7 @@ void qzFastTerrain::OnRender(qzRender* message) {
     }
     const uint32_t override = static_cast<uint32_t>(message->techniqueOverride);
     if (DrawsIn(shader_.get(), *message)) {
-        const float height = g_Variables.Get(u"TerrainHeight").GetFloat(256.0f);
+        const float height = g_Variables.Get(u"TerrainHeight").GetFloat(defaultHeight);
         scale_ = {16.0f, 16.0f * height, 16.0f};
         variables_.SetBytes(scaleId_, &scale_, 12);
         const qzVector3 eye = message->camera->GetPosition();
@@ -256,7 +256,7 @@ void qzFastTerrain::OnRender(qzRender* message) {
         ++groundDraws_;
     }
     if (DrawsIn(waterShader_.get(), *message)) {
-        const float level = g_Variables.Get(u"WaterHeight").GetFloat(16.0f);
+        const float level = g_Variables.Get(u"WaterHeight").GetFloat(defaultWaterHeight);
         waterWorld_ = kIdentityMatrix;
         waterWorld_.PreTranslate({0.0f, 16.0f * level, 0.0f});
         if (worldVariables_ != nullptr) {

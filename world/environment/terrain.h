@@ -34,6 +34,10 @@
 //     auto* terrain = new qzFastTerrain(level->sceneVariables);
 //     level->entityManager->AddEntity(terrain);
 //
+// The placed object may give the level's own values for "TerrainHeight" and "WaterHeight" as
+// its properties of those names: they stand in while the engine variables are not set (the
+// variables, when set, win).
+//
 // The collision geometry is a mesh over empty triangle data: the terrain collides with nothing,
 // and what drives on it needs its own collision (the demo's ground is the track's).
 //
@@ -81,6 +85,10 @@ public:
     ~qzFastTerrain() override;
 
     void OnRender(qzRender* message);
+
+    // What "TerrainHeight" and "WaterHeight" read while they are not set.
+    float defaultHeight = 256.0f;
+    float defaultWaterHeight = 16.0f;
 
     qzShaderInstance* Shader() const { return shader_.get(); }
     qzShaderInstance* WaterShader() const { return waterShader_.get(); }
