@@ -35,5 +35,5 @@ void AddDemoEnvironment(TestWorld& world);
 // Adds the marks that ask a level for the landscape round the track (hills beyond the fence,
 // "TerrainHeight" 40 and "WaterHeight" -2 as the level's values) and the bushes inside the
 // loop ("Terrain\Foliage.QZF", "FoliageRange" 60), whose maps and file tools/demo_terrain.h
-// writes. The demo data's track has them; the tests' copy of the track does not.
+// writes. The demo data's track does not place them yet: far hills alias on its views.
 void AddDemoLandscape(TestWorld& world);

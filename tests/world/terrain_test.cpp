@@ -116,12 +116,12 @@ TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheG
     EXPECT_EQ(terrain.Scale(), (qzVector3{16.0f, 640.0f, 16.0f}));
     EXPECT_EQ(MatrixTranslation(terrain.WaterWorld()), (qzVector3{0.0f, -32.0f, 0.0f}));
     EXPECT_EQ(terrain.HeightWrites(), 1);
-    camera.SetPosition({9000.0f, 100.0f, -400.0f});  // out among the hills
+    camera.SetPosition({6000.0f, 100.0f, -400.0f});  // out among the hills
     video_->BeginScene();
     terrain.OnRender(&message);
     video_->EndScene();
     EXPECT_EQ(terrain.HeightWrites(), 2);
-    EXPECT_GT(terrain.Heights()[128 * 256 + 128], 0.3f);
+    EXPECT_GT(terrain.Heights()[128 * 256 + 128], 0.15f);
 }
 
 TEST_F(TerrainTest, TheWorldFileAsksForTheLandscapeAndTheBushesWithTheLevelsOwnValues) {

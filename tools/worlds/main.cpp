@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path maps = std::filesystem::path(argv[1]) / "Maps";
     std::error_code error;
     std::filesystem::create_directories(maps, error);
-    TestWorld demo = DemoTrackWorld();
-    AddDemoLandscape(demo);
+    const TestWorld demo = DemoTrackWorld();
     if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(demo)) ||
         !WriteFileBytes((maps / "Demo.QZT").string(),
                         TextureFileFromImage(DemoMapImage(demo, 208, 96))) ||
