@@ -1,6 +1,7 @@
 #include "tools/demo_worlds.h"
 
 #include "tools/demo_environment.h"
+#include "tools/demo_props.h"
 #include "tools/demo_world_builder.h"
 
 #include "foundation/math/box.h"
@@ -239,6 +240,8 @@ TestWorld DemoTrackWorld() {
                           {});
         }
     }
+
+    AddDemoProps(builder, props);
 
     TestWorld world = std::move(builder.world);
     AddDemoEnvironment(world);
