@@ -20,8 +20,6 @@ constexpr uint32_t kArrowBoard = 0xFF1E1E1Eu;
 constexpr uint32_t kArrowYellow = 0xFFF2C81Eu;
 constexpr uint32_t kBoostBlue = 0xFF2F8FE8u;
 constexpr uint32_t kHealthGreen = 0xFF3CC85Au;
-constexpr uint32_t kBark = 0xFF6B4A2Eu;
-constexpr uint32_t kLeaves = 0xFF2E7A34u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 
@@ -67,14 +65,15 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
                       Beside(p, across), FacingRoad(p, across));
     }
 
-    // Pickups on the inside of the back straight: boost, then health.
+    // Pickups on the inside of the back straight: boost, then health. They stand still, so that
+    // a view of them is the same picture whenever it is taken.
     const float backStraight = firstBend + arc;
     const struct {
         const char* properties;
         uint32_t colour;
     } pickups[] = {
-        {"ENTITY qzBonus\r\nType 0\r\nAmount 50\r\nAxis 0\r\nRotationSpeed 2\r\n", kBoostBlue},
-        {"ENTITY qzBonus\r\nType 1\r\nAmount 100\r\nAxis 0\r\nRotationSpeed 2\r\n", kHealthGreen},
+        {"ENTITY qzBonus\r\nType 0\r\nAmount 50\r\n", kBoostBlue},
+        {"ENTITY qzBonus\r\nType 1\r\nAmount 100\r\n", kHealthGreen},
     };
     for (int i = 0; i < 4; ++i) {
         Piece pickup;
@@ -85,14 +84,7 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
                     Beside(p, kKerbEdge + kVerge));
     }
 
-    // A tree beside them, and a speed camera facing the cars on the back straight.
-    Piece tree;
-    tree.Prism({0.0f, kGroundHeight, 0.0f}, 6.0f, 60.0f, 8, kBark, kBark);
-    tree.Prism({0.0f, 50.0f, 0.0f}, 36.0f, 70.0f, 8, kLeaves, kLeaves);
-    const TrackPoint treeAt = DemoTrackPoint(backStraight + 1600.0f);
-    builder.Add("Tree", "ENTITY qzTree\r\nHP 60\r\n", tree, material,
-                Beside(treeAt, kKerbEdge + kVerge + 60.0f));
-
+    // A speed camera facing the cars on the back straight.
     Piece pole;
     pole.Box({-3.0f, kGroundHeight, -3.0f}, {3.0f, 70.0f, 3.0f}, kPoleGrey, true, kPoleGrey);
     pole.Box({-9.0f, 70.0f, -12.0f}, {9.0f, 86.0f, 6.0f}, kCameraBox, true, kCameraBox);
