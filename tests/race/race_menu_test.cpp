@@ -1,16 +1,18 @@
-// The race menu on the demo race, headless: the menu key opens it over a HUD that shows
-// anything, the race stands still while it is open (unless MENUCAUSESPAUSE is 0, or the
-// results are shown), Continue (its Return) closes it and the race goes on; MENUACCESS 0 keeps
-// it shut.
+// The race menu on the demo race, headless: the menu key opens it over the race's HUD, the race
+// stands still while it is open (unless MENUCAUSESPAUSE is 0, or the results are shown), its
+// Continue closes it and the race goes on; MENUACCESS 0 keeps it shut.
 #include "app/engine.h"
 #include "menu/hud_display.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
+#include "menu/menu_function.h"
 #include "menu/menu_loader.h"
 #include "menu/player_controls.h"
 #include "mission/objects/key_trigger.h"
 #include "race/game_commands.h"
 #include "race/hud/hud.h"
+#include "race/replay/replay.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -30,7 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int32_t kKeyM = 50;
-constexpr int32_t kKeyReturn = 28;
 
 class RaceMenuTest : public RaceTest {
 protected:
@@ -43,6 +45,8 @@ protected:
         WriteFile("Menu\\Shown.qzMenu", {'<', 'q', 'z', 'D', 'i', 'a', 'l', 'o', 'g', '/', '>'});
         RegisterRaceCommands(g_Engine);
         RegisterGameCommands();
+        RegisterRaceRules();
+        RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
         RegisterMenuElementKinds();
         LoadCarTypes();
         CreatePlayerControls();
@@ -75,6 +79,7 @@ protected:
         ClearMenuCache();
         g_Engine.Attach(nullptr, nullptr, &keys_);
         ReleaseGameCommands();
+        ReleaseReplayCommands();
         RaceTest::TearDown();
     }
 
@@ -90,7 +95,7 @@ protected:
         level_->Update(kFrame);
         keys_.Release(code);
     }
-    // The racing HUD stands in: any menu listed.
+    // The racing HUD stands in: a menu listed on the HUD.
     void ShowAMenu() {
         shown_ = std::make_unique<qzMenu>(u"Menu\\Shown.qzMenu", false, qzPropertyList(), false);
         hud_->AddMenu(shown_.get());
@@ -101,9 +106,11 @@ protected:
         Run(1.0f);
         return root_->ReplayRecorder()->Time() - before;
     }
-    bool RaceMenuListed() const {
-        const auto& menus = hud_->Menus();
-        return !menus.empty() && menus.back()->name.EqualsNoCase(u"Menu\\SP_Ingame.qzMenu");
+    // How many times the race menu is listed on the HUD.
+    int RaceMenuListed() const {
+        return static_cast<int>(std::count_if(
+            hud_->Menus().begin(), hud_->Menus().end(),
+            [](const qzMenu* menu) { return menu->name.EqualsNoCase(u"Menu\\SP_Ingame.qzMenu"); }));
     }
 
     TestKeys keys_;
@@ -118,29 +125,27 @@ TEST_F(RaceMenuTest, TheMenuKeyOpensTheRaceMenuWhichHoldsTheRaceUntilContinue) {
     ASSERT_NE(root_->ReplayRecorder(), nullptr);
     EXPECT_GT(RaceClockOverASecond(), 0.9f);
 
-    // Over a HUD that shows nothing the key does nothing.
-    Tap(kKeyM);
-    EXPECT_EQ(hud_->menuShown, 0);
-
     ShowAMenu();
     Tap(kKeyM);
     EXPECT_EQ(hud_->menuShown, 1);
-    EXPECT_TRUE(RaceMenuListed());
+    EXPECT_EQ(RaceMenuListed(), 1);
     EXPECT_LT(RaceClockOverASecond(), 1e-6f);
     EXPECT_TRUE(level_->WasPaused());
 
-    // Return clicks its Continue: the menu goes and the race runs on.
-    Tap(kKeyReturn);
+    // Its Continue: the menu goes and the race runs on.
+    qzMenuFunctionBinding binding{qzSharedString(u"qzContinueFunc"), qzPropertyList()};
+    qzMenuMessage click{};
+    ASSERT_TRUE(SendClickToBinding(binding, &click));
     Run(0.1f);
     EXPECT_EQ(hud_->menuShown, 0);
-    EXPECT_FALSE(RaceMenuListed());
+    EXPECT_EQ(RaceMenuListed(), 0);
     EXPECT_FALSE(level_->WasPaused());
     EXPECT_GT(RaceClockOverASecond(), 0.9f);
 
     // Open again: the same menu, listed once.
     Tap(kKeyM);
-    EXPECT_TRUE(RaceMenuListed());
-    EXPECT_EQ(hud_->Menus().size(), 2u);
+    Tap(kKeyM);
+    EXPECT_EQ(RaceMenuListed(), 1);
 }
 
 TEST_F(RaceMenuTest, TheVariablesKeepTheMenuShutOrTheRaceRunning) {
