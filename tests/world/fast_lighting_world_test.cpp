@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,30 @@ TEST_F(FastLightingWorldTest, LightingQualityOneDrawsTheDemoTrackThroughTheDefer
     EXPECT_EQ(lighting.counts.fills, 2);  // both layers
     EXPECT_EQ(lighting.counts.compositions, 2);
     EXPECT_EQ(lighting.counts.singleLights, 2) << "the sun lights both layers";
+}
+
+// How many different colours a picture holds: edges drawn against a sample grid show two,
+// softened ones the shades between them as well.
+size_t ColourCount(const std::vector<uint32_t>& pixels) {
+    std::vector<uint32_t> sorted = pixels;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+TEST_F(FastLightingWorldTest, AntiAliasingSoftensTheEdgesOfTheDeferredImage) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> hard = Draw(camera);
+    g_Variables.Set(u"FSAA", u"4");
+    ASSERT_EQ(world_->FastLighting()->settings.front().antiAliasing, 4);
+    const std::vector<uint32_t> soft = Draw(camera);
+    ExpectGoldenImage(soft, kWidth, kHeight, "fast_lighting_demo_fsaa");
+    EXPECT_GT(ColourCount(soft), ColourCount(hard) + 20) << "no edge was softened";
+    g_Variables.Set(u"FSAA", u"0");
+    EXPECT_EQ(Draw(camera), hard) << "the multisampled buffers stayed";
 }
 
 // The lit spot on the ground: the mean row of the pixels that the light brightened.
