@@ -9,7 +9,7 @@ is_sky() { set -- $(pixel "$1" 400 20); [ -n "$3" ] && [ "$3" -gt 180 ] && [ "$1
 is_front() { set -- $(pixel "$1" 400 20); [ -n "$3" ] && [ "$1" -gt 10 ] && [ "$1" -lt 40 ] && [ "$3" -lt 60 ]; }
 wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sleep 0.2; done; return 1; }
 # Waits until the log holds the line at least the given number of times.
-wait_count() { for i in $(seq 1 900); do [ "$(grep -c "$1" program.log)" -ge "$2" ] && return 0; sleep 0.2; done; echo "timed out waiting for $1"; return 1; }
+wait_count() { for i in $(seq 1 900); do [ "$(grep -c "$1" program.log)" -ge "$2" ] && return 0; sleep 0.2; done; echo "timed out waiting for $1" >&2; return 1; }
 (
   for i in $(seq 1 900); do xwininfo -name "qz Demo" >/dev/null 2>&1 && break; sleep 0.2; done
   wait_log "qzEngine .Build"

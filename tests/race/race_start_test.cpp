@@ -474,16 +474,7 @@ protected:
         if (level == nullptr) {
             return nullptr;
         }
-        const qzSharedString testBuild = g_Variables.Get(u"TESTBUILD").Text();
-        g_Variables.Set(u"TESTBUILD", u"1", true);
-        std::vector<qzEntity*> all;
-        level->entityManager->CollectHandlers(all, 0);
-        for (qzEntity* entity : all) {
-            if (auto* checkpoint = dynamic_cast<qzCheckpoint*>(entity)) {
-                checkpoint->OnTriggerPreCache(nullptr);
-            }
-        }
-        g_Variables.Set(u"TESTBUILD", testBuild, true);
+        FindCheckpointRoadNodes(level);
         return level;
     }
 

@@ -377,21 +377,6 @@ TEST_F(ReplayTest, ADriveWithThePlayersKeysReplaysAlongTheSameLineAtAnotherFrame
     EXPECT_LT(worst, 1.0f) << "at step " << worstStep;
 }
 
-// The checkpoints' road nodes, which they find only with a video device (or TESTBUILD): the
-// computer drivers plan their routes to them.
-void FindRoadNodes(qzLevelRuntime* level) {
-    const qzSharedString testBuild = g_Variables.Get(u"TESTBUILD").Text();
-    g_Variables.Set(u"TESTBUILD", u"1", true);
-    std::vector<qzEntity*> all;
-    level->entityManager->CollectHandlers(all, 0);
-    for (qzEntity* entity : all) {
-        if (auto* checkpoint = dynamic_cast<qzCheckpoint*>(entity)) {
-            checkpoint->OnTriggerPreCache(nullptr);
-        }
-    }
-    g_Variables.Set(u"TESTBUILD", testBuild, true);
-}
-
 // The display tests' race: TestAutoPilot's race driver steers the player's car round the loop.
 // The replay steers it again with a pilot of its own, from the same state the same way: the
 // player's car, and the computer cars, where they were all along.
@@ -400,7 +385,7 @@ TEST_F(ReplayTest, AnAutoPilotedRaceReplaysWithEveryCarWhereItWas) {
     RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
-    FindRoadNodes(root->Level());
+    FindCheckpointRoadNodes(root->Level());
     std::map<int32_t, std::vector<qzVector3>> recorded;  // by physics step
     // The fly-by, the countdown and ten seconds of racing.
     for (int32_t frame = 0; frame < 60 * 19; ++frame) {
@@ -413,7 +398,7 @@ TEST_F(ReplayTest, AnAutoPilotedRaceReplaysWithEveryCarWhereItWas) {
 
     qzReplay* player = StopAndReplay(root);
     ASSERT_NE(player, nullptr);
-    FindRoadNodes(root->Level());
+    FindCheckpointRoadNodes(root->Level());
     float worst = 0.0f;
     int32_t worstStep = 0, worstCar = 0, compared = 0;
     for (int32_t frame = 0; frame < 30 * 19 && player->Clock() < player->EndTime(); ++frame) {
