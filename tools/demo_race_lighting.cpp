@@ -1,6 +1,8 @@
 #include "tools/demo_race_lighting.h"
 
 #include "mission/objects/create_fast_light.h"
+#include "mission/objects/create_post_effect.h"
+#include "mission/objects/global_lighting.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
 #include "tools/demo_worlds.h"
@@ -50,5 +52,13 @@ std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager) {
     lamp->light.shadows = 2;
     lamp->light.stamp = 0x5EED;
     ids.push_back(manager->AddEntity(lamp));
+    auto* cartoon = new qzCreatePostEffect;
+    cartoon->choice = qzCreatePostEffect::kCartoon;
+    ids.push_back(manager->AddEntity(cartoon));
+    auto* global = new qzGlobalLighting;
+    global->diffuse[0].position = {0.0f, 2000.0f, 0.0f};
+    global->diffuse[0].orientation =
+        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -std::numbers::pi_v<float> * 0.5f);
+    ids.push_back(manager->AddEntity(global));
     return ids;
 }
