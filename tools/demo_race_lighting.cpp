@@ -44,6 +44,12 @@ std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
     return {manager->AddEntity(look), manager->AddEntity(flood)};
 }
 
+int32_t AddDemoFinishGlow(qzEntityManager* manager) {
+    auto* glow = new qzCreatePostEffect;
+    glow->choice = qzCreatePostEffect::kBloom;
+    return manager->AddEntity(glow);
+}
+
 std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager) {
     std::vector<int32_t> ids = AddDemoRaceLighting(manager);
     auto* lamp = new qzCreateFastLight;
