@@ -36,12 +36,12 @@ qzDrawnSession& TheSession() {
 qzLevelRuntime* LoadOnce(const char16_t* script) {
     ReleaseRaceGame();
     StartScriptGame(script);
-    qzGameRoot* root = CurrentGameRoot();
-    if (root == nullptr || root->Level() == nullptr) {
+    qzLevelRuntime* level = qzDrawnSession::RunningLevel();
+    if (level == nullptr) {
         return nullptr;
     }
-    TheSession().Frame(root->Level());
-    return root->Level();
+    TheSession().Frame(level);
+    return level;
 }
 
 void BM_DemoTrackLoad(benchmark::State& state) {
