@@ -2,6 +2,7 @@
 
 #include "foundation/entity_manager.h"
 #include "render/variants/fast_lighting.h"
+#include "render/variants/fast_wii_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "render/variants/wii_lighting.h"
 #include "video/video.h"
@@ -108,6 +109,9 @@ void qzLightingSettings::OnTriggerMessage(int32_t* sender) {
         Apply(nullptr);
         ApplySimple(nullptr);
         ApplyWii(nullptr);
+        if (qzFastWiiLighting* deferred = Find<qzFastWiiLighting>(nullptr)) {
+            deferred->ambientColour = ScaledColour(ambient, 1.0f);
+        }
     }
     FireTargets(0);
 }

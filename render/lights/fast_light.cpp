@@ -105,7 +105,11 @@ void qzFastLight::UpdateParameters() {
     shadowCamera.orthoHeight = orthoHeight;
     shadowCamera.SetOrthographic(positional == 0);
     shadowCamera.SetPosition(position);
-    shadowCamera.orientation = orientation;
+    // A camera looks along minus the third row of its turn, the light along plus: the shadow
+    // camera is the light turned half round, as its cone volume is.
+    qzQuaternion facing = orientation;
+    QuaternionRotateWorldAxis(facing, kWorldUp, kPi);
+    shadowCamera.orientation = facing;
     shadowCamera.SetFov(outerAngle);
     shadowCamera.SetAspectRatio(1.0f);
     shadowCamera.SetNearPlane(positional != 0 ? 0.1f : nearDistance);

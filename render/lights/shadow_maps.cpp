@@ -59,7 +59,13 @@ qzTexture* qzFastLight::GetShadowTexture(qzShadowContext& context) {
         return nullptr;
     }
     scene->CollectVisibleInRegion(&shadowCamera, 0, 32, 0, &renderQueue);
-    qzTexture* map = video->AcquireTempTexture(ShadowDesc(shadowMapWidth, shadowMapHeight));
+    // The map is drawn and read on the device only: a half-float texture keeps the small
+    // values of 1 - depth that an 8-bit colour in place of 32-bit float would round to 0.
+    qzTextureDesc desc = ShadowDesc(shadowMapWidth, shadowMapHeight);
+    if ((video->caps & kCapsFloat16Targets) != 0) {
+        desc.format = kTextureA16B16G16R16F;
+    }
+    qzTexture* map = video->AcquireTempTexture(desc);
     qzTexture* depth = video->AcquireTempDepthStencil({shadowMapWidth, shadowMapHeight},
                                                       kTextureD24S8, false, 0, 0);
     if (map == nullptr || depth == nullptr) {

@@ -39,6 +39,7 @@ protected:
         RegisterRaceRules();
     }
     void TearDown() override {
+        ReleaseCarTypes();
         ShutdownPhysics();
         std::filesystem::current_path(previous_);
     }

@@ -67,6 +67,7 @@ protected:
         std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
                               std::filesystem::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
+        RegisterRaceRules();  // as the program does: the demo race's own finish is made
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
@@ -74,10 +75,10 @@ protected:
         ASSERT_NE(level, nullptr);
         car = dynamic_cast<qzCar*>(level->GetPlayerEntity(0));
         ASSERT_NE(car, nullptr);
-        finish = new qzFinish;
-        finish->SetOwner(level);
+        // The HUD reads the level's one finish: use the race's own, made by the demo mission.
+        finish = static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+        ASSERT_NE(finish, nullptr);
         finish->lapCount = 3;
-        level->entityManager->AddEntity(finish);
     }
 
     // Four racers: the player's car in second place, then three stand-ins without cars.

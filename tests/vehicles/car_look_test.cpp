@@ -10,14 +10,16 @@
 #include "model/mesh/mesh_services.h"
 #include "model/physics/physics_library.h"
 #include "platform/d3d/direct3d.h"
+#include "render/lights/fast_light.h"
+#include "render/variants/fast_lighting.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
-#include "vehicles/car/driver_figure.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -80,7 +83,7 @@ protected:
         ASSERT_NE(video_->Device(), nullptr);
         SetCurrentVideoDevice(video_.get());
         shaderFolders_ = g_ShaderFactory.folders;
-        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite"};
+        g_ShaderFactory.folders = shaderFolders;
         g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
 
         level.gameContext = &context;
@@ -145,17 +148,18 @@ protected:
         camera.Update();
     }
 
-    std::vector<uint32_t> Draw(qzCamera& camera) {
+    std::vector<uint32_t> Draw(qzCamera& camera, int32_t passCount = 2) {
         qzRender view;
         view.camera = &camera;
         video_->BeginScene();
-        world_->CollectAndRender(&view, 0, 2, &world_->RenderQueue());
+        world_->CollectAndRender(&view, 0, passCount, &world_->RenderQueue());
         video_->EndScene();
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
         return pixels;
     }
 
+    std::vector<qzSharedString> shaderFolders = {u"Shaders", u"Shaders\\Sprite"};
     LookContext context;
     qzLevelMLP level;
     std::unique_ptr<qzClientWorld> world_;
@@ -228,6 +232,52 @@ TEST_F(CarLook, TheCoupeWithItsDriver) {
     // The figure is really drawn: without it the seat is empty.
     figure->Destroy(1);
     EXPECT_GT(CountDiffering(withDriver, Draw(camera)), 100u);
+}
+
+// The deferred renderer draws the car from its buffers, and a spot light with a dynamic shadow
+// map over the road just past the car draws the car into that map.
+class CarLookDeferred : public CarLook {
+protected:
+    void SetUp() override {
+        g_Variables.Set(u"LightingQuality", u"1");
+        g_Variables.Set(u"ShadowQuality", u"1");
+        shaderFolders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
+        CarLook::SetUp();
+    }
+    void TearDown() override {
+        CarLook::TearDown();
+        g_Variables.Set(u"LightingQuality", u"");
+        g_Variables.Set(u"ShadowQuality", u"");
+    }
+};
+
+TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const qzVector3 forward = MatrixAxisZ(camera.view) * -1.0f;
+    auto* light = new qzFastLight();
+    light->SetLightType(qzFastLight::kSpot);
+    light->position = car->GetPosition() + forward * 60.0f + qzVector3{0.0f, 120.0f, 0.0f};
+    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);  // down
+    light->diffuseColour = {1.0f, 0.9f, 0.6f};
+    light->diffuseIntensity = 3.0f;
+    light->specularIntensity = 0.0f;
+    light->farDistance = 1500.0f;
+    light->outerAngle = 0.8f;
+    light->innerAngle = 0.6f;
+    light->shadows = 2;
+    light->TurnOn();
+    context.manager->AddEntity(light);
+    const std::vector<uint32_t> lit = Draw(camera, 21);
+    ExpectGoldenImage(lit, kWidth, kHeight, "fast_lighting_car_spot");
+    // The shadow camera looks where the light shines: down onto the car.
+    const auto& casters = light->renderQueue.renderEntities;
+    EXPECT_NE(std::find(casters.begin(), casters.end(), car), casters.end());
+    // Without the car the picture differs where it stood: the buffers hold it.
+    car->Destroy(1);
+    EXPECT_GT(CountDiffering(lit, Draw(camera, 21)), 300u);
 }
 
 }  // namespace

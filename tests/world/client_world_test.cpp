@@ -12,7 +12,6 @@
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
-#include "render/variants/wii_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"
 #include "tests/world/client_world_fixture.h"
@@ -101,24 +100,6 @@ TEST_F(ClientWorldTest, WithPostEffectsTheForwardRendererBloomsTheBrightSky) {
     ExpectGoldenImage(bloomed, kWidth, kHeight, "client_world_demo_bloom");
     g_Variables.Set(u"PostFX", u"0");
     EXPECT_NE(Draw(camera), bloomed) << "the bloom changed nothing";
-}
-
-TEST_F(ClientWorldTest, TheWiiLightingSettingAddsTheBloomVariantBesideTheForwardRenderer) {
-    g_Variables.Set(u"WiiLighting", u"1");
-    level.players.resize(1);
-    LogCapture log;
-    Load(DemoTrackWorld());
-    ASSERT_NE(world_->Lighting(), nullptr);
-    ASSERT_NE(world_->WiiLighting(), nullptr);
-    EXPECT_EQ(log.Count(u"qzFastWiiLighting is not available yet: the forward renderer draws the "
-                        u"scene and qzWiiLighting adds its bloom"),
-              1u);
-    qzCamera camera;
-    AimAtStart(camera);
-    const std::vector<uint32_t> plain = Draw(camera, 2);
-    const std::vector<uint32_t> bloomed = Draw(camera, 11);  // pass 10 blooms
-    ExpectGoldenImage(bloomed, kWidth, kHeight, "client_world_demo_wii");
-    EXPECT_NE(bloomed, plain) << "the bloom changed nothing";
 }
 
 TEST_F(ClientWorldTest, ShowNodesDrawsTheRoadNetworksOverTheScene) {

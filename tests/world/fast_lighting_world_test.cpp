@@ -1,26 +1,19 @@
 // The deferred renderer drawing the demo track on a headless device: chosen by the lighting
 // quality, golden images at each quality setting, lights that move their lit area and shadow,
 // and the frame's pooled buffers all given back.
-#include "app/engine.h"
-#include "app/window.h"
 #include "foundation/console.h"
-#include "foundation/decoder_factory.h"
-#include "model/mesh/mesh_services.h"
-#include "platform/d3d/direct3d.h"
 #include "render/lights/fast_light.h"
 #include "render/variants/fast_lighting.h"
+#include "render/variants/fast_wii_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"
-#include "tests/world/world_fixture.h"
+#include "tests/world/client_world_fixture.h"
 #include "tools/demo_worlds.h"
-#include "video/camera.h"
-#include "video/d3d9/d3d9_video.h"
-#include "video/sprite_renderer.h"
-#include "world/load/client_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,102 +23,31 @@
 
 namespace {
 
-constexpr int kWidth = 128;
-constexpr int kHeight = 96;
-
 const char16_t* const kQualityVariables[] = {
-    u"LightingQuality", u"ShadowQuality", u"LocalShadowQuality", u"ReflectionQuality", u"FSAA",
-    u"PostFX",          u"MotionBlur",    u"VideoMode",          u"PixelDoubling"};
+    u"LightingQuality",   u"ShadowQuality", u"LocalShadowQuality",
+    u"ReflectionQuality", u"FSAA",          u"PostFX",
+    u"MotionBlur",        u"VideoMode",     u"PixelDoubling",
+    u"WiiLighting"};
 
-class FastLightingWorldTest : public WorldTest {
+class FastLightingWorldTest : public ClientWorldTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        std::string reason;
-        if (!qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
-            GTEST_SKIP() << "no headless GL: " << reason;
-        }
-        shaderFolders_ = g_ShaderFactory.folders;
-        g_ShaderFactory.folders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite",
-                                   u"Shaders\\Utils"};
-        const std::filesystem::path demo =
-            std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Shaders";
-        std::filesystem::copy(demo, "Shaders", std::filesystem::copy_options::recursive);
-        window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
-        video_ = std::make_unique<qzD3D9Video>();
-        video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
-        ASSERT_NE(video_->Device(), nullptr);
-        SetCurrentVideoDevice(video_.get());
-        g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
-    }
-
     void TearDown() override {
-        if (video_) {
-            context.manager->Release();
-            context.manager = new TestEntityManager;
-            world_.reset();
-            delete g_Engine.spriteRenderer;
-            g_Engine.spriteRenderer = nullptr;
-            SetCurrentVideoDevice(nullptr);
-            g_ShaderFactory.folders = shaderFolders_;
-            video_.reset();
-            window_.reset();
-        }
+        ClientWorldTest::TearDown();
         for (const char16_t* name : kQualityVariables) {
             g_Variables.Set(name, u"");
         }
-        WorldTest::TearDown();
+        // An empty text reads as 0: the motion blur's variables go back to their defaults.
+        g_Variables.Set(u"ShowMotion", u"0");
+        g_Variables.Set(u"BlurPassCount", u"16");
+        g_Variables.Set(u"BlurFactor", u"0.5");
     }
 
-    void Load() {
-        WriteWorld("Maps/Test.QZW", EncodeWorld(DemoTrackWorld()));
-        world_ = std::make_unique<qzClientWorld>(&level, video_.get(), false);
-        world_->CreateSceneObjects(false);
-        qzWorldLoading loading;
-        while (!loading.Loaded()) {
-            loading.Advance(*world_);
-        }
-    }
+    void Load() { ClientWorldTest::Load(DemoTrackWorld()); }
 
-    // One whole frame: the scene's passes 0 to 20.
-    std::vector<uint32_t> Draw(qzCamera& camera) {
-        qzRender view;
-        view.camera = &camera;
-        video_->BeginScene();
-        world_->CollectAndRender(&view, 0, 21, &world_->RenderQueue());
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        return pixels;
+    // One whole frame: the scene's passes 0 to 20, or all 32 as the game draws them.
+    std::vector<uint32_t> Draw(qzCamera& camera, int32_t passCount = 21) {
+        return ClientWorldTest::Draw(camera, passCount);
     }
-
-    // Behind the start line at a driver's height, looking along the road.
-    void AimAtStart(qzCamera& camera) {
-        const qzWorldMarker* start = nullptr;
-        for (const qzWorldMarker& marker : world_->markers) {
-            if (marker.name.EqualsNoCase(u"START")) {
-                start = &marker;
-            }
-        }
-        ASSERT_NE(start, nullptr);
-        const qzVector3 ahead = start->vector - start->position;
-        const qzVector3 eye = start->position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f};
-        const qzVector3 d = start->vector + qzVector3{0.0f, 20.0f, 0.0f} - eye;
-        qzQuaternion q = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(-d.x, -d.z));
-        QuaternionRotateLocalAxis(q, {1.0f, 0.0f, 0.0f},
-                                  std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-        camera.SetPosition(eye);
-        camera.orientation = q;
-        camera.SetAspectRatio(static_cast<float>(kWidth) / static_cast<float>(kHeight));
-        camera.SetNearPlane(10.0f);
-        camera.SetFarPlane(20000.0f);
-        camera.Update();
-    }
-
-    std::unique_ptr<qzWindow> window_;
-    std::unique_ptr<qzD3D9Video> video_;
-    std::unique_ptr<qzClientWorld> world_;
-    std::vector<qzSharedString> shaderFolders_;
 };
 
 TEST_F(FastLightingWorldTest, LightingQualityOneDrawsTheDemoTrackThroughTheDeferredRenderer) {
@@ -142,6 +64,30 @@ TEST_F(FastLightingWorldTest, LightingQualityOneDrawsTheDemoTrackThroughTheDefer
     EXPECT_EQ(lighting.counts.fills, 2);  // both layers
     EXPECT_EQ(lighting.counts.compositions, 2);
     EXPECT_EQ(lighting.counts.singleLights, 2) << "the sun lights both layers";
+}
+
+// How many different colours a picture holds: edges drawn against a sample grid show two,
+// softened ones the shades between them as well.
+size_t ColourCount(const std::vector<uint32_t>& pixels) {
+    std::vector<uint32_t> sorted = pixels;
+    std::sort(sorted.begin(), sorted.end());
+    return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+TEST_F(FastLightingWorldTest, AntiAliasingSoftensTheEdgesOfTheDeferredImage) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> hard = Draw(camera);
+    g_Variables.Set(u"FSAA", u"4");
+    ASSERT_EQ(world_->FastLighting()->settings.front().antiAliasing, 4);
+    const std::vector<uint32_t> soft = Draw(camera);
+    ExpectGoldenImage(soft, kWidth, kHeight, "fast_lighting_demo_fsaa");
+    EXPECT_GT(ColourCount(soft), ColourCount(hard) + 20) << "no edge was softened";
+    g_Variables.Set(u"FSAA", u"0");
+    EXPECT_EQ(Draw(camera), hard) << "the multisampled buffers stayed";
 }
 
 // The lit spot on the ground: the mean row of the pixels that the light brightened.
@@ -242,6 +188,97 @@ TEST_F(FastLightingWorldTest,
                         u" capture with its buffers; nothing was captured"),
               1u);
     EXPECT_EQ(Draw(camera).size(), static_cast<size_t>(kWidth * kHeight)) << "frames go on";
+}
+
+TEST(MotionBlurPlan, PassesWeightsAndStepsFollowTheSampleCount) {
+    struct Case {
+        int32_t samples;
+        float factor;
+        int32_t passes;
+        float weight;
+        float step;
+    };
+    const Case cases[] = {
+        {16, 0.5f, 4, 0.25f, 0.5f / 15.0f},  // the defaults
+        {18, 0.5f, 5, 0.25f, 0.5f / 17.0f},  // 18 / 4 truncates to 4
+        {16, 0.0f, 4, 0.25f, 0.0f},          // no blur, still four passes
+        {8, 1.0f, 2, 0.5f, 1.0f / 7.0f},
+        {2, 0.5f, 1, 1.0f, 0.5f / 3.0f},  // fewer than 4 samples count as 4
+        {0, 0.5f, 1, 1.0f, 0.5f / 3.0f},
+        {-5, 0.5f, 1, 1.0f, 0.5f / 3.0f},
+    };
+    for (const Case& c : cases) {
+        const qzMotionBlurPlan plan = MotionBlurPlan(c.samples, c.factor);
+        EXPECT_EQ(plan.passCount, c.passes) << c.samples;
+        EXPECT_FLOAT_EQ(plan.weight, c.weight) << c.samples;
+        EXPECT_FLOAT_EQ(plan.step, c.step) << c.samples;
+    }
+}
+
+class FastWiiLightingWorldTest : public FastLightingWorldTest {
+protected:
+    qzFastWiiLighting& LoadWii() {
+        g_Variables.Set(u"WiiLighting", u"1");
+        g_Variables.Set(u"LightingQuality", u"1");  // the Wii setting wins
+        Load();
+        EXPECT_EQ(world_->Lighting(), nullptr);
+        EXPECT_EQ(world_->FastLighting(), nullptr);
+        return *world_->FastWiiLighting();
+    }
+};
+
+TEST_F(FastWiiLightingWorldTest, DrawsTheDemoTrackFromItsFourBuffersAndLightsEveryLight) {
+    ASSERT_NE(&LoadWii(), nullptr);
+    qzFastWiiLighting& lighting = *world_->FastWiiLighting();
+    ASSERT_EQ(lighting.Lights().size(), 1u) << "the demo track's sun";
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera, 32);  // the first frame has no history of the camera
+    const std::vector<uint32_t> still = Draw(camera, 32);
+    ExpectGoldenImage(still, kWidth, kHeight, "fast_wii_lighting_demo");
+    EXPECT_EQ(lighting.counts.sceneTraversals, 32);
+    EXPECT_EQ(lighting.counts.lightPasses, 1);
+    EXPECT_EQ(lighting.counts.blurPasses, 4);
+    EXPECT_FLOAT_EQ(lighting.MotionColour().r, 0.25f);
+
+    // A second light in the sun's direction but dark: its pass runs and adds nothing.
+    auto* dark = new qzFastLight();
+    dark->SetLightType(qzFastLight::kDirectional);
+    dark->orientation = lighting.Lights()[0].light->orientation;
+    dark->diffuseIntensity = 0.0f;
+    dark->specularIntensity = 0.0f;
+    dark->TurnOn();
+    context.manager->AddEntity(dark);
+    ASSERT_EQ(lighting.Lights().size(), 2u);
+    EXPECT_EQ(Draw(camera, 32), still);
+    EXPECT_EQ(lighting.counts.lightPasses, 2);
+    context.manager->RemoveEntity(dark, 0);
+    EXPECT_EQ(lighting.Lights().size(), 1u);
+    delete dark;
+}
+
+TEST_F(FastWiiLightingWorldTest, AMovingCameraBlursTheFrameAndShowMotionShowsTheMotionTarget) {
+    LoadWii();
+    qzFastWiiLighting& lighting = *world_->FastWiiLighting();
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera, 32);
+    const std::vector<uint32_t> still = Draw(camera, 32);
+    // Half a car length sideways and a turn between two frames.
+    AimAtStart(camera, 60.0f, 0.5f);
+    camera.SetPosition(camera.GetPosition() + MatrixGetColumn0(camera.view) * 40.0f);
+    QuaternionRotateLocalAxis(camera.orientation, {0.0f, 1.0f, 0.0f}, 0.08f);
+    camera.Update();
+    const std::vector<uint32_t> blurred = Draw(camera, 32);
+    ExpectGoldenImage(blurred, kWidth, kHeight, "fast_wii_lighting_motion_blur");
+    const std::vector<uint32_t> settled = Draw(camera, 32);  // the same pose again: no motion
+    EXPECT_NE(blurred, settled) << "the motion did not blur";
+    EXPECT_NE(settled, still);
+    g_Variables.Set(u"ShowMotion", u"1");
+    const std::vector<uint32_t> motion = Draw(camera, 32);
+    EXPECT_TRUE(lighting.counts.showedMotion);
+    EXPECT_EQ(lighting.counts.blurPasses, 0);
+    EXPECT_NE(motion, settled);
 }
 
 }  // namespace

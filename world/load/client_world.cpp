@@ -10,8 +10,8 @@
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/fast_lighting.h"
+#include "render/variants/fast_wii_lighting.h"
 #include "render/variants/simple_lighting.h"
-#include "render/variants/wii_lighting.h"
 #include "scene/level.h"
 #include "video/camera.h"
 #include "video/index_buffer.h"
@@ -178,18 +178,13 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     const bool deferred = g_Variables.Get(u"LightingQuality").GetInt(0) != 0 && video_ &&
                           video_->pixelShaderVersion >= 20;
     if (wii) {
-        // The deferred bloom renderer is not built: the forward renderer draws the scene and the
-        // bloom variant publishes its lighting variables and blooms the finished image.
-        ConsolePrintf(&g_Console,
-                      "qzFastWiiLighting is not available yet: the forward renderer draws the "
-                      "scene and qzWiiLighting adds its bloom");
-        wiiLighting_ = new qzWiiLighting(level_, &sceneVariables_, true);
-        manager->AddEntity(wiiLighting_);
+        fastWiiLighting_ = new qzFastWiiLighting(level_, &sceneVariables_, this);
+        manager->AddEntity(fastWiiLighting_);
     } else if (deferred) {
         fastLighting_ = new qzFastLighting(video_, level_, &sceneVariables_, this);
         manager->AddEntity(fastLighting_);
     }
-    if (fastLighting_ == nullptr) {
+    if (fastLighting_ == nullptr && fastWiiLighting_ == nullptr) {
         lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
         manager->AddEntity(lighting_);
     }

@@ -48,7 +48,7 @@ class qzSceneGraph;
 class qzRacingScene;
 class qzFastLighting;
 class qzSimpleLighting;
-class qzWiiLighting;
+class qzFastWiiLighting;
 class qzTexture;
 class qzVideo;
 class qzWorldRender;
@@ -126,8 +126,8 @@ public:
     // The forward renderer, or null where the deferred renderer draws ("LightingQuality").
     qzSimpleLighting* Lighting() const { return lighting_; }
     qzFastLighting* FastLighting() const { return fastLighting_; }
-    // The bloom variant installed beside the forward renderer when "WiiLighting" is set.
-    qzWiiLighting* WiiLighting() const { return wiiLighting_; }
+    // The one-target deferred renderer, installed in place of the others when "WiiLighting" is set.
+    qzFastWiiLighting* FastWiiLighting() const { return fastWiiLighting_; }
     qzVideo* Video() const override { return video_; }
     // The queue RenderScene is drawing, or the last it drew.
     qzRenderQueue* CurrentQueue() const { return currentQueue_; }
@@ -153,7 +153,7 @@ private:
     qzWorldRender* worldRender_ = nullptr;
     qzSimpleLighting* lighting_ = nullptr;
     qzFastLighting* fastLighting_ = nullptr;
-    qzWiiLighting* wiiLighting_ = nullptr;
+    qzFastWiiLighting* fastWiiLighting_ = nullptr;
     qzRenderQueue* currentQueue_ = nullptr;
     uint32_t listCount_ = 0;  // records of the list being read, steps 3 to 6
     int32_t viewId_ = 0;
