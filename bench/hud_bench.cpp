@@ -96,9 +96,15 @@ private:
     qzDrawnSession session_{"qz_hud_bench"};
 };
 
+// Made at first use and ended by main: the engine's own statics are gone by the time a static
+// of this program would end.
+std::unique_ptr<HUDRace> g_race;
+
 HUDRace& Race() {
-    static HUDRace race;
-    return race;
+    if (!g_race) {
+        g_race = std::make_unique<HUDRace>();
+    }
+    return *g_race;
 }
 
 void ShowMirror(bool shown) {
@@ -254,8 +260,14 @@ BENCHMARK(BM_PlainHUDTexts);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"hud frame ms", "BM_HUDFrame", nullptr, qzRatio::kSeconds, 0.3, 1000.0},
-                {"hud frame against glyphs", "BM_HUDFrame", "BM_BudgetGlyphs", qzRatio::kTime, 1.0},
-                {"mirror added frame ms", "BM_FrameWithMirror", "BM_FrameWithoutMirror",
-                 qzRatio::kDifference, 0.0, 1000.0},
-                {"hud answers", "BM_HUDAnswers", "BM_PlainHUDTexts", qzRatio::kTime, 0.0})
+int main(int argc, char** argv) {
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"hud frame ms", "BM_HUDFrame", nullptr, qzRatio::kSeconds, 0.3, 1000.0},
+         {"hud frame against glyphs", "BM_HUDFrame", "BM_BudgetGlyphs", qzRatio::kTime, 1.0},
+         {"mirror added frame ms", "BM_FrameWithMirror", "BM_FrameWithoutMirror",
+          qzRatio::kDifference, 0.0, 1000.0},
+         {"hud answers", "BM_HUDAnswers", "BM_PlainHUDTexts", qzRatio::kTime, 0.0}});
+    g_race.reset();
+    return result;
+}
