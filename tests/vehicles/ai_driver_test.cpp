@@ -244,6 +244,28 @@ TEST_F(AIDriverTest, WithWeaponsAllowedItKeepsItsFiringRhythm) {
     EXPECT_EQ(driver->shotCounter, 0.0f);
 }
 
+// While the game records ghosts the car carries an empty run, which goes with its driver.
+TEST_F(AIDriverTest, WhileGhostsAreRecordedTheCarCarriesAnEmptyRunOfItsDriver) {
+    class Recording : public qzGameContext {
+    public:
+        bool HasGhostFile() override { return true; }
+    } recording;
+    qzGameContext* session = drive->Level().gameContext;
+    qzCar* hunter = PlaceCar(u"Runner", 0.0f);
+    drive->Level().gameContext = &recording;
+    qzAIDriver* driver = Drive(hunter, {});
+    drive->Level().gameContext = session;
+    ASSERT_NE(hunter->ghost, nullptr);
+    EXPECT_TRUE(static_cast<const qzGhost*>(hunter->ghost)->records.empty());
+    EXPECT_EQ(hunter->GetDriver(), driver);
+    driver->Destroy(1);
+    EXPECT_EQ(hunter->ghost, nullptr);  // never left pointing at a freed run
+    // Without ghost recording a new driver takes any run off the car.
+    hunter->ghost = &recording;
+    Drive(hunter, {});
+    EXPECT_EQ(hunter->ghost, nullptr);
+}
+
 // The mission action on real cars: each source's last car gets a combat driver hunting the
 // subjects' cars, an earlier driver goes, and the action then stands for the cars it took.
 TEST_F(AIDriverTest, TheMissionActionGivesTheLastCarOfEachSourceAHunter) {

@@ -100,6 +100,10 @@ qzAIDriver::~qzAIDriver() {
     if (inWorld_ && level != nullptr && level->physicsWorld != nullptr) {
         probeRay.RemoveFromWorld(level->physicsWorld);
     }
+    TakeGhostBack();
+}
+
+void qzAIDriver::TakeGhostBack() {
     // The car must not keep a run that goes with its driver.
     if (ghost_) {
         if (qzCar* car = DrivenCar(); car != nullptr && car->ghost == ghost_.get()) {
@@ -148,7 +152,10 @@ void qzAIDriver::OnSceneAdd(uint8_t*) {
     }
 }
 
-void qzAIDriver::OnSceneDel(uint8_t*) {}
+void qzAIDriver::OnSceneDel(uint8_t*) {
+    // Sent as the driver leaves its manager, while its car can still be found.
+    TakeGhostBack();
+}
 
 void qzAIDriver::OnRender(qzRender*) {}
 

@@ -39,7 +39,7 @@
 //   world's own collision pass never tests it; each cast tests it alone against the world.
 // - While the game records ghosts, the driver hands its car an empty run (so the car passes
 //   through other cars as ghosts do). The driver owns that run and takes it back from the car
-//   when it goes, so the car never points at a freed run.
+//   as it leaves the scene, so the car never points at a freed run.
 // - "Non-aggressive" and the boost control are kept for whoever reads them; this driver does
 //   not.
 // Main thread only.
@@ -154,6 +154,7 @@ public:
 
 private:
     qzCar* DrivenCar() const;
+    void TakeGhostBack();
     void SpeedControl(qzCar& car, float speed, float overLock, float dt);
     void Probe(qzCar& car, const qzVector3& position, const qzVector3& forward);
     void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward, float dt);
