@@ -3,9 +3,9 @@
 // and the frame's pooled buffers all given back.
 #include "foundation/console.h"
 #include "render/lights/fast_light.h"
-#include "render/pipeline/perf_test.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/fast_wii_lighting.h"
+#include "render/variants/perf_test.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"

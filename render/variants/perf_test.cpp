@@ -1,4 +1,4 @@
-#include "render/pipeline/perf_test.h"
+#include "render/variants/perf_test.h"
 
 #include "app/engine.h"
 #include "foundation/console.h"
