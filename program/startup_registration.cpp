@@ -11,6 +11,7 @@
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_commands.h"
 #include "menu/player_controls.h"
+#include "mission/objects/create_ai_driver.h"
 #include "mission/script/script_commands.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
@@ -53,6 +54,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
+    RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
+    InstallAITargetLister();                // mission/objects/: what combat drivers hunt
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE

@@ -8,6 +8,7 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_ai_driver.h"
 #include "mission/objects/create_camera.h"
 #include "mission/objects/create_hud.h"
 #include "mission/objects/entity_triggers.h"
@@ -347,7 +348,8 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
                             shot->GetEntityId(),
                             add(new qzCheckpoint)->GetEntityId(),
                             add(new qzRushEndGame)->GetEntityId(),
-                            add(new qzResetTrigger)->GetEntityId()};
+                            add(new qzResetTrigger)->GetEntityId(),
+                            add(new qzCreateAIDriver)->GetEntityId()};
     for (int32_t id : LightingMissionSamples(manager)) {
         catalogue->Targets().push_back(id);
     }
@@ -361,12 +363,49 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     return written ? out.TakeBytes() : std::vector<uint8_t>{};
 }
 
+std::vector<uint8_t> ChaseMission() {
+    DemoRace race;
+    race.start = race.Add(new qzStartTrigger);
+    race.start->worldFile = u"Maps\\Demo.QZW";
+    race.start->loadingMenu = u"Menu\\Loading.qzMenu";
+    auto spawner = [&race](const char16_t* type, const TrackPoint& place) {
+        auto* car = race.Add(new qzCreateCar);
+        car->carTypeName = type;
+        car->position = place.position;
+        car->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
+                                                std::atan2(-place.forward.x, -place.forward.z));
+        return car;
+    };
+    // The player's coupe at the front of the grid; the hunter 80 m further back.
+    auto* playerCar = spawner(u"Runner", DemoGridPoint(0));
+    auto* player = race.Add(new qzRushCreatePlayer);
+    player->name = u"Player 1";
+    player->Targets() = {playerCar->GetEntityId()};
+    auto* hunterCar = spawner(u"Hauler", DemoTrackPoint(-920.0f));
+    auto* hunt = race.Add(new qzCreateAIDriver);
+    hunt->targetList = {hunterCar->GetEntityId()};
+    hunt->subjectList = {playerCar->GetEntityId()};
+    hunt->maxVelocity = 600.0f;
+    hunt->maxAcceleration = 0.9f;
+    hunt->lightsOn = 1;
+    std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
+    targets.insert(targets.begin(), AddDemoSky(race));
+    targets.push_back(player->GetEntityId());
+    targets.push_back(hunterCar->GetEntityId());
+    for (int32_t id : AddDemoRaceCountdown(race, {player->GetEntityId()}, {hunt->GetEntityId()})) {
+        targets.push_back(id);
+    }
+    race.start->Targets() = targets;
+    return WriteDemoRace(race);
+}
+
 const qzDemoMission* DemoMissions(int32_t& count) {
     static const qzDemoMission kMissions[] = {
         {"Scripts/Demo.qzScript", &DemoRaceMission},
         {"Scripts/Bench.qzScript", &BenchMission},
         {"Scripts/Atmosphere/Night.qzScript", &NightAtmosphereMission},
         {"Scripts/MissionObjects.qzScript", &MissionObjectsSampleMission},
+        {"Scripts/Chase.qzScript", &ChaseMission},
     };
     count = static_cast<int32_t>(sizeof(kMissions) / sizeof(kMissions[0]));
     return kMissions;

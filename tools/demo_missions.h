@@ -21,6 +21,10 @@
 //   demo track, hung off a script parameter (which passes no pulse on) so that they load and
 //   none fires (`LOADSCRIPT
 //   MissionObjects` in a running game; also the mission script fuzz target's seeds).
+// - "Scripts\Chase.qzScript", the chase: the player's coupe on the demo track's grid and a
+//   computer pickup on the straight behind it; when the race start's countdown releases the
+//   player, a combat driver action gives the pickup a driver that hunts the player's car
+//   (`CREATESPGAME Chase`).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,7 @@ std::vector<uint8_t> DemoRaceMission();
 std::vector<uint8_t> BenchMission();
 std::vector<uint8_t> NightAtmosphereMission();
 std::vector<uint8_t> MissionObjectsSampleMission();
+std::vector<uint8_t> ChaseMission();
 // A mission whose root is one start trigger naming the world and loading menu.
 std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu);
 

@@ -2,6 +2,7 @@
 
 #include "race/camera/entity_camera.h"
 #include "scene/level.h"
+#include "vehicles/drivers/ai_driver.h"
 #include "world/visibility/racing_scene.h"
 
 #include <memory>
@@ -84,8 +85,25 @@ bool CastForVisibility(qzLevelMLP* level, const qzVector3& origin, const qzVecto
     return true;
 }
 
+// The combat drivers' line of sight: the ray must meet the target before the static world.
+bool CastForCombatDriver(qzLevelMLP* level, const qzVector3& origin, const qzVector3& direction,
+                         float length, qzGeometry* target) {
+    auto* owner = dynamic_cast<qzCameraOwner*>(level);
+    if (owner == nullptr) {
+        return true;  // no static world to hide behind
+    }
+    qzViewRay* ray = qzViewRay::ForLevel(owner);
+    ray->Set(origin, direction);
+    ray->target = target;
+    return ray->Cast(length);
+}
+
 }  // namespace
 
 void RegisterVisibilityRay() {
     SetVisRayCaster(&CastForVisibility);
+}
+
+void RegisterCombatDriverSight() {
+    SetAISightCaster(&CastForCombatDriver);
 }

@@ -60,3 +60,5 @@ public:
 
 // Hands the level's view ray to the visibility tools' node generation (start-up).
 void RegisterVisibilityRay();
+// Hands it to the combat drivers, which look for their targets along it (start-up).
+void RegisterCombatDriverSight();

@@ -6,6 +6,7 @@
 #include "mission/core/trigger_target.h"
 #include "mission/objects/building_trigger.h"
 #include "mission/objects/checkpoint.h"
+#include "mission/objects/create_ai_driver.h"
 #include "mission/objects/create_camera.h"
 #include "mission/objects/create_fast_light.h"
 #include "mission/objects/create_hud.h"
@@ -50,6 +51,7 @@ void RegisterMissionObjectCreators() {
     registered = true;
     // In the order of the full list of mission classes; those not built yet have no line, and
     // the classes of the folders above (cars, drivers, the race rules) add theirs after these.
+    Add<qzCreateAIDriver>();
     Add<qzResetTrigger>();
     Add<qzEnableTrigger>();
     Add<qzDisableTrigger>();

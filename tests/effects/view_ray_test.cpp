@@ -1,7 +1,11 @@
 // The view ray: the first hit in the static world, and line of sight to a target.
 #include "effects/world/view_ray.h"
+#include "foundation/entity_manager.h"
 #include "model/physics/physics_library.h"
 #include "race/camera/entity_camera.h"
+#include "scene/level.h"
+#include "vehicles/drivers/ai_driver.h"
+#include "world/objects/damage_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,55 @@ TEST_F(ViewRayTest, OneSharedRayPerLevel) {
     qzViewRay* first = qzViewRay::ForLevel(&level);
     EXPECT_EQ(qzViewRay::ForLevel(&level), first);
     EXPECT_EQ(qzViewRay::ForLevel(&other)->level, &other);
+    qzViewRay::Release();
+}
+
+// A level runtime with the wall, for the combat driver, and targets it may look for.
+class WallLevelRuntime : public qzLevelMLP, public WallLevel {};
+
+class Manager final : public qzEntityManager {
+public:
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+class Target : public qzEntity {
+    QZ_CLASS_NAMED(Target, qzEntity, "qzTestSightTarget",
+                   QZ_ON(qzMessages::qzTargetMessage, OnTargetMessage))
+public:
+    void OnTargetMessage(qzTargetMessageInfo* answer) {
+        answer->geometry = geometry;
+        answer->position = geometry->GetPosition();
+        answer->priority = priority;
+        answer->maxHealth = 100.0f;
+    }
+    qzGeometry* geometry = nullptr;
+    float priority = 1.0f;
+};
+
+TEST_F(ViewRayTest, ACombatDriverPassesOverATargetItCannotSee) {
+    RegisterCombatDriverSight();
+    WallLevelRuntime runtime;
+    runtime.wall = std::make_unique<qzBoxGeometry>(qzVector3{5.0f, 50.0f, 50.0f});
+    runtime.wall->SetPosition({100.0f, 0.0f, 0.0f});
+    auto* manager = new Manager;
+    runtime.entityManager = manager;
+    auto* driver = new qzAIDriver(&runtime);
+    driver->Spawn(0);
+    auto* hidden = new Target;  // behind the wall, the higher priority
+    hidden->geometry = target.get();
+    hidden->priority = 2.0f;
+    manager->AddEntity(hidden);
+    qzBoxGeometry open{{5.0f, 5.0f, 5.0f}};
+    open.SetPosition({-200.0f, -20.0f, 0.0f});
+    auto* seen = new Target;
+    seen->geometry = &open;
+    manager->AddEntity(seen);
+    driver->targetSources = {hidden->GetEntityId(), seen->GetEntityId()};
+    // The driver looks from 20 units above the car's position.
+    EXPECT_EQ(driver->ChooseTarget({0.0f, -20.0f, 0.0f}), seen->GetEntityId());
+    runtime.wallUp = false;
+    EXPECT_EQ(driver->ChooseTarget({0.0f, -20.0f, 0.0f}), hidden->GetEntityId());
+    manager->Release();
     qzViewRay::Release();
 }
 

@@ -1,0 +1,78 @@
+// The demo chase, headless: `CREATESPGAME Chase` puts the player's coupe on the grid and a
+// computer pickup behind it; the countdown's release gives the pickup a combat driver, which
+// hunts the player's car down.
+#include "app/engine.h"
+#include "foundation/entity_manager.h"
+#include "mission/objects/create_ai_driver.h"
+#include "race/session/game_entry.h"
+#include "race/session/game_root.h"
+#include "race/session/level_runtime.h"
+#include "tests/race/race_fixture.h"
+#include "vehicles/car/car.h"
+#include "vehicles/drivers/ai_driver.h"
+#include "vehicles/types/car_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+class ChaseMissionTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        WriteDemoData();
+        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
+                              std::filesystem::copy_options::recursive);
+        RegisterRaceCommands(g_Engine);
+        // What the program's start-up installs for the combat drivers (the line of sight is
+        // the world effects', above this folder: every target counts as in sight here).
+        InstallAITargetLister();
+        LoadCarTypes();
+        ASSERT_GE(CarTypeCount(), 2);
+    }
+};
+
+float Distance(qzCar* a, qzCar* b) {
+    const qzVector3 d = a->GetPosition() - b->GetPosition();
+    return std::sqrt(d.x * d.x + d.z * d.z);
+}
+
+TEST_F(ChaseMissionTest, AfterTheCountdownThePickupHuntsThePlayersCar) {
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Chase");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    qzLevelRuntime* level = root->Level();
+    ASSERT_NE(level, nullptr);
+    auto* player = dynamic_cast<qzCar*>(level->entityManager->GetEntity(root->players[0].carId));
+    ASSERT_NE(player, nullptr);
+    std::vector<qzEntity*> all;
+    level->entityManager->CollectHandlers(all, 0);
+    qzCar* hunter = nullptr;
+    for (qzEntity* entity : all) {
+        auto* car = dynamic_cast<qzCar*>(entity);
+        if (car != nullptr && car != player) {
+            hunter = car;
+        }
+    }
+    ASSERT_NE(hunter, nullptr);
+    EXPECT_EQ(hunter->GetDriver(), nullptr);  // held back until the release
+
+    const float start = Distance(hunter, player);
+    for (int i = 0; i < 4 * 60; ++i) {
+        level->Update(1.0f / 60.0f);
+    }
+    auto* driver = dynamic_cast<qzAIDriver*>(hunter->GetDriver());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->targetId, player->GetEntityId());
+    float closest = start;
+    for (int i = 0; i < 8 * 60; ++i) {
+        level->Update(1.0f / 60.0f);
+        closest = std::min(closest, Distance(hunter, player));
+    }
+    EXPECT_LT(closest, 300.0f) << "from " << start;
+}
+
+}  // namespace
