@@ -191,7 +191,7 @@ void RecordDrawList(LoadedLevel& level, const qzCamera& camera) {
     uint32_t instance = 0;
     for (const qzMaterialBucket& bucket : level.world->RenderQueue().materialTable.buckets) {
         for (const auto& [key, items] : bucket.parts) {
-            const auto* part = static_cast<const qzMeshPart*>(key);
+            const auto* part = static_cast<const qzMeshGroupPart*>(key);
             g_parts.push_back({part->renderMesh, part->firstIndex, part->indexCount,
                                part->firstVertex, instance, static_cast<uint32_t>(items.size())});
             for (const qzMaterialItem& item : items) {

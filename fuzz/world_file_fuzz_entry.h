@@ -12,9 +12,9 @@
 #include "foundation/entity_manager.h"
 #include "foundation/memory_stream.h"
 #include "model/physics/physics_library.h"
-#include "world/load/client_world.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
+#include "world/load/client_world.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
 #include "world/roads/car_net.h"
@@ -187,7 +187,7 @@ inline void LoadClientWorld(const uint8_t* data, size_t size) {
         }
         if (qzWorldRender* render = world.WorldRender()) {
             for (const qzMeshGroup& group : render->meshGroups) {
-                for (const qzMeshPart& part : group.parts) {
+                for (const qzMeshGroupPart& part : group.parts) {
                     Require(part.materialIndex == -1 ||
                             static_cast<size_t>(part.materialIndex) < render->materials.size());
                 }

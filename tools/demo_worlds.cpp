@@ -1,6 +1,7 @@
 #include "tools/demo_worlds.h"
 
 #include "tools/demo_environment.h"
+#include "tools/demo_props.h"
 #include "tools/demo_world_builder.h"
 
 #include "foundation/math/box.h"
@@ -240,8 +241,10 @@ TestWorld DemoTrackWorld() {
         }
     }
 
+    AddDemoEnvironment(builder.world);
+    // The props come last, so that what was placed before keeps its collision triangles.
+    AddDemoProps(builder, props);
     TestWorld world = std::move(builder.world);
-    AddDemoEnvironment(world);
     world.bounds = {{0.0f, 0.0f, 0.0f}, {halfX, 600.0f, halfZ}};
 
     // The racing line one way round, the traffic lanes both ways, a footpath outside.

@@ -8,7 +8,9 @@
 #include "tests/log_capture.h"
 #include "world/ads/ad_board.h"
 #include "world/load/world.h"
+#include "world/objects/building.h"
 #include "world/objects/damage_object.h"
+#include "world/objects/flash_pole.h"
 #include "world/objects/pickups.h"
 #include "world/objects/track_objects.h"
 #include "world/objects/tree.h"
@@ -64,11 +66,8 @@ TEST_F(ObjectFactoryTest, EntitySelectsTheClassAndWhatIsNotBuiltYetSaysSoOnce) {
         {u"ENTITY qzTrackArrow\r\n", qzTrackArrow::kTypeId, nullptr},
         {u"ENTITY qzFenuObject\r\n", qzFenuObject::kTypeId, u"FileName for 0 = "},
         {u"ENTITY qzTree\r\nHP 3\r\n", qzTree::kTypeId, nullptr},
-        {u"HP 100\r\n", qzWorldObject::kTypeId,
-         u"qzBuilding is not available yet: placed as a plain world object"},
-        {u"ENTITY qzFlitsPaal\r\n", qzWorldObject::kTypeId,
-         u"qzFlitsPaal is not available yet: placed as a plain world object"},
-        {u"ENTITY QZFLITSPAAL\r\n", qzWorldObject::kTypeId, nullptr},  // said once already
+        {u"HP 100\r\n", qzBuilding::kTypeId, nullptr},
+        {u"ENTITY qzFlitsPaal\r\n", qzFlitsPaal::kTypeId, nullptr},
         {u"ENTITY qzSpaceship\r\n", qzWorldObject::kTypeId,
          u"Unknown ENTITY qzSpaceship: placed as a plain world object"},
     };

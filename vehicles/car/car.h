@@ -116,7 +116,11 @@ enum class qzCarVar : int32_t {
     Count
 };
 
-class qzCar : public qzEntity, public qzPickupCar, public qzSurfaceCar, public qzKillPlaneListener {
+class qzCar : public qzEntity,
+              public qzPickupCar,
+              public qzSurfaceCar,
+              public qzSpeedCameraCar,
+              public qzKillPlaneListener {
     QZ_CLASS(qzCar, qzEntity, QZ_ON(qzMessages::qzHumanInput, OnHumanInput),
              QZ_ON(qzMessages::qzHumanRender, OnHumanRender),
              QZ_ON(qzMessages::qzGameReset, DestroyViaEntity),
@@ -207,6 +211,10 @@ public:
     uint8_t* SurfaceWheelFlags() override { return wheelTouch; }
     void SetSurfaceValues(const qzSurfaceValues& values) override;
     bool IsTrafficCar() const override { return trafficCar; }
+    qzVector3 SpeedCameraPosition() override { return GetPosition(); }
+    qzVector3 SpeedCameraVelocity() override { return GetLinearVel(); }
+    void Photographed(const qzSpeedCameraRecord& record) override;
+    void KnockedDownPole(float displayTime) override;
 
     // Accessors.
     qzVector3 GetPosition();
@@ -459,6 +467,12 @@ public:
     float wheelContactThreshold = 0.15f;
     int32_t specialCharge = 0;
     float specialFlash = 0.0f;
+    // The last speed camera's penalty, how often cameras flashed the car, and the poles it
+    // knocked down in a ghost race with how long that count still shows.
+    qzSpeedCameraRecord speedCameraRecord;
+    int32_t speedCameraFlashes = 0;
+    int32_t knockedPoles = 0;
+    float knockedPoleTime = 0.0f;
     float specialCooldown = 0.0f;
     int32_t selectedWeapon = -1;
     float weaponCharges[kWeaponSlots] = {};

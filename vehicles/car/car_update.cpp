@@ -249,6 +249,7 @@ void qzCar::OnUpdate(float* elapsed) {
     weaponTimer -= dt;
     specialFlash -= 4.0f * dt;
     damageShake = std::max(damageShake - 4.0f * dt, 0.0f);
+    knockedPoleTime = std::max(knockedPoleTime - dt, 0.0f);
 
     // 28. Race position.
     if (UpdateRacePosition()) {

@@ -1,6 +1,6 @@
 // What the car offers the world's placed objects: the pickups' gifts, the contact surfaces'
-// wheels and values, and the traffic flag and respawn of walls, the kill plane and action
-// objects.
+// wheels and values, the speed cameras' penalties, and the traffic flag and respawn of walls, the
+// kill plane and action objects.
 #include "vehicles/car/car.h"
 
 #include "audio/audio.h"
@@ -46,6 +46,16 @@ void qzCar::AddSpecialCharge(int32_t count) {
     }
     specialCharge = std::min(specialCharge + count, maximum);
     specialFlash = 1.0f;
+}
+
+void qzCar::Photographed(const qzSpeedCameraRecord& record) {
+    speedCameraRecord = record;
+    ++speedCameraFlashes;
+}
+
+void qzCar::KnockedDownPole(float displayTime) {
+    ++knockedPoles;
+    knockedPoleTime = displayTime;
 }
 
 int32_t qzCar::SurfaceWheelIndex(const qzGeometry* geometry) const {

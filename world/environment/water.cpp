@@ -124,7 +124,7 @@ void qzOcean::OnUpdate(float*) {
     if (meshGroup == nullptr) {
         return;
     }
-    for (qzMeshPart& part : meshGroup->parts) {
+    for (qzMeshGroupPart& part : meshGroup->parts) {
         if (part.material == nullptr) {
             continue;  // a part without a material has no style to choose
         }

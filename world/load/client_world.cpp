@@ -425,7 +425,7 @@ float qzClientWorld::LoadMeshGroups(int32_t* subStep) {
         group.localBox = record.bounds;
         group.value = record.value;
         for (const qzWorldSubmesh& submesh : record.submeshes) {
-            qzMeshPart part;
+            qzMeshGroupPart part;
             part.firstIndex = submesh.firstIndex;
             part.indexCount = submesh.indexCount;
             part.firstVertex = submesh.firstVertex;
@@ -605,7 +605,7 @@ bool qzClientWorld::DrawOcclusionObject(qzWorldObject* object, uint32_t techniqu
     message.passMask = 1;
     message.techniqueOverride = static_cast<int32_t>(technique);
     bool drawn = false;
-    for (const qzMeshPart& part : object->meshGroup->parts) {
+    for (const qzMeshGroupPart& part : object->meshGroup->parts) {
         if (MaterialHasTechnique(part.material, technique)) {
             worldRender_->RenderItem(object, part, message);
             drawn = true;

@@ -4,11 +4,10 @@
 // Damage objects, walls, contact surfaces, track arrows, pickups, mines, action objects,
 // advertising boards and trees ("qzTree") are made here with the properties their rows read;
 // water ("qzOcean") and reflective planes ("qzReflectiveObject") come from the environment
-// (world/environment/environment_objects.h). Flash poles and buildings are built with their own
-// subsystems; until each lands, its "ENTITY" value (and "HP" for buildings) still selects it,
-// and a plain world object stands in for it, so that the level loads and draws its mesh. The
-// console says so once per class. An "ENTITY" value that names no class at all is refused the
-// same way: one line per value, and a plain world object.
+// (world/environment/environment_objects.h). Flash poles ("qzFlitsPaal") are damage objects
+// too, and any object with "HP" but no "ENTITY" is a building with the damage models "DMG"
+// names. An "ENTITY" value that names no class at all is refused: one line per value, and a
+// plain world object stands in for it, so that the level loads and draws its mesh.
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
@@ -16,7 +15,9 @@
 #include "world/ads/ad_board.h"
 #include "world/environment/environment_objects.h"
 #include "world/load/world.h"
+#include "world/objects/building.h"
 #include "world/objects/damage_object.h"
+#include "world/objects/flash_pole.h"
 #include "world/objects/pickups.h"
 #include "world/objects/track_objects.h"
 #include "world/objects/tree.h"
@@ -90,6 +91,10 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
         surface->values.steerScale = list.Get(u"SurfSteerScale").GetFloat(1.5f);
         surface->values.rumble = list.Get(u"RumbleMult").GetFloat(1.5f);
         object = surface;
+    } else if (Selected(selected, u"qzFlitsPaal")) {
+        auto* pole = new qzFlitsPaal(level, list.Get(u"SND").Text());
+        pole->LoadProperties(list);
+        object = pole;
     } else if (Selected(selected, u"qzBonus")) {
         auto* bonus = new qzBonus;
         bonus->type = list.Get(u"Type").GetInt(0);
@@ -117,7 +122,9 @@ qzWorldObject* qzWorld::CreateWorldObject(qzLevelMLP* level, const qzSharedStrin
     } else if (selected != nullptr) {
         ReportOnce(selected, "%ls is not available yet: placed as a plain world object");
     } else if (hp != -1.0f) {
-        ReportOnce(u"qzBuilding", "%ls is not available yet: placed as a plain world object");
+        auto* building = new qzBuilding(level, list.Get(u"DMG").Text(), list.Get(u"SND").Text());
+        building->LoadProperties(list);
+        object = building;
     } else if (!entity.IsEmpty()) {
         ReportOnce(entity, "Unknown ENTITY %ls: placed as a plain world object");
     }

@@ -242,7 +242,7 @@ void qzWorldRender::RenderQueue(qzRender& message, qzRenderQueue& queue) {
             if (object == nullptr || object->meshGroup == nullptr) {
                 continue;
             }
-            for (const qzMeshPart& part : object->meshGroup->parts) {
+            for (const qzMeshGroupPart& part : object->meshGroup->parts) {
                 if (part.material == nullptr ||
                     (PassMask(part.material, message) & message.passMask) == 0) {
                     continue;
@@ -262,7 +262,7 @@ void qzWorldRender::RenderQueue(qzRender& message, qzRenderQueue& queue) {
                            (PassMask(bucket.material, message) & message.passMask) != 0;
         for (const auto& [key, items] : bucket.parts) {
             if (drawn) {
-                DrawPart(bucket, *static_cast<const qzMeshPart*>(key), items, message, stream,
+                DrawPart(bucket, *static_cast<const qzMeshGroupPart*>(key), items, message, stream,
                          instance);
             }
             instance += static_cast<int32_t>(items.size());
@@ -270,7 +270,7 @@ void qzWorldRender::RenderQueue(qzRender& message, qzRenderQueue& queue) {
     }
 }
 
-void qzWorldRender::DrawPart(const qzMaterialBucket& bucket, const qzMeshPart& part,
+void qzWorldRender::DrawPart(const qzMaterialBucket& bucket, const qzMeshGroupPart& part,
                              const std::vector<qzMaterialItem>& items, qzRender& message,
                              InstanceStream* stream, int32_t firstInstance) {
     if (items.empty() || part.renderMesh >= renderMeshes.size() || video_ == nullptr) {
@@ -312,7 +312,8 @@ void qzWorldRender::DrawPart(const qzMaterialBucket& bucket, const qzMeshPart& p
     video_->SetStreamSource(streamCount, nullptr);
 }
 
-void qzWorldRender::RenderItem(qzWorldObject* object, const qzMeshPart& part, qzRender& message) {
+void qzWorldRender::RenderItem(qzWorldObject* object, const qzMeshGroupPart& part,
+                               qzRender& message) {
     if (part.renderMesh >= renderMeshes.size() || part.material == nullptr || video_ == nullptr) {
         return;
     }

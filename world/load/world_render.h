@@ -110,7 +110,7 @@ public:
     void BeginFrame(const qzCamera& camera);
     void PrepareInstances(qzRenderQueue& queue);
     void RenderQueue(qzRender& message, qzRenderQueue& queue);
-    void RenderItem(qzWorldObject* object, const qzMeshPart& part, qzRender& message);
+    void RenderItem(qzWorldObject* object, const qzMeshGroupPart& part, qzRender& message);
     void ReleaseInstances(qzRenderQueue& queue);
 
     // Bucket i gets material i's two instances; the table is sized to the materials.
@@ -144,7 +144,7 @@ private:
         int32_t regionCount = 0;  // matrices written for the region, at most the capacity
     };
     // Draws one part of a bucket (its items) with instancing when `stream` has its matrices.
-    void DrawPart(const qzMaterialBucket& bucket, const qzMeshPart& part,
+    void DrawPart(const qzMaterialBucket& bucket, const qzMeshGroupPart& part,
                   const std::vector<qzMaterialItem>& items, qzRender& message,
                   InstanceStream* stream, int32_t firstInstance);
     // The pass mask of an instance for the message's technique.

@@ -2,11 +2,14 @@
 //
 // Cars are built above the world, so the world declares the small interfaces it drives and the
 // car implements them: a pickup (pickups.h) gives through `qzPickupCar`, a contact surface
-// (track_objects.h) marks wheels and hands over its values through `qzSurfaceCar`. The objects
+// (track_objects.h) marks wheels and hands over its values through `qzSurfaceCar`, a flash pole
+// (flash_pole.h) photographs a speeding car through `qzSpeedCameraCar`. The objects
 // find them on a toucher's owner with a dynamic cast; a toucher that answers neither is no car.
 // This header stays free of the world object's own records, so the car's header can include it
 // beside the mesh records. Main thread only.
 #pragma once
+
+#include "foundation/math/vector3.h"
 
 #include <cstdint>
 
@@ -47,4 +50,25 @@ public:
     // The four on-surface flags (the car clears them every update).
     virtual uint8_t* SurfaceWheelFlags() = 0;
     virtual void SetSurfaceValues(const qzSurfaceValues& values) = 0;
+};
+
+// The penalty a speed camera writes on a car it photographs.
+struct qzSpeedCameraRecord {
+    float value = -50.0f;
+    float colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    float fade = 0.01f;
+    float displayTime = 5.0f;
+};
+
+// What a car offers the flash poles.
+class qzSpeedCameraCar {
+public:
+    virtual ~qzSpeedCameraCar() = default;
+    virtual qzVector3 SpeedCameraPosition() = 0;
+    // The body's linear velocity.
+    virtual qzVector3 SpeedCameraVelocity() = 0;
+    // Keeps the record and counts the flash.
+    virtual void Photographed(const qzSpeedCameraRecord& record) = 0;
+    // A pole knocked down in a ghost race: the counter goes up and shows for `displayTime`.
+    virtual void KnockedDownPole(float displayTime) = 0;
 };

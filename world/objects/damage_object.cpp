@@ -329,3 +329,9 @@ void qzDamageObjectVis::OnVisTest(qzVisTest* test) {
     }
     object_->VisTestBroken(test);
 }
+
+void qzDamageObjectVis::OnRender(qzRender* render) {
+    if (object_ != nullptr) {
+        SendMessageTo(object_, qzMessages::qzRender, render);
+    }
+}

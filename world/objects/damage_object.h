@@ -158,7 +158,8 @@ public:
 // then, and on a game reset.
 class qzDamageObjectVis : public qzEntity {
     QZ_CLASS(qzDamageObjectVis, qzEntity, QZ_ON(qzMessages::qzGameReset, OnGameReset),
-             QZ_ON(qzMessages::qzUpdate, OnUpdate), QZ_ON(qzMessages::qzVisTest, OnVisTest))
+             QZ_ON(qzMessages::qzUpdate, OnUpdate), QZ_ON(qzMessages::qzVisTest, OnVisTest),
+             QZ_ON(qzMessages::qzRender, OnRender))
 public:
     explicit qzDamageObjectVis(qzDamageObjectBase* object);
     ~qzDamageObjectVis() override;
@@ -166,6 +167,8 @@ public:
     void OnGameReset(int32_t* unused);
     void OnUpdate(float* elapsed);
     void OnVisTest(qzVisTest* test);
+    // Hands the whole request to the object, which draws what it asked for.
+    void OnRender(qzRender* render);
 
     qzDamageObjectBase* Object() const { return object_; }
 

@@ -100,7 +100,7 @@ public:
     qzSubmeshDebris(qzPhysicsWorld* physics, qzEntity* owner, const qzVector3& objectPosition,
                     const qzQuaternion& objectRotation, uint8_t mayCollide, qzSubmesh* submesh);
 
-    qzSubmesh* submesh;  // not owned
+    qzSubmesh* submesh;  // not owned; cleared by the owner when the model goes
 
 protected:
     void CarryPart() override;

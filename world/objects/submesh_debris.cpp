@@ -75,6 +75,9 @@ qzSubmeshDebris::qzSubmeshDebris(qzPhysicsWorld* physics, qzEntity* owner,
 }
 
 void qzSubmeshDebris::CarryPart() {
+    if (submesh == nullptr) {
+        return;  // the damage model has gone
+    }
     submesh->position = body->GetPosition();
     body->GetQuaternion(submesh->rotation);
 }

@@ -55,7 +55,7 @@ void qzMeshGroup::FilterPass(int32_t& passId) {
     if (passId != cachedPassId) {
         cachedPassId = passId;
         cachedFlag = 0;
-        for (const qzMeshPart& part : parts) {
+        for (const qzMeshGroupPart& part : parts) {
             if (!MaterialHasTechnique(part.material, static_cast<uint32_t>(passId))) {
                 cachedFlag = 1;
                 break;
@@ -127,7 +127,7 @@ void qzWorldObject::AddToRenderQueue(int32_t mode, float distanceSquared) {
     if (table == nullptr || meshGroup == nullptr) {
         return;
     }
-    for (const qzMeshPart& part : meshGroup->parts) {
+    for (const qzMeshGroupPart& part : meshGroup->parts) {
         if (part.materialIndex < 0) {
             continue;  // nothing to draw it with
         }

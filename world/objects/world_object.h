@@ -51,7 +51,7 @@ class qzShaderInstance;
 class qzShaderVarSet;
 
 // One indexed triangle-list draw out of a render mesh of the world.
-struct qzMeshPart {
+struct qzMeshGroupPart {
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
     uint32_t firstVertex = 0;
@@ -69,7 +69,7 @@ public:
     void FilterPass(int32_t& passId);
 
     qzBox localBox;
-    std::vector<qzMeshPart> parts;
+    std::vector<qzMeshGroupPart> parts;
     uint32_t value = 0;  // carried from the world file
     int32_t cachedPassId = -1;
     int32_t cachedFlag = 0;  // some part lacks the cached pass
