@@ -28,6 +28,7 @@
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
 #include "race/camera/entity_camera.h"
+#include "race/rules/finish.h"
 #include "tools/demo_environment.h"
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
@@ -224,6 +225,11 @@ std::vector<uint8_t> DemoRaceMission() {
             ->Targets()
             .push_back(rules.checkpoints.front());
     }
+    // Won or lost, the race ends in a glow over the results (drawn while "PostFX" is set).
+    auto* finish = static_cast<qzFinish*>(race.manager->GetEntity(rules.finish));
+    const int32_t glow = AddDemoFinishGlow(race.manager);
+    finish->Targets().push_back(glow);
+    finish->lossList.push_back(glow);
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
     for (int32_t id : AddDemoRaceFlyBy(
