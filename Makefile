@@ -40,8 +40,9 @@ build-bench: $(DEPS_STAMP)
 	@cmake --build build/bench -j $(JOBS)
 
 # Starts the program on the demo data set.
+# The first run (no data/PerfData.log yet) also chooses the graphics quality (data/FirstRun.cfg).
 run: build-release
-	@cd data && ../build/release/qz $(ARGS)
+	@cd data && ../build/release/qz $(if $(ARGS),$(ARGS),$(if $(wildcard data/PerfData.log),,FirstRun.cfg))
 
 # Every fuzz target (clang, a build of its own) for a fixed number of inputs.
 fuzz-smoke: $(DEPS_STAMP)

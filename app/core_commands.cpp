@@ -426,8 +426,6 @@ void RegisterCoreCommands() {
     static qzPushMLPCommand pushMlp;
     // Accepted and without effect by design.
     static qzIgnoredCommand editor(u"EDITOR"), memDebug(u"MEMDEBUG"), set(u"SET");
-    // Their subsystems are not part of this program yet: each use says so.
-    static qzNotAvailableCommand detectFirstRun(u"DETECTFIRSTRUN", u"graphics detection");
 
     qzConsoleCommand* commands[] = {&block,
                                     &unblock,
@@ -450,7 +448,6 @@ void RegisterCoreCommands() {
                                     &getVar,
                                     &installService,
                                     &uninstallService,
-                                    &detectFirstRun,
                                     &detectInstance,
                                     &file,
                                     &load};

@@ -9,7 +9,7 @@
 // write folder under the user's documents folder and ends a second running copy of the program
 // with exit code -1.
 //
-// Commands of subsystems this program does not have yet (menus, fonts, graphics detection,
+// Commands of subsystems this program does not have yet (menus, fonts,
 // the processes PUSHMLP would push) are accepted, so configuration files that name
 // them go on, and each use logs that the command is not available yet. PUSHMLP with a name no
 // process factory has logs "PushMLP ^1line^7 failed" (the names of the processes still to come

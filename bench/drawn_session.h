@@ -1,10 +1,15 @@
 // The game session as the benchmarks of a level set it up: the demo data tree the build makes
-// (QZ_DATA_DIR) behind a scratch write folder in the temporary folder, the physics library, and,
-// for a drawn level, a headless 800x600 video device when there is GL (without it, or when asked
-// for none, the levels load on the dedicated server's world, which draws nothing; a drawn session
-// without GL says so).
+// (QZ_DATA_DIR) behind a scratch write folder in the temporary folder, everything the program
+// registers at start-up (the race rules, the HUD and its functions, the minimap, the replay and
+// race commands), the car types, the demo configuration's race settings (language, mirror,
+// minimap, debris) and, for a drawn level, a headless 800x600 video device when there is GL with
+// the demo's fonts (without it, or when asked for none, the levels load on the dedicated
+// server's world, which draws nothing; a drawn session without GL says so). A program has one.
 //
 //     qzDrawnSession session("qz_race_bench", qzDrawnSession::kNoDevice);
+//     StartScriptGame(u"Scripts\\Demo.qzScript");
+//     qzLevelRuntime* level = qzDrawnSession::RunningLevel();
+//     session.Frame(level);
 #pragma once
 
 #include "app/engine.h"
@@ -13,10 +18,12 @@
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
-#include "model/physics/physics_library.h"
 #include "platform/d3d/direct3d.h"
+#include "program/startup_registration.h"
 #include "race/session/game_entry.h"
+#include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
+#include "vehicles/types/car_catalogue.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 
@@ -24,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 class qzDrawnSession {
 public:
@@ -40,25 +48,33 @@ public:
         data_ = std::make_unique<qzDirectoryFS>(
             qzSharedString::FromNarrow((std::string(QZ_DATA_DIR) + "/").c_str()));
         MountFileSystem(data_.get(), true);
-        RegisterPhysics();
-        std::string reason;
-        if (device == kNoDevice) {
-            return;
+        RegisterBeforeConfiguration(g_Engine);
+        for (const auto& [command, arguments] : kConfiguration) {
+            RunCommand(&g_Engine, command, arguments);
         }
-        if (qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
+        std::string reason;
+        if (device == kDevice && qz::platform::d3d::HeadlessRenderingAvailable(&reason)) {
             window_ = qzWindow::CreateHeadless({0, 0, 800, 600}, false);
             video_ = std::make_unique<qzD3D9Video>();
             video_->SetVideoMode(window_.get(), {800, 600}, 1);
             SetCurrentVideoDevice(video_.get());
             g_Engine.Attach(video_.get(), nullptr, nullptr);
             g_Engine.spriteRenderer = new qzSpriteRenderer(video_.get());
+            RegisterWithDevices(g_Engine);
+            RunCommand(&g_Engine, u"InitFonts", u"");
         } else {
-            std::printf("no headless GL (%s): the dedicated server's world, which draws nothing\n",
-                        reason.c_str());
+            if (device == kDevice) {
+                std::printf(
+                    "no headless GL (%s): the dedicated server's world, which draws nothing\n",
+                    reason.c_str());
+            }
+            RegisterWithoutDevices(g_Engine);
         }
+        LoadCarTypes();
     }
     ~qzDrawnSession() {
         ReleaseRaceGame();
+        ReleaseAtShutdown();  // the physics library too
         if (video_) {
             delete g_Engine.spriteRenderer;
             g_Engine.spriteRenderer = nullptr;
@@ -67,7 +83,6 @@ public:
             video_.reset();
             window_.reset();
         }
-        ShutdownPhysics();
         data_.reset();
         std::error_code ignored;
         std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
@@ -75,6 +90,17 @@ public:
     }
     qzDrawnSession(const qzDrawnSession&) = delete;
     qzDrawnSession& operator=(const qzDrawnSession&) = delete;
+
+    // The current game's level with its game time running, as the engine sets it going when the
+    // level becomes its current process; null when no level loaded.
+    static qzLevelRuntime* RunningLevel() {
+        qzGameRoot* root = CurrentGameRoot();
+        qzLevelRuntime* level = root != nullptr ? root->Level() : nullptr;
+        if (level != nullptr) {
+            level->Resume();
+        }
+        return level;
+    }
 
     // One frame of the level as the engine runs it: update, then the view drawn and shown.
     void Frame(qzLevelRuntime* level) {
@@ -90,6 +116,15 @@ public:
     bool Draws() const { return video_ != nullptr; }
 
 private:
+    // The race settings of the demo's start-up configuration (data/Autoexec.cfg), and levels
+    // loaded in place: no loading screen, whose fades are not load.
+    static constexpr std::pair<const char16_t*, const char16_t*> kConfiguration[] = {
+        {u"VAR", u"SHOWLOADING 0"},          {u"LANGUAGE", u"English"},
+        {u"LOADRACINGHUDFUNCTIONS", u""},    {u"VAR", u"PlayerMirror 1"},
+        {u"VAR", u"HUDMapEnabled 1"},        {u"VAR", u"DebrisCollision 1"},
+        {u"VAR", u"DebrisWorldCollision 1"},
+    };
+
     std::filesystem::path folder_;
     std::unique_ptr<qzDirectoryFS> data_;
     std::unique_ptr<qzWindow> window_;

@@ -1,95 +1,195 @@
-// The racing HUD's figures for one frame: every answer the demo race HUD's elements ask of their
-// functions (lap, race time, lap time, place, speed, gear and its colour, the mirror's opacity),
-// on the demo race loaded headless with a race of four racers, against the same texts formatted
-// straight from the same numbers. The drawing of the elements is not part of it (the benchmark
-// has no video device), nor is the mirror's picture.
+// The racing HUD's figures, on the demo race loaded with a headless 800x600 video device and run
+// until its racing HUD shows (the race under way, the player's car driven by the race driver):
 //
-// Figures: the answers' CPU milliseconds per frame (target 0.3), and their time over the plain
-// formatting (a report).
+// - "hud frame": the HUD's pass of one frame (every listed menu laid out and drawn: the panels,
+//   the texts asked of their functions, the minimap and its markers), the mirror hidden, in CPU
+//   milliseconds of the thread that draws, target 0.3 ms. The frame is presented after each pass
+//   (not timed), so the draws are really made; the pass's draw count is checked.
+// - "hud frame against glyphs": the same pass over the CPU time the sprite renderer takes to draw
+//   kBudgetGlyphs glyphs on a device in memory (the sprite benchmark's glyphs), which is 0.3 ms
+//   on this machine kind when it is idle: the target as a ratio that holds on a busy machine.
+// - "mirror added frame": a whole drawn frame (the level's views, the HUD, the picture shown) with
+//   the rear-view mirror against the same frame with the mirror hidden, in milliseconds of wall
+//   time (a report); the mirror's picture count is checked on both sides.
+// - "hud answers": every answer the HUD's text and colour elements ask of their functions, against
+//   the same texts formatted straight from the same numbers (a report).
 #include "app/engine.h"
-#include "foundation/directory_fs.h"
 #include "foundation/entity_manager.h"
-#include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "menu/menu_function.h"
 #include "menu/value_messages.h"
-#include "model/physics/physics_library.h"
-#include "race/hud/functions/hud_function.h"
+#include "race/hud/functions/player_mirror.h"
+#include "race/hud/hud.h"
 #include "race/rules/finish.h"
 #include "race/rules/race_time.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
+#include "scene/render_messages.h"
 #include "vehicles/car/car.h"
 
+#include "bench/bench_font.h"
+#include "bench/drawn_session.h"
 #include "bench/ratio.h"
 
-#include <filesystem>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
-// The demo race, loaded once for the program.
+// Glyphs the sprite renderer draws in 0.3 ms of CPU time on this machine kind (about 10 ns a
+// glyph, measured by this program at loads of 15 to 19 on 8 cores).
+constexpr int kBudgetGlyphs = 30000;
+
+double ThreadCpuSeconds() {
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The demo race with its racing HUD showing, loaded once for the program.
 class HUDRace {
 public:
     HUDRace() {
-        folder_ = std::filesystem::temp_directory_path() / "qz_hud_bench";
-        std::filesystem::create_directories(folder_ / "Write");
-        std::filesystem::current_path(folder_);
-        g_Engine.Init(0);
-        g_Variables.Set(u"WritePath",
-                        qzSharedString::FromNarrow(((folder_ / "Write").string() + "\\").c_str()),
-                        true);
-        data_ = std::make_unique<qzDirectoryFS>(
-            qzSharedString::FromNarrow((std::string(QZ_DATA_DIR) + "/").c_str()));
-        MountFileSystem(data_.get(), true);
-        RegisterPhysics();
-        LoadRacingHUDFunctions();
+        g_Variables.Set(u"TestAutoPilot", u"1", true);
         StartScriptGame(u"Scripts\\Demo.qzScript");
-        level = g_LevelRuntime;
-        if (level == nullptr) {
+        level = qzDrawnSession::RunningLevel();
+        if (level == nullptr || !session_.Draws()) {
             return;
         }
+        // Ten seconds after the HUD first shows: the countdown over, the cars racing.
+        int shownFrames = 0;
+        for (int frame = 0; frame < 60 * 60 && shownFrames < 600; ++frame) {
+            session_.Frame(level);
+            if (qzHUD::Current() != nullptr && !qzHUD::Current()->Menus().empty()) {
+                ++shownFrames;
+            }
+        }
+        if (shownFrames == 0) {
+            std::printf("the demo race's HUD did not show in a minute of racing\n");
+            level = nullptr;
+            return;
+        }
+        hud = qzHUD::Current();
         car = dynamic_cast<qzCar*>(level->GetPlayerEntity(0));
         finish = dynamic_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
-        if (finish == nullptr) {
-            finish = new qzFinish;
-            finish->SetOwner(level);
-            finish->lapCount = 3;
-            level->entityManager->AddEntity(finish);
-        }
-        finish->racers.resize(4);
-        for (int32_t i = 0; i < 4; ++i) {
-            finish->racers[i].carId = i == 0 && car != nullptr ? car->GetEntityId() : 900000 + i;
-            finish->racers[i].place = (i + 1) % 4;
-        }
-        finish->racers[0].stamps = {61.5f};
-        finish->raceClock = 83.25f;
+        mirror = dynamic_cast<qzPlayerMirror*>(FindMenuFunctionByName(u"qzPlayerMirror"));
     }
-    ~HUDRace() {
-        ReleaseRaceGame();
-        ShutdownPhysics();
-        data_.reset();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
+
+    bool Ready() const { return level != nullptr && car != nullptr && finish != nullptr; }
 
     qzLevelRuntime* level = nullptr;
+    qzHUD* hud = nullptr;
     qzCar* car = nullptr;
     qzFinish* finish = nullptr;
+    qzPlayerMirror* mirror = nullptr;
 
 private:
-    std::filesystem::path folder_;
-    std::unique_ptr<qzDirectoryFS> data_;
+    qzDrawnSession session_{"qz_hud_bench"};
 };
 
+// Made at first use and ended by main: the engine's own statics are gone by the time a static
+// of this program would end.
+std::unique_ptr<HUDRace> g_race;
+
 HUDRace& Race() {
-    static HUDRace race;
-    return race;
+    if (!g_race) {
+        g_race = std::make_unique<HUDRace>();
+    }
+    return *g_race;
 }
+
+void ShowMirror(bool shown) {
+    g_Variables.Set(u"PlayerMirror", shown ? u"1" : u"0", true);
+}
+
+void BM_HUDFrame(benchmark::State& state) {
+    HUDRace& race = Race();
+    if (!race.Ready() || race.hud == nullptr) {
+        state.SkipWithError("the demo race's HUD did not show (no headless GL?)");
+        return;
+    }
+    ShowMirror(false);
+    qzVideo* video = EngineVideo();
+    qzRender pass;
+    pass.camera = race.level->GetPlayerCamera(0);
+    pass.pass = qzHUD::kHUDPass;
+    pass.passMask = RenderPassMask(qzHUD::kHUDPass);
+    uint32_t draws = 0;
+    for (auto _ : state) {
+        video->BeginScene();
+        const double started = ThreadCpuSeconds();
+        SendMessageTo(race.hud, qzMessages::qzRender, &pass);
+        state.SetIterationTime(ThreadCpuSeconds() - started);
+        video->EndScene();
+        draws = video->drawCalls;
+        video->Present();
+    }
+    state.counters["draws"] = draws;
+    if (draws == 0) {
+        state.SkipWithError("the HUD's pass drew nothing");
+    }
+}
+BENCHMARK(BM_HUDFrame)->UseManualTime();
+
+// The sprite renderer's glyphs, as the sprite benchmark draws them, kBudgetGlyphs at a time.
+void BM_BudgetGlyphs(benchmark::State& state) {
+    RecordingVideo video(800, 600, false);
+    qz_bench::BenchFont font;
+    const qzSharedString text = qz_bench::ScreenOfText(kBudgetGlyphs);
+    font.MeasureText(text, 1e9f);  // every glyph made before timing
+    qzSpriteRenderer renderer(&video);
+    for (auto _ : state) {
+        renderer.DrawText(text, &font, {0, 0}, {1, 1, 1, 1}, SpriteShaderAlpha);
+    }
+    state.SetItemsProcessed(state.iterations() * kBudgetGlyphs);
+}
+BENCHMARK(BM_BudgetGlyphs);
+
+// One whole frame drawn and presented, without updating (the same picture every time), with the
+// mirror shown or hidden; wall time.
+void DrawnFrame(benchmark::State& state, bool mirrorShown) {
+    HUDRace& race = Race();
+    if (!race.Ready() || race.mirror == nullptr) {
+        state.SkipWithError("the demo race's HUD did not show (no headless GL?)");
+        return;
+    }
+    ShowMirror(mirrorShown);
+    qzVideo* video = EngineVideo();
+    const int32_t picturesBefore = race.mirror->PicturesRendered();
+    for (auto _ : state) {
+        const double started = WallSeconds();
+        video->BeginScene();
+        race.level->Render();
+        video->EndScene();
+        video->Present();
+        state.SetIterationTime(WallSeconds() - started);
+    }
+    const int32_t pictures = race.mirror->PicturesRendered() - picturesBefore;
+    state.counters["mirror pictures"] = pictures;
+    if ((pictures > 0) != mirrorShown) {
+        state.SkipWithError(mirrorShown ? "the mirror drew no picture"
+                                        : "the hidden mirror drew pictures");
+    }
+}
+
+void BM_FrameWithMirror(benchmark::State& state) {
+    DrawnFrame(state, true);
+}
+BENCHMARK(BM_FrameWithMirror)->UseManualTime();
+
+void BM_FrameWithoutMirror(benchmark::State& state) {
+    DrawnFrame(state, false);
+}
+BENCHMARK(BM_FrameWithoutMirror)->UseManualTime();
 
 struct TextElement {
     const char16_t* function;
@@ -104,7 +204,7 @@ const TextElement kTexts[] = {
 
 void BM_HUDAnswers(benchmark::State& state) {
     HUDRace& race = Race();
-    if (race.car == nullptr) {
+    if (!race.Ready()) {
         state.SkipWithError("the demo race did not load");
         return;
     }
@@ -137,7 +237,7 @@ BENCHMARK(BM_HUDAnswers);
 // The same six texts and two colours, formatted straight from the numbers.
 void BM_PlainHUDTexts(benchmark::State& state) {
     HUDRace& race = Race();
-    if (race.car == nullptr) {
+    if (!race.Ready()) {
         state.SkipWithError("the demo race did not load");
         return;
     }
@@ -160,6 +260,14 @@ BENCHMARK(BM_PlainHUDTexts);
 
 }  // namespace
 
-QZ_BENCH_RATIOS({"hud answers ms per frame", "BM_HUDAnswers", nullptr, qzRatio::kSeconds, 0.3,
-                 1000.0},
-                {"hud answers", "BM_HUDAnswers", "BM_PlainHUDTexts", qzRatio::kTime, 0.0})
+int main(int argc, char** argv) {
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"hud frame ms", "BM_HUDFrame", nullptr, qzRatio::kSeconds, 0.3, 1000.0},
+         {"hud frame against glyphs", "BM_HUDFrame", "BM_BudgetGlyphs", qzRatio::kTime, 1.0},
+         {"mirror added frame ms", "BM_FrameWithMirror", "BM_FrameWithoutMirror",
+          qzRatio::kDifference, 0.0, 1000.0},
+         {"hud answers", "BM_HUDAnswers", "BM_PlainHUDTexts", qzRatio::kTime, 0.0}});
+    g_race.reset();
+    return result;
+}

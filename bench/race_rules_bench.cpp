@@ -1,7 +1,7 @@
 // The race rules: one frame of the race finish object's rules and standings (catch-up,
 // progress along the road network, places, boost, the leader's trail and the gaps) with 32 cars
-// round the demo loop, each with a checkpoint ahead; and a 4-car race of three laps on the demo
-// track, headless at the fixed physics step, as simulated seconds per real second.
+// round the demo loop, each with a checkpoint ahead, in microseconds (a report). The whole demo
+// race headless is bench_race_bench's.
 #include "bench/ratio.h"
 #include "foundation/property_list.h"
 #include "mission/core/trigger_payloads.h"
@@ -13,7 +13,6 @@
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -35,7 +34,6 @@ struct Race {
     std::unique_ptr<qzCarTestDrive> drive;
     qzFinish* finish = nullptr;
     std::vector<qzCar*> cars;
-    std::vector<qzDemoLoopPilot> pilots;
 };
 
 // `count` cars round the loop, every one sent to the first checkpoint, the race reset.
@@ -67,7 +65,6 @@ Race BuildRace(int32_t count, int32_t laps) {
         car->computerDriven = i != 0;
         racers->ids.push_back(car->GetEntityId());
         race.cars.push_back(car);
-        race.pilots.emplace_back(along, 1.0f - 0.05f * static_cast<float>(i % 8));
     }
     level.players.push_back({nullptr, race.cars[0]->GetEntityId()});
     int32_t sender = racers->GetEntityId();
@@ -104,40 +101,7 @@ void BM_RaceRulesFrame32(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceRulesFrame32);
 
-// A 4-car race of three laps, driven round the loop at the fixed step until the results.
-double SimulatedSecondsPerSecond() {
-    Prepare();
-    Race race = BuildRace(4, 3);
-    const auto begin = std::chrono::steady_clock::now();
-    int32_t steps = 0;
-    const int32_t limit = static_cast<int32_t>(600.0f / race.drive->StepLength());
-    while (race.finish->resultsDone == 0 && steps < limit) {
-        for (size_t i = 0; i < race.cars.size(); ++i) {
-            if (race.cars[i]->acceptsInput) {
-                FeedCarInput(*race.cars[i], race.pilots[i].Next(*race.cars[i]));
-            }
-        }
-        race.drive->Step();
-        ++steps;
-    }
-    const double real =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    return static_cast<double>(steps) * race.drive->StepLength() / real;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    return qz_bench::RunWithRatios(argc, argv,
-                                   {{"race rules frame, 32 cars (us)", "BM_RaceRulesFrame32",
-                                     nullptr, qzRatio::kSeconds, 0.0, 1e6}},
-                                   [] {
-                                       std::vector<double> rates;
-                                       for (int run = 0; run < 3; ++run) {
-                                           rates.push_back(SimulatedSecondsPerSecond());
-                                       }
-                                       qz_bench::PrintFigure(
-                                           "4-car race of three laps, simulated seconds per second",
-                                           rates, false, 0.0, "races");
-                                   });
-}
+QZ_BENCH_RATIOS({"race rules frame, 32 cars (us)", "BM_RaceRulesFrame32", nullptr,
+                 qzRatio::kSeconds, 0.0, 1e6})

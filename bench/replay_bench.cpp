@@ -20,7 +20,6 @@
 #include "race/session/level_runtime.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
-#include "vehicles/types/car_catalogue.h"
 
 #include "bench/drawn_session.h"
 #include "bench/ratio.h"
@@ -65,8 +64,7 @@ double ResidentMegabytes() {
 }
 
 qzLevelRuntime* CurrentLevel() {
-    qzGameRoot* root = CurrentGameRoot();
-    return root != nullptr ? root->Level() : nullptr;
+    return qzDrawnSession::RunningLevel();
 }
 
 // Race on the front menu to the first frame presented; seconds, or -1 when it did not load.
@@ -120,10 +118,8 @@ qzSharedString RecordRace(qzDrawnSession& session, double& residentMegabytes) {
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    qzDrawnSession session("qz_replay_bench");
-    LoadCarTypes();
     // Loads in place, as the session benchmark's: no loading screen (its fades are not load).
-    RegisterReplayCommands(g_Engine);
+    qzDrawnSession session("qz_replay_bench");
     const double cold = LoadOnce(session);
     std::printf("demo race from Race to its first frame, caches cold: %.3f s\n", cold);
     std::vector<double> loads;
@@ -164,8 +160,6 @@ int main(int argc, char** argv) {
         cpuMilliseconds.push_back(cpu * 1000.0 / frames);
         ReleaseRaceGame();
     }
-    ReleaseReplayCommands();
-    ReleaseCarTypes();
     std::printf("%s; resident memory during the race: %.1f MB\n",
                 session.Draws() ? "drawn at 800x600 by the forward renderer" : "not drawn",
                 resident);

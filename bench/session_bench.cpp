@@ -27,21 +27,27 @@
 
 namespace {
 
+// Made at first use and ended by main: the engine's own statics are gone by the time a static
+// of this program would end.
+std::unique_ptr<qzDrawnSession> g_session;
+
 qzDrawnSession& TheSession() {
-    static qzDrawnSession session("qz_session_bench");
-    return session;
+    if (!g_session) {
+        g_session = std::make_unique<qzDrawnSession>("qz_session_bench");
+    }
+    return *g_session;
 }
 
 // One load as CREATESPGAME does it, and the level's first frame.
 qzLevelRuntime* LoadOnce(const char16_t* script) {
     ReleaseRaceGame();
     StartScriptGame(script);
-    qzGameRoot* root = CurrentGameRoot();
-    if (root == nullptr || root->Level() == nullptr) {
+    qzLevelRuntime* level = qzDrawnSession::RunningLevel();
+    if (level == nullptr) {
         return nullptr;
     }
-    TheSession().Frame(root->Level());
-    return root->Level();
+    TheSession().Frame(level);
+    return level;
 }
 
 void BM_DemoTrackLoad(benchmark::State& state) {
@@ -117,5 +123,6 @@ int main(int argc, char** argv) {
           1e6}});
     PrintStepSplit("demo track", u"Scripts\\Demo.qzScript");
     PrintStepSplit("bench level", u"Scripts\\Bench.qzScript");
+    g_session.reset();
     return result;
 }

@@ -24,6 +24,7 @@
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
+#include "render/variants/perf_test.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/drivers/tram.h"
@@ -61,6 +62,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES
+    RegisterGraphicsDetection(engine);      // render/variants/: DETECTFIRSTRUN
 }
 
 void RegisterWithDevices(qzEngine& engine) {

@@ -257,6 +257,39 @@ qzModelFile MakeDemoSkyDome() {
     return builder.Finish();
 }
 
+// The performance test's scene, seen by a camera at the origin looking along -Z: a street of
+// blocks on a floor (PerfTest.QZM) and a row of pillars nearer by (PerfTest2.QZM), enough
+// surfaces for the lighting renderer to fill and light the whole picture.
+qzModelFile MakePerfTestStreet() {
+    ModelBuilder builder(u"Models\\PerfTest.QZM");
+    const uint32_t surface = builder.Material(kPerfTestEffect);
+    builder.Part(u"");
+    builder.Batch(surface);
+    builder.Box({-1500, -160, -4000}, {1500, -150, 0});
+    for (int i = 0; i < 8; ++i) {
+        const float z = -400.0f - 450.0f * static_cast<float>(i);
+        const float height = 150.0f + 90.0f * static_cast<float>(i % 3);
+        builder.Box({-700, -150, z - 300}, {-350, height, z});
+        builder.Box({350, -150, z - 250}, {700, height + 60.0f, z});
+    }
+    builder.Node(u"Street", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
+qzModelFile MakePerfTestPillars() {
+    ModelBuilder builder(u"Models\\PerfTest2.QZM");
+    const uint32_t surface = builder.Material(kPerfTestEffect);
+    builder.Part(u"");
+    builder.Batch(surface);
+    for (int i = 0; i < 6; ++i) {
+        const float z = -300.0f - 300.0f * static_cast<float>(i);
+        builder.Box({-120, -150, z - 40}, {-80, 60, z});
+        builder.Box({80, -150, z - 40}, {120, 60, z});
+    }
+    builder.Node(u"Pillars", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
 bool WriteDemoMeshes(std::string& failed) {
     struct Mesh {
         const char16_t* name;
@@ -265,7 +298,9 @@ bool WriteDemoMeshes(std::string& failed) {
     for (const Mesh& mesh :
          {Mesh{u"Meshes\\Car.QZM", MakeDemoCar}, Mesh{u"Meshes\\Ground.QZM", MakeDemoGround},
           Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky},
-          Mesh{u"Models\\Sky.QZM", MakeDemoSkyDome}}) {
+          Mesh{u"Models\\Sky.QZM", MakeDemoSkyDome},
+          Mesh{u"Models\\PerfTest.QZM", MakePerfTestStreet},
+          Mesh{u"Models\\PerfTest2.QZM", MakePerfTestPillars}}) {
         if (!mesh.make().WriteFile(mesh.name)) {
             failed = qzSharedString(mesh.name).NewNarrow().get();
             return false;

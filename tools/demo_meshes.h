@@ -27,6 +27,7 @@
 inline constexpr const char16_t* kDemoMeshEffect = u"Shaders\\Mesh\\Mesh.QZS";
 inline constexpr const char16_t* kDemoSkyEffect = u"Shaders\\Sky\\Sky.QZS";
 inline constexpr const char16_t* kDemoSkyDomeEffect = u"Shaders\\Sky\\Dome.QZS";
+inline constexpr const char16_t* kPerfTestEffect = u"Shaders\\Mesh\\PerfTest.QZS";
 
 qzModelFile MakeDemoCar();
 qzModelFile MakeDemoGround();

@@ -28,6 +28,7 @@
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
 #include "race/camera/entity_camera.h"
+#include "race/rules/finish.h"
 #include "tools/demo_environment.h"
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
@@ -83,7 +84,8 @@ struct DemoRace {
 // cars), each firing the car spawner of its grid place. Returns the creators' ids, in slot
 // order; `spawners` gets the car spawners', in the same order.
 std::vector<int32_t> AddDemoRacePlayers(DemoRace& race, std::vector<int32_t>& spawners) {
-    static const char16_t* const kCarTypes[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    // The quicker cars further up the grid, so that none catches the car ahead at the start.
+    static const char16_t* const kCarTypes[] = {u"Runner", u"Runner", u"Hauler", u"Hauler"};
     std::vector<int32_t> creators;
     for (int slot = 0; slot < 4; ++slot) {
         const TrackPoint grid = DemoGridPoint(slot);
@@ -224,6 +226,11 @@ std::vector<uint8_t> DemoRaceMission() {
             ->Targets()
             .push_back(rules.checkpoints.front());
     }
+    // Won or lost, the race ends in a glow over the results (drawn while "PostFX" is set).
+    auto* finish = static_cast<qzFinish*>(race.manager->GetEntity(rules.finish));
+    const int32_t glow = AddDemoFinishGlow(race.manager);
+    finish->Targets().push_back(glow);
+    finish->lossList.push_back(glow);
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
     for (int32_t id : AddDemoRaceFlyBy(

@@ -1,6 +1,8 @@
 #include "tools/demo_race_lighting.h"
 
 #include "mission/objects/create_fast_light.h"
+#include "mission/objects/create_post_effect.h"
+#include "mission/objects/global_lighting.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
 #include "tools/demo_worlds.h"
@@ -42,6 +44,12 @@ std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
     return {manager->AddEntity(look), manager->AddEntity(flood)};
 }
 
+int32_t AddDemoFinishGlow(qzEntityManager* manager) {
+    auto* glow = new qzCreatePostEffect;
+    glow->choice = qzCreatePostEffect::kBloom;
+    return manager->AddEntity(glow);
+}
+
 std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager) {
     std::vector<int32_t> ids = AddDemoRaceLighting(manager);
     auto* lamp = new qzCreateFastLight;
@@ -50,5 +58,13 @@ std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager) {
     lamp->light.shadows = 2;
     lamp->light.stamp = 0x5EED;
     ids.push_back(manager->AddEntity(lamp));
+    auto* cartoon = new qzCreatePostEffect;
+    cartoon->choice = qzCreatePostEffect::kCartoon;
+    ids.push_back(manager->AddEntity(cartoon));
+    auto* global = new qzGlobalLighting;
+    global->diffuse[0].position = {0.0f, 2000.0f, 0.0f};
+    global->diffuse[0].orientation =
+        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -std::numbers::pi_v<float> * 0.5f);
+    ids.push_back(manager->AddEntity(global));
     return ids;
 }

@@ -14,5 +14,8 @@
 // The ids the start trigger fires, in order.
 std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager);
 
+// A bloom post effect for the end of the race (drawn while "PostFX" is set); its id.
+int32_t AddDemoFinishGlow(qzEntityManager* manager);
+
 // One object of each lighting mission class, for the sample of every mission class; the ids.
 std::vector<int32_t> LightingMissionSamples(qzEntityManager* manager);

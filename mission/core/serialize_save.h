@@ -72,6 +72,11 @@ public:
     // The reference to an entity (and, at its first occurrence, its record); returns the id.
     int32_t WriteReference(int32_t entityId);
     void WriteInt32(int32_t value) { WriteWord(static_cast<uint32_t>(value)); }
+    // Two words in order (a size, a range), each swapped like every word.
+    void WriteIntPair(int32_t first, int32_t second) {
+        WriteInt32(first);
+        WriteInt32(second);
+    }
     void WriteWord(uint32_t value);
     void WriteFloat(float value);
     void WriteByte(uint8_t value);

@@ -10,7 +10,9 @@
 #include "mission/objects/create_camera.h"
 #include "mission/objects/create_fast_light.h"
 #include "mission/objects/create_hud.h"
+#include "mission/objects/create_post_effect.h"
 #include "mission/objects/entity_triggers.h"
+#include "mission/objects/global_lighting.h"
 #include "mission/objects/key_trigger.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/load_sky.h"
@@ -92,4 +94,6 @@ void RegisterMissionObjectCreators() {
     Add<qzLightingSettings>();
     Add<qzCreateFastLight>();
     Add<qzCreateSpotLight>();
+    Add<qzCreatePostEffect>();
+    Add<qzGlobalLighting>();
 }

@@ -104,8 +104,7 @@ void qzCreateSpotLight::Save(qzSerializeSave* writer) {
     WriteFour(writer, parameters.diffuse);
     WriteFour(writer, parameters.specular);
     writer->WriteInt32(parameters.shadows);
-    writer->WriteInt32(parameters.shadowMapWidth);
-    writer->WriteInt32(parameters.shadowMapHeight);
+    writer->WriteIntPair(parameters.shadowMapWidth, parameters.shadowMapHeight);
     writer->WriteInt32(parameters.dynamic);
     writer->WriteInt32(parameters.ambientInShadow);
     writer->WriteFloat(parameters.fieldOfView);

@@ -363,8 +363,6 @@ TEST(CoreCommands, CommandsOfSubsystemsStillToComeSayTheyAreNotAvailable) {
         const char16_t* arguments;
         const char16_t* line;
     } kCases[] = {
-        {u"DETECTFIRSTRUN", u"",
-         u"DETECTFIRSTRUN is not available yet: this version has no graphics detection"},
         {u"ACTIVATECONSOLE", u"",
          u"ACTIVATECONSOLE: there is no in-game console without a video device"},
         {u"PUSHMLP", u"qzservermlp",

@@ -99,7 +99,8 @@ class Target : public qzEntity {
 public:
     void OnTargetMessage(qzTargetMessageInfo* answer) {
         answer->geometry = geometry;
-        answer->position = geometry->GetPosition();
+        // As a car does: the position at its feet, 20 units below its body.
+        answer->position = geometry->GetPosition() - qzVector3{0.0f, 20.0f, 0.0f};
         answer->priority = priority;
         answer->maxHealth = 100.0f;
     }
@@ -126,7 +127,7 @@ TEST_F(ViewRayTest, ACombatDriverPassesOverATargetItCannotSee) {
     seen->geometry = &open;
     manager->AddEntity(seen);
     driver->targetSources = {hidden->GetEntityId(), seen->GetEntityId()};
-    // The driver looks from 20 units above the car's position.
+    // The driver looks from 20 units above the car's position to 20 above the target's.
     EXPECT_EQ(driver->ChooseTarget({0.0f, -20.0f, 0.0f}), seen->GetEntityId());
     runtime.wallUp = false;
     EXPECT_EQ(driver->ChooseTarget({0.0f, -20.0f, 0.0f}), hidden->GetEntityId());

@@ -3,16 +3,24 @@
 #include "app/engine.h"
 #include "mission/core/trigger_payloads.h"
 #include "mission/objects/create_fast_light.h"
+#include "mission/objects/create_post_effect.h"
+#include "mission/objects/global_lighting.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
+#include "render/pipeline/post_effects.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/world/client_world_fixture.h"
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_worlds.h"
+#include "video/texture.h"
+#include "video/texture_desc.h"
+#include "video/texture_format.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -158,6 +166,235 @@ TEST_F(LightingSceneTest, TheDemoFloodlightLightsTheStartLineThroughTheDeferredR
     SendMessageTo(flood, qzMessages::qzTriggerMessage, &sender);
     EXPECT_EQ(lighting.lights.size(), sun + 1);
     Draw(camera, 21);
+}
+
+// Counts the captured images it is offered; it pushes a target and leaves it there when asked,
+// as a faulty effect would.
+class PostProbe : public qzEntity {
+    QZ_CLASS_NAMED(PostProbe, qzEntity, "qzTestPostProbe",
+                   QZ_ON(qzMessages::qzPostRenderMessage, Render))
+public:
+    void Render(qzPostEffects** manager) {
+        ++offered;
+        imageSeen = (*manager)->CapturedImage() != nullptr;
+        if (leaveTargetPushed) {
+            EngineVideo()->PushRenderTarget((*manager)->CapturedImage(), 0);
+        }
+    }
+    int32_t offered = 0;
+    bool imageSeen = false;
+    bool leaveTargetPushed = false;
+};
+
+// The cartoon and the bloom effect over the forward renderer's picture: each trigger firing adds
+// one effect, a game reset takes them away and leaves the manager, and without "PostFX" the
+// picture is the plain one.
+TEST_F(LightingSceneTest, PostEffectsDrawOverTheFinishedFrameUntilAGameReset) {
+    Load(DemoTrackWorld());
+    qzPostEffects* effects = qzPostEffects::Current();
+    ASSERT_NE(effects, nullptr);
+    qzCamera camera;
+    AimAtStart(camera);
+    const std::vector<uint32_t> unset = Draw(camera, 21);
+    g_Variables.Set(u"PostFX", u"1");
+    const std::vector<uint32_t> plain = Draw(camera, 21);
+    ExpectGoldenImage(plain, kWidth, kHeight, "post_effect_none");
+
+    auto* trigger = new qzCreatePostEffect;
+    trigger->choice = qzCreatePostEffect::kCartoon;
+    context.manager->AddEntity(trigger);
+    int32_t sender = 0;
+    SendMessageTo(trigger, qzMessages::qzTriggerMessage, &sender);
+    ASSERT_EQ(effects->Effects().Entities().size(), 1u);
+    EXPECT_TRUE(effects->Effects().Entities()[0]->IsKindOf(qzPostCartoon::kTypeId));
+    const size_t depth = video_->renderTargetStack.size();
+    ExpectGoldenImage(Draw(camera, 21), kWidth, kHeight, "post_effect_cartoon");
+    EXPECT_EQ(video_->renderTargetStack.size(), depth);
+    EXPECT_FALSE(effects->IsArmed());
+    // Fired twice: two effects, each drawing over the other's result.
+    SendMessageTo(trigger, qzMessages::qzTriggerMessage, &sender);
+    EXPECT_EQ(effects->Effects().Entities().size(), 2u);
+    Draw(camera, 21);
+
+    int32_t reset = 0;
+    context.manager->BroadcastMessage(qzMessages::qzGameReset.Id(), &reset, sizeof(reset), 0);
+    EXPECT_TRUE(effects->Effects().Entities().empty());
+    EXPECT_EQ(qzPostEffects::Current(), effects);
+    EXPECT_EQ(Draw(camera, 21), plain);
+
+    uint8_t unused = 0;
+    SendMessageTo(trigger, qzMessages::qzTriggerReset, &unused);
+    SendMessageTo(trigger, qzMessages::qzTriggerMessage, &sender);
+    ASSERT_EQ(effects->Effects().Entities().size(), 1u);
+    EXPECT_TRUE(effects->Effects().Entities()[0]->IsKindOf(qzPostBloom::kTypeId));
+    const std::vector<uint32_t> bloom = Draw(camera, 21);
+    ExpectGoldenImage(bloom, kWidth, kHeight, "post_effect_bloom");
+    EXPECT_NE(bloom, plain);
+
+    g_Variables.Set(u"PostFX", u"");
+    EXPECT_EQ(Draw(camera, 21), unset) << "no effect without PostFX";
+}
+
+// The manager acts only on the main view's pass 20, offers the image to each effect once, takes
+// off a target an effect left pushed and nothing below it, and survives a device reset.
+TEST_F(LightingSceneTest, PostEffectsTouchOnlyTheMainViewAndPopOnlyWhatWasPushed) {
+    Load(DemoTrackWorld());
+    qzPostEffects* effects = qzPostEffects::Current();
+    ASSERT_NE(effects, nullptr);
+    auto* probe = new PostProbe;
+    context.manager->AddEntity(probe);
+    qzCamera camera;
+    AimAtStart(camera);
+
+    qzRender view;
+    view.camera = &camera;
+    view.pass = qzPostEffects::kPass;
+    view.passMask = RenderPassMask(view.pass);
+    video_->BeginScene();
+    SendMessageTo(effects, qzMessages::qzRender, &view);
+    EXPECT_EQ(probe->offered, 0) << "PostFX is not set";
+    g_Variables.Set(u"PostFX", u"1");
+    view.context = 1;
+    SendMessageTo(effects, qzMessages::qzRender, &view);
+    EXPECT_EQ(probe->offered, 0) << "another view's pass";
+    view.context = 0;
+    view.pass = 19;
+    SendMessageTo(effects, qzMessages::qzRender, &view);
+    EXPECT_EQ(probe->offered, 0) << "another pass";
+    view.pass = qzPostEffects::kPass;
+
+    // Someone else's target stays where it is.
+    std::unique_ptr<qzTexture> other(video_->CreateRenderTarget(
+        []() {
+            qzTextureDesc desc;
+            desc.format = kTextureA8R8G8B8;
+            desc.usedWidth = desc.width = kWidth;
+            desc.usedHeight = desc.height = kHeight;
+            desc.mipLevels = 1;
+            return desc;
+        }(),
+        0, 0));
+    ASSERT_NE(other, nullptr);
+    video_->PushRenderTarget(other.get(), 0);
+    const size_t depth = video_->renderTargetStack.size();
+    probe->leaveTargetPushed = true;
+    SendMessageTo(effects, qzMessages::qzRender, &view);
+    EXPECT_EQ(probe->offered, 1);
+    EXPECT_TRUE(probe->imageSeen);
+    EXPECT_EQ(video_->renderTargetStack.size(), depth);
+    EXPECT_EQ(video_->renderTargetStack.back().texture, other.get());
+    video_->PopRenderTarget();
+    video_->EndScene();
+    EXPECT_FALSE(effects->IsArmed());
+    EXPECT_EQ(effects->CapturedImage(), nullptr);
+
+    // A device reset in between: the next frame is offered again, once, and effects made after
+    // it draw.
+    video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
+    probe->leaveTargetPushed = false;
+    Draw(camera, 21);
+    EXPECT_EQ(probe->offered, 2);
+    auto* trigger = new qzCreatePostEffect;
+    context.manager->AddEntity(trigger);
+    int32_t sender = 0;
+    SendMessageTo(trigger, qzMessages::qzTriggerMessage, &sender);
+    SendMessageTo(trigger, qzMessages::qzTriggerMessage, &sender);
+    EXPECT_EQ(effects->Effects().Entities().size(), 3u);
+    Draw(camera, 21);
+    EXPECT_EQ(probe->offered, 3);
+    int32_t reset = 0;
+    context.manager->BroadcastMessage(qzMessages::qzGameReset.Id(), &reset, sizeof(reset), 0);
+    EXPECT_EQ(effects->Effects().Entities().size(), 1u) << "the probe stays";
+}
+
+// The global light's bake: the track seen from the first light above the start, as a grey
+// image of the baked depths. The bake registers the device listener once however often it runs;
+// a reset unregisters it, and a device reset or a moved light makes the bake stale.
+TEST_F(LightingSceneTest, GlobalLightingBakesTheTrackSeenFromItsFirstLight) {
+    Load(DemoTrackWorld());
+    auto* global = new qzGlobalLighting;
+    global->SetOwner(&level);
+    context.manager->AddEntity(global);
+    qzCamera view;
+    AimAtStart(view, 800.0f, 1.5f);
+    global->diffuse[0].position = view.GetPosition();
+    global->diffuse[0].orientation = view.orientation;
+    global->shadowWidth = kWidth;
+    global->shadowHeight = kHeight;
+    global->aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+    global->fieldOfView = 1.2f;
+    global->nearDistance = 10.0f;
+    global->farDistance = 6000.0f;
+    uint8_t unused = 0;
+    int32_t sender = 0;
+    SendMessageTo(global, qzMessages::qzTriggerPreCache, &unused);
+    EXPECT_NE(global->ids.lightShadow, 0);
+    SendMessageTo(global, qzMessages::qzTriggerMessage, &sender);
+    EXPECT_EQ(qzGlobalLighting::Current(), global);
+
+    auto registrations = [&]() {
+        const std::vector<qzVideoListener*>& listeners = video_->Listeners();
+        return std::count(listeners.begin(), listeners.end(), global);
+    };
+    EXPECT_TRUE(global->IsBakeStale(u"Demo"));
+    global->Bake(*world_, u"Demo");
+    global->Bake(*world_, u"Demo");
+    EXPECT_EQ(registrations(), 1);
+    EXPECT_FALSE(global->IsBakeStale(u"DEMO"));
+    EXPECT_TRUE(global->IsBakeStale(u"Other"));
+    ASSERT_NE(global->ShadowTexture(), nullptr);
+    std::vector<uint32_t> texels(static_cast<size_t>(kWidth * kHeight));
+    ASSERT_TRUE(video_->ReadRenderTarget(global->ShadowTexture(), texels.data(),
+                                         static_cast<uint32_t>(texels.size() * 4)));
+    // The red channel holds 1 - the clip depth, and the clear value 1 where nothing was drawn
+    // (shown red). Shown as the distance along the light's axis: near white, far black.
+    std::vector<uint32_t> grey;
+    int32_t drawn = 0;
+    for (uint32_t texel : texels) {
+        const float depth = static_cast<float>((texel >> 16) & 0xFF) / 255.0f;
+        if (depth >= 1.0f) {
+            grey.push_back(0xFFFF0000u);
+            continue;
+        }
+        ++drawn;
+        const float n = global->nearDistance;
+        const float f = global->farDistance;
+        const float z = n / (1.0f - (1.0f - depth) * (f - n) / f);
+        const float shade = std::clamp(1.0f - (z - n) / (f - n), 0.0f, 1.0f);
+        const auto level = static_cast<uint32_t>(shade * 255.0f);
+        grey.push_back(0xFF000000u | level << 16 | level << 8 | level);
+    }
+    EXPECT_GT(drawn, kWidth * kHeight / 4) << "the track is in the light's view";
+    ExpectGoldenImage(grey, kWidth, kHeight, "global_lighting_bake");
+
+    SendMessageTo(global, qzMessages::qzTriggerReset, &unused);
+    EXPECT_EQ(registrations(), 0);
+    global->Bake(*world_, u"Demo");
+    EXPECT_EQ(registrations(), 1);
+    video_->SetVideoMode(window_.get(), {kWidth, kHeight}, 1);
+    EXPECT_TRUE(global->IsBakeStale(u"Demo"));
+    global->Bake(*world_, u"Demo");
+    global->diffuse[0].position.y += 1.0f;
+    EXPECT_TRUE(global->IsBakeStale(u"Demo"));
+
+    // The frusta on the mission objects' pass, only with the debug view on.
+    video_->BeginScene();
+    qzTriggerRenderRequest request;
+    request.pass = qzGlobalLighting::kDebugPass;
+    SendMessageTo(global, qzMessages::qzTriggerRender, &request);
+    const uint32_t without = video_->drawCalls;
+    global->debugView = 1;
+    request.pass = 24;
+    SendMessageTo(global, qzMessages::qzTriggerRender, &request);
+    EXPECT_EQ(video_->drawCalls, without);
+    request.pass = qzGlobalLighting::kDebugPass;
+    SendMessageTo(global, qzMessages::qzTriggerRender, &request);
+    EXPECT_GT(video_->drawCalls, without);
+    video_->EndScene();
+
+    SendMessageTo(global, qzMessages::qzTriggerDestroy, &unused);
+    EXPECT_EQ(registrations(), 0);
+    EXPECT_EQ(qzGlobalLighting::Current(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The lighting mission objects without a device: their records through a mission script in both
 // byte orders, older records that lack the later fields, and the values they give each renderer.
 #include "mission/objects/create_fast_light.h"
+#include "mission/objects/create_post_effect.h"
+#include "mission/objects/global_lighting.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
 #include "render/variants/fast_lighting.h"
@@ -365,6 +367,117 @@ TEST_F(LightingTriggerTest, SpotlightsGiveTheirLightClampedValuesButKeepNameAndP
     runtime.FillLight(light);
     light.UpdateParameters();
     EXPECT_LT(light.constants.direction.y, -0.99f);
+}
+
+// The effect choice travels in the record; a reset sets it back to bloom, and without a device a
+// firing makes no effect (the dedicated server) but the trigger still answers it.
+TEST_F(LightingTriggerTest, PostEffectTriggersKeepTheirChoiceUntilAReset) {
+    auto* effect = Add<qzCreatePostEffect>();
+    EXPECT_EQ(effect->choice, qzCreatePostEffect::kBloom);
+    effect->choice = qzCreatePostEffect::kCartoon;
+    effect->Targets() = {Add<Probe>("never")->GetEntityId()};
+    auto* copy = RoundTrip(effect);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->choice, qzCreatePostEffect::kCartoon);
+    EXPECT_EQ(copy->Targets().size(), 1u);
+
+    // The big-endian copy swaps the choice like every other word.
+    const Bytes little = DumpRoots(manager, {effect->GetEntityId()}, false);
+    const Bytes big = DumpRoots(manager, {effect->GetEntityId()}, true);
+    ASSERT_GT(little.size(), kRecordStart + 4);
+    EXPECT_EQ(little[kRecordStart], 1);
+    EXPECT_EQ(big[kRecordStart + 3], 1);
+
+    const size_t entities = manager->EntityCount();
+    Log().clear();
+    Pulse(effect, 0);
+    EXPECT_EQ(manager->EntityCount(), entities);
+    EXPECT_TRUE(Log().empty()) << "the trigger fires no targets";
+    uint8_t unused = 0;
+    SendMessageTo(effect, qzMessages::qzTriggerReset, &unused);
+    EXPECT_EQ(effect->choice, qzCreatePostEffect::kBloom);
+    for (int32_t choice : {0, 1, 2, -1}) {
+        EXPECT_EQ(std::u16string(qzCreatePostEffect::ChoiceName(choice)),
+                  choice == 1 ? u"Cartoon" : u"Bloom");
+    }
+}
+
+TEST_F(LightingTriggerTest, GlobalLightingRecordRoundTripsAndOlderRecordsKeepTheDepthDefaults) {
+    auto* global = Add<qzGlobalLighting>();
+    EXPECT_EQ(global->ambient[3], 0.25f);
+    EXPECT_EQ(global->shadowWidth, 2048);
+    EXPECT_EQ(global->fieldOfView, 1.5707964f);
+    EXPECT_EQ(global->depthScale, 0.9999f);
+    for (int32_t i = 0; i < qzGlobalLighting::kLights; ++i) {
+        qzGlobalDiffuseLight& light = global->diffuse[i];
+        light.position = {1.0f + i, 2.0f, 3.0f};
+        light.orientation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 0.5f * i);
+        light.colour[0] = 0.1f * i;
+        light.colour[3] = 2.0f + i;
+        light.direction = {0.0f, -1.0f, 0.5f * i};
+    }
+    global->ambient[1] = 0.5f;
+    global->setting = 7;
+    global->shadowWidth = 256;
+    global->shadowHeight = 128;
+    global->aspect = 1.5f;
+    global->nearDistance = 2.0f;
+    global->farDistance = 3000.0f;
+    global->depthScale = 0.5f;
+    global->depthBias = 0.25f;
+    global->Targets() = {Add<Probe>("after")->GetEntityId()};
+
+    auto* copy = RoundTrip(global);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ambient[1], 0.5f);
+    for (int32_t i = 0; i < qzGlobalLighting::kLights; ++i) {
+        EXPECT_EQ(copy->diffuse[i].position.x, 1.0f + i);
+        EXPECT_EQ(copy->diffuse[i].orientation.y, global->diffuse[i].orientation.y);
+        EXPECT_EQ(copy->diffuse[i].colour[3], 2.0f + i);
+        EXPECT_EQ(copy->diffuse[i].direction.z, 0.5f * i);
+    }
+    EXPECT_EQ(copy->setting, 7);
+    EXPECT_EQ(copy->shadowHeight, 128);
+    EXPECT_EQ(copy->farDistance, 3000.0f);
+    EXPECT_EQ(copy->depthBias, 0.25f);
+    EXPECT_EQ(copy->Targets().size(), 1u);
+
+    // A dump of version 37 has no depth scale and bias: 16 + 168 + 4 + 8 + 16 bytes of fields.
+    global->Targets().clear();
+    const Bytes full = DumpRoots(manager, {global->GetEntityId()}, false, 37);
+    const Bytes base = DumpRoots(manager, {Add<qzTrigger>()->GetEntityId()}, false, 37);
+    const size_t tail = base.size() - kRecordStart;
+    ASSERT_EQ(full.size() - kRecordStart - tail, 16u + 168u + 4u + 8u + 16u + 8u);
+    Bytes old(full.begin(), full.end() - static_cast<std::ptrdiff_t>(tail + 8));
+    old.insert(old.end(), full.end() - static_cast<std::ptrdiff_t>(tail), full.end());
+    bool whole = false;
+    const std::vector<int32_t> roots = ReadWithFactory(copies, old, &game, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(roots.size(), 1u);
+    auto* older = dynamic_cast<qzGlobalLighting*>(copies->GetEntity(roots[0]));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->farDistance, 3000.0f);
+    EXPECT_EQ(older->depthScale, 0.9999f);
+    EXPECT_EQ(older->depthBias, 0.0f);
+}
+
+// The last one fired is current; deleting the current one leaves none. Without a device the
+// frusta are not drawn and precache declares nothing.
+TEST_F(LightingTriggerTest, TheLastGlobalLightingFiredIsCurrent) {
+    auto* first = Add<qzGlobalLighting>();
+    auto* second = Add<qzGlobalLighting>();
+    Pulse(first, 0);
+    EXPECT_EQ(qzGlobalLighting::Current(), first);
+    Pulse(second, 0);
+    EXPECT_EQ(qzGlobalLighting::Current(), second);
+    Pulse(first, 0);
+    EXPECT_EQ(qzGlobalLighting::Current(), first);
+    uint8_t unused = 0;
+    SendMessageTo(first, qzMessages::qzTriggerPreCache, &unused);
+    EXPECT_EQ(first->ids.ambient, 0);
+    SendMessageTo(first, qzMessages::qzTriggerDestroy, &unused);
+    EXPECT_EQ(qzGlobalLighting::Current(), nullptr);
+    EXPECT_EQ(manager->GetEntity(second->GetEntityId()), second);
 }
 
 }  // namespace

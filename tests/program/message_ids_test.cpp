@@ -20,6 +20,8 @@
 #include "model/physics/physics_messages.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
+#include "render/lights/light_utility.h"
+#include "render/pipeline/post_effects.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
@@ -88,6 +90,9 @@ void RegisterEveryMessage() {
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
     RegisterMessageName(m::qzGetHUDLinkData);
+    RegisterMessageName(m::qzPostRenderMessage);
+    RegisterMessageName(m::qzLightTest);
+    RegisterMessageName(m::qzLightRender);
 }
 
 std::string Narrow(const qzSharedString& text) {

@@ -5,6 +5,7 @@
 #include "render/lights/fast_light.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/fast_wii_lighting.h"
+#include "render/variants/perf_test.h"
 #include "render/variants/simple_lighting.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"
@@ -27,7 +28,8 @@ const char16_t* const kQualityVariables[] = {
     u"LightingQuality",   u"ShadowQuality", u"LocalShadowQuality",
     u"ReflectionQuality", u"FSAA",          u"PostFX",
     u"MotionBlur",        u"VideoMode",     u"PixelDoubling",
-    u"WiiLighting"};
+    u"WiiLighting",       u"RefFSAA",       u"TextureQuality",
+    u"CarLighting"};
 
 class FastLightingWorldTest : public ClientWorldTest {
 protected:
@@ -279,6 +281,106 @@ TEST_F(FastWiiLightingWorldTest, AMovingCameraBlursTheFrameAndShowMotionShowsThe
     EXPECT_TRUE(lighting.counts.showedMotion);
     EXPECT_EQ(lighting.counts.blurPasses, 0);
     EXPECT_NE(motion, settled);
+}
+
+size_t CountRates(const LogCapture& log) {
+    size_t n = 0;
+    for (const std::u16string& line : log.Lines()) {
+        n += line.starts_with(u"FPS = ") ? 1u : 0u;
+    }
+    return n;
+}
+
+std::u16string Text(qzPropertyList list, const char16_t* name) {
+    return std::u16string(list.Get(name).Text().View());
+}
+
+// What each step of LowerQuality changed, as a letter: F RefFSAA, L local shadows, V the
+// reflection level, 1 to 3 texture quality, M motion blur, R reflections, D pixel doubling,
+// P post effects, S shadows, Q lighting quality.
+std::string LoweringSteps(qzPerfTest& test) {
+    std::string steps;
+    while (true) {
+        const qzPerfTest::Settings before = test.settings;
+        if (!test.LowerQuality()) {
+            return steps;
+        }
+        const qzPerfTest::Settings& after = test.settings;
+        const qzRenderSettings& a = after.record;
+        const qzRenderSettings& b = before.record;
+        steps += after.refFsaa != before.refFsaa                   ? 'F'
+                 : a.localShadows != b.localShadows                ? 'L'
+                 : after.reflectionLevel != before.reflectionLevel ? 'V'
+                 : a.motionBlur != b.motionBlur                    ? 'M'
+                 : a.thirdTarget != b.thirdTarget                  ? 'R'
+                 : after.pixelDoubling != before.pixelDoubling     ? 'D'
+                 : a.postEffects != b.postEffects                  ? 'P'
+                 : a.globalShadows != b.globalShadows              ? 'S'
+                 : a.highQuality != b.highQuality                  ? 'Q'
+                                                  : static_cast<char>('0' + after.textureQuality);
+        if (steps.size() > 64) {
+            return steps;  // never ends
+        }
+    }
+}
+
+TEST(PerfTestSettings, LoweringGoesStepByStepAndTheVariablesSayWhatWasChosen) {
+    qzPerfTest test(nullptr);
+    qzPerfTest::Settings& s = test.settings;
+    s.record.width = 1025;
+    s.record.height = 769;
+    s.record.highQuality = s.record.globalShadows = s.record.localShadows = 1;
+    s.record.thirdTarget = s.record.thirdTargetInSeparatePasses = 1;
+    s.record.postEffects = s.record.motionBlur = 1;
+    s.reflectionLevel = s.refFsaa = 1;
+    qzPropertyList best = test.QualityVariables(50.0f);
+    EXPECT_EQ(Text(best, u"ReflectionQuality"), u"3");
+    EXPECT_EQ(Text(best, u"RefFSAA"), u"1");
+    EXPECT_EQ(Text(best, u"PixelDoubling"), u"0");
+    EXPECT_EQ(Text(best, u"CarLighting"), u"0");
+    EXPECT_EQ(Text(test.QualityVariables(39.0f), u"CarLighting"), u"2");
+
+    EXPECT_EQ(LoweringSteps(test), "FLV123M123R123D123P123S123Q123");
+    // Pixel doubling halved the odd size; the mode written doubles it back.
+    EXPECT_EQ(s.record.width, 512);
+    EXPECT_EQ(s.record.height, 384);
+    qzPropertyList lowest = test.QualityVariables(10.0f);
+    EXPECT_EQ(Text(lowest, u"VideoMode"), u"1024x768@32");
+    EXPECT_EQ(Text(lowest, u"PixelDoubling"), u"1");
+    EXPECT_EQ(Text(lowest, u"TextureQuality"), u"3");
+    EXPECT_EQ(Text(lowest, u"LightingQuality"), u"0");
+    EXPECT_EQ(Text(lowest, u"CarLighting"), u"3");
+    EXPECT_FALSE(test.LowerQuality()) << "nothing is left to lower";
+}
+
+TEST_F(FastLightingWorldTest, DetectFirstRunMeasuresOnceWritesBothFilesAndKeepsTheFirstResult) {
+    const std::filesystem::path models =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Models";
+    std::filesystem::create_directories("Models");
+    for (const char* name : {"PerfTest.QZM", "PerfTest2.QZM"}) {
+        ASSERT_TRUE(std::filesystem::exists(models / name)) << "the build makes " << name;
+        std::filesystem::copy_file(models / name, std::filesystem::path("Models") / name);
+    }
+    LogCapture log;
+    ASSERT_TRUE(DetectGraphicsSettings(video_.get()));
+    ASSERT_TRUE(std::filesystem::exists("PerfData.log"));
+    ASSERT_TRUE(std::filesystem::exists("Config.cfg"));
+    std::ifstream file("PerfData.log");
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(written.find("VAR VideoMode "), std::string::npos) << written;
+    EXPECT_NE(written.find("VAR LightingQuality "), std::string::npos);
+    // The chosen values are in effect at once.
+    EXPECT_TRUE(g_Variables.Get(u"CarLighting").IsDefined());
+    const size_t measured = CountRates(log);
+    EXPECT_GE(measured, 1u);
+
+    // The second run keeps the first result and measures nothing.
+    std::filesystem::remove("Config.cfg");
+    ASSERT_TRUE(DetectGraphicsSettings(video_.get()));
+    EXPECT_EQ(CountRates(log), measured);
+    EXPECT_FALSE(std::filesystem::exists("Config.cfg"));
+    std::ifstream again("PerfData.log");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), written);
 }
 
 }  // namespace

@@ -206,8 +206,11 @@ int32_t qzAIDriver::ChooseTarget(const qzVector3& position) {
             if (!better) {
                 continue;
             }
-            const qzVector3 eye = position + qzVector3{0.0f, 20.0f, 0.0f};
-            const qzVector3 towards = answer.position - eye;
+            // Eye and aim both 20 units up: a car's position lies at its wheels' feet, and a
+            // line to there passes under the target's body into the road.
+            const qzVector3 lift{0.0f, 20.0f, 0.0f};
+            const qzVector3 eye = position + lift;
+            const qzVector3 towards = answer.position + lift - eye;
             if (answer.geometry != nullptr && queries.inSight != nullptr &&
                 Vector3LengthSquared(towards) > 0.0f) {
                 if (!queries.inSight(level, eye, NormalizedOrZero(towards),

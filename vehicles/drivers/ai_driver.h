@@ -35,6 +35,10 @@
 //   centre), not from the car's origin: the demo cars' origin lies at their wheels' feet, where
 //   the level probe would take every kerb for a wall and the road itself for an obstacle
 //   whenever the nose dips.
+// - The line of sight to a candidate runs from 20 units above the car to 20 units above the
+//   candidate's position (not to the position itself): cars report the feet of their wheels,
+//   and a line to there passes under the target's body into the road, so no car would ever be
+//   seen.
 // - The probe ray stays in the level's physics world, switched off between casts, so the
 //   world's own collision pass never tests it; each cast tests it alone against the world.
 // - While the game records ghosts, the driver hands its car an empty run (so the car passes

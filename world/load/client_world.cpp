@@ -9,6 +9,7 @@
 #include "model/physics/physics_world.h"
 #include "render/lights/fast_light.h"
 #include "render/pipeline/material_table.h"
+#include "render/pipeline/post_effects.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/fast_wii_lighting.h"
 #include "render/variants/simple_lighting.h"
@@ -188,8 +189,10 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
         lighting_ = new qzSimpleLighting(video_, manager, &sceneVariables_, this);
         manager->AddEntity(lighting_);
     }
+    // After the lighting renderer, so that its pass 20 captures the composed frame.
+    manager->AddEntity(new qzPostEffects(&sceneVariables_));
     ConsolePrintf(&g_Console,
-                  "The scene has no HUD, post effects, cube reflection or advertisements "
+                  "The scene has no HUD, cube reflection or advertisements "
                   "yet");
 }
 

@@ -146,6 +146,9 @@ void qzPlayerMirror::OnImage(qzMenuImageMsg* payload) {
     // lighting renderer draws the scene list, not the queue of the pass): the player's view is
     // back in place before anything else draws.
     qzRenderQueue& queue = MirrorQueue();
+    // The queue outlives the level: its material buckets, published from the world that fills
+    // it, are published afresh each picture, so none points into the materials of a world gone.
+    queue.materialTable.ClearMaterials();
     world->CollectVisibleInRegion(&camera, 1, 31, 0, &queue);
     std::swap(world->RenderQueue(), queue);
     video->PushRenderTarget(target, 0);
