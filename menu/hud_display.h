@@ -8,7 +8,12 @@
 //     if (g_HUD != nullptr) g_HUD->RemoveMenu(menu);   // before the owner deletes the menu
 //
 // The display never owns a menu: whoever adds one removes it and deletes it. `g_HUD` is null
-// while no level runs (and on the dedicated server, which draws nothing). Main thread only.
+// while no level runs (and on the dedicated server, which draws nothing).
+//
+// The menu-shown flag says that the race menu is open over the level: the level's menu key sets
+// it (while the display lists a menu), the menu's Continue (`qzContinueFunc`) clears it, and
+// while it is set the level gives its input to the display alone and a local race stands still
+// (unless `MENUCAUSESPAUSE` is 0). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,10 @@ public:
     virtual int32_t AddMenu(qzMenu* menu) = 0;
     // Takes the first entry equal to the menu off the list; nothing when it is not listed.
     virtual void RemoveMenu(qzMenu* menu) = 0;
+    // How many menus are listed.
+    virtual int32_t MenuCount() const = 0;
+
+    uint8_t menuShown = 0;
 
 protected:
     ~qzHUDDisplay() = default;

@@ -10,6 +10,7 @@
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
 #include "menu/functions/engine_menu_functions.h"
+#include "menu/hud_display.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
 
@@ -199,13 +200,32 @@ void qzPreloadFilesCommand::Execute(const qzSharedString&) {
                         static_cast<int>(names.size()));
 }
 
-// The pause menu's way back into the game and out of it; there is no game to return to yet.
+// The race menu's way back into the race: it closes the menu the level's menu key opened (the
+// HUD's menu-shown flag), and the race goes on. The game keeps no flag that lets an open menu
+// run without pausing yet, so "DisableMenu" and "EnableMenu" only say so.
 class qzContinueFunc : public qzEntity {
     QZ_CLASS(qzContinueFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
-    void OnClicked(qzMenuMessage*) {
-        ConsolePrintf(&g_Console,
-                      "qzContinueFunc is not available yet: this version has no game to continue");
+    void OnClicked(qzMenuMessage* payload) {
+        if (payload != nullptr) {
+            for (const char16_t* name : {u"DisableMenu", u"EnableMenu"}) {
+                qzVariable& parameter = payload->parameters.Get(name);
+                if (parameter.IsDefined() && parameter.GetInt(0) != 0) {
+                    ConsolePrintf(&g_Console,
+                                  "qzContinueFunc: %ls is not available yet: the game keeps no "
+                                  "flag that lets a menu run without pausing",
+                                  name);
+                    return;
+                }
+            }
+        }
+        if (g_HUD == nullptr) {
+            ConsolePrintf(
+                &g_Console,
+                "qzContinueFunc is not available yet: this version has no game to continue");
+            return;
+        }
+        g_HUD->menuShown = 0;
     }
 };
 

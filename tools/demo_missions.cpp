@@ -84,7 +84,8 @@ struct DemoRace {
 // cars), each firing the car spawner of its grid place. Returns the creators' ids, in slot
 // order; `spawners` gets the car spawners', in the same order.
 std::vector<int32_t> AddDemoRacePlayers(DemoRace& race, std::vector<int32_t>& spawners) {
-    static const char16_t* const kCarTypes[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    // The quicker cars further up the grid, so that none catches the car ahead at the start.
+    static const char16_t* const kCarTypes[] = {u"Runner", u"Runner", u"Hauler", u"Hauler"};
     std::vector<int32_t> creators;
     for (int slot = 0; slot < 4; ++slot) {
         const TrackPoint grid = DemoGridPoint(slot);

@@ -107,9 +107,15 @@ TrackPoint DemoTrackPoint(float distance) {
 }
 
 TrackPoint DemoGridPoint(int slot) {
-    TrackPoint p = DemoTrackPoint(-120.0f - 160.0f * static_cast<float>(slot / 2));
-    const float across = (slot % 2 == 0 ? 0.45f : -0.45f) * kHalfWidth;
-    p.position = Offset(p, across, 0.0f);
+    // A staggered grid with the player alone at the front of the inside lane: the computer cars
+    // head for the racing line down the middle of the road when they start, so a car lined up
+    // behind the player's would drive into it while the player still stands at "GO!".
+    static const struct {
+        float along, across;  // from the start line; a share of the half width, + inside
+    } kPlaces[] = {{-120.0f, 0.5f}, {-120.0f, -0.5f}, {-280.0f, -0.05f}, {-440.0f, -0.5f}};
+    const auto& place = kPlaces[static_cast<size_t>(slot) % std::size(kPlaces)];
+    TrackPoint p = DemoTrackPoint(place.along);
+    p.position = Offset(p, place.across * kHalfWidth, 0.0f);
     return p;
 }
 

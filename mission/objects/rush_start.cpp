@@ -144,14 +144,15 @@ void qzRushStart::GiveDriver(qzCar& car) {
     human->Disable();
     drivers.push_back(human->GetEntityId());
     // TestAutoPilot: the race driver steers the player's car, so a test or benchmark race runs
-    // the same way every time without keys; the player keeps the camera and the HUD.
-    // A replay plays the player's recorded input back instead.
-    if (g_Variables.Get(u"TestAutoPilot").GetInt(0) != 0 &&
-        (context == nullptr || !context->IsReplayPlaying())) {
+    // the same way every time without keys; the player keeps the camera and the HUD. As for
+    // the computer cars, a replay drives the car with a pilot of its own again (the pilot sets
+    // the car up and steers it from the same state the same way), so its input is not recorded.
+    if (g_Variables.Get(u"TestAutoPilot").GetInt(0) != 0) {
         auto* pilot = new qzRaceDriver(level);
         pilot->carId = car.GetEntityId();
         if (pilot->Start(level != nullptr ? level->roadNetworks[1] : nullptr, 0)) {
             human->readsKeys = false;
+            car.autoPiloted = 1;
             pilot->Disable();
             drivers.push_back(pilot->GetEntityId());
         } else {

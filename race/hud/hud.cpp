@@ -77,6 +77,7 @@ void qzHUD::RemoveMenu(qzMenu* menu) {
 }
 
 void qzHUD::OnGameReset(int32_t*) {
+    menuShown = 0;
     menus_.clear();
     replacements_.clear();
 }

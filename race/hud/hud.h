@@ -61,6 +61,7 @@ public:
 
     int32_t AddMenu(qzMenu* menu) override;
     void RemoveMenu(qzMenu* menu) override;
+    int32_t MenuCount() const override { return static_cast<int32_t>(menus_.size()); }
     bool Shows(const qzMenu* menu) const;
     const std::vector<qzMenu*>& Menus() const { return menus_; }
 

@@ -15,6 +15,7 @@
 #include "mission/core/trigger.h"
 #include "model/physics/physics_library.h"
 #include "platform/os/local_time.h"
+#include "platform/text/random.h"
 #include "race/camera/entity_camera.h"
 #include "race/session/level_runtime.h"
 
@@ -423,6 +424,11 @@ std::vector<int32_t> qzGameRoot::LoadLevel(const qzSharedString& script, bool re
     StartRecording(script);
     if (full || restart) {
         ResetPhysicsRandom();  // a replay of the level steps it the same way
+        // A repeatable run (FrameClockFPS) draws the same numbers from every load on, however
+        // many frames the menus ran before it: the engine draws one a frame.
+        if (g_Variables.Get(u"FrameClockFPS").GetFloat(0.0f) > 0.0f) {
+            qz::platform::SeedRand(1);
+        }
     }
     if (full) {
         ++loadCount;

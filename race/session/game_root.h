@@ -35,6 +35,10 @@
 // - A loading screen never starts a second load over the first: a start asked while one loads
 //   waits for it (`IsLoading`). A full load first lets the command queue run what it holds; a
 //   start among those commands is refused the same way, so no load runs inside another.
+// - With `FrameClockFPS` set (a repeatable run for display tests and benchmarks), every full load
+//   or restart starts the C run-time random sequence again (seed 1), as it does the physics
+//   library's: the menus before a load run for as many frames as the wall clock allows, and the
+//   engine draws a number every frame. Normal play keeps the one sequence of the process.
 // Main thread only.
 #pragma once
 

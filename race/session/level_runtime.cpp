@@ -10,6 +10,8 @@
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
 #include "input/input.h"
+#include "menu/live_menu.h"
+#include "menu/player_controls.h"
 #include "mission/core/trigger_messages.h"
 #include "race/camera/entity_camera.h"
 #include "race/hud/hud.h"
@@ -190,12 +192,28 @@ float qzLevelRuntime::DecideFrameTime(float frameTime) {
     return dt;
 }
 
+bool qzLevelRuntime::RaceMenuShown() const {
+    return g_HUD != nullptr && g_HUD->menuShown != 0;
+}
+
 void qzLevelRuntime::UserInput(float frameTime) {
     float payload = frameTime;
-    groups[kUserInputGroup].SendMessage(qzMessages::qzUserInput.Id(), &payload, sizeof(payload), 0);
+    // The race menu open: the HUD takes the input alone (a replay still plays its own).
+    const bool menuTakesInput = RaceMenuShown() && (root_ == nullptr || root_->replayMode == 0);
+    if (menuTakesInput) {
+        if (qzHUD* hud = qzHUD::Current()) {
+            SendMessageTo(hud, qzMessages::qzUserInput, &payload);
+        }
+    } else {
+        groups[kUserInputGroup].SendMessage(qzMessages::qzUserInput.Id(), &payload, sizeof(payload),
+                                            0);
+    }
     qzInput* input = EngineInput();
     if (!leaving_ && onLeave && input != nullptr && input->WasPressed(kKeyEscape)) {
         leaving_ = true;
+    }
+    if (menuTakesInput) {
+        return;
     }
     if (keyWait != 0) {
         for (int32_t id : keyWaitList) {
@@ -218,8 +236,32 @@ void qzLevelRuntime::UserInput(float frameTime) {
     if (pause != 0) {
         return;
     }
+    // The menu key opens the race menu over a HUD that shows anything.
+    if (g_HUD != nullptr && g_HUD->MenuCount() > 0 &&
+        g_Variables.Get(u"MENUACCESS").GetInt(1) == 1 &&
+        PlayerKeyControl(0, qzKeyAction::Menu, kMenuKeyIndex).WasPressed()) {
+        g_HUD->menuShown = 1;
+        return;
+    }
     if (g_Debug) {
         DebugInput(frameTime);
+    }
+}
+
+void qzLevelRuntime::ShowRaceMenu() {
+    qzHUD* hud = qzHUD::Current();
+    if (hud == nullptr) {
+        return;
+    }
+    const bool listed = raceMenu_ != nullptr && hud->Shows(hud->Listed(raceMenu_.get()));
+    if (hud->menuShown != 0 && !listed) {
+        if (raceMenu_ == nullptr) {
+            raceMenu_ = std::make_unique<qzMenu>(qzSharedString(kRaceMenuFile), false,
+                                                 qzPropertyList(), false);
+        }
+        hud->AddMenu(raceMenu_.get());
+    } else if (hud->menuShown == 0 && listed) {
+        hud->RemoveMenu(raceMenu_.get());
     }
 }
 
@@ -236,7 +278,12 @@ void qzLevelRuntime::Update(float frameTime) {
     if (root_ != nullptr) {
         root_->NetworkUpdate(dt, 0);
     }
-    paused_ = pause != 0;
+    // The race menu stands a local race still while it is open, unless MENUCAUSESPAUSE is 0;
+    // the results' menus never do.
+    const bool local = root_ == nullptr || root_->IsLocal();
+    const bool menuPauses = RaceMenuShown() && g_Variables.Get(u"MENUCAUSESPAUSE").GetInt(1) != 0 &&
+                            (root_ == nullptr || root_->resultsShown == 0) && local;
+    paused_ = pause != 0 || menuPauses;
     if (entityManager != nullptr) {
         entityManager->FlushDeletes();
     }
@@ -256,6 +303,7 @@ void qzLevelRuntime::Update(float frameTime) {
     if (root_ != nullptr) {
         root_->Update(dt);
     }
+    ShowRaceMenu();
     g_GameTimeScale.SetScale(1.0f - pauseFade);
 }
 

@@ -31,6 +31,12 @@
 //   ahead; in a world without one (or whose markers are not read), from above the world's box.
 // - Escape (while no menu of the level takes it) leaves the level: the game root ends it at the
 //   start of the next frame and the front menu is current again (`qzLevelRuntime::onLeave`).
+//   It still does while the race menu is open.
+// - The menu key ("MenuKeys[3]", M by default) opens the race menu "Menu\SP_Ingame.qzMenu"
+//   over the HUD (with `MENUACCESS` 1, the default, and a HUD that lists a menu): the HUD's
+//   menu-shown flag (menu/hud_display.h). While it is open the HUD alone takes the input and a
+//   local race stands still (`MENUCAUSESPAUSE`, default 1), as with the pause key; the menu's
+//   Continue closes it. The runtime owns the menu and lists it on the HUD only while it is open.
 // Main thread only.
 #pragma once
 
@@ -44,6 +50,7 @@
 #include <vector>
 
 class qzGameRoot;
+class qzMenu;
 class qzWorld;
 class qzConsoleCommand;
 
@@ -137,6 +144,11 @@ public:
 
     // Whether the last frame's pause decision held the world still.
     bool WasPaused() const { return paused_; }
+    // Whether the race menu is open (the HUD's menu-shown flag).
+    bool RaceMenuShown() const;
+    // The race menu the menu key opens, and the binding that opens it ("MenuKeys[3]").
+    static constexpr const char16_t* kRaceMenuFile = u"Menu\\SP_Ingame.qzMenu";
+    static constexpr int32_t kMenuKeyIndex = 3;
     // The frames whose drawing has begun: what is drawn once a frame (the HUD's mirror) keys on it.
     uint32_t FramesRendered() const { return framesRendered_; }
 
@@ -145,6 +157,8 @@ private:
     float DecideFrameTime(float frameTime);
     void RenderView(qzEntityCamera* camera, int32_t firstPass, int32_t passCount);
     void AddDebugCommands();
+    // Lists the race menu on the HUD while the menu-shown flag is set, and takes it off after.
+    void ShowRaceMenu();
     // The free camera and the camera editing keys of a DEBUG build of the level.
     void DebugInput(float frameTime);
 
@@ -158,6 +172,7 @@ private:
     std::unique_ptr<qzWorld> world_;
     std::vector<qzPlayerEntry> players_;
     int32_t firstLevelId_ = 0;
+    std::unique_ptr<qzMenu> raceMenu_;  // made at its first opening
     bool paused_ = false;
     bool leaving_ = false;
     uint32_t framesRendered_ = 0;

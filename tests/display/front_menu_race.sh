@@ -8,6 +8,8 @@ pixel() { od -An -tu1 -j $((15 + ($3 * 800 + $2) * 3)) -N3 "$1" 2>/dev/null; }
 is_sky() { set -- $(pixel "$1" 400 20); [ -n "$3" ] && [ "$3" -gt 180 ] && [ "$1" -gt 100 ]; }
 is_front() { set -- $(pixel "$1" 400 20); [ -n "$3" ] && [ "$1" -gt 10 ] && [ "$1" -lt 40 ] && [ "$3" -lt 60 ]; }
 wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sleep 0.2; done; return 1; }
+# Waits until the log holds the line at least the given number of times.
+wait_count() { for i in $(seq 1 900); do [ "$(grep -c "$1" program.log)" -ge "$2" ] && return 0; sleep 0.2; done; echo "timed out waiting for $1" >&2; return 1; }
 (
   for i in $(seq 1 900); do xwininfo -name "qz Demo" >/dev/null 2>&1 && break; sleep 0.2; done
   wait_log "qzEngine .Build"
@@ -35,20 +37,20 @@ wait_log() { for i in $(seq 1 900); do grep -q "$1" program.log && return 0; sle
       "$CAPTURE" "$id" race$race-$n.ppm 2>/dev/null
       is_sky race$race-$n.ppm && break
     done
-    # The level fades in under the camera's fly-by, which a key skips; then the race start
-    # counts down, holding every car on the grid until "GO!", and the computer cars drive off.
-    # The level's clock may run behind the wall's: press until the key trigger has been armed.
-    for press in 1 2 3; do
-      sleep 1
-      timeout 10 xdotool key space
-    done
+    # The level fades in under the camera's fly-by, which a key skips (once it is armed, half a
+    # second of the level's time in); whether the key or the fly-by's end starts the countdown,
+    # the race start binds the player's car to the chase view ("InputIndex = 0" in the log, once
+    # a race) and holds every car on the grid until "GO!", when the computer cars drive off.
+    sleep 2
+    timeout 10 xdotool key space
+    wait_count "InputIndex = 0" $race
     sleep 1.5
     "$CAPTURE" "$id" level$race.ppm
     if [ $race = 1 ]; then
-      # After the start the accelerate key held for three seconds drives the car down the road.
-      sleep 4
+      # The accelerate key, held from the countdown on, drives the car down the road once the
+      # start releases it (the level's clock may run behind the wall's: a generous wait).
       timeout 10 xdotool keydown Up
-      sleep 3
+      sleep 9
       "$CAPTURE" "$id" drive1.ppm
       timeout 10 xdotool keyup Up
     fi

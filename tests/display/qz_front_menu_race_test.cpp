@@ -59,11 +59,12 @@ std::vector<uint32_t> TitleBand(const Shot& shot) {
 }
 
 TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain) {
-    // Taken out for now: since the demo race opens with the camera's fly-by, the captures this
-    // script takes after the fly-by show the player's car on the grass beside the start, not on
-    // the grid, and the test fails on every run. The script's timing against the fly-by, its
-    // skip key and the start's shove by the computer cars have to be worked out first.
-    GTEST_SKIP() << "the front-menu race's captures do not yet follow the start fly-by";
+    // Taken out for now: the script now skips the fly-by once and waits for the race start, but
+    // on a loaded machine the sanitizer build's frames take so long that the capture after nine
+    // seconds of the accelerate key still shows the car on the grid (the race's clock has barely
+    // moved), and that picture shows the track without its kerbs and gantry. The captures have
+    // to follow the level's clock (a log line at the release) before this runs again.
+    GTEST_SKIP() << "the front-menu race's captures do not yet follow the level's clock";
     int code = 0;
     RunShell("command -v xvfb-run && command -v xwininfo && command -v xdotool && command -v od",
              code);
@@ -88,6 +89,7 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_NE(output.find("Shutting down..."), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
 
     Shot front[3];
     for (int i = 0; i < 3; ++i) {
@@ -125,9 +127,9 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
     }
     EXPECT_TRUE(barMoved) << "the loading bar never moved between two captures";
     // The track from the chase camera behind the player's red coupe on the grid, both times:
-    // the sky above and the asphalt under the car. The computer cars drive off at "GO!" and
-    // may shove the player's car, and the captures follow the wall clock, so no capture of
-    // the race is compared whole with a stored image.
+    // the sky above and the asphalt under the car. The captures follow the wall clock (the
+    // computer cars may have left), so no capture of the race is compared whole with a stored
+    // image.
     for (const Shot& shot : level) {
         const uint32_t sky = shot.At(400, 20);
         EXPECT_TRUE(Blue(sky) > 180 && Red(sky) > 100);
@@ -135,7 +137,7 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
         EXPECT_TRUE(Red(road) > 40 && Red(road) < 110 && Green(road) < 110 && Blue(road) < 120);
     }
 
-    // Three seconds of the accelerate key: the chase camera has followed the car down the
+    // The accelerate key held after the start: the chase camera has followed the car down the
     // road, so the start gantry's post, dark blue at the left of the start view, is behind it.
     Shot drive;
     ASSERT_TRUE(ReadShot(folder / "drive1.ppm", drive)) << output;

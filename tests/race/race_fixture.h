@@ -5,8 +5,11 @@
 
 #include "foundation/directory_fs.h"
 #include "foundation/file_system.h"
+#include "foundation/property_list.h"
+#include "mission/objects/checkpoint.h"
 #include "model/physics/physics_library.h"
 #include "race/session/game_entry.h"
+#include "race/session/level_runtime.h"
 #include "tests/temp_folder.h"
 #include "tools/demo_missions.h"
 #include "tools/demo_worlds.h"
@@ -58,6 +61,21 @@ protected:
         for (int32_t i = 0; i < count; ++i) {
             WriteFile(missions[i].fileName, missions[i].build());
         }
+    }
+
+    // The level's checkpoints find their road nodes, which they do only with a video device (or
+    // TESTBUILD): the computer drivers plan their routes to them.
+    static void FindCheckpointRoadNodes(qzLevelRuntime* level) {
+        const qzSharedString testBuild = g_Variables.Get(u"TESTBUILD").Text();
+        g_Variables.Set(u"TESTBUILD", u"1", true);
+        std::vector<qzEntity*> all;
+        level->entityManager->CollectHandlers(all, 0);
+        for (qzEntity* entity : all) {
+            if (auto* checkpoint = dynamic_cast<qzCheckpoint*>(entity)) {
+                checkpoint->OnTriggerPreCache(nullptr);
+            }
+        }
+        g_Variables.Set(u"TESTBUILD", testBuild, true);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "menu/menu_function.h"
 #include "menu/player_controls.h"
 #include "mission/actions/car_spawner.h"
+#include "mission/objects/checkpoint.h"
 #include "mission/objects/key_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
@@ -96,7 +97,7 @@ TEST_F(RaceStartTest, TheDemoRacePutsFourCarsOnTheGridBoundToTheirSlots) {
     qzLevelRuntime* level = StartDemoRace();
     ASSERT_NE(level, nullptr);
     qzGameRoot* root = CurrentGameRoot();
-    const char16_t* const types[] = {u"Runner", u"Hauler", u"Runner", u"Hauler"};
+    const char16_t* const types[] = {u"Runner", u"Runner", u"Hauler", u"Hauler"};
     std::vector<int32_t> ids;
     for (int slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE(slot);
@@ -456,3 +457,138 @@ TEST_F(CountdownTest, TheDemoRaceHoldsEveryCarUntilTheReleaseThenTheHumanDrives)
 }
 
 }  // namespace
+
+// The start as a player meets it, headless: the fly-by skipped by a real key press, then the
+// cars released with the player's car left standing.
+class StartFaultTest : public RaceStartTest {
+protected:
+    static constexpr float kStep = 1.0f / 60.0f;
+    static constexpr int32_t kSpace = 57;
+
+    // The demo race loaded, its checkpoints holding their road nodes as with a video device,
+    // so that the computer cars find their routes.
+    qzLevelRuntime* LoadDemoRace() {
+        RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+        qzGameRoot* root = CurrentGameRoot();
+        qzLevelRuntime* level = root != nullptr ? root->Level() : nullptr;
+        if (level == nullptr) {
+            return nullptr;
+        }
+        FindCheckpointRoadNodes(level);
+        return level;
+    }
+
+    void Run(qzLevelRuntime* level, float seconds) {
+        for (float t = 0.0f; t < seconds; t += kStep) {
+            keys.NextFrame();
+            level->Update(kStep);
+        }
+    }
+    void Tap(qzLevelRuntime* level) {
+        keys.Press(kSpace);
+        level->Update(kStep);
+        keys.Release(kSpace);
+        keys.NextFrame();
+    }
+
+    TestKeys keys;
+};
+
+TEST_F(StartFaultTest, TheSkipKeyStartsTheCountdownOnceAndLaterKeysChangeNothing) {
+    qzLevelRuntime* level = LoadDemoRace();
+    ASSERT_NE(level, nullptr);
+    auto* start =
+        static_cast<qzRushStart*>(level->entityManager->FindEntityOfType(qzRushStart::kTypeId));
+    ASSERT_NE(start, nullptr);
+    Run(level, 1.0f);
+    EXPECT_LT(start->countdown, 0.0f) << "counting before the fly-by ended";
+    Tap(level);
+    ASSERT_GT(start->countdown, 2.5f) << "the key did not skip the fly-by";
+    // Further presses during the countdown, and after the release, restart nothing.
+    float last = start->countdown;
+    for (int press = 0; press < 8; ++press) {
+        SCOPED_TRACE(press);
+        Run(level, 0.5f);
+        Tap(level);
+        EXPECT_LT(start->countdown, last);
+        last = start->countdown;
+    }
+    EXPECT_LT(start->countdown, -0.5f);
+    EXPECT_EQ(start->drivers.size(), 4u);
+    // The fly-by's own end, long after, starts nothing either.
+    Run(level, 8.0f);
+    EXPECT_LT(start->countdown, -5.0f);
+    EXPECT_EQ(start->drivers.size(), 4u);
+}
+
+// Whether two cars' bodies, as boxes seen from above, overlap (or come within `margin`).
+bool BodiesMeet(qzCar& a, qzCar& b, float margin) {
+    struct Flat {
+        float x, z, ax, az, halfAcross, halfAlong;
+    };
+    auto flat = [](qzCar& car) {
+        const qzVector3 p = car.GetPosition();
+        const qzVector3 along = RotateByQuaternion(car.GetQuaternion(), {0.0f, 0.0f, 1.0f});
+        const float length = std::hypot(along.x, along.z);
+        const qzVector3 half = car.Type()->bodyBoxHalfSize;
+        return Flat{p.x, p.z, along.x / length, along.z / length, half.x, half.z};
+    };
+    const Flat boxes[2] = {flat(a), flat(b)};
+    // Separating axes: each box's along and across directions.
+    for (const Flat& axisOwner : boxes) {
+        for (int which = 0; which < 2; ++which) {
+            const float ux = which == 0 ? axisOwner.ax : -axisOwner.az;
+            const float uz = which == 0 ? axisOwner.az : axisOwner.ax;
+            float reach = 0.0f;
+            for (const Flat& box : boxes) {
+                reach += box.halfAlong * std::fabs(box.ax * ux + box.az * uz) +
+                         box.halfAcross * std::fabs(-box.az * ux + box.ax * uz);
+            }
+            const float apart =
+                std::fabs((boxes[1].x - boxes[0].x) * ux + (boxes[1].z - boxes[0].z) * uz);
+            if (apart > reach + margin) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(StartFaultTest, TheCarsLeaveTheGridWithoutTouchingTheIdlePlayersCarOrEachOther) {
+    qzLevelRuntime* level = LoadDemoRace();
+    ASSERT_NE(level, nullptr);
+    Run(level, 1.0f);
+    Tap(level);  // skips the fly-by
+    qzGameRoot* root = CurrentGameRoot();
+    qzCar* player = CarOf(level, root->players[0].carId);
+    ASSERT_NE(player, nullptr);
+    std::vector<qzCar*> others;
+    for (int slot = 1; slot < 4; ++slot) {
+        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr);
+        others.push_back(car);
+    }
+    // The countdown, then five seconds of the race with the player's hands off.
+    Run(level, qzRushStart::kCountdown);
+    const qzVector3 parked = player->GetPosition();
+    for (float t = 0.0f; t < 5.0f; t += kStep) {
+        keys.NextFrame();
+        level->Update(kStep);
+        for (size_t i = 0; i < others.size(); ++i) {
+            ASSERT_FALSE(BodiesMeet(*player, *others[i], 2.0f))
+                << "slot " << i + 1 << " met the player's car at " << t << " s";
+            for (size_t j = i + 1; j < others.size(); ++j) {
+                ASSERT_FALSE(BodiesMeet(*others[i], *others[j], 0.0f))
+                    << "slots " << i + 1 << " and " << j + 1 << " met at " << t << " s";
+            }
+        }
+    }
+    const qzVector3 now = player->GetPosition();
+    EXPECT_LT(std::hypot(now.x - parked.x, now.z - parked.z), 5.0f);
+    // Still on the asphalt: the grid place is its own.
+    EXPECT_LT(Distance(now, DemoGridPoint(0).position), 20.0f);
+    // And the computer cars are away up the road.
+    for (qzCar* car : others) {
+        EXPECT_GT(Distance(car->GetPosition(), parked), 200.0f) << car->GetEntityId();
+    }
+}

@@ -7,12 +7,18 @@
 #include "app/engine.h"
 #include "foundation/memory_stream.h"
 #include "menu/menu_function.h"
+#include "menu/player_controls.h"
+#include "mission/objects/checkpoint.h"
+#include "mission/objects/key_trigger.h"
 #include "race/replay/replay_recorder.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
+#include "tests/vehicles/test_keys.h"
+#include "tools/demo_race_rules.h"
+#include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/car/car_test_drive.h"
@@ -48,6 +54,7 @@ protected:
         LoadCarTypes();
     }
     void TearDown() override {
+        g_Variables.Set(u"TestAutoPilot", u"", true);
         SetCurrentGameRoot(nullptr);
         ReleaseReplayCommands();
         ReleaseCarTypes();
@@ -294,3 +301,124 @@ TEST_F(ReplayTest, TheResultsMenusButtonPlaysTheRaceOnceThenTheLevelIsLeft) {
 }
 
 }  // namespace
+
+// A drive as a player makes it: the player's keys, read by the human driver in the level's input
+// phase, steer the car round the loop after the fly-by's skip and the countdown. The replay,
+// played at another frame rate as a machine of another speed would, shows the player's car
+// where it was all along the drive.
+TEST_F(ReplayTest, ADriveWithThePlayersKeysReplaysAlongTheSameLineAtAnotherFrameRate) {
+    constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
+    TestKeys keys;
+    CreatePlayerControls();
+    const std::pair<qzKeyAction, int32_t> bindings[] = {
+        {qzKeyAction::Forward, kUp}, {qzKeyAction::Left, kLeft}, {qzKeyAction::Right, kRight}};
+    for (const auto& [action, code] : bindings) {
+        FindPlayerKeyControl(0, action)->codes[0] = code;
+    }
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->ReplayRecorder(), nullptr);
+    // The fly-by skipped by a key, as a player does.
+    auto* skip = static_cast<qzKeyTrigger*>(
+        root->Level()->entityManager->FindEntityOfType(qzKeyTrigger::kTypeId));
+    ASSERT_NE(skip, nullptr);
+    keys.Press(57);
+    root->Level()->Update(kFrame);
+    keys.Release(57);
+
+    qzDemoLoopPilot pilot(DemoTrackLength() - 120.0f, 1.0f);
+    std::map<int32_t, qzVector3> recorded;  // by physics step
+    const float step = kFrame;              // the world's fixed step
+    for (int32_t frame = 0; frame < 60 * 12; ++frame) {
+        const qzCarInput wish = pilot.Next(*Racer(0));
+        keys.NextFrame();
+        for (const auto& [code, held] : {std::pair{kUp, wish.GetThrottle() > 0.6f},
+                                         std::pair{kLeft, wish.GetSteering() < -0.15f},
+                                         std::pair{kRight, wish.GetSteering() > 0.15f}}) {
+            if (held) {
+                keys.Press(code);
+            } else {
+                keys.Release(code);
+            }
+        }
+        root->Level()->Update(kFrame);
+        recorded[static_cast<int32_t>(std::lround(root->ReplayRecorder()->Time() / step))] =
+            Racer(0)->GetPosition();
+    }
+    for (const auto& [action, code] : bindings) {
+        FindPlayerKeyControl(0, action)->codes[0] = -1;
+    }
+    ASSERT_FALSE(recorded.empty());
+    // The car went a good way round.
+    ASSERT_GT(Distance(recorded.rbegin()->second, recorded.begin()->second), 1000.0f);
+
+    qzReplay* player = StopAndReplay(root);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->IsLoaded());
+    float worst = 0.0f;
+    int32_t worstStep = 0;
+    int32_t compared = 0;
+    for (int32_t frame = 0; frame < 30 * 12 && player->Clock() < player->EndTime(); ++frame) {
+        keys.NextFrame();
+        root->Level()->Update(2.0f * kFrame);
+        const int32_t steps = static_cast<int32_t>(std::lround(player->Clock() / step));
+        const auto found = recorded.find(steps);
+        if (found != recorded.end() && Racer(0) != nullptr) {
+            ++compared;
+            const float off = Distance(Racer(0)->GetPosition(), found->second);
+            if (off > worst) {
+                worst = off;
+                worstStep = steps;
+            }
+        }
+    }
+    EXPECT_GE(2 * compared + 4, static_cast<int32_t>(recorded.size()));
+    EXPECT_LT(worst, 1.0f) << "at step " << worstStep;
+}
+
+// The display tests' race: TestAutoPilot's race driver steers the player's car round the loop.
+// The replay steers it again with a pilot of its own, from the same state the same way: the
+// player's car, and the computer cars, where they were all along.
+TEST_F(ReplayTest, AnAutoPilotedRaceReplaysWithEveryCarWhereItWas) {
+    g_Variables.Set(u"TestAutoPilot", u"1", true);
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    FindCheckpointRoadNodes(root->Level());
+    std::map<int32_t, std::vector<qzVector3>> recorded;  // by physics step
+    // The fly-by, the countdown and ten seconds of racing.
+    for (int32_t frame = 0; frame < 60 * 19; ++frame) {
+        root->Level()->Update(kFrame);
+        recorded[static_cast<int32_t>(std::lround(root->ReplayRecorder()->Time() / kFrame))] =
+            Positions();
+    }
+    const std::vector<qzVector3>& last = recorded.rbegin()->second;
+    ASSERT_GT(Distance(last[0], recorded.begin()->second[0]), 1000.0f) << "the pilot drove";
+
+    qzReplay* player = StopAndReplay(root);
+    ASSERT_NE(player, nullptr);
+    FindCheckpointRoadNodes(root->Level());
+    float worst = 0.0f;
+    int32_t worstStep = 0, worstCar = 0, compared = 0;
+    for (int32_t frame = 0; frame < 30 * 19 && player->Clock() < player->EndTime(); ++frame) {
+        root->Level()->Update(2.0f * kFrame);
+        const int32_t steps = static_cast<int32_t>(std::lround(player->Clock() / kFrame));
+        const auto found = recorded.find(steps);
+        if (found == recorded.end()) {
+            continue;
+        }
+        ++compared;
+        const std::vector<qzVector3> now = Positions();
+        for (size_t car = 0; car < now.size(); ++car) {
+            const float off = Distance(now[car], found->second[car]);
+            if (off > worst) {
+                worst = off;
+                worstStep = steps;
+                worstCar = static_cast<int32_t>(car);
+            }
+        }
+    }
+    EXPECT_GE(2 * compared + 4, static_cast<int32_t>(recorded.size()));
+    EXPECT_LT(worst, 1.0f) << "car " << worstCar << " at step " << worstStep;
+}

@@ -389,6 +389,8 @@ public:
     float handbrake = 0.0f;
     bool directSteering = true;
     bool computerDriven = true;
+    // A player's car that TestAutoPilot's race driver steers: its input is not recorded.
+    uint8_t autoPiloted = 0;
     const void* ghost = nullptr;  // the recorded run attached to the car, not owned
     bool acceptsInput = true;
     bool headlights = true;

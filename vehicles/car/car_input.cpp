@@ -307,10 +307,11 @@ void qzCar::OnCarInput(qzCarInput* record) {
     }
     directSteering = record->InputType();
 
-    // A replay plays the record back to this car at the same time.
+    // A replay plays the record back to this car at the same time (what a computer driver
+    // sends, it sends again in the replay).
     qzGameContext* context = level_ != nullptr ? level_->gameContext : nullptr;
     qzReplayRecording* recorder = context != nullptr ? context->ReplayRecorder() : nullptr;
-    if (recorder != nullptr && !computerDriven &&
+    if (recorder != nullptr && !computerDriven && autoPiloted == 0 &&
         (context->NetworkServer() != nullptr || context->NetworkClient() == nullptr)) {
         recorder->RecordEvent(GetEntityId(), qzMessages::qzCarInputMessage.Id(), record,
                               sizeof(qzCarInput), 0);

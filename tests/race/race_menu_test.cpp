@@ -1,0 +1,171 @@
+// The race menu on the demo race, headless: the menu key opens it over the race's HUD, the race
+// stands still while it is open (unless MENUCAUSESPAUSE is 0, or the results are shown), its
+// Continue closes it and the race goes on; MENUACCESS 0 keeps it shut.
+#include "app/engine.h"
+#include "menu/hud_display.h"
+#include "menu/live_menu.h"
+#include "menu/menu_element_kinds.h"
+#include "menu/menu_function.h"
+#include "menu/menu_loader.h"
+#include "menu/player_controls.h"
+#include "mission/objects/key_trigger.h"
+#include "race/game_commands.h"
+#include "race/hud/hud.h"
+#include "race/replay/replay.h"
+#include "race/rules/finish.h"
+#include "race/session/game_entry.h"
+#include "race/session/game_root.h"
+#include "race/session/level_runtime.h"
+#include "tests/menu/menu_fixture.h"
+#include "tests/race/race_fixture.h"
+#include "tests/vehicles/test_keys.h"
+#include "vehicles/types/car_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int32_t kKeyM = 50;
+
+class RaceMenuTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        WriteDemoData();
+        fs::copy(fs::path(QZ_DATA_DIR) / "Vehicles", "Vehicles", fs::copy_options::recursive);
+        fs::create_directories("Menu");
+        fs::copy(fs::path(QZ_DATA_DIR) / "Menu" / "SP_Ingame.qzMenu", "Menu/SP_Ingame.qzMenu");
+        WriteFile("Menu\\Shown.qzMenu", {'<', 'q', 'z', 'D', 'i', 'a', 'l', 'o', 'g', '/', '>'});
+        RegisterRaceCommands(g_Engine);
+        RegisterGameCommands();
+        RegisterRaceRules();
+        RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
+        RegisterMenuElementKinds();
+        LoadCarTypes();
+        CreatePlayerControls();
+        FindPlayerKeyControl(0, qzKeyAction::Menu, qzLevelRuntime::kMenuKeyIndex)->codes[0] = kKeyM;
+
+        // The race without a video device; the HUD and its menus as a device would make them.
+        RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+        root_ = CurrentGameRoot();
+        ASSERT_NE(root_, nullptr);
+        level_ = root_->Level();
+        g_Engine.Attach(&video_, nullptr, &keys_);  // live menus load only with a device
+        hud_ = new qzHUD;
+        level_->entityManager->AddEntity(hud_);
+        auto* skip = static_cast<qzKeyTrigger*>(
+            level_->entityManager->FindEntityOfType(qzKeyTrigger::kTypeId));
+        ASSERT_NE(skip, nullptr);
+        skip->SendFire(0.0f);
+        Run(4.0f);  // the countdown: the cars are released
+    }
+    void TearDown() override {
+        FindPlayerKeyControl(0, qzKeyAction::Menu, qzLevelRuntime::kMenuKeyIndex)->codes[0] = -1;
+        for (const char16_t* name : {u"MENUACCESS", u"MENUCAUSESPAUSE"}) {
+            g_Variables.Set(name, u"", true);
+        }
+        if (shown_ != nullptr && g_HUD != nullptr) {
+            g_HUD->RemoveMenu(shown_.get());
+        }
+        ReleaseRaceGame();
+        shown_.reset();
+        ClearMenuCache();
+        g_Engine.Attach(nullptr, nullptr, &keys_);
+        ReleaseGameCommands();
+        ReleaseReplayCommands();
+        RaceTest::TearDown();
+    }
+
+    void Run(float seconds) {
+        for (float t = 0.0f; t < seconds; t += kFrame) {
+            keys_.NextFrame();
+            level_->Update(kFrame);
+        }
+    }
+    void Tap(int32_t code) {
+        keys_.NextFrame();
+        keys_.Press(code);
+        level_->Update(kFrame);
+        keys_.Release(code);
+    }
+    // The racing HUD stands in: a menu listed on the HUD.
+    void ShowAMenu() {
+        shown_ = std::make_unique<qzMenu>(u"Menu\\Shown.qzMenu", false, qzPropertyList(), false);
+        hud_->AddMenu(shown_.get());
+    }
+    // Game seconds the race clock moved over a second of frames.
+    float RaceClockOverASecond() {
+        const float before = root_->ReplayRecorder()->Time();
+        Run(1.0f);
+        return root_->ReplayRecorder()->Time() - before;
+    }
+    // How many times the race menu is listed on the HUD.
+    int RaceMenuListed() const {
+        return static_cast<int>(std::count_if(
+            hud_->Menus().begin(), hud_->Menus().end(),
+            [](const qzMenu* menu) { return menu->name.EqualsNoCase(u"Menu\\SP_Ingame.qzMenu"); }));
+    }
+
+    TestKeys keys_;
+    StubVideo video_;
+    qzGameRoot* root_ = nullptr;
+    qzLevelRuntime* level_ = nullptr;
+    qzHUD* hud_ = nullptr;  // the level's manager owns it
+    std::unique_ptr<qzMenu> shown_;
+};
+
+TEST_F(RaceMenuTest, TheMenuKeyOpensTheRaceMenuWhichHoldsTheRaceUntilContinue) {
+    ASSERT_NE(root_->ReplayRecorder(), nullptr);
+    EXPECT_GT(RaceClockOverASecond(), 0.9f);
+
+    ShowAMenu();
+    Tap(kKeyM);
+    EXPECT_EQ(hud_->menuShown, 1);
+    EXPECT_EQ(RaceMenuListed(), 1);
+    EXPECT_LT(RaceClockOverASecond(), 1e-6f);
+    EXPECT_TRUE(level_->WasPaused());
+
+    // Its Continue: the menu goes and the race runs on.
+    qzMenuFunctionBinding binding{qzSharedString(u"qzContinueFunc"), qzPropertyList()};
+    qzMenuMessage click{};
+    ASSERT_TRUE(SendClickToBinding(binding, &click));
+    Run(0.1f);
+    EXPECT_EQ(hud_->menuShown, 0);
+    EXPECT_EQ(RaceMenuListed(), 0);
+    EXPECT_FALSE(level_->WasPaused());
+    EXPECT_GT(RaceClockOverASecond(), 0.9f);
+
+    // Open again: the same menu, listed once.
+    Tap(kKeyM);
+    Tap(kKeyM);
+    EXPECT_EQ(RaceMenuListed(), 1);
+}
+
+TEST_F(RaceMenuTest, TheVariablesKeepTheMenuShutOrTheRaceRunning) {
+    ShowAMenu();
+    g_Variables.Set(u"MENUACCESS", u"0", true);
+    Tap(kKeyM);
+    EXPECT_EQ(hud_->menuShown, 0);
+
+    g_Variables.Set(u"MENUACCESS", u"1", true);
+    g_Variables.Set(u"MENUCAUSESPAUSE", u"0", true);
+    Tap(kKeyM);
+    EXPECT_EQ(hud_->menuShown, 1);
+    EXPECT_GT(RaceClockOverASecond(), 0.9f);
+
+    // With the results shown an open menu holds nothing either.
+    g_Variables.Set(u"MENUCAUSESPAUSE", u"1", true);
+    root_->resultsShown = 1;
+    EXPECT_GT(RaceClockOverASecond(), 0.9f);
+    root_->resultsShown = 0;
+    EXPECT_LT(RaceClockOverASecond(), 1e-6f);
+}
+
+}  // namespace
