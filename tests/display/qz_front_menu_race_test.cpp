@@ -59,12 +59,6 @@ std::vector<uint32_t> TitleBand(const Shot& shot) {
 }
 
 TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain) {
-    // Taken out for now: the script now skips the fly-by once and waits for the race start, but
-    // on a loaded machine the sanitizer build's frames take so long that the capture after nine
-    // seconds of the accelerate key still shows the car on the grid (the race's clock has barely
-    // moved), and that picture shows the track without its kerbs and gantry. The captures have
-    // to follow the level's clock (a log line at the release) before this runs again.
-    GTEST_SKIP() << "the front-menu race's captures do not yet follow the level's clock";
     int code = 0;
     RunShell("command -v xvfb-run && command -v xwininfo && command -v xdotool && command -v od",
              code);
@@ -138,15 +132,26 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
     }
 
     // The accelerate key held after the start: the chase camera has followed the car down the
-    // road, so the start gantry's post, dark blue at the left of the start view, is behind it.
+    // road, so the grass, road edges and markings around the car have moved on. Pixels beside
+    // the car (which stays where the chase camera holds it) are counted where the two pictures
+    // differ: about 8,500 after nine seconds of driving, while the computer car at the right
+    // edge of the start view covers under 2,000 when it drives off alone.
     Shot drive;
     ASSERT_TRUE(ReadShot(folder / "drive1.ppm", drive)) << output;
-    const auto gantryPost = [](const Shot& shot) {
-        const uint32_t c = shot.At(70, 150);
-        return Red(c) < 60 && Green(c) < 90 && Blue(c) > 100;
+    const auto differs = [](uint32_t a, uint32_t b) {
+        return std::abs(static_cast<int>(Red(a)) - static_cast<int>(Red(b))) > 24 ||
+               std::abs(static_cast<int>(Green(a)) - static_cast<int>(Green(b))) > 24 ||
+               std::abs(static_cast<int>(Blue(a)) - static_cast<int>(Blue(b))) > 24;
     };
-    EXPECT_TRUE(gantryPost(level[0]));
-    EXPECT_FALSE(gantryPost(drive)) << "the car did not move along the road";
+    int moved = 0;
+    for (int y = 200; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            if ((x < 260 || x >= 540) && differs(level[0].At(x, y), drive.At(x, y))) {
+                ++moved;
+            }
+        }
+    }
+    EXPECT_GT(moved, 4000) << "the car did not move along the road";
 
     if (!::testing::Test::HasFailure() && std::getenv("QZ_KEEP_RACE_SHOTS") == nullptr) {
         fs::remove_all(folder);

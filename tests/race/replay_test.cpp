@@ -11,6 +11,7 @@
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/key_trigger.h"
 #include "race/replay/replay_recorder.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
@@ -51,6 +52,7 @@ protected:
         fs::copy(fs::path(QZ_DATA_DIR) / "Vehicles", "Vehicles", fs::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
         RegisterReplayCommands(g_Engine);
+        RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
         LoadCarTypes();
     }
     void TearDown() override {
