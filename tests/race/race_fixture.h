@@ -6,6 +6,7 @@
 #include "foundation/directory_fs.h"
 #include "foundation/file_system.h"
 #include "foundation/property_list.h"
+#include "menu/player_controls.h"
 #include "mission/objects/checkpoint.h"
 #include "model/physics/physics_library.h"
 #include "race/session/game_entry.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RaceTest : public TempFolderTest {
@@ -78,6 +80,23 @@ protected:
         g_Variables.Set(u"TESTBUILD", testBuild, true);
     }
 
+    // Player 0's controls made as at start-up, with accelerate, left and right on the test
+    // keyboard's codes kUp, kLeft and kRight; unbound again (code -1) after the drive.
+    static constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
+    static void BindPlayerArrowKeys() {
+        CreatePlayerControls();
+        SetArrowKeyCodes(false);
+    }
+    static void UnbindPlayerArrowKeys() { SetArrowKeyCodes(true); }
+
 private:
+    static void SetArrowKeyCodes(bool unbind) {
+        const std::pair<qzKeyAction, int32_t> bindings[] = {
+            {qzKeyAction::Forward, kUp}, {qzKeyAction::Left, kLeft}, {qzKeyAction::Right, kRight}};
+        for (const auto& [action, code] : bindings) {
+            FindPlayerKeyControl(0, action)->codes[0] = unbind ? -1 : code;
+        }
+    }
+
     std::unique_ptr<qzDirectoryFS> folder_;
 };

@@ -268,14 +268,8 @@ public:
 // pilot that aims along the loop, drive the car through every checkpoint to the finish line;
 // the results come once the player's finish wait has run out, with the player first.
 TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) {
-    constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
     TestKeys keys;
-    CreatePlayerControls();
-    const std::pair<qzKeyAction, int32_t> bindings[] = {
-        {qzKeyAction::Forward, kUp}, {qzKeyAction::Left, kLeft}, {qzKeyAction::Right, kRight}};
-    for (const auto& [action, code] : bindings) {
-        FindPlayerKeyControl(0, action)->codes[0] = code;
-    }
+    BindPlayerArrowKeys();
     StartFrontMenuRace(u"Scripts\\Demo.qzScript");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
@@ -303,9 +297,7 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
         }
         level->Update(1.0f / 60.0f);
     }
-    for (const auto& [action, code] : bindings) {
-        FindPlayerKeyControl(0, action)->codes[0] = -1;
-    }
+    UnbindPlayerArrowKeys();
     ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
     EXPECT_EQ(finish->lapCount, 1);
     ASSERT_EQ(finish->results.entries.size(), 4u);

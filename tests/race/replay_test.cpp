@@ -309,14 +309,8 @@ TEST_F(ReplayTest, TheResultsMenusButtonPlaysTheRaceOnceThenTheLevelIsLeft) {
 // played at another frame rate as a machine of another speed would, shows the player's car
 // where it was all along the drive.
 TEST_F(ReplayTest, ADriveWithThePlayersKeysReplaysAlongTheSameLineAtAnotherFrameRate) {
-    constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;
     TestKeys keys;
-    CreatePlayerControls();
-    const std::pair<qzKeyAction, int32_t> bindings[] = {
-        {qzKeyAction::Forward, kUp}, {qzKeyAction::Left, kLeft}, {qzKeyAction::Right, kRight}};
-    for (const auto& [action, code] : bindings) {
-        FindPlayerKeyControl(0, action)->codes[0] = code;
-    }
+    BindPlayerArrowKeys();
     RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
@@ -348,9 +342,7 @@ TEST_F(ReplayTest, ADriveWithThePlayersKeysReplaysAlongTheSameLineAtAnotherFrame
         recorded[static_cast<int32_t>(std::lround(root->ReplayRecorder()->Time() / step))] =
             Racer(0)->GetPosition();
     }
-    for (const auto& [action, code] : bindings) {
-        FindPlayerKeyControl(0, action)->codes[0] = -1;
-    }
+    UnbindPlayerArrowKeys();
     ASSERT_FALSE(recorded.empty());
     // The car went a good way round.
     ASSERT_GT(Distance(recorded.rbegin()->second, recorded.begin()->second), 1000.0f);
