@@ -59,11 +59,11 @@ void qzCommandQueue::Run(float slice) {
     }
 }
 
-void qzCommandQueue::Tick(float frameTime) {
+void qzCommandQueue::Tick(float frameTime, float slice) {
     if (wait_ > 0.0) {
         wait_ -= frameTime;
     }
-    Run(kTickSlice);
+    Run(slice);
 }
 
 void qzCommandQueue::Wait(float seconds) {

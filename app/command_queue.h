@@ -17,6 +17,9 @@
 // a run between two commands, files loaded by files nest at most `kMaxLoadNesting` deep, the
 // queue holds at most `kMaxQueued` commands, and the main loop's `Tick` runs commands for at
 // most `kTickSlice` seconds before it lets the frame go on (the rest runs in the next frames).
+// A repeatable run (a fixed frame clock) ticks without the slice: otherwise a slow command
+// (a SCREENSHOT on a loaded machine) would push the WAIT after it into the next frame, and the
+// script's times would follow the wall clock.
 // Commands that run further commands at once (FILE, MAP-made commands) go through a
 // `qzNestedRun`.
 //
@@ -46,8 +49,9 @@ public:
     // Runs queued commands while the queue is neither held nor waiting and the engine runs;
     // with a positive `slice`, for about that many seconds at most.
     void Run(float slice = 0.0f);
-    // Counts the wait down by the frame time, then runs.
-    void Tick(float frameTime);
+    // Counts the wait down by the frame time, then runs for `slice` seconds at most (0: until
+    // the queue is empty, held or waiting).
+    void Tick(float frameTime, float slice = kTickSlice);
     // Releases one BLOCK.
     void Resume() { ++hold_; }
     void Block() { --hold_; }

@@ -15,9 +15,10 @@ function(qz_add_library name)
   endif()
 endfunction()
 
-# One GoogleTest program per tests/<folder>, every .cpp below it.
+# One GoogleTest program per tests/<folder>, every .cpp below it. Each test may run for TIMEOUT
+# seconds (300 unless given).
 function(qz_add_tests folder)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -37,6 +38,9 @@ function(qz_add_tests folder)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.supp")
 endfunction()

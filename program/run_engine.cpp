@@ -176,15 +176,18 @@ int RunEngine() {
     // FrameClockFPS (set on the command line or before the first BLOCK): every frame counts
     // exactly 1 / FrameClockFPS seconds whatever the wall clock says, so that a display test or a
     // benchmark sees the same frames from the same input on a fast or a loaded machine.
+    // The command queue then runs each frame's share of a script whatever its commands cost.
+    float tickSlice = qzCommandQueue::kTickSlice;
     if (const float rate = g_Variables.Get(u"FrameClockFPS").GetFloat(0.0f); rate > 0.0f) {
         g_Engine.SetFrameTimeSource([rate] { return 1.0f / rate; });
+        tickSlice = 0.0f;
     }
     while (g_Engine.IsRunning()) {
         g_Engine.Frame();
         if (g_Engine.Window()) {
             g_Engine.Window()->PumpMessages();
         }
-        g_CommandQueue.Tick(g_Engine.FrameTime());
+        g_CommandQueue.Tick(g_Engine.FrameTime(), tickSlice);
     }
 
     StopTerminalConsoleInput();

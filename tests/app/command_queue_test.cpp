@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,6 +183,31 @@ TEST_F(CommandQueueTest, WaitHoldsUntilTheTimerRunsOut) {
     EXPECT_EQ(calls.size(), 1u);
     g_CommandQueue.Tick(0.25f);
     EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(CommandQueueTest, ASlowCommandDefersTheRestOfATickUnlessItHasNoSlice) {
+    // A command slower than the slice: the WAIT behind it starts a frame later, so its end
+    // moves with the machine's speed, except in a tick without a slice (a fixed frame clock).
+    struct Slow : qzConsoleCommand {
+        Slow() : qzConsoleCommand(u"SLOW") {}
+        void Execute(const qzSharedString&) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    } slow;
+    g_Engine.AddCommand(&slow);
+    for (const float slice : {0.01f, 0.0f}) {
+        calls.clear();
+        Queue(u"SLOW");
+        Queue(u"WAIT", u"0.5");
+        Queue(u"REC");
+        int frames = 0;
+        while (calls.empty() && frames < 10) {
+            g_CommandQueue.Tick(0.25f, slice);
+            ++frames;
+        }
+        EXPECT_EQ(frames, slice > 0.0f ? 4 : 3) << slice;
+    }
+    g_Engine.RemoveCommand(&slow);
 }
 
 TEST_F(CommandQueueTest, WaitCountsGameTimeThatTheTimeScalarScales) {

@@ -52,12 +52,6 @@ int LoadingBarLength(const Shot& shot) {
     return length > 0 ? length : -1;
 }
 
-// The front menu's title band: the title and the line under it on the dark backdrop; the car
-// and the figure below turn, so only this band stays the same from one visit to the next.
-std::vector<uint32_t> TitleBand(const Shot& shot) {
-    return {shot.argb.begin() + 50 * 800, shot.argb.begin() + 140 * 800};
-}
-
 TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain) {
     int code = 0;
     RunShell("command -v xvfb-run && command -v xwininfo && command -v xdotool && command -v od",

@@ -36,3 +36,10 @@ inline bool ReadWindowShot(const std::filesystem::path& path, WindowShot& shot) 
     }
     return true;
 }
+
+// The front menu's title band in the 800 x 600 window: the title and the line under it on the
+// dark backdrop; the car and the figure below turn, so only this band stays the same from one
+// visit to the next.
+inline std::vector<uint32_t> TitleBand(const WindowShot& shot) {
+    return {shot.argb.begin() + 50 * 800, shot.argb.begin() + 140 * 800};
+}
