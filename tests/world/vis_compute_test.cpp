@@ -195,3 +195,39 @@ TEST_F(VisComputeTest, TheDemoTrackWithItsVisibilityFileDrawsFewerObjectsAndTheS
 }
 
 }  // namespace
+
+namespace {
+
+// The file the data build computes for the demo track, copied beside the test's copy of the
+// track: from a corner of the far straight, looking out past the bend, the race queues fewer
+// objects through it than by the frustum alone. The records keep only what some view of the
+// camera's node or its neighbours saw over 40 pixels of its 100-pixel picture, so a far tyre
+// stack and the speed camera drop out; here they cover a pixel or two of 128 x 96.
+TEST_F(VisComputeTest, TheDemoTracksBuiltFileDrawsFewerObjectsFromACorner) {
+    const std::filesystem::path built =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Maps" / "Demo.QZV";
+    ASSERT_TRUE(std::filesystem::exists(built)) << "the demo data build computes it";
+    std::filesystem::create_directories("Maps");
+    std::filesystem::copy_file(built, "Maps/Test.QZV");
+    Load(DemoTrackWorld());
+    ASSERT_EQ(Scene()->visNodes.size(), 48u);
+    qzCamera camera;
+    Aim(camera, {-2020, 40, 1130}, {-2727, 20, 1837});
+
+    Scene()->visEnabled = 0;
+    const std::vector<uint32_t> frustumOnly = Draw(camera);
+    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
+    Scene()->visEnabled = 1;
+    const std::vector<uint32_t> throughRecords = Draw(camera);
+    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
+    EXPECT_LT(recordObjects, frustumObjects);
+    EXPECT_GT(recordObjects, 0u);
+    size_t differ = 0;
+    for (size_t i = 0; i < frustumOnly.size(); ++i) {
+        differ += frustumOnly[i] != throughRecords[i] ? 1 : 0;
+    }
+    EXPECT_LE(differ, 4u);
+    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_built_corner");
+}
+
+}  // namespace
