@@ -85,6 +85,25 @@ protected:
         return nullptr;
     }
 
+    // The camera's picture and the placed objects queued for it, by the frustum alone and
+    // through the visibility records.
+    struct Views {
+        std::vector<uint32_t> frustumOnly;
+        size_t frustumObjects = 0;
+        std::vector<uint32_t> throughRecords;
+        size_t recordObjects = 0;
+    };
+    Views DrawBothWays(qzCamera& camera) {
+        Views views;
+        Scene()->visEnabled = 0;
+        views.frustumOnly = Draw(camera);
+        views.frustumObjects = world_->RenderQueue().visibleEntities.size();
+        Scene()->visEnabled = 1;
+        views.throughRecords = Draw(camera);
+        views.recordObjects = world_->RenderQueue().visibleEntities.size();
+        return views;
+    }
+
     // The names of the placed objects the scene queues for a camera at the position.
     std::set<std::u16string> Culled(const qzVector3& eye, const qzVector3& target) {
         qzCamera camera;
@@ -182,16 +201,11 @@ TEST_F(VisComputeTest, TheDemoTrackWithItsVisibilityFileDrawsFewerObjectsAndTheS
     Load(DemoTrackWorld());
     ASSERT_EQ(Scene()->visNodes.size(), 1u);
 
-    Scene()->visEnabled = 0;
-    const std::vector<uint32_t> frustumOnly = Draw(camera);
-    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
-    Scene()->visEnabled = 1;
-    const std::vector<uint32_t> throughRecords = Draw(camera);
-    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
-    EXPECT_LT(recordObjects, frustumObjects);
-    EXPECT_GT(recordObjects, 0u);
-    EXPECT_EQ(throughRecords, frustumOnly);
-    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
+    const Views views = DrawBothWays(camera);
+    EXPECT_LT(views.recordObjects, views.frustumObjects);
+    EXPECT_GT(views.recordObjects, 0u);
+    EXPECT_EQ(views.throughRecords, views.frustumOnly);
+    ExpectGoldenImage(views.throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
 }
 
 }  // namespace
@@ -214,20 +228,15 @@ TEST_F(VisComputeTest, TheDemoTracksBuiltFileDrawsFewerObjectsFromACorner) {
     qzCamera camera;
     Aim(camera, {-2020, 40, 1130}, {-2727, 20, 1837});
 
-    Scene()->visEnabled = 0;
-    const std::vector<uint32_t> frustumOnly = Draw(camera);
-    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
-    Scene()->visEnabled = 1;
-    const std::vector<uint32_t> throughRecords = Draw(camera);
-    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
-    EXPECT_LT(recordObjects, frustumObjects);
-    EXPECT_GT(recordObjects, 0u);
+    const Views views = DrawBothWays(camera);
+    EXPECT_LT(views.recordObjects, views.frustumObjects);
+    EXPECT_GT(views.recordObjects, 0u);
     size_t differ = 0;
-    for (size_t i = 0; i < frustumOnly.size(); ++i) {
-        differ += frustumOnly[i] != throughRecords[i] ? 1 : 0;
+    for (size_t i = 0; i < views.frustumOnly.size(); ++i) {
+        differ += views.frustumOnly[i] != views.throughRecords[i] ? 1 : 0;
     }
     EXPECT_LE(differ, 4u);
-    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_built_corner");
+    ExpectGoldenImage(views.throughRecords, kWidth, kHeight, "vis_demo_built_corner");
 }
 
 }  // namespace
