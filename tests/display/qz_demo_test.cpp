@@ -3,6 +3,7 @@
 // what the window shows and says so, and the front menu's Q key ends the program, which then
 // logs no error about its menus. The terminal shows the program's own lines only: no sound
 // library chatter when there is no sound card. Skips where the X tools are not installed.
+#include "tests/display/window_shot.h"
 #include "tests/run_shell.h"
 #include "tests/xvfb.h"
 
@@ -31,16 +32,7 @@ TEST(QzDemo, TheConsoleAScreenshotAndTheQuitKeyWorkAndNothingElseSpeaks) {
     }
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("qz_demo_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(QZ_DEMO_DATA_DIR, folder, fs::copy_options::recursive);
-    for (const char* generated : {"ShaderCache", "Fonts/Cache"}) {
-        fs::remove_all(folder / generated);
-    }
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("Shot")) {
-            fs::remove(entry.path());
-        }
-    }
+    CopyDemoData(folder);
     // Each step waits for the program's answer to the one before, so a loaded machine only
     // makes it slower. Q is pressed until the window is gone.
     const std::string script =

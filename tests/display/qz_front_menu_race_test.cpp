@@ -61,11 +61,7 @@ TEST(QzFrontMenuRace, RaceLoadsTheTrackEscapeComesBackAndASecondRaceLoadsItAgain
     }
     const fs::path folder =
         fs::temp_directory_path() / ("qz_front_race_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(QZ_DEMO_DATA_DIR, folder, fs::copy_options::recursive);
-    for (const char* generated : {"ShaderCache", "Fonts/Cache"}) {
-        fs::remove_all(folder / generated);
-    }
+    CopyDemoData(folder);
     const fs::path script = fs::path(QZ_TEST_DATA_DIR) / ".." / "display" / "front_menu_race.sh";
     const std::string output = RunShell(
         "cd '" + folder.string() + "' && timeout 600 " + XvfbRun() + " sh '" + script.string() +

@@ -71,16 +71,7 @@ TEST(QzWholeRace, FrontMenuRaceResultsReplayAndBackShowTheSamePicturesEveryRun) 
     }
     const fs::path folder =
         fs::temp_directory_path() / ("qz_whole_race_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::copy(QZ_DEMO_DATA_DIR, folder, fs::copy_options::recursive);
-    for (const char* generated : {"ShaderCache", "Fonts/Cache"}) {
-        fs::remove_all(folder / generated);
-    }
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("Shot")) {
-            fs::remove(entry.path());
-        }
-    }
+    CopyDemoData(folder);
     fs::copy(fs::path(QZ_TEST_DATA_DIR) / "whole_race", folder,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const fs::path script = fs::path(QZ_TEST_DATA_DIR) / ".." / "display" / "whole_race.sh";

@@ -43,3 +43,23 @@ inline bool ReadWindowShot(const std::filesystem::path& path, WindowShot& shot) 
 inline std::vector<uint32_t> TitleBand(const WindowShot& shot) {
     return {shot.argb.begin() + 50 * 800, shot.argb.begin() + 140 * 800};
 }
+
+// A fresh copy of the demo data set in `folder` for a display test to run the program in:
+// without the shader translations, glyph pages and screenshots an earlier run left in data/.
+inline void CopyDemoData(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::remove_all(folder);
+    fs::copy(QZ_DEMO_DATA_DIR, folder, fs::copy_options::recursive);
+    for (const char* generated : {"ShaderCache", "Fonts/Cache"}) {
+        fs::remove_all(folder / generated);
+    }
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("Shot")) {
+            shots.push_back(entry.path());
+        }
+    }
+    for (const fs::path& shot : shots) {
+        fs::remove(shot);
+    }
+}
