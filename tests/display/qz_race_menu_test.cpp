@@ -64,11 +64,6 @@ bool ReadQuarterShot(const fs::path& path, std::vector<uint32_t>& small) {
     return true;
 }
 
-// The front menu's title band, which stays the same from one visit to the next.
-std::vector<uint32_t> TitleBand(const WindowShot& shot) {
-    return {shot.argb.begin() + 50 * kWidth, shot.argb.begin() + 140 * kWidth};
-}
-
 TEST(QzRaceMenu, MenuKeyShowsTheRaceMenuOverTheHeldRaceReturnGoesOnEscapeLeaves) {
     int code = 0;
     RunShell("command -v xvfb-run && command -v xwininfo && command -v xdotool && command -v od",
