@@ -529,11 +529,10 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         ChainTramTracks(tramTracks);
         MakeTrams();
         reader_->SkipOrientedMarkers();
-        std::vector<qzWorldLightRecord> lights;
+    }
+    std::vector<qzWorldLightRecord> lights;
+    if (reader_) {
         reader_->ReadStaticLights(lights);
-        for (const qzWorldLightRecord& record : lights) {
-            CreateStaticLight(record);
-        }
     }
     qzWorld::CloseWorldFile(subStep);
     if (scene_ != nullptr && worldRender_ != nullptr) {
@@ -553,6 +552,11 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
                 scene_->LoadVis(visPath);
             }
         }
+    }
+    // The lights come last: a light with a static shadow bakes the scene as it enters it, so
+    // the placed objects must be in the scene by then.
+    for (const qzWorldLightRecord& record : lights) {
+        CreateStaticLight(record);
     }
     return 1.0f;
 }
