@@ -108,6 +108,12 @@ struct Setup {
         }
     }
     ~Setup() {
+        // The plain-GL sides make contexts of their own current; the device frees its objects
+        // in its own, which a scene makes current again.
+        if (video) {
+            video->BeginScene();
+            video->EndScene();
+        }
         video.reset();
         window.reset();
         std::error_code ignored;
@@ -236,67 +242,6 @@ void main() {
 }
 )";
 
-// The same 1,000 draws issued through plain GL in a context of its own, on a target like the
-// device's: the quad's buffers, a program with the effect's variables and its depth state set
-// once, and per draw the world matrix and the draw.
-void BM_DrawInstancesGl(benchmark::State& state) {
-    qz_bench::GlTarget target(state, 64);
-    if (!target) {
-        return;
-    }
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-    };
-    const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
-                           {0.5f, -0.5f, 0, 0xFFFFFFFFu},
-                           {0.5f, 0.5f, 0, 0xFFFFFFFFu},
-                           {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
-    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
-    GLuint buffers[2] = {};
-    glCreateBuffers(2, buffers);
-    glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
-    GLuint vertexArray = qz_bench::PositionColourArray();
-    glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
-    glVertexArrayElementBuffer(vertexArray, buffers[1]);
-
-    const GLuint program = qz_bench::LinkProgram(kMeshVertexSource, qz_bench::kColourFragment);
-    glUseProgram(program);
-    glBindVertexArray(vertexArray);
-    const GLint world = glGetUniformLocation(program, "World");
-    // No camera places the device's draws either: their ViewProjection is all zeros, so neither
-    // side covers any pixel and the figure is what the draws cost the processor.
-    const float zeros[16] = {};
-    glUniformMatrix4fv(glGetUniformLocation(program, "ViewProjection"), 1, GL_FALSE, zeros);
-    glUniform4f(glGetUniformLocation(program, "Colour"), 0, 0, 0, 0);
-
-    std::vector<qzMatrix> placements(kInstances);
-    for (int i = 0; i < kInstances; ++i) {
-        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
-    }
-    auto frame = [&] {
-        for (const qzMatrix& m : placements) {
-            glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
-            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-        }
-    };
-    frame();
-    glFinish();
-    for (auto _ : state) {
-        frame();
-    }
-
-    glDeleteProgram(program);
-    glDeleteVertexArrays(1, &vertexArray);
-    glDeleteBuffers(2, buffers);
-}
-BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
-
 const char* const kBlockVertexSource = R"(#version 450 core
 layout(location = 0) in vec3 position;
 layout(location = 4) in vec4 colour;
@@ -314,6 +259,84 @@ void main() {
 }
 )";
 
+// What both plain-GL sides set up once, on a target like the device's: its depth state, the
+// quad's buffers in a vertex array, the program bound, and the instances' placements. No camera
+// places the device's draws either: their ViewProjection is all zeros, so no side covers any
+// pixel and the figure is what the draws cost the processor.
+struct GlQuads {
+    explicit GlQuads(const char* vertexSource) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        struct Vertex {
+            float x, y, z;
+            uint32_t colour;
+        };
+        const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                               {0.5f, -0.5f, 0, 0xFFFFFFFFu},
+                               {0.5f, 0.5f, 0, 0xFFFFFFFFu},
+                               {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
+        const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
+        glCreateBuffers(2, buffers);
+        glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
+        glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
+        vertexArray = qz_bench::PositionColourArray();
+        glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
+        glVertexArrayElementBuffer(vertexArray, buffers[1]);
+        program = qz_bench::LinkProgram(vertexSource, qz_bench::kColourFragment);
+        glUseProgram(program);
+        glBindVertexArray(vertexArray);
+        placements.resize(kInstances);
+        for (int i = 0; i < kInstances; ++i) {
+            placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
+        }
+    }
+    ~GlQuads() {
+        glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteBuffers(2, buffers);
+    }
+    GlQuads(const GlQuads&) = delete;
+    GlQuads& operator=(const GlQuads&) = delete;
+
+    // Times `frame` (one frame's 1,000 draws) after one untimed frame, as the device's sides
+    // link their programs and make their buffers before timing.
+    template <typename Frame>
+    void Run(benchmark::State& state, Frame&& frame) {
+        frame();
+        glFinish();
+        for (auto _ : state) {
+            frame();
+        }
+    }
+
+    GLuint buffers[2] = {};
+    GLuint vertexArray = 0;
+    GLuint program = 0;
+    std::vector<qzMatrix> placements;
+};
+
+// The same 1,000 draws issued through plain GL in a context of its own: the effect's variables
+// set once, and per draw the world matrix and the draw.
+void BM_DrawInstancesGl(benchmark::State& state) {
+    qz_bench::GlTarget target(state, 64);
+    if (!target) {
+        return;
+    }
+    GlQuads quads(kMeshVertexSource);
+    const GLint world = glGetUniformLocation(quads.program, "World");
+    const float zeros[16] = {};
+    glUniformMatrix4fv(glGetUniformLocation(quads.program, "ViewProjection"), 1, GL_FALSE, zeros);
+    glUniform4f(glGetUniformLocation(quads.program, "Colour"), 0, 0, 0, 0);
+    quads.Run(state, [&] {
+        for (const qzMatrix& m : quads.placements) {
+            glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+    });
+}
+BENCHMARK(BM_DrawInstancesGl)->Unit(benchmark::kMillisecond);
+
 // The same draws with the program's variables in a uniform buffer, as the device's translated
 // programs keep them: per draw the world matrix written into the buffer and the draw.
 void BM_DrawInstancesGlUniformBuffer(benchmark::State& state) {
@@ -321,50 +344,20 @@ void BM_DrawInstancesGlUniformBuffer(benchmark::State& state) {
     if (!target) {
         return;
     }
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-    };
-    const Vertex quad[] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu},
-                           {0.5f, -0.5f, 0, 0xFFFFFFFFu},
-                           {0.5f, 0.5f, 0, 0xFFFFFFFFu},
-                           {-0.5f, 0.5f, 0, 0xFFFFFFFFu}};
-    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
-    GLuint buffers[3] = {};
-    glCreateBuffers(3, buffers);
-    glNamedBufferData(buffers[0], sizeof quad, quad, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[1], sizeof indices, indices, GL_STATIC_DRAW);
+    GlQuads quads(kBlockVertexSource);
+    GLuint constants = 0;
+    glCreateBuffers(1, &constants);
     const std::vector<float> zeros(36, 0.0f);  // ViewProjection all zeros, as on the device
-    glNamedBufferData(buffers[2], static_cast<GLsizeiptr>(zeros.size() * sizeof(float)),
+    glNamedBufferData(constants, static_cast<GLsizeiptr>(zeros.size() * sizeof(float)),
                       zeros.data(), GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[2]);
-    GLuint vertexArray = qz_bench::PositionColourArray();
-    glVertexArrayVertexBuffer(vertexArray, 0, buffers[0], 0, sizeof(Vertex));
-    glVertexArrayElementBuffer(vertexArray, buffers[1]);
-    const GLuint program = qz_bench::LinkProgram(kBlockVertexSource, qz_bench::kColourFragment);
-    glUseProgram(program);
-    glBindVertexArray(vertexArray);
-    std::vector<qzMatrix> placements(kInstances);
-    for (int i = 0; i < kInstances; ++i) {
-        placements[static_cast<size_t>(i)] = MatrixFromTranslation({i * 0.001f, 0, 0});
-    }
-    auto frame = [&] {
-        for (const qzMatrix& m : placements) {
-            glNamedBufferSubData(buffers[2], 0, 64, m.m);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants);
+    quads.Run(state, [&] {
+        for (const qzMatrix& m : quads.placements) {
+            glNamedBufferSubData(constants, 0, 64, m.m);
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
-    };
-    frame();
-    glFinish();
-    for (auto _ : state) {
-        frame();
-    }
-    glDeleteProgram(program);
-    glDeleteVertexArrays(1, &vertexArray);
-    glDeleteBuffers(3, buffers);
+    });
+    glDeleteBuffers(1, &constants);
 }
 BENCHMARK(BM_DrawInstancesGlUniformBuffer)->Unit(benchmark::kMillisecond);
 

@@ -123,24 +123,44 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         }
     }
 
-    // Records equal in every stream become one; the order is the first use by a triangle.
-    std::vector<uint32_t> order(vertexCount);
-    std::iota(order.begin(), order.end(), 0u);
-    const auto compare = [&](uint32_t a, uint32_t b) {
+    // Records equal byte for byte in every stream become one, the first of them standing for
+    // the rest; the order is the first use by a triangle. An open-addressed table of the
+    // records' hashes finds the equal ones in one pass.
+    const auto sameRecord = [&](uint32_t a, uint32_t b) {
         for (const qzModelStream& stream : group.streams) {
-            const int c =
-                std::memcmp(&stream.vertices[a], &stream.vertices[b], sizeof(qzModelVertex));
-            if (c != 0) {
-                return c < 0;
+            if (std::memcmp(&stream.vertices[a], &stream.vertices[b], sizeof(qzModelVertex)) != 0) {
+                return false;
             }
         }
-        return false;
+        return true;
     };
-    std::stable_sort(order.begin(), order.end(), compare);
+    const auto hashRecord = [&](uint32_t v) {
+        uint64_t hash = 0;
+        for (const qzModelStream& stream : group.streams) {
+            uint32_t words[8];
+            std::memcpy(words, &stream.vertices[v], sizeof words);
+            for (uint32_t word : words) {
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+                hash ^= hash >> 29;
+            }
+        }
+        return hash;
+    };
+    size_t tableSize = 16;
+    while (tableSize < 2 * size_t{vertexCount}) {
+        tableSize *= 2;
+    }
+    std::vector<uint32_t> table(tableSize, kNoBatch);
     std::vector<uint32_t> canonical(vertexCount);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const bool sameAsPrevious = i > 0 && !compare(order[i - 1], order[i]);
-        canonical[order[i]] = sameAsPrevious ? canonical[order[i - 1]] : order[i];
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        size_t slot = hashRecord(v) & (tableSize - 1);
+        while (table[slot] != kNoBatch && !sameRecord(table[slot], v)) {
+            slot = (slot + 1) & (tableSize - 1);
+        }
+        if (table[slot] == kNoBatch) {
+            table[slot] = v;
+        }
+        canonical[v] = table[slot];
     }
     std::vector<uint32_t> prepared(vertexCount, kNoBatch);
     for (size_t f = 0; f < faceCount; ++f) {

@@ -399,7 +399,7 @@ private:
     }
 
     // The quadric q (about its origin) at the point t from that origin.
-    static float Evaluate(const float* q, const float* t) {
+    [[gnu::always_inline]] static float Evaluate(const float* q, const float* t) {
         float error = 0;
         uint32_t k = 0;
         for (uint32_t i = 0; i < N; ++i) {
@@ -416,7 +416,7 @@ private:
         return error > 0 ? error : 0;
     }
 
-    float Error(uint32_t from, uint32_t to) const {
+    [[gnu::always_inline]] float Error(uint32_t from, uint32_t to) const {
         const float* a = Point(from);
         const float* b = Point(to);
         float t[N];
@@ -448,11 +448,14 @@ private:
     // The costs of both collapses along each corner's outgoing edge are kept with the corner
     // and computed again only when a quadric or a corner of the edge changed since.
     void FindCandidates(std::vector<Collapse>& candidates, std::vector<uint32_t>& keys) {
-        candidates.clear();
-        keys.clear();
-        for (uint32_t i = 0; i < indices_.size(); ++i) {
+        // Sized for every corner up front and cut to what was found: the loop only stores.
+        candidates.resize(indices_.size());
+        keys.resize(indices_.size());
+        size_t found = 0;
+        for (uint32_t i = 0, corner = 0; i < indices_.size();
+             ++i, corner = corner == 2 ? 0 : corner + 1) {
             const uint32_t a = indices_[i];
-            const uint32_t b = indices_[i % 3 == 2 ? i - 2 : i + 1];
+            const uint32_t b = indices_[corner == 2 ? i - 2 : i + 1];
             // An inner edge is met once in each direction; a border edge has both ends kept.
             if (a > b || (locked_[a] && locked_[b])) {
                 continue;
@@ -465,14 +468,16 @@ private:
             }
             uint32_t key;
             if (cached.forward <= cached.backward) {
-                candidates.push_back({a, b});
+                candidates[found] = {a, b};
                 std::memcpy(&key, &cached.forward, 4);
             } else {
-                candidates.push_back({b, a});
+                candidates[found] = {b, a};
                 std::memcpy(&key, &cached.backward, 4);
             }
-            keys.push_back(key);
+            keys[found++] = key;
         }
+        candidates.resize(found);
+        keys.resize(found);
     }
 
     bool CanCollapse(uint32_t u, uint32_t v) {

@@ -1,7 +1,7 @@
 // The mesh reducer on a sphere and a grid of about 10,000 triangles: the vertex targets are met
 // with no degenerate, flipped or doubled triangle, borders, seams and batches kept; what it
-// refuses; triangles with a repeated corner; wide indices; reductions that start afresh; and a
-// reduced sphere drawn.
+// refuses; repeated records made one; triangles with a repeated corner; wide indices; reductions
+// that start afresh; and a reduced sphere drawn.
 #include "model/tools/mesh_reducer.h"
 
 #include "model/mesh/mesh.h"
@@ -328,6 +328,39 @@ TEST(MeshReducer, DropsTrianglesWithARepeatedCornerAndKeepsWideIndices) {
             {PositionOf(kept, out[t]), PositionOf(kept, out[t + 1]), PositionOf(kept, out[t + 2])});
     }
     EXPECT_EQ(before, after);
+}
+
+TEST(MeshReducer, MakesRecordsEqualInEveryStreamOneVertex) {
+    // Exporters repeat corners: copies equal byte for byte in every stream are one vertex, while
+    // a copy that differs in the second stream alone stays a vertex of its own.
+    qzModelFile model = MakeGrid(4);  // 25 vertices, 32 triangles
+    qzModelVertexGroup& group = model.vertexGroups[0];
+    group.elements.push_back({1, 0, kDeclFloat2, 0, kDeclUsageTexCoord, 1});
+    group.streams.push_back(group.streams[0]);
+    const uint32_t records = group.VertexCount();
+    const auto copyOf = [&](uint32_t v) {
+        for (qzModelStream& stream : group.streams) {
+            stream.vertices.push_back(stream.vertices[v]);
+        }
+        return group.VertexCount() - 1;
+    };
+    for (size_t i = 0; i < group.indices.size(); i += 2) {
+        group.indices[i] = copyOf(group.indices[i]);
+    }
+    group.indices[1] = copyOf(group.indices[1]);
+    group.streams[1].vertices.back().values[0] += 1.0f;
+    model.parts[0].batches[0].vertexStart = 0;
+    model.parts[0].batches[0].vertexCount = group.VertexCount();
+    ASSERT_TRUE(model.Problem().IsEmpty());
+
+    qzMeshReducer reducer(nullptr);
+    ASSERT_TRUE(reducer.LoadModel(model));
+    EXPECT_EQ(reducer.VertexCount(), records + 1);
+    EXPECT_EQ(reducer.FaceCount(), 32u);
+    qzModelFile kept;
+    ASSERT_TRUE(reducer.ReduceModel(1.0f, kept));
+    EXPECT_EQ(kept.vertexGroups[0].VertexCount(), records + 1);
+    EXPECT_EQ(kept.vertexGroups[0].indices.size(), 32u * 3);
 }
 
 TEST(MeshReducer, EveryReductionStartsFromTheLoadedMesh) {
