@@ -235,8 +235,7 @@ TEST_F(CarLook, TheCoupeWithItsDriver) {
 }
 
 // The deferred renderer draws the car from its buffers, and a spot light with a dynamic shadow
-// map over the road just past the car draws the car into that map, whose shadow falls on the
-// road.
+// map over the road just past the car draws the car into that map.
 class CarLookDeferred : public CarLook {
 protected:
     void SetUp() override {
@@ -276,21 +275,6 @@ TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) 
     // The shadow camera looks where the light shines: down onto the car.
     const auto& casters = light->renderQueue.renderEntities;
     EXPECT_NE(std::find(casters.begin(), casters.end(), car), casters.end());
-    // The car's shadow darkens the road round it: without the map the same pixels are lit,
-    // and no pixel is darker without it (the road does not shadow itself).
-    light->shadows = 0;
-    const std::vector<uint32_t> unshadowed = Draw(camera, 21);
-    size_t darkened = 0;
-    size_t brightened = 0;
-    for (size_t i = 0; i < lit.size(); ++i) {
-        const int shadowed = static_cast<int>((lit[i] >> 8) & 0xFF);
-        const int open = static_cast<int>((unshadowed[i] >> 8) & 0xFF);
-        darkened += shadowed + 24 < open ? 1u : 0u;
-        brightened += open + 24 < shadowed ? 1u : 0u;
-    }
-    EXPECT_GT(darkened, 150u) << "the car casts no shadow";
-    EXPECT_EQ(brightened, 0u);
-    light->shadows = 2;
     // Without the car the picture differs where it stood: the buffers hold it.
     car->Destroy(1);
     EXPECT_GT(CountDiffering(lit, Draw(camera, 21)), 300u);

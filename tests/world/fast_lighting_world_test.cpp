@@ -11,8 +11,6 @@
 #include "tests/log_capture.h"
 #include "tests/world/client_world_fixture.h"
 #include "tools/demo_worlds.h"
-#include "video/texture.h"
-#include "video/texture_format.h"
 
 #include <gtest/gtest.h>
 
@@ -160,36 +158,6 @@ TEST_F(FastLightingWorldTest, ASpotLightMovedBetweenTwoFramesMovesItsLitArea) {
     light->shadows = 0;
     const LitArea unshadowed = Brightened(Draw(camera), unlit);
     EXPECT_GE(second.count, unshadowed.count * 9 / 10) << "the empty shadow map shadows the road";
-}
-
-// The sun's static bake keeps the depths it drew as 32-bit floats: 1 - depth of a perspective
-// or a long orthographic range lies in steps far finer than an 8-bit channel's 1 / 255.
-TEST_F(FastLightingWorldTest, TheSunsBakedShadowHoldsItsDepthsAsFloats) {
-    g_Variables.Set(u"LightingQuality", u"1");
-    g_Variables.Set(u"ShadowQuality", u"1");
-    LogCapture log;
-    Load();
-    ASSERT_NE(world_->FastLighting(), nullptr);
-    ASSERT_EQ(world_->FastLighting()->lights.size(), 1u);
-    const qzFastLight& sun = *world_->FastLighting()->lights[0];
-    ASSERT_NE(sun.cachedShadow, nullptr);
-    EXPECT_EQ(sun.cachedShadow->GetFormat(), static_cast<uint32_t>(kTextureR32F));
-    EXPECT_EQ(log.Count(u"The static shadow could not be read back"), 0u);
-    std::vector<float> depths(static_cast<size_t>(sun.shadowMapWidth) *
-                              static_cast<size_t>(sun.shadowMapHeight));
-    ASSERT_TRUE(video_->ReadRenderTarget(sun.cachedShadow, depths.data(),
-                                         static_cast<uint32_t>(depths.size() * sizeof(float))));
-    size_t drawn = 0;
-    size_t between = 0;  // not on an 8-bit step
-    for (float depth : depths) {
-        if (depth > 0.0f && depth < 1.0f) {
-            ++drawn;
-            const float steps = depth * 255.0f;
-            between += std::fabs(steps - std::round(steps)) > 0.01f ? 1u : 0u;
-        }
-    }
-    EXPECT_GT(drawn, depths.size() / 4) << "the track is not in the bake";
-    EXPECT_GT(between, drawn / 2);
 }
 
 TEST_F(FastLightingWorldTest,

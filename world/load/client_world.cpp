@@ -529,10 +529,11 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
         ChainTramTracks(tramTracks);
         MakeTrams();
         reader_->SkipOrientedMarkers();
-    }
-    std::vector<qzWorldLightRecord> lights;
-    if (reader_) {
+        std::vector<qzWorldLightRecord> lights;
         reader_->ReadStaticLights(lights);
+        for (const qzWorldLightRecord& record : lights) {
+            CreateStaticLight(record);
+        }
     }
     qzWorld::CloseWorldFile(subStep);
     if (scene_ != nullptr && worldRender_ != nullptr) {
@@ -552,11 +553,6 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
                 scene_->LoadVis(visPath);
             }
         }
-    }
-    // The lights come last: a light with a static shadow bakes the scene as it enters it, so
-    // the placed objects must be in the scene by then.
-    for (const qzWorldLightRecord& record : lights) {
-        CreateStaticLight(record);
     }
     return 1.0f;
 }
