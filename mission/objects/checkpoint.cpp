@@ -242,9 +242,8 @@ void qzCheckpoint::OnTriggerPreCache(uint8_t*) {
             visualImage = video->LoadTexture(visualImageName);
         }
     }
-    if (video != nullptr || VariableInt(u"TESTBUILD") != 0) {
-        FindRoadNodes();
-    }
+    // The road nodes are found headless too: a dedicated server's computer cars route by them.
+    FindRoadNodes();
 }
 
 void qzCheckpoint::FindRoadNodes() {

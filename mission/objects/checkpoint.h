@@ -26,7 +26,8 @@
 //
 // Decisions:
 // - Without a video device the model is still read (its bounds give the radius) but never
-//   drawn nor added to the entity manager.
+//   drawn nor added to the entity manager. The road nodes are found with or without a device:
+//   a dedicated server's computer cars route by them as a player's game's do.
 // - The race finish object lives in the race session, above this folder: the per-player
 //   message goes to it as `qzRaceMessage`, addressed to the entity of class "qzFinish".
 // - The HUD map is not built yet: without an entity of class "qzHUDMap" the map list is kept

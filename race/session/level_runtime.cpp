@@ -304,6 +304,16 @@ void qzLevelRuntime::Update(float frameTime) {
         root_->Update(dt);
     }
     ShowRaceMenu();
+    // The race menu updates once a frame of its own: while it holds the race the world takes no
+    // step, so the HUD's final update never reaches it, and a dialog draws nothing before its
+    // first update.
+    if (RaceMenuShown() && raceMenu_ != nullptr) {
+        if (qzHUD* hud = qzHUD::Current(); hud != nullptr && HUDEnabled()) {
+            if (qzMenu* menu = hud->Listed(raceMenu_.get()); hud->Shows(menu)) {
+                menu->Update(dt, 0);
+            }
+        }
+    }
     g_GameTimeScale.SetScale(1.0f - pauseFade);
 }
 

@@ -36,7 +36,9 @@
 //   over the HUD (with `MENUACCESS` 1, the default, and a HUD that lists a menu): the HUD's
 //   menu-shown flag (menu/hud_display.h). While it is open the HUD alone takes the input and a
 //   local race stands still (`MENUCAUSESPAUSE`, default 1), as with the pause key; the menu's
-//   Continue closes it. The runtime owns the menu and lists it on the HUD only while it is open.
+//   Continue closes it. The runtime owns the menu and lists it on the HUD only while it is open,
+//   and updates it once a frame itself: the held world takes no step, so the HUD's final update
+//   would never reach it (and a dialog draws nothing before its first update).
 // Main thread only.
 #pragma once
 

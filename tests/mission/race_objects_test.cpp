@@ -256,14 +256,12 @@ class CheckpointRoadTest : public CheckpointTest {
 protected:
     void SetUp() override {
         CheckpointTest::SetUp();
-        g_Variables.Set(u"TESTBUILD", u"1");
         net = new qzCarNet(qzBox{}, nullptr);
         game.roadNetworks[1] = net;
     }
     void TearDown() override {
         game.roadNetworks[1] = nullptr;
         delete net;
-        g_Variables.Set(u"TESTBUILD", u"0");
         CheckpointTest::TearDown();
     }
     void SetNodes(const std::vector<qzVector3>& points) {

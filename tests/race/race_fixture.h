@@ -65,21 +65,6 @@ protected:
         }
     }
 
-    // The level's checkpoints find their road nodes, which they do only with a video device (or
-    // TESTBUILD): the computer drivers plan their routes to them.
-    static void FindCheckpointRoadNodes(qzLevelRuntime* level) {
-        const qzSharedString testBuild = g_Variables.Get(u"TESTBUILD").Text();
-        g_Variables.Set(u"TESTBUILD", u"1", true);
-        std::vector<qzEntity*> all;
-        level->entityManager->CollectHandlers(all, 0);
-        for (qzEntity* entity : all) {
-            if (auto* checkpoint = dynamic_cast<qzCheckpoint*>(entity)) {
-                checkpoint->OnTriggerPreCache(nullptr);
-            }
-        }
-        g_Variables.Set(u"TESTBUILD", testBuild, true);
-    }
-
     // Player 0's controls made as at start-up, with accelerate, left and right on the test
     // keyboard's codes kUp, kLeft and kRight; unbound again (code -1) after the drive.
     static constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;

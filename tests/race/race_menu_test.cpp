@@ -1,12 +1,13 @@
-// The race menu on the demo race, headless: the menu key opens it over the race's HUD, the race
-// stands still while it is open (unless MENUCAUSESPAUSE is 0, or the results are shown), its
-// Continue closes it and the race goes on; MENUACCESS 0 keeps it shut.
+// The race's menus on the demo race, headless, worked by keys as a player does: the menu key
+// opens the race menu over the race's HUD, and it comes in although the race stands still while
+// it is open (unless MENUCAUSESPAUSE is 0, or the results are shown); Return clicks its Continue
+// and the race goes on; MENUACCESS 0 keeps it shut. Return clicks the results menu's Continue.
 #include "app/engine.h"
 #include "menu/hud_display.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
-#include "menu/menu_function.h"
 #include "menu/menu_loader.h"
+#include "menu/panel.h"
 #include "menu/player_controls.h"
 #include "mission/objects/key_trigger.h"
 #include "race/game_commands.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int32_t kKeyM = 50;
+constexpr int32_t kKeyReturn = 28;
 
 class RaceMenuTest : public RaceTest {
 protected:
@@ -41,7 +43,10 @@ protected:
         WriteDemoData();
         fs::copy(fs::path(QZ_DATA_DIR) / "Vehicles", "Vehicles", fs::copy_options::recursive);
         fs::create_directories("Menu");
-        fs::copy(fs::path(QZ_DATA_DIR) / "Menu" / "SP_Ingame.qzMenu", "Menu/SP_Ingame.qzMenu");
+        for (const char* menu :
+             {"SP_Ingame.qzMenu", "Racing_End_Won.qzMenu", "Racing_End_Lost.qzMenu"}) {
+            fs::copy(fs::path(QZ_DATA_DIR) / "Menu" / menu, fs::path("Menu") / menu);
+        }
         WriteFile("Menu\\Shown.qzMenu", {'<', 'q', 'z', 'D', 'i', 'a', 'l', 'o', 'g', '/', '>'});
         RegisterRaceCommands(g_Engine);
         RegisterGameCommands();
@@ -106,6 +111,16 @@ protected:
         Run(1.0f);
         return root_->ReplayRecorder()->Time() - before;
     }
+    // The race menu's dialog as listed on the HUD, or null.
+    qzDialog* RaceMenuDialog() const {
+        for (qzMenu* menu : hud_->Menus()) {
+            if (menu->name.EqualsNoCase(u"Menu\\SP_Ingame.qzMenu") && menu->root != nullptr &&
+                menu->root->IsKindOf(qzDialog::kTypeId)) {
+                return static_cast<qzDialog*>(menu->root);
+            }
+        }
+        return nullptr;
+    }
     // How many times the race menu is listed on the HUD.
     int RaceMenuListed() const {
         return static_cast<int>(std::count_if(
@@ -129,13 +144,16 @@ TEST_F(RaceMenuTest, TheMenuKeyOpensTheRaceMenuWhichHoldsTheRaceUntilContinue) {
     Tap(kKeyM);
     EXPECT_EQ(hud_->menuShown, 1);
     EXPECT_EQ(RaceMenuListed(), 1);
+    // It is drawn from the frame it opens: a dialog draws nothing before its first update.
+    qzDialog* dialog = RaceMenuDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_GT(dialog->fadeLevel, 0.0f);
     EXPECT_LT(RaceClockOverASecond(), 1e-6f);
     EXPECT_TRUE(level_->WasPaused());
+    EXPECT_GT(dialog->fadeLevel, 0.0f);
 
-    // Its Continue: the menu goes and the race runs on.
-    qzMenuFunctionBinding binding{qzSharedString(u"qzContinueFunc"), qzPropertyList()};
-    qzMenuMessage click{};
-    ASSERT_TRUE(SendClickToBinding(binding, &click));
+    // Return clicks its Continue: the menu goes and the race runs on.
+    Tap(kKeyReturn);
     Run(0.1f);
     EXPECT_EQ(hud_->menuShown, 0);
     EXPECT_EQ(RaceMenuListed(), 0);
@@ -166,6 +184,25 @@ TEST_F(RaceMenuTest, TheVariablesKeepTheMenuShutOrTheRaceRunning) {
     EXPECT_GT(RaceClockOverASecond(), 0.9f);
     root_->resultsShown = 0;
     EXPECT_LT(RaceClockOverASecond(), 1e-6f);
+}
+
+TEST_F(RaceMenuTest, ReturnClicksTheResultsMenusContinueWhichLeavesTheRace) {
+    auto* finish =
+        static_cast<qzFinish*>(level_->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    ASSERT_NE(finish, nullptr);
+    uint8_t unused = 0;
+    SendMessageTo(finish, qzMessages::qzTriggerPreCache, &unused);  // its menus, with a device
+    int left = 0;
+    level_->onLeave = [&left] { ++left; };
+
+    uint8_t force = 1;
+    SendMessageTo(finish, qzMessages::qzEnterHighScores, &force);
+    ASSERT_EQ(root_->resultsShown, 1);
+    Run(1.0f);
+    EXPECT_EQ(left, 0);
+    Tap(kKeyReturn);
+    Run(kFrame);
+    EXPECT_EQ(left, 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -266,7 +267,8 @@ public:
 
 // The demo race as the front menu starts it, over one lap: the player's keys, pressed by a
 // pilot that aims along the loop, drive the car through every checkpoint to the finish line;
-// the results come once the player's finish wait has run out, with the player first.
+// the results come once the player's finish wait has run out, with every car placed (the
+// computer cars race the same lap).
 TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) {
     TestKeys keys;
     BindPlayerArrowKeys();
@@ -302,14 +304,48 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
     EXPECT_EQ(finish->lapCount, 1);
     ASSERT_EQ(finish->results.entries.size(), 4u);
     EXPECT_EQ(finish->results.entries[0].carId, car->GetEntityId());
-    EXPECT_EQ(finish->results.entries[0].place, 0);
     EXPECT_NE(std::string(finish->results.entries[0].time.NewNarrow().get()), "0:00.00");
     EXPECT_EQ(car->passedCheckpoints, kDemoCheckpointCount);
     EXPECT_FALSE(car->acceptsInput);  // finished: the car takes no more input
-    for (size_t i = 1; i < 4; ++i) {
-        EXPECT_NE(finish->results.entries[i].carId, car->GetEntityId()) << i;
-        EXPECT_NE(finish->results.entries[i].place, 0) << i;
+    std::set<int32_t> places;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(finish->results.entries[i].carId == car->GetEntityId(), i == 0) << i;
+        places.insert(finish->results.entries[i].place);
     }
+    EXPECT_EQ(places, (std::set<int32_t>{0, 1, 2, 3}));
+}
+
+// The demo race as a dedicated server runs it: no video device, no keys. The fly-by ends by
+// itself, and the race drivers (the player's car's too, with TestAutoPilot) find their routes
+// through the checkpoints' road nodes: every car leaves the grid and the race gives its results.
+TEST_F(RaceStartTest, WithoutAVideoDeviceTheCarsLeaveTheGridAndTheRaceFinishes) {
+    g_Variables.Set(u"TestAutoPilot", u"1", true);
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    root->lapOverride = 1;
+    qzLevelRuntime* level = root->Level();
+    auto* finish =
+        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    ASSERT_NE(finish, nullptr);
+    float seconds = 0.0f;
+    for (; seconds < 200.0f && finish->resultsDone == 0; seconds += 1.0f / 60.0f) {
+        level->Update(1.0f / 60.0f);
+    }
+    g_Variables.Set(u"TestAutoPilot", u"", true);
+    ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
+    ASSERT_EQ(finish->racers.size(), 4u);
+    for (const qzRacerState& racer : finish->racers) {
+        const qzCar* car = finish->CarOf(racer);
+        ASSERT_NE(car, nullptr);
+        EXPECT_GT(car->passedCheckpoints, 0) << "car " << racer.carId << " never left the grid";
+    }
+    qzCar* player = CarOf(level, root->players[0].carId);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->passedCheckpoints, kDemoCheckpointCount);
+    EXPECT_GE(
+        finish->racers[static_cast<size_t>(finish->FindRacerByCar(player->GetEntityId()))].place,
+        0);
 }
 
 class CountdownTest : public RaceStartTest {
@@ -457,17 +493,11 @@ protected:
     static constexpr float kStep = 1.0f / 60.0f;
     static constexpr int32_t kSpace = 57;
 
-    // The demo race loaded, its checkpoints holding their road nodes as with a video device,
-    // so that the computer cars find their routes.
+    // The demo race loaded.
     qzLevelRuntime* LoadDemoRace() {
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
         qzGameRoot* root = CurrentGameRoot();
-        qzLevelRuntime* level = root != nullptr ? root->Level() : nullptr;
-        if (level == nullptr) {
-            return nullptr;
-        }
-        FindCheckpointRoadNodes(level);
-        return level;
+        return root != nullptr ? root->Level() : nullptr;
     }
 
     void Run(qzLevelRuntime* level, float seconds) {

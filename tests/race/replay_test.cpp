@@ -379,7 +379,6 @@ TEST_F(ReplayTest, AnAutoPilotedRaceReplaysWithEveryCarWhereItWas) {
     RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
-    FindCheckpointRoadNodes(root->Level());
     std::map<int32_t, std::vector<qzVector3>> recorded;  // by physics step
     // The fly-by, the countdown and ten seconds of racing.
     for (int32_t frame = 0; frame < 60 * 19; ++frame) {
@@ -392,7 +391,6 @@ TEST_F(ReplayTest, AnAutoPilotedRaceReplaysWithEveryCarWhereItWas) {
 
     qzReplay* player = StopAndReplay(root);
     ASSERT_NE(player, nullptr);
-    FindCheckpointRoadNodes(root->Level());
     float worst = 0.0f;
     int32_t worstStep = 0, worstCar = 0, compared = 0;
     for (int32_t frame = 0; frame < 30 * 19 && player->Clock() < player->EndTime(); ++frame) {

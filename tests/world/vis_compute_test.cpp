@@ -85,6 +85,25 @@ protected:
         return nullptr;
     }
 
+    // The camera's picture and the placed objects queued for it, by the frustum alone and
+    // through the visibility records.
+    struct Views {
+        std::vector<uint32_t> frustumOnly;
+        size_t frustumObjects = 0;
+        std::vector<uint32_t> throughRecords;
+        size_t recordObjects = 0;
+    };
+    Views DrawBothWays(qzCamera& camera) {
+        Views views;
+        Scene()->visEnabled = 0;
+        views.frustumOnly = Draw(camera);
+        views.frustumObjects = world_->RenderQueue().visibleEntities.size();
+        Scene()->visEnabled = 1;
+        views.throughRecords = Draw(camera);
+        views.recordObjects = world_->RenderQueue().visibleEntities.size();
+        return views;
+    }
+
     // The names of the placed objects the scene queues for a camera at the position.
     std::set<std::u16string> Culled(const qzVector3& eye, const qzVector3& target) {
         qzCamera camera;
@@ -182,16 +201,42 @@ TEST_F(VisComputeTest, TheDemoTrackWithItsVisibilityFileDrawsFewerObjectsAndTheS
     Load(DemoTrackWorld());
     ASSERT_EQ(Scene()->visNodes.size(), 1u);
 
-    Scene()->visEnabled = 0;
-    const std::vector<uint32_t> frustumOnly = Draw(camera);
-    const size_t frustumObjects = world_->RenderQueue().visibleEntities.size();
-    Scene()->visEnabled = 1;
-    const std::vector<uint32_t> throughRecords = Draw(camera);
-    const size_t recordObjects = world_->RenderQueue().visibleEntities.size();
-    EXPECT_LT(recordObjects, frustumObjects);
-    EXPECT_GT(recordObjects, 0u);
-    EXPECT_EQ(throughRecords, frustumOnly);
-    ExpectGoldenImage(throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
+    const Views views = DrawBothWays(camera);
+    EXPECT_LT(views.recordObjects, views.frustumObjects);
+    EXPECT_GT(views.recordObjects, 0u);
+    EXPECT_EQ(views.throughRecords, views.frustumOnly);
+    ExpectGoldenImage(views.throughRecords, kWidth, kHeight, "vis_demo_behind_grandstand");
+}
+
+}  // namespace
+
+namespace {
+
+// The file the data build computes for the demo track, copied beside the test's copy of the
+// track: from a corner of the far straight, looking out past the bend, the race queues fewer
+// objects through it than by the frustum alone. The records keep only what some view of the
+// camera's node or its neighbours saw over 40 pixels of its 100-pixel picture, so a far tyre
+// stack and the speed camera drop out; here they cover a pixel or two of 128 x 96.
+TEST_F(VisComputeTest, TheDemoTracksBuiltFileDrawsFewerObjectsFromACorner) {
+    const std::filesystem::path built =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / ".." / ".." / "data" / "Maps" / "Demo.QZV";
+    ASSERT_TRUE(std::filesystem::exists(built)) << "the demo data build computes it";
+    std::filesystem::create_directories("Maps");
+    std::filesystem::copy_file(built, "Maps/Test.QZV");
+    Load(DemoTrackWorld());
+    ASSERT_EQ(Scene()->visNodes.size(), 48u);
+    qzCamera camera;
+    Aim(camera, {-2020, 40, 1130}, {-2727, 20, 1837});
+
+    const Views views = DrawBothWays(camera);
+    EXPECT_LT(views.recordObjects, views.frustumObjects);
+    EXPECT_GT(views.recordObjects, 0u);
+    size_t differ = 0;
+    for (size_t i = 0; i < views.frustumOnly.size(); ++i) {
+        differ += views.frustumOnly[i] != views.throughRecords[i] ? 1 : 0;
+    }
+    EXPECT_LE(differ, 4u);
+    ExpectGoldenImage(views.throughRecords, kWidth, kHeight, "vis_demo_built_corner");
 }
 
 }  // namespace
