@@ -16,9 +16,7 @@
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/drivers/ai_driver.h"
 #include "vehicles/types/car_catalogue.h"
-#include "world/roads/car_net.h"
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -29,18 +27,7 @@ constexpr int kCars = 31;
 
 struct Warm {
     Warm() : drive(u"Maps\\Bench.QZW") {
-        qzCarNet* roads = drive.Level().roadNetworks[1];
-        const uint32_t count = roads != nullptr ? roads->nodes.count : 0;
-        for (int i = 0; i < kCars && count > 0; ++i) {
-            const qzRoadNode& node = roads->nodes[static_cast<uint32_t>(i * 61) % count];
-            qzQuaternion rotation;
-            QuaternionIdentity(rotation);
-            if (!node.links.empty()) {
-                const qzVector3 ahead = node.links[0]->position - node.position;
-                rotation = QuaternionFromAxisAngle(kWorldUp, std::atan2(-ahead.x, -ahead.z));
-            }
-            cars.push_back(drive.AddCar(u"Runner", node.position + qzVector3{0, 20, 0}, rotation));
-        }
+        cars = qz_bench::PlaceCarsOnStreets(drive, kCars, u"Runner");
         for (size_t i = 0; i < cars.size(); ++i) {
             auto* driver = new qzAIDriver(&drive.Level());
             driver->carId = cars[i]->GetEntityId();

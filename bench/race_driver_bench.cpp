@@ -20,7 +20,6 @@
 #include "vehicles/types/car_catalogue.h"
 #include "world/roads/car_net.h"
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -44,19 +43,15 @@ struct Warm {
     Warm() : drive(u"Maps\\Bench.QZW") {
         qzCarNet* roads = drive.Level().roadNetworks[1];
         qzEntityManager* manager = drive.Level().entityManager;
+        cars = qz_bench::PlaceCarsOnStreets(drive, kCars, u"Runner");
         const uint32_t count = roads != nullptr ? roads->nodes.count : 0;
-        for (int i = 0; i < kCars && count > 0; ++i) {
-            const qzRoadNode& node = roads->nodes[static_cast<uint32_t>(i * 61) % count];
-            qzQuaternion rotation;
-            QuaternionIdentity(rotation);
-            if (!node.links.empty()) {
-                const qzVector3 ahead = node.links[0]->position - node.position;
-                rotation = QuaternionFromAxisAngle(kWorldUp, std::atan2(-ahead.x, -ahead.z));
-            }
-            qzCar* car = drive.AddCar(u"Runner", node.position + qzVector3{0, 20, 0}, rotation);
+        for (size_t i = 0; i < cars.size(); ++i) {
+            qzCar* car = cars[i];
             std::fill(std::begin(car->raceParameters), std::end(car->raceParameters), 1.0f);
             auto* goal = new Goal;
-            goal->node = &roads->nodes[static_cast<uint32_t>(i * 61 + count / 2) % count];
+            goal->node =
+                &roads->nodes[(qz_bench::StreetNodeIndex(static_cast<int>(i), count) + count / 2) %
+                              count];
             goal->goals = {goal->node};
             manager->AddEntity(goal);
             auto* driver = new qzRaceDriver(&drive.Level());
@@ -64,7 +59,6 @@ struct Warm {
             driver->Start(roads, 0);
             int32_t id = goal->GetEntityId();
             SendMessageTo(car, qzMessages::qzAddCheckpoint, &id);
-            cars.push_back(car);
             drivers.push_back(driver);
         }
         for (int step = 0; step < 300; ++step) {

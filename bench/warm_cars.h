@@ -9,11 +9,17 @@
 //     ...
 //     qz_bench::WarmSlot<Warm>().reset();
 //     ShutdownPhysics();
+//
+// `PlaceCarsOnStreets` spreads the cars over the benchmark level's street network.
 #pragma once
 
 #include "foundation/math/quaternion.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/car_test_drive.h"
+#include "world/roads/car_net.h"
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +38,31 @@ Warm& WarmOnce() {
         warm = std::make_unique<Warm>();
     }
     return *warm;
+}
+
+// The street node of the i-th placed car: every 61st node round the network.
+inline uint32_t StreetNodeIndex(int i, uint32_t nodeCount) {
+    return static_cast<uint32_t>(i * 61) % nodeCount;
+}
+
+// Up to `count` cars of `type`, the i-th 20 units above street node StreetNodeIndex(i), facing
+// along the node's first link; none when the level has no street network.
+inline std::vector<qzCar*> PlaceCarsOnStreets(qzCarTestDrive& drive, int count,
+                                              const char16_t* type) {
+    std::vector<qzCar*> cars;
+    qzCarNet* roads = drive.Level().roadNetworks[1];
+    const uint32_t nodeCount = roads != nullptr ? roads->nodes.count : 0;
+    for (int i = 0; i < count && nodeCount > 0; ++i) {
+        const qzRoadNode& node = roads->nodes[StreetNodeIndex(i, nodeCount)];
+        qzQuaternion rotation;
+        QuaternionIdentity(rotation);
+        if (!node.links.empty()) {
+            const qzVector3 ahead = node.links[0]->position - node.position;
+            rotation = QuaternionFromAxisAngle(kWorldUp, std::atan2(-ahead.x, -ahead.z));
+        }
+        cars.push_back(drive.AddCar(type, node.position + qzVector3{0, 20, 0}, rotation));
+    }
+    return cars;
 }
 
 // One step of the driving model (qzCar::DriveStep) for each car, from where it stands.

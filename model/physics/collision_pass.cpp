@@ -11,6 +11,7 @@
 #include "model/physics/tri_mesh.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace qz::physics;
@@ -106,6 +107,34 @@ ContactAnswer OfferContact(qzContactInfo& info, dContactGeom& c, bool flip) {
     return ContactAnswer::Use;
 }
 
+// The space's test skips a geometry without a size: a sphere or capsule of radius 0, a box
+// with a side of 0.
+bool HasNoSize(dGeomID geom) {
+    switch (dGeomGetClass(geom)) {
+        case dSphereClass:
+            return dGeomSphereGetRadius(geom) == 0;
+        case dBoxClass: {
+            dVector3 sides;
+            dGeomBoxGetLengths(geom, sides);
+            return sides[0] == 0 || sides[1] == 0 || sides[2] == 0;
+        }
+        case dCapsuleClass: {
+            dReal radius = 0;
+            dReal length = 0;
+            dGeomCapsuleGetParams(geom, &radius, &length);
+            return radius == 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// The space's box test, bound for bound.
+bool BoxesOverlap(const dReal* a, const dReal* b) {
+    return !(a[0] > b[1] || a[1] < b[0] || a[2] > b[3] || a[3] < b[2] || a[4] > b[5] ||
+             a[5] < b[4]);
+}
+
 bool IsShape(qzGeometry* g, int shapeClass) {
     return g->GetShapeId() != nullptr && dGeomGetClass(g->GetShapeId()) == shapeClass;
 }
@@ -166,12 +195,67 @@ void qzPhysicsWorld::Collide() {
     FlushPendingGeometry();
 }
 
+std::shared_ptr<const std::vector<dxGeom*>> qzPhysicsWorld::CandidatesFor(unsigned long category,
+                                                                          unsigned long collide) {
+    QueryCandidates* entry = nullptr;
+    for (QueryCandidates& candidates : queryCandidates_) {
+        if (candidates.category == category && candidates.collide == collide) {
+            entry = &candidates;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        // A handful of bit pairs ask in practice; a caller making up new ones each time
+        // cannot grow the lists without end.
+        if (queryCandidates_.size() >= 16) {
+            queryCandidates_.clear();
+        }
+        entry = &queryCandidates_.emplace_back();
+        entry->category = category;
+        entry->collide = collide;
+    }
+    if (entry->generation != geometryGeneration_ || !entry->geoms) {
+        auto geoms = std::make_shared<std::vector<dxGeom*>>();
+        for (qzGeometry* g = firstGeometry_; g != nullptr; g = g->nextInWorld_) {
+            if (g->geom_ != nullptr && ((dGeomGetCategoryBits(g->geom_) & collide) != 0 ||
+                                        (category & dGeomGetCollideBits(g->geom_)) != 0)) {
+                geoms->push_back(g->geom_);
+            }
+        }
+        entry->geoms = std::move(geoms);
+        entry->generation = geometryGeneration_;
+    }
+    return entry->geoms;
+}
+
 void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
     if (space_ == nullptr || g == nullptr || g->GetGeomId() == nullptr) {
         return;
     }
+    dGeomID query = g->GetGeomId();
     ++nesting_;
-    dSpaceCollide2(reinterpret_cast<dGeomID>(space_), g->GetGeomId(), this, &NearCallback);
+    // What the space's own test of one geometry checks, over the geometries whose bits can
+    // meet the query's only. Destruction waits for the pass, so every listed geometry lives
+    // until the loop ends; one a handler destroys meanwhile has lost its user data and is
+    // skipped by NearCallback.
+    dSpaceClean(space_);
+    dReal bounds[6];
+    dGeomGetAABB(query, bounds);
+    dBodyID body = dGeomGetBody(query);
+    const std::shared_ptr<const std::vector<dxGeom*>> candidates =
+        CandidatesFor(dGeomGetCategoryBits(query), dGeomGetCollideBits(query));
+    for (dxGeom* other : *candidates) {
+        if (other == query || dGeomGetSpace(other) != space_ || !dGeomIsEnabled(other) ||
+            (body != nullptr && dGeomGetBody(other) == body)) {
+            continue;
+        }
+        dReal otherBounds[6];
+        dGeomGetAABB(other, otherBounds);
+        if (!BoxesOverlap(otherBounds, bounds) || HasNoSize(other)) {
+            continue;
+        }
+        NearCallback(this, other, query);
+    }
     --nesting_;
     FlushPendingGeometry();
 }

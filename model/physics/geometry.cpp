@@ -251,8 +251,11 @@ void qzGeometry::SetCategoryBits(uint32_t bits) {
     if (DeferDuringPass([=, this] { SetCategoryBits(bits); })) {
         return;
     }
-    if (geom_ != nullptr) {
+    if (geom_ != nullptr && dGeomGetCategoryBits(geom_) != bits) {
         dGeomSetCategoryBits(geom_, bits);
+        if (world_ != nullptr) {
+            world_->GeometriesChanged();
+        }
     }
 }
 
@@ -264,8 +267,11 @@ void qzGeometry::SetCollideBits(uint32_t bits) {
     if (DeferDuringPass([=, this] { SetCollideBits(bits); })) {
         return;
     }
-    if (geom_ != nullptr) {
+    if (geom_ != nullptr && dGeomGetCollideBits(geom_) != bits) {
         dGeomSetCollideBits(geom_, bits);
+        if (world_ != nullptr) {
+            world_->GeometriesChanged();
+        }
     }
 }
 
@@ -320,6 +326,9 @@ void qzGeometry::MakeOffsetGeometry() {
         dSpaceRemove(space, shape_);
     }
 
+    if (world_ != nullptr) {
+        world_->GeometriesChanged();
+    }
     dGeomID transform = dCreateGeomTransform(nullptr);
     dGeomTransformSetInfo(transform, 1);  // contacts name the transform
     dGeomTransformSetGeom(transform, shape_);

@@ -113,6 +113,7 @@ void qzPhysicsWorld::RegisterGeometry(qzGeometry* g) {
         g->world_->RemoveGeometry(g);
         g->world_->UnregisterGeometry(g);
     }
+    GeometriesChanged();
     g->world_ = this;
     g->previousInWorld_ = nullptr;
     g->nextInWorld_ = firstGeometry_;
@@ -123,6 +124,7 @@ void qzPhysicsWorld::RegisterGeometry(qzGeometry* g) {
 }
 
 void qzPhysicsWorld::UnregisterGeometry(qzGeometry* g) {
+    GeometriesChanged();
     if (g->previousInWorld_ != nullptr) {
         g->previousInWorld_->nextInWorld_ = g->nextInWorld_;
     } else if (firstGeometry_ == g) {
@@ -178,6 +180,7 @@ void qzPhysicsWorld::DestroyGeometry(qzGeometry* g) {
     }
     // The wrapper lives on without a library geometry.
     dxGeom* geom = g->geom_;
+    GeometriesChanged();
     dGeomSetData(geom, nullptr);
     dGeomSetData(g->shape_, nullptr);
     g->geom_ = g->shape_ = nullptr;

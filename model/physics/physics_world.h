@@ -27,6 +27,15 @@
 // the world forgets them when they go, and they forget the world when it goes. Main thread
 // only.
 //
+// `CollideGeometry` (one geometry against the space: probe rays, sensor spheres) answers as the
+// space's own test of one geometry would (the same pairs, filters and messages), without
+// walking every geometry of the space: the world keeps, for each pair of category and collide
+// bits it was asked with, the geometries whose bits can meet them, and tests only those (in
+// the space, enabled, with a size, off the geometry's body, boxes overlapping). Those lists are
+// made again after any geometry joins or leaves the world, changes its bits or its library
+// geometry; a car's per-frame setting of unchanged bits does not count. A race's 31 probing
+// drivers otherwise walk every car's shapes a few times a frame each.
+//
 // The space's own clean-up is off: the wrappers destroy their geometries. A geometry destroyed
 // during a pass is skipped by the rest of the pass (its user data is cleared at once) and stops
 // a pair whose geometry a handler destroyed. `CollideGeometries` with a world raises the same
@@ -134,6 +143,14 @@ private:
         dxGeom* geom;
         qzTriMeshData* dataToRelease;
     };
+    // The library geometries whose bits can meet one pair of category and collide bits.
+    struct QueryCandidates {
+        unsigned long category = 0;
+        unsigned long collide = 0;
+        uint64_t generation = 0;
+        // Shared with a running query, which keeps its list when a handler makes it anew.
+        std::shared_ptr<const std::vector<dxGeom*>> geoms;
+    };
 
     void AddBody(qzBody* body);
     void RegisterGeometry(qzGeometry* geometry);
@@ -143,6 +160,11 @@ private:
     // Destroys now, or after the pass; the data's use is given back after the geometry goes.
     void DestroyGeometryId(dxGeom* geom, qzTriMeshData* dataToRelease);
     PendingGeometry& PendingFor(dxGeom* geom);
+    // A geometry joined or left, or changed its bits or library geometry: the query lists
+    // are made again when next asked.
+    void GeometriesChanged() { ++geometryGeneration_; }
+    std::shared_ptr<const std::vector<dxGeom*>> CandidatesFor(unsigned long category,
+                                                              unsigned long collide);
     // Puts back every body whose state or accumulated force the library could not integrate.
     void RepairBeforeStep();
     void RestoreFromHistory(qzBodyRecord& record);
@@ -163,5 +185,7 @@ private:
     std::vector<std::pair<const void*, std::function<void()>>> deferred_;
     std::vector<dxBody*> pendingBodies_;
     qzGeometry* firstGeometry_ = nullptr;
+    uint64_t geometryGeneration_ = 1;
+    std::vector<QueryCandidates> queryCandidates_;
     std::vector<qzJoint*> joints_;
 };

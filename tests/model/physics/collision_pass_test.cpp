@@ -516,4 +516,133 @@ TEST_F(CollisionTest, HandlersMovingThingsDuringThePassTakeEffectAfterIt) {
     world->Step(0.01f);
 }
 
+// A probe ray straight down through the origin, as the computer drivers cast theirs: category
+// 16, collide bits 1, tested against the world alone.
+struct DownwardProbe {
+    DownwardProbe() : ray(20.0f) {
+        ray.owner = &owner;
+        ray.SetCategoryBits(16);
+        ray.SetCollideBits(1);
+        ray.flags |= qzGeometry::Active;
+    }
+    void Cast(qzPhysicsWorld* world) {
+        ray.Set({0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+        world->CollideGeometry(&ray);
+    }
+    qzRayGeometry ray;
+    qzTestOwner owner;
+};
+
+// A box that hears whether the probe met it.
+struct ProbedBox {
+    ProbedBox(qzPhysicsWorld* world, uint32_t category, uint32_t collide, const qzVector3& position,
+              const qzVector3& halfSides = {1.0f, 1.0f, 1.0f})
+        : box(halfSides) {
+        box.owner = &owner;
+        box.SetCategoryBits(category);
+        box.SetCollideBits(collide);
+        box.SetPosition(position);
+        box.AddToWorld(world);
+    }
+    bool Met() const { return !owner.culls.empty(); }
+    qzBoxGeometry box;
+    qzTestOwner owner;
+};
+
+TEST_F(CollisionTest, OneGeometryAgainstTheWorldMeetsWhatTheSpaceWould) {
+    DownwardProbe probe;
+    probe.ray.AddToWorld(world.get());
+    struct Case {
+        const char* name;
+        uint32_t category;
+        uint32_t collide;
+        qzVector3 position;
+        qzVector3 halfSides;
+        bool met;
+    };
+    const Case cases[] = {
+        {"in the probe's category", 1, 0, {0, 0, 0}, {1, 1, 1}, true},
+        {"taking the probe's category", 2, 16, {0, 2, 0}, {1, 1, 1}, true},
+        {"bits that never meet", 2, 0, {0, 4, 0}, {1, 1, 1}, false},
+        {"beside the ray", 1, 0, {50, 0, 0}, {1, 1, 1}, false},
+        {"without a size", 1, 0, {0, -2, 0}, {1, 0, 1}, false},
+    };
+    std::vector<std::unique_ptr<ProbedBox>> boxes;
+    for (const Case& c : cases) {
+        boxes.push_back(std::make_unique<ProbedBox>(world.get(), c.category, c.collide, c.position,
+                                                    c.halfSides));
+    }
+    ProbedBox disabled(world.get(), 1, 0, {0, -4, 0});
+    disabled.box.Disable();
+    ProbedBox removed(world.get(), 1, 0, {0, -6, 0});
+    removed.box.RemoveFromWorld(world.get());
+
+    probe.Cast(world.get());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i]->Met(), cases[i].met) << cases[i].name;
+    }
+    EXPECT_FALSE(disabled.Met());
+    EXPECT_FALSE(removed.Met());
+    // The ray's own contacts: with the two boxes it meets, and nothing else.
+    EXPECT_FALSE(probe.owner.contacts.empty());
+    for (const qzContactInfo& contact : probe.owner.contacts) {
+        EXPECT_TRUE(contact.otherGeometry == &boxes[0]->box ||
+                    contact.otherGeometry == &boxes[1]->box);
+    }
+}
+
+// A handler that deletes another geometry while the probe's test runs.
+class qzDeletingOwner : public qzEntity {
+    QZ_CLASS(qzDeletingOwner, qzEntity, QZ_ON(qzMessages::qzCollisionCull, OnCull))
+public:
+    void OnCull(qzCollisionInfo*) {
+        delete doomed;
+        doomed = nullptr;
+    }
+    qzGeometry* doomed = nullptr;
+};
+
+TEST_F(CollisionTest, OneGeometryAgainstTheWorldFollowsChangesBetweenTests) {
+    DownwardProbe probe;
+    probe.ray.AddToWorld(world.get());
+    ProbedBox ground(world.get(), 1, 0, {0, 0, 0});
+    ProbedBox changing(world.get(), 2, 0, {0, 3, 0});
+    probe.Cast(world.get());
+    ASSERT_TRUE(ground.Met());
+    EXPECT_FALSE(changing.Met());
+
+    // Bits changed, a geometry added, one wrapped in a transform, one gone.
+    changing.box.SetCategoryBits(1);
+    ProbedBox late(world.get(), 1, 0, {0, 6, 0});
+    ground.box.MakeOffsetGeometry();
+    auto* gone = new qzBoxGeometry({1.0f, 1.0f, 1.0f});
+    gone->SetCategoryBits(1);
+    gone->AddToWorld(world.get());
+    probe.Cast(world.get());
+    delete gone;
+    ground.owner.culls.clear();
+    probe.Cast(world.get());
+    EXPECT_TRUE(changing.Met());
+    EXPECT_TRUE(late.Met());
+    EXPECT_TRUE(ground.Met());
+
+    // A handler deleting a geometry the test has still to reach: it is skipped, and the address
+    // sanitizer sees nothing freed touched.
+    qzDeletingOwner deleter;
+    auto* victim = new qzBoxGeometry({1.0f, 1.0f, 1.0f});
+    qzTestOwner victimOwner;
+    victim->owner = &victimOwner;
+    victim->SetCategoryBits(1);
+    victim->AddToWorld(world.get());
+    auto* first = new qzBoxGeometry({1.0f, 1.0f, 1.0f});
+    first->owner = &deleter;
+    first->SetCategoryBits(1);
+    first->AddToWorld(world.get());  // newest: tested first
+    deleter.doomed = victim;
+    probe.Cast(world.get());
+    EXPECT_EQ(deleter.doomed, nullptr);
+    EXPECT_TRUE(victimOwner.culls.empty());
+    delete first;
+}
+
 }  // namespace
