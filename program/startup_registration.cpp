@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "effects/world/hud_map.h"
+#include "effects/world/lens_flare.h"
 #include "effects/world/view_ray.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
@@ -54,11 +55,13 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterHUDMap();                       // effects/world/: the level's minimap
+    RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
     InstallAITargetLister();                // mission/objects/: what combat drivers hunt
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterCarWaterContact();              // vehicles/car/: splashes and drowning in water
+    RegisterCarReflectionSubjects();        // vehicles/car/: the cube reflection's centre
     InstallTramMaker();                     // vehicles/drivers/: the trams on the tram tracks
     RegisterScriptCommands(engine);         // mission/script/: RUNSCRIPTIMAGE
     RegisterCollisionViewCommands(engine);  // world/objects/: SHOWCOLLISION, SHOWCOLLISIONFACES

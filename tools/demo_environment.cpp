@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -59,6 +60,42 @@ qzDemoImage RainStreak() {
     return image;
 }
 
+// The lens flare's sprites, white on transparent (the flare adds them): 0 the sun's soft glare,
+// 1 and 3 small rings, 2 a faint halo, 4 a tinted disc.
+qzDemoImage FlareSprite(int32_t kind) {
+    const uint32_t size = kind == 0 ? 64 : 32;
+    qzDemoImage image{size, size, {}};
+    const float tints[5][3] = {{1.0f, 0.96f, 0.85f},
+                               {0.85f, 0.95f, 1.0f},
+                               {1.0f, 0.9f, 0.75f},
+                               {0.8f, 1.0f, 0.85f},
+                               {1.0f, 0.8f, 0.6f}};
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float a = 0.0f;
+            switch (kind) {
+                case 0:
+                    a = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), 2.5f);
+                    break;
+                case 2:
+                    a = 0.5f * std::clamp(1.0f - std::fabs(r - 0.8f) * 6.0f, 0.0f, 1.0f);
+                    break;
+                case 4:
+                    a = 0.6f * std::clamp((1.0f - r) * 8.0f, 0.0f, 1.0f);
+                    break;
+                default:
+                    a = std::clamp(1.0f - std::fabs(r - 0.6f) * 8.0f, 0.0f, 1.0f);
+                    break;
+            }
+            image.pixels.push_back(Pack(tints[kind][0], tints[kind][1], tints[kind][2], a));
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
@@ -80,6 +117,14 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();
+            return false;
+        }
+    }
+    for (int32_t kind = 0; kind < 5; ++kind) {
+        const std::filesystem::path path =
+            data / "Textures" / ("vlare" + std::to_string(kind) + ".QZT");
+        if (!WriteFileBytes(path.string(), TextureFileFromImage(FlareSprite(kind)))) {
+            failed = path.string();
             return false;
         }
     }

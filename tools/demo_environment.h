@@ -7,7 +7,8 @@
 // round the horizon: a band from the pale horizon up to the deep blue overhead, the ground haze
 // below; u runs round the horizon, v from straight up to straight down) and "Flare.ZRW" (the
 // afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
-// streak: opaque down its middle, clear at its sides.
+// streak: opaque down its middle, clear at its sides; "Textures\vlare0.QZT" to "vlare4.QZT"
+// are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear).
 #pragma once
 
 #include "tools/world_file_writer.h"
@@ -35,5 +36,5 @@ void AddDemoEnvironment(TestWorld& world);
 // Adds the marks that ask a level for the landscape round the track (hills beyond the fence,
 // "TerrainHeight" 40 and "WaterHeight" -2 as the level's values) and the bushes inside the
 // loop ("Terrain\Foliage.QZF", "FoliageRange" 60), whose maps and file tools/demo_terrain.h
-// writes. The demo data's track does not place them yet: far hills alias on its views.
+// writes. The demo data's track places them (tools/worlds/main.cpp).
 void AddDemoLandscape(TestWorld& world);

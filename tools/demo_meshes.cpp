@@ -290,6 +290,18 @@ qzModelFile MakePerfTestPillars() {
     return builder.Finish();
 }
 
+// The lens flare's test model: a box of 60 units round the sun's point (a few pixels at the
+// sun's distance), drawn only to count the pixels that pass the depth test.
+qzModelFile MakeLensflareTestModel() {
+    ModelBuilder builder(u"Models\\LensflareTest.qzm");
+    const uint32_t surface = builder.Material(kLensflareTestEffect);
+    builder.Part(u"");
+    builder.Batch(surface);
+    builder.Box({-30, -30, -30}, {30, 30, 30});
+    builder.Node(u"Sun", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
 bool WriteDemoMeshes(std::string& failed) {
     struct Mesh {
         const char16_t* name;
@@ -299,6 +311,7 @@ bool WriteDemoMeshes(std::string& failed) {
          {Mesh{u"Meshes\\Car.QZM", MakeDemoCar}, Mesh{u"Meshes\\Ground.QZM", MakeDemoGround},
           Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky},
           Mesh{u"Models\\Sky.QZM", MakeDemoSkyDome},
+          Mesh{u"Models\\LensflareTest.qzm", MakeLensflareTestModel},
           Mesh{u"Models\\PerfTest.QZM", MakePerfTestStreet},
           Mesh{u"Models\\PerfTest2.QZM", MakePerfTestPillars}}) {
         if (!mesh.make().WriteFile(mesh.name)) {

@@ -10,6 +10,8 @@
 //                          scene the cube-map capture renders from the origin
 //     "Models\Sky.QZM"     the sky dome: a sphere of 25,000 units round the origin seen from
 //                          inside, coloured by "Shaders\Sky\Dome.QZS" (a clear afternoon sky)
+//     "Models\LensflareTest.qzm"  a box of 60 units the lens flare draws at the sun to learn
+//                          whether it is hidden ("Shaders\Sky\OcclusionTest.QZS")
 //
 // Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
 // bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and
@@ -28,12 +30,14 @@ inline constexpr const char16_t* kDemoMeshEffect = u"Shaders\\Mesh\\Mesh.QZS";
 inline constexpr const char16_t* kDemoSkyEffect = u"Shaders\\Sky\\Sky.QZS";
 inline constexpr const char16_t* kDemoSkyDomeEffect = u"Shaders\\Sky\\Dome.QZS";
 inline constexpr const char16_t* kPerfTestEffect = u"Shaders\\Mesh\\PerfTest.QZS";
+inline constexpr const char16_t* kLensflareTestEffect = u"Shaders\\Sky\\OcclusionTest.QZS";
 
 qzModelFile MakeDemoCar();
 qzModelFile MakeDemoGround();
 qzModelFile MakeDemoProp();
 qzModelFile MakeDemoSkyDome();
 qzModelFile MakeDemoSky();
+qzModelFile MakeLensflareTestModel();
 
 // Writes the four meshes under "Meshes\" of the write folder. False when one was not written;
 // `failed` then names it.

@@ -3,6 +3,8 @@
 #include "foundation/math/vector3.h"
 #include "tools/demo_menu_images.h"
 #include "tools/sound_writers.h"
+#include "video/formats/texture_file.h"
+#include "video/texture_format.h"
 #include "world/environment/foliage.h"
 
 #include <algorithm>
@@ -56,6 +58,59 @@ qzDemoImage Tile(float r, float g, float b, float variation, uint32_t seed) {
         }
     }
     return image;
+}
+
+// A texture file of the image with its whole mip chain (each level the mean of four texels of
+// the one above), so that a tile repeated into the distance blurs instead of shimmering.
+std::vector<uint8_t> MipmappedTextureFile(const qzDemoImage& image) {
+    qzTextureFile file;
+    file.version = 0;
+    qzTextureFileFrame frame;
+    std::vector<uint32_t> level = image.pixels;
+    uint32_t width = image.width;
+    uint32_t height = image.height;
+    uint32_t levels = 0;
+    while (true) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : level) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<uint8_t>(word >> shift));
+            }
+        }
+        frame.images.push_back(std::move(bytes));
+        ++levels;
+        if (width == 1 && height == 1) {
+            break;
+        }
+        const uint32_t nextWidth = std::max(width / 2, 1u);
+        const uint32_t nextHeight = std::max(height / 2, 1u);
+        std::vector<uint32_t> next(static_cast<size_t>(nextWidth) * nextHeight);
+        for (uint32_t y = 0; y < nextHeight; ++y) {
+            for (uint32_t x = 0; x < nextWidth; ++x) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t sx = std::min(2 * x + (k & 1), width - 1);
+                    const uint32_t sy = std::min(2 * y + (k >> 1), height - 1);
+                    const uint32_t word = level[static_cast<size_t>(sy) * width + sx];
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += (word >> (8 * c)) & 0xFF;
+                    }
+                }
+                uint32_t word = 0;
+                for (int c = 0; c < 4; ++c) {
+                    word |= ((sum[c] + 2) / 4) << (8 * c);
+                }
+                next[static_cast<size_t>(y) * nextWidth + x] = word;
+            }
+        }
+        level = std::move(next);
+        width = nextWidth;
+        height = nextHeight;
+    }
+    frame.desc = {kTextureA8R8G8B8, 0,     image.width, image.height, image.width,
+                  image.height,     levels};
+    file.frames = {frame};
+    return WriteTextureFile(file);
 }
 
 qzDemoImage FlatNormals() {
@@ -231,12 +286,12 @@ bool WriteDemoTerrain(const std::string& dataFolder, std::string& failed) {
         std::vector<uint8_t> bytes;
     } files[] = {
         {"Terrain.DDS", DdsFileFromPixels(kMapSize, kMapSize, colour)},
-        {"TerrainNormals.QZT", TextureFileFromImage(normals)},
-        {"TerrainSelect.QZT", TextureFileFromImage(select)},
-        {"Diffuse0.QZT", TextureFileFromImage(Tile(0.36f, 0.58f, 0.27f, 0.35f, 1))},
-        {"Diffuse1.QZT", TextureFileFromImage(Tile(0.55f, 0.53f, 0.50f, 0.45f, 2))},
-        {"Diffuse2.QZT", TextureFileFromImage(Tile(0.50f, 0.40f, 0.28f, 0.40f, 3))},
-        {"Diffuse3.QZT", TextureFileFromImage(Tile(0.80f, 0.74f, 0.56f, 0.25f, 4))},
+        {"TerrainNormals.QZT", MipmappedTextureFile(normals)},
+        {"TerrainSelect.QZT", MipmappedTextureFile(select)},
+        {"Diffuse0.QZT", MipmappedTextureFile(Tile(0.36f, 0.58f, 0.27f, 0.35f, 1))},
+        {"Diffuse1.QZT", MipmappedTextureFile(Tile(0.55f, 0.53f, 0.50f, 0.45f, 2))},
+        {"Diffuse2.QZT", MipmappedTextureFile(Tile(0.50f, 0.40f, 0.28f, 0.40f, 3))},
+        {"Diffuse3.QZT", MipmappedTextureFile(Tile(0.80f, 0.74f, 0.56f, 0.25f, 4))},
     };
     for (const auto& file : files) {
         const std::filesystem::path path = folder / file.name;

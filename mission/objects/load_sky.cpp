@@ -13,7 +13,7 @@
 
 namespace {
 
-// The lens flare is an effect of a later folder; until it exists the sky says so once.
+// Without the effects' flare maker the sky says once that it draws no flare.
 void ReportMissingLensFlare() {
     static bool reported = false;
     if (!reported) {
@@ -78,6 +78,7 @@ qzLoadSky::~qzLoadSky() {
     // A sky that never joined the level is still this trigger's.
     if (!skyAdded_) {
         delete sky_;
+        delete flare_;
     }
 }
 
@@ -91,7 +92,11 @@ void qzLoadSky::PreCache(uint8_t*) {
     folder.Format(u"Skies\\%ls", skyName.CStr());
     sky_ = new qzSky(GetOwner(), rotation, folder);
     if (sky_->HasFlare()) {
-        ReportMissingLensFlare();
+        if (qzLensFlareMaker* maker = LensFlareMaker()) {
+            flare_ = maker->MakeLensFlare(GetOwner());
+        } else {
+            ReportMissingLensFlare();
+        }
     }
     // The variable "Rain", when set, switches the weather on (non-zero) or off (0) whatever
     // the record says.
@@ -135,6 +140,9 @@ void qzLoadSky::OnTrigger(int32_t* sender) {
     if (CurrentVideoDevice() != nullptr) {
         if (sky_ != nullptr && !skyAdded_ && manager != nullptr) {
             manager->AddEntity(sky_);
+            if (flare_ != nullptr) {
+                manager->AddEntity(flare_);
+            }
             skyAdded_ = true;
         }
     } else if (manager != nullptr) {

@@ -13,9 +13,9 @@
 //     start->Targets().push_back(sky->GetEntityId());   // the sky appears when the race starts
 //
 // The sky joins the level on the first firing only: a trigger fired again (a loop in the
-// mission, a second start) adds nothing more, so the scene never holds the sky twice. The sky's
-// lens flare belongs to the effects, which are not built yet: a sky set with a flare file says
-// so once on the console and the sky is drawn without it. Without a video device (the
+// mission, a second start) adds nothing more, so the scene never holds the sky twice. A sky set
+// with a valid flare file also gets the sun's lens flare (made by the effects' maker,
+// world/environment/sky.h), which joins the level with the sky. Without a video device (the
 // dedicated server) nothing is made and a firing draws the two entity ids the sky and its flare
 // would have taken, so that ids stay the same on every machine.
 //
@@ -49,6 +49,7 @@ public:
     void OnTrigger(int32_t* sender);
 
     qzSky* Sky() const { return sky_; }
+    qzEntity* LensFlare() const { return flare_; }
     qzFastWeather* Rain() const { return rain_; }
     bool SkyAdded() const { return skyAdded_; }
 
@@ -66,7 +67,8 @@ public:
 private:
     void MakeRain();
 
-    qzSky* sky_ = nullptr;  // the entity manager's once added
+    qzSky* sky_ = nullptr;       // the entity manager's once added
+    qzEntity* flare_ = nullptr;  // likewise
     qzFastWeather* rain_ = nullptr;
     bool skyAdded_ = false;
 };

@@ -1,6 +1,6 @@
 // The landscape: the ring spacing of its grid, the grid's steps after the camera, the values
 // it hands its effects, the world file's wish for it, and the demo track's hills (a golden
-// image).
+// image); the second rendering path's height field and its overhead bake.
 #include "world/environment/terrain.h"
 
 #include "model/physics/tri_mesh.h"
@@ -9,8 +9,11 @@
 #include "video/shader_instance.h"
 #include "world/environment/foliage.h"
 #include "world/environment/sky.h"
+#include "world/environment/wii_terrain.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(QzTerrainGrid, RingsWidenAwayFromTheCentre) {
     const struct {
@@ -162,4 +165,47 @@ TEST(QzDemoTerrain, TheFieldStaysUnderTheTrackAndTheHillsRiseBeyondIt) {
     EXPECT_LT(DemoTerrainHeight(4700.0f, 2900.0f), -1.0f);
     EXPECT_GT(DemoTerrainHeight(6500.0f, 0.0f), 200.0f);
     EXPECT_LT(DemoTerrainHeight(8000.0f, 8000.0f), -32.0f);  // the lake, under the water
+}
+
+TEST_F(TerrainTest, TheSecondPathsFieldDrawsInItsStyleAndBakesAnOverheadView) {
+    Load(DemoTrackWorld());
+    qzWiiTerrain* terrain = new qzWiiTerrain(&level);
+    Manager()->AddEntity(terrain);
+    const qzWiiTerrainHeights heights = WiiTerrainHeights();
+    qzWiiTerrain again(&level);  // every construction draws the table again
+    EXPECT_NE(WiiTerrainHeights(), heights);
+
+    qzCamera camera;
+    LookAt(camera, {0.0f, 300.0f, 0.0f}, {0.0f, 0.0f, -1000.0f});
+    qzRender message;
+    message.camera = &camera;
+    message.pass = 0;
+    message.passMask = 1;
+    video_->BeginScene();
+    terrain->OnRender(&message);  // no style override: nothing
+    EXPECT_EQ(terrain->FieldTriangles(), 0);
+    message.techniqueOverride = qzWiiTerrain::kFieldTechnique;
+    terrain->OnRender(&message);
+    EXPECT_EQ(terrain->FieldTriangles(), 7 * 7 * 2);
+
+    // The bake draws the field from above into its first target; the view's own target is
+    // current again afterwards.
+    const size_t targets = video_->renderTargetStack.size();
+    qzTexture* current = video_->GetRenderTarget();
+    message.pass = qzWiiTerrain::kBakePass;
+    message.passMask = RenderPassMask(qzWiiTerrain::kBakePass);
+    message.techniqueOverride = 0;
+    terrain->OnRender(&message);
+    video_->EndScene();
+    EXPECT_EQ(terrain->Bakes(), 1);
+    EXPECT_EQ(video_->renderTargetStack.size(), targets);
+    EXPECT_EQ(video_->GetRenderTarget(), current);
+    std::vector<uint32_t> texels(256 * 256);
+    ASSERT_TRUE(video_->ReadRenderTarget(terrain->Target(0), texels.data(),
+                                         static_cast<uint32_t>(texels.size() * 4)));
+    // The field's cells are opaque colours of their own.
+    const auto coloured = std::count_if(texels.begin(), texels.end(), [](uint32_t texel) {
+        return (texel >> 24) == 0xFF && texel != 0xFFFF00FFu;
+    });
+    EXPECT_GT(coloured, 1000);
 }

@@ -1,7 +1,8 @@
 // Writes the demo levels' world files through the world file writer: "Maps\Demo.QZW", the demo
 // track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h), with the demo track's
-// minimap picture "Maps\Demo.QZT" (tools/demo_map.h), and its sky set and rain texture
-// (tools/demo_environment.h). The data folder is the argument.
+// minimap picture "Maps\Demo.QZT" (tools/demo_map.h), its sky set and rain texture
+// (tools/demo_environment.h), and its landscape and bushes (tools/demo_terrain.h). The data
+// folder is the argument.
 #include "tools/demo_environment.h"
 
 #include "tools/demo_map.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path maps = std::filesystem::path(argv[1]) / "Maps";
     std::error_code error;
     std::filesystem::create_directories(maps, error);
-    const TestWorld demo = DemoTrackWorld();
+    // The data's track asks for the landscape and the bushes round it; the tests' own copies of
+    // the track leave them out unless they write the terrain's maps too.
+    TestWorld demo = DemoTrackWorld();
+    AddDemoLandscape(demo);
     if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(demo)) ||
         !WriteFileBytes((maps / "Demo.QZT").string(),
                         TextureFileFromImage(DemoMapImage(demo, 208, 96))) ||

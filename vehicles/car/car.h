@@ -662,3 +662,6 @@ public:
 // Installs the cars' answer to the water (vehicles/car/car_water.cpp): splash and respawn for
 // cars, drowning for other damageable bodies.
 void RegisterCarWaterContact();
+// Installs the cars' answer to the cube reflection (vehicles/car/car_reflection.cpp): the cube
+// sits above a player's car.
+void RegisterCarReflectionSubjects();

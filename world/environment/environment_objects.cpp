@@ -6,6 +6,7 @@
 #include "world/environment/reflective_object.h"
 #include "world/environment/terrain.h"
 #include "world/environment/water.h"
+#include "world/environment/wii_terrain.h"
 
 qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& entity,
                                        const qzPropertyList& properties) {
@@ -25,6 +26,12 @@ qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& 
             terrain->defaultHeight = properties.Get(u"TerrainHeight").GetFloat(256.0f);
             terrain->defaultWaterHeight = properties.Get(u"WaterHeight").GetFloat(16.0f);
             level->entityManager->AddEntity(terrain);
+        }
+        return new qzWorldObject;
+    }
+    if (entity.EqualsNoCase(u"qzWiiTerrain")) {
+        if (level != nullptr && level->entityManager != nullptr) {
+            level->entityManager->AddEntity(new qzWiiTerrain(level));
         }
         return new qzWorldObject;
     }

@@ -295,6 +295,14 @@ void qzFastFoliage::Build(const qzFoliageFile& file) {
         layer.multiplier = data.multiplier;
         layer.seed = data.seed;
         layer.variants = data.variants;
+        layer.cells.clear();
+        if (data.mask != 0) {
+            for (uint32_t cell = 0; cell < kCells; ++cell) {
+                if ((map_[2 * static_cast<size_t>(cell)] & data.mask) != 0) {
+                    layer.cells.push_back(cell);
+                }
+            }
+        }
         if (video == nullptr) {
             continue;
         }
@@ -378,40 +386,39 @@ void qzFastFoliage::RenderLayer(Layer& layer, const qzRender& message) {
     const float heightScale = kExtent.y * 1.52587890625e-05f;
     const int32_t range = g_Variables.Get(u"FoliageRange").GetInt(defaultRange);
     const int32_t variantCount = static_cast<int32_t>(layer.variants.size());
-    for (int32_t i = 0; i < kRows; ++i) {
+    for (const uint32_t cell : layer.cells) {
+        const int32_t i = static_cast<int32_t>(cell) / kColumns;
+        const int32_t j = static_cast<int32_t>(cell) % kColumns;
         const int32_t dz = i - cz;
-        for (int32_t j = 0; j < kColumns; ++j) {
-            const int32_t dx = j - cx;
-            const int32_t c = 2 * (i * kColumns + j);
-            const uint16_t w = map_[static_cast<size_t>(c)];
-            const uint16_t count =
-                FoliageCopies(w, layer.mask, layer.shift, layer.multiplier, range, dx, dz);
-            if (count == 0) {
-                continue;
-            }
-            const qzVector3 position{
-                (FoliageHash(j + layer.seed) - 3.0f + static_cast<float>(j)) * kExtent.x,
-                static_cast<float>(w) * heightScale,
-                (FoliageHash(i + layer.seed) - 3.0f + static_cast<float>(i)) * kExtent.z};
-            qzQuaternion orientation{
-                FoliageHash(layer.seed + c) - 3.5f, FoliageHash(layer.seed + c + 1) - 3.5f,
-                FoliageHash(layer.seed + c + 2) - 3.5f, FoliageHash(layer.seed + c + 3) - 3.5f};
-            QuaternionNormalize(orientation);
-            const uint32_t pick =
-                static_cast<uint32_t>(c + layer.seed + 4) * 1664525u + 1013904223u;
-            const int32_t signedPick = static_cast<int32_t>(pick);
-            const int64_t magnitude = signedPick < 0 ? -static_cast<int64_t>(signedPick)
-                                                     : static_cast<int64_t>(signedPick);
-            const std::array<int32_t, 4>& variant =
-                layer.variants[static_cast<size_t>(magnitude % variantCount)];
-            const qzMatrix placement = MatrixFromQuaternionPosition(orientation, position);
-            for (uint16_t copy = 0; copy < count; ++copy) {
-                layer.shader->SetMatrix(layer.worldId, placement.m);
-                video->SetShader(layer.shader.get(), message.pass, override);
-                video->DrawIndexed({variant[0], variant[1]}, {variant[2], variant[3]},
-                                   kPrimitiveTriangles);
-                ++drawn_;
-            }
+        const int32_t dx = j - cx;
+        const int32_t c = 2 * static_cast<int32_t>(cell);
+        const uint16_t w = map_[static_cast<size_t>(c)];
+        const uint16_t count =
+            FoliageCopies(w, layer.mask, layer.shift, layer.multiplier, range, dx, dz);
+        if (count == 0) {
+            continue;
+        }
+        const qzVector3 position{
+            (FoliageHash(j + layer.seed) - 3.0f + static_cast<float>(j)) * kExtent.x,
+            static_cast<float>(w) * heightScale,
+            (FoliageHash(i + layer.seed) - 3.0f + static_cast<float>(i)) * kExtent.z};
+        qzQuaternion orientation{
+            FoliageHash(layer.seed + c) - 3.5f, FoliageHash(layer.seed + c + 1) - 3.5f,
+            FoliageHash(layer.seed + c + 2) - 3.5f, FoliageHash(layer.seed + c + 3) - 3.5f};
+        QuaternionNormalize(orientation);
+        const uint32_t pick = static_cast<uint32_t>(c + layer.seed + 4) * 1664525u + 1013904223u;
+        const int32_t signedPick = static_cast<int32_t>(pick);
+        const int64_t magnitude =
+            signedPick < 0 ? -static_cast<int64_t>(signedPick) : static_cast<int64_t>(signedPick);
+        const std::array<int32_t, 4>& variant =
+            layer.variants[static_cast<size_t>(magnitude % variantCount)];
+        const qzMatrix placement = MatrixFromQuaternionPosition(orientation, position);
+        for (uint16_t copy = 0; copy < count; ++copy) {
+            layer.shader->SetMatrix(layer.worldId, placement.m);
+            video->SetShader(layer.shader.get(), message.pass, override);
+            video->DrawIndexed({variant[0], variant[1]}, {variant[2], variant[3]},
+                               kPrimitiveTriangles);
+            ++drawn_;
         }
     }
 }

@@ -9,6 +9,8 @@
 // grows with "FoliageRange" (none when it is 0 or not set). Jitter, orientation and the choice
 // among a layer's variants come from hashes of the cell, so a cell always looks the same; the
 // copies of one cell share them. Every copy's placement goes to its layer's effect as "World".
+// A render visits the map in row order but skips, per layer, the cells whose word has no bit
+// under the layer's mask (they grow nothing at any distance), so a mostly bare map costs little.
 //
 // The class loads nothing. The layers and the map come from a foliage file
 // (`ReadFoliageFile`), which the environment's object factory reads when a world file places
@@ -107,6 +109,9 @@ public:
         std::unique_ptr<qzShaderInstance> shader;
         std::vector<std::array<int32_t, 4>> variants;
         int32_t worldId = 0;
+        // The cells whose first word has a bit under the mask, row by row: no other cell can
+        // grow a copy, so a render walks only these.
+        std::vector<uint32_t> cells;
     };
 
     explicit qzFastFoliage(qzShaderVarSet* sceneVariables);

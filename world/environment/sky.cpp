@@ -30,6 +30,16 @@ qzSharedString InFolder(const qzSharedString& folder, const char16_t* file) {
 
 }  // namespace
 
+qzLensFlareMaker* g_LensFlareMaker = nullptr;
+
+void SetLensFlareMaker(qzLensFlareMaker* maker) {
+    g_LensFlareMaker = maker;
+}
+
+qzLensFlareMaker* LensFlareMaker() {
+    return g_LensFlareMaker;
+}
+
 qzSky* CurrentSky() {
     return g_CurrentSky;
 }

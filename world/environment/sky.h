@@ -97,3 +97,14 @@ private:
 
 // The most recently made sky still alive, or null.
 qzSky* CurrentSky();
+
+// Makes the sun's lens flare of a level (an entity the caller adds to the level's entity
+// manager). The effects make flares; they sit above the mission objects that ask for one, so
+// they install their maker here (`SetLensFlareMaker`); without one a sky draws no flare.
+class qzLensFlareMaker {
+public:
+    virtual ~qzLensFlareMaker() = default;
+    virtual qzEntity* MakeLensFlare(qzLevelMLP* level) = 0;
+};
+void SetLensFlareMaker(qzLensFlareMaker* maker);
+qzLensFlareMaker* LensFlareMaker();

@@ -53,12 +53,15 @@ std::vector<uint8_t> ReadHeightMap(const qzSharedString& path, int32_t& size) {
     return alpha;
 }
 
-}  // namespace
+// A variable's value, or the level's own while it is not set or set without a value.
+float FloatOr(const char16_t* name, float fallback) {
+    qzVariable& variable = g_Variables.Get(name);
+    return variable.Text().Trim().IsEmpty() ? fallback : variable.GetFloat(fallback);
+}
 
-float TerrainMapHeight(const std::vector<uint8_t>& map, int32_t size, float u, float v) {
-    if (size <= 0 || map.size() < static_cast<size_t>(size) * static_cast<size_t>(size)) {
-        return 0.0f;
-    }
+// The level's height at map coordinates (u, v) in [0, 1], between its texels, clamped.
+float SampleLevel(const qzTerrainHeightLevel& level, float u, float v) {
+    const int32_t size = level.size;
     const float x = std::clamp(u, 0.0f, 1.0f) * static_cast<float>(size) - 0.5f;
     const float y = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(size) - 0.5f;
     const float fx = std::floor(x);
@@ -68,13 +71,65 @@ float TerrainMapHeight(const std::vector<uint8_t>& map, int32_t size, float u, f
     auto at = [&](float column, float row) {
         const int32_t c = std::clamp(static_cast<int32_t>(column), 0, size - 1);
         const int32_t r = std::clamp(static_cast<int32_t>(row), 0, size - 1);
-        return static_cast<float>(map[static_cast<size_t>(r) * static_cast<size_t>(size) +
-                                      static_cast<size_t>(c)]) /
-               255.0f;
+        return level
+            .heights[static_cast<size_t>(r) * static_cast<size_t>(size) + static_cast<size_t>(c)];
     };
     const float top = at(fx, fy) + (at(fx + 1.0f, fy) - at(fx, fy)) * tx;
     const float bottom = at(fx, fy + 1.0f) + (at(fx + 1.0f, fy + 1.0f) - at(fx, fy + 1.0f)) * tx;
     return top + (bottom - top) * ty;
+}
+
+}  // namespace
+
+float TerrainMapHeight(const std::vector<uint8_t>& map, int32_t size, float u, float v) {
+    const std::vector<qzTerrainHeightLevel> levels = TerrainHeightLevels(map, size);
+    return levels.empty() ? 0.0f : SampleLevel(levels.front(), u, v);
+}
+
+std::vector<qzTerrainHeightLevel> TerrainHeightLevels(const std::vector<uint8_t>& map,
+                                                      int32_t size) {
+    std::vector<qzTerrainHeightLevel> levels;
+    if (size <= 0 || map.size() < static_cast<size_t>(size) * static_cast<size_t>(size)) {
+        return levels;
+    }
+    qzTerrainHeightLevel first;
+    first.size = size;
+    first.heights.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+    for (size_t i = 0; i < first.heights.size(); ++i) {
+        first.heights[i] = static_cast<float>(map[i]) / 255.0f;
+    }
+    levels.push_back(std::move(first));
+    while (levels.back().size > 1) {
+        const qzTerrainHeightLevel& above = levels.back();
+        qzTerrainHeightLevel next;
+        next.size = above.size / 2;
+        next.heights.resize(static_cast<size_t>(next.size) * static_cast<size_t>(next.size));
+        const size_t stride = static_cast<size_t>(above.size);
+        for (int32_t row = 0; row < next.size; ++row) {
+            for (int32_t column = 0; column < next.size; ++column) {
+                const size_t at =
+                    2 * static_cast<size_t>(row) * stride + 2 * static_cast<size_t>(column);
+                next.heights[static_cast<size_t>(row) * static_cast<size_t>(next.size) +
+                             static_cast<size_t>(column)] =
+                    0.25f * (above.heights[at] + above.heights[at + 1] +
+                             above.heights[at + stride] + above.heights[at + stride + 1]);
+            }
+        }
+        levels.push_back(std::move(next));
+    }
+    return levels;
+}
+
+int32_t TerrainHeightLevel(float cellWidth, int32_t size, float mapGridUnits, int32_t levelCount) {
+    if (levelCount <= 0 || size <= 0) {
+        return 0;
+    }
+    const float texels = cellWidth * static_cast<float>(size) / mapGridUnits;
+    int32_t level = 0;
+    while (level + 1 < levelCount && texels >= std::ldexp(1.0f, level + 1)) {
+        ++level;
+    }
+    return level;
 }
 
 float TerrainRingDistance(int32_t a) {
@@ -169,6 +224,7 @@ qzFastTerrain::qzFastTerrain(qzShaderVarSet* worldVariables) : worldVariables_(w
                                              {1, 0, kDeclFloat1, 0, kDeclUsageTexCoord, 0}};
         format_.reset(video->CreateVertexFormat(elements, 2));
         heightMap_ = ReadHeightMap(u"Terrain\\Terrain.DDS", heightMapSize_);
+        heightLevels_ = TerrainHeightLevels(heightMap_, heightMapSize_);
         heightStream_.reset(video->CreateVertexBuffer(4, kGridVertices, true, true));
         grid_.reset(video->CreateVertexBuffer(12, kGridVertices, false, true));
         if (grid_) {
@@ -234,7 +290,7 @@ void qzFastTerrain::OnRender(qzRender* message) {
     }
     const uint32_t override = static_cast<uint32_t>(message->techniqueOverride);
     if (DrawsIn(shader_.get(), *message)) {
-        const float height = g_Variables.Get(u"TerrainHeight").GetFloat(defaultHeight);
+        const float height = FloatOr(u"TerrainHeight", defaultHeight);
         scale_ = {16.0f, 16.0f * height, 16.0f};
         variables_.SetBytes(scaleId_, &scale_, 12);
         const qzVector3 eye = message->camera->GetPosition();
@@ -256,7 +312,7 @@ void qzFastTerrain::OnRender(qzRender* message) {
         ++groundDraws_;
     }
     if (DrawsIn(waterShader_.get(), *message)) {
-        const float level = g_Variables.Get(u"WaterHeight").GetFloat(defaultWaterHeight);
+        const float level = FloatOr(u"WaterHeight", defaultWaterHeight);
         waterWorld_ = kIdentityMatrix;
         waterWorld_.PreTranslate({0.0f, 16.0f * level, 0.0f});
         if (worldVariables_ != nullptr) {
@@ -274,11 +330,30 @@ void qzFastTerrain::OnRender(qzRender* message) {
 
 void qzFastTerrain::WriteHeights(const qzVector3& offset) {
     static const std::vector<qzVector3> grid = TerrainGridVertices();
+    // The level each grid line reads, from the width of the ring cell beyond it.
+    static const std::vector<float> cellWidths = [] {
+        std::vector<float> widths(static_cast<size_t>(kGridSize));
+        for (int32_t c = 0; c < kGridSize; ++c) {
+            const int32_t a = std::abs(c - kCentre);
+            widths[static_cast<size_t>(c)] = TerrainRingDistance(a + 1) - TerrainRingDistance(a);
+        }
+        return widths;
+    }();
+    const int32_t levelCount = static_cast<int32_t>(heightLevels_.size());
     heights_.resize(grid.size());
     for (size_t v = 0; v < grid.size(); ++v) {
         const float u = (grid[v].x + offset.x) / kMapGridUnits + 0.5f;
         const float w = (grid[v].z + offset.z) / kMapGridUnits + 0.5f;
-        heights_[v] = TerrainMapHeight(heightMap_, heightMapSize_, u, w);
+        if (levelCount == 0) {
+            heights_[v] = 0.0f;
+            continue;
+        }
+        const size_t column = v % static_cast<size_t>(kGridSize);
+        const size_t row = v / static_cast<size_t>(kGridSize);
+        const float cell = std::max(cellWidths[column], cellWidths[row]);
+        const qzTerrainHeightLevel& level = heightLevels_[static_cast<size_t>(
+            TerrainHeightLevel(cell, heightMapSize_, kMapGridUnits, levelCount))];
+        heights_[v] = SampleLevel(level, u, w);
     }
     heightsOffset_ = offset;
     heightsWritten_ = true;

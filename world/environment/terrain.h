@@ -14,7 +14,10 @@
 // that reads a texture in its vertex stage, so the terrain reads the map itself: it keeps the
 // alpha of "Terrain.DDS" (32-bit, first level) and, whenever the grid has moved a step, writes
 // every grid vertex's height (0 to 1, sampled between the texels) into a second vertex stream,
-// which the effect reads beside the position. The maps cover 1024 grid units round the
+// which the effect reads beside the position. A vertex reads the map at the detail its ring's
+// spacing can show: from a chain of ever coarser copies of the height map (each texel the mean
+// of four), the finest whose texels are at least as wide as the ring's cells, so that far hills
+// keep their shape instead of aliasing as the grid steps. The maps cover 1024 grid units round the
 // world's origin; beyond, their edge goes on. A colour map that is missing or not such a file
 // leaves the ground flat at height 0 (a console line says so). The water sheet, 200,000 across,
 // lies at 16 x "WaterHeight" (256 when not set) with "qzFastTerrain_Water.QZS".
@@ -35,8 +38,8 @@
 //     level->entityManager->AddEntity(terrain);
 //
 // The placed object may give the level's own values for "TerrainHeight" and "WaterHeight" as
-// its properties of those names: they stand in while the engine variables are not set (the
-// variables, when set, win).
+// its properties of those names: they stand in while the engine variables are not set or set
+// without a value (the variables, when given a value, win).
 //
 // The collision geometry is a mesh over empty triangle data: the terrain collides with nothing,
 // and what drives on it needs its own collision (the demo's ground is the track's).
@@ -64,6 +67,17 @@ class qzVertexFormat;
 // The height map's value (0 to 1) at map coordinates (u, v) in [0, 1], between the texels of a
 // `size` x `size` map of bytes; coordinates outside are clamped.
 float TerrainMapHeight(const std::vector<uint8_t>& map, int32_t size, float u, float v);
+
+// The height map's chain of ever coarser copies (level 0 the map itself as 0 to 1).
+struct qzTerrainHeightLevel {
+    int32_t size = 0;
+    std::vector<float> heights;
+};
+std::vector<qzTerrainHeightLevel> TerrainHeightLevels(const std::vector<uint8_t>& map,
+                                                      int32_t size);
+// The chain's level for a vertex whose ring cells are `cellWidth` grid units wide, over maps
+// that cover `mapGridUnits` grid units with a level-0 `size` texels across.
+int32_t TerrainHeightLevel(float cellWidth, int32_t size, float mapGridUnits, int32_t levelCount);
 
 // The distance from the grid's centre to grid line `a` (a >= 0), in grid units.
 float TerrainRingDistance(int32_t a);
@@ -118,6 +132,7 @@ private:
     std::unique_ptr<qzVertexBuffer> heightStream_;
     std::vector<uint8_t> heightMap_;
     int32_t heightMapSize_ = 0;
+    std::vector<qzTerrainHeightLevel> heightLevels_;
     std::vector<float> heights_;
     qzVector3 heightsOffset_;
     bool heightsWritten_ = false;

@@ -23,6 +23,7 @@
 #include "video/vertex_format.h"
 #include "video/video.h"
 #include "world/environment/alpha_blend.h"
+#include "world/environment/cube_reflection.h"
 #include "world/environment/render_utils.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
@@ -191,9 +192,8 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     }
     // After the lighting renderer, so that its pass 20 captures the composed frame.
     manager->AddEntity(new qzPostEffects(&sceneVariables_));
-    ConsolePrintf(&g_Console,
-                  "The scene has no HUD, cube reflection or advertisements "
-                  "yet");
+    manager->AddEntity(new qzReflection(level_, &sceneVariables_));
+    ConsolePrintf(&g_Console, "The scene has no HUD or advertisements yet");
 }
 
 // ---- Load steps ----------------------------------------------------------------------------
