@@ -11,7 +11,6 @@ struct VS_OUT {
     float4 pos : POSITION;
     float2 map : TEXCOORD0;
     float2 tile : TEXCOORD1;
-    float depth : TEXCOORD2;  // the view depth, for the deferred renderer's buffers
 };
 VS_OUT main(float4 pos : POSITION, float height : TEXCOORD0) {
     VS_OUT o;
@@ -21,6 +20,5 @@ VS_OUT main(float4 pos : POSITION, float height : TEXCOORD0) {
     o.pos = mul(float4(world, 1), ViewProj);
     o.map = saturate(grid / 1024.0 + 0.5);
     o.tile = world.xz / 256.0;
-    o.depth = o.pos.w;
     return o;
 }
