@@ -16,6 +16,7 @@
 #include "app/engine.h"
 #include "app/window.h"
 #include "bench/gl_baseline.h"
+#include "bench/loaded_level.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/directory_fs.h"
@@ -50,112 +51,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using qz_bench::Aim;
+using qz_bench::LoadedLevel;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-class Manager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class Session : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    Manager* manager = new Manager;
-};
-
-void Aim(qzCamera& camera, const qzVector3& eye, const qzVector3& target, float aspect) {
-    const qzVector3 d = target - eye;
-    qzQuaternion q = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(-d.x, -d.z));
-    QuaternionRotateLocalAxis(q, {1.0f, 0.0f, 0.0f},
-                              std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-    camera.SetPosition(eye);
-    camera.orientation = q;
-    camera.SetAspectRatio(aspect);
-    camera.SetNearPlane(10.0f);
-    camera.SetFarPlane(20000.0f);
-    camera.Update();
-}
-
-// A level of one world file loaded by a client world on a headless device, in a temporary data
-// folder holding the demo's effects.
-class LoadedLevel {
-public:
-    // `map` is a level the build wrote into the demo data ("Demo.QZW", "Bench.QZW").
-    LoadedLevel(const std::string& map, int width, int height) {
-        folder_ = fs::temp_directory_path() / ("qz_scene_bench_" + std::to_string(getpid()));
-        fs::create_directories(folder_ / "Maps");
-        fs::copy(fs::path(QZ_DATA_DIR) / "Shaders", folder_ / "Shaders",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::copy_file(fs::path(QZ_DATA_DIR) / "Maps" / map, folder_ / "Maps" / map,
-                      fs::copy_options::overwrite_existing);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-        g_Variables.Set(u"WritePath", u"", true);
-        disk_ = std::make_unique<qzDirectoryFS>(qzSharedString(u""));
-        MountFileSystem(disk_.get(), true);
-        g_ShaderFactory.folders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite",
-                                   u"Shaders\\Utils"};
-        RegisterPhysics();
-        window_ = qzWindow::CreateHeadless({0, 0, width, height}, false);
-        video.SetVideoMode(window_.get(), {width, height}, 1);
-        SetCurrentVideoDevice(&video);
-        g_Engine.spriteRenderer = new qzSpriteRenderer(&video);
-        level.gameContext = &session;
-        level.worldPath = FormatString(u"Maps\\%s", map.c_str());
-        world = std::make_unique<qzClientWorld>(&level, &video, false);
-        world->CreateSceneObjects(false);
-        qzWorldLoading loading;
-        while (!loading.Loaded()) {
-            loading.Advance(*world);
-        }
-    }
-    ~LoadedLevel() {
-        session.manager->Release();
-        world.reset();
-        delete g_Engine.spriteRenderer;
-        g_Engine.spriteRenderer = nullptr;
-        SetCurrentVideoDevice(nullptr);
-        ShutdownPhysics();
-        UnmountFileSystem(disk_.get());
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-
-    // One whole frame of the view: passes 0 and 1, the forward renderer's.
-    void Frame(qzCamera& camera) {
-        qzRender view;
-        view.camera = &camera;
-        video.BeginScene();
-        world->CollectAndRender(&view, 0, 2, &world->RenderQueue());
-        video.EndScene();
-        video.Present();
-    }
-
-    qzD3D9Video video;
-    Session session;
-    qzLevelMLP level;
-    std::unique_ptr<qzClientWorld> world;
-
-private:
-    fs::path folder_;
-    fs::path previous_;
-    std::unique_ptr<qzDirectoryFS> disk_;
-    std::unique_ptr<qzWindow> window_;
-};
-
-void StartCamera(const qzClientWorld& world, qzCamera& camera) {
-    for (const qzWorldMarker& marker : world.markers) {
-        if (marker.name.EqualsNoCase(u"START")) {
-            const qzVector3 ahead = marker.vector - marker.position;
-            Aim(camera, marker.position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f},
-                marker.vector + qzVector3{0.0f, 20.0f, 0.0f},
-                static_cast<float>(kWidth) / static_cast<float>(kHeight));
-        }
-    }
-}
 
 // What the engine's frame drew, for the baseline to draw the same: every queued part in the
 // order the world renderer takes them (bucket by bucket, part by part), each with the range of
@@ -212,7 +112,8 @@ void BM_ForwardFrame(benchmark::State& state) {
     }
     LoadedLevel level("Demo.QZW", kWidth, kHeight);
     qzCamera camera;
-    StartCamera(*level.world, camera);
+    qz_bench::StartCamera(*level.world, camera,
+                          static_cast<float>(kWidth) / static_cast<float>(kHeight));
     qzWorldRender* render = level.world->WorldRender();
     render->drawCalls = 0;
     level.Frame(camera);

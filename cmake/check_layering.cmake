@@ -82,7 +82,8 @@ set(third_party
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"
   "FreeType"    "^ft2build\\.h$|^freetype/"
-  "libtiff"     "^tiff(io|conf|vers)?\\.h(xx)?$")
+  "libtiff"     "^tiff(io|conf|vers)?\\.h(xx)?$"
+  "TurboJPEG"   "^turbojpeg\\.h$")
 
 set(violations "")
 set(folders "")

@@ -17,7 +17,7 @@ packages=(
   libvorbis-dev
   libmeshoptimizer-dev
   matchbox-window-manager
-  libtiff-dev
+  libtiff-dev libturbojpeg0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good
 )

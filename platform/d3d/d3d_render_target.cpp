@@ -62,8 +62,10 @@ bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>&
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     pixels.assign(static_cast<size_t>(surface.Width()) * surface.Height(), 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const bool floats = surface.GetFormat() == kFormatR32F;
     glReadnPixels(0, 0, static_cast<GLsizei>(surface.Width()),
-                  static_cast<GLsizei>(surface.Height()), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                  static_cast<GLsizei>(surface.Height()), floats ? GL_RED : GL_BGRA,
+                  floats ? GL_FLOAT : GL_UNSIGNED_INT_8_8_8_8_REV,
                   static_cast<GLsizei>(pixels.size() * sizeof(uint32_t)), pixels.data());
     const bool read = glGetError() == GL_NO_ERROR;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

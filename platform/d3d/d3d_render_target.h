@@ -35,7 +35,8 @@ Result CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32
                           uint32_t quality, bool lockable,
                           std::unique_ptr<RenderTargetSurface>& surface);
 
-// The surface's pixels, top row first, as A8R8G8B8 values (single-sampled surfaces only).
+// The surface's pixels, top row first, as A8R8G8B8 values, or for an R32F surface as its
+// 32-bit floats' bits (single-sampled surfaces only).
 bool ReadRenderTarget(const RenderTargetSurface& surface, std::vector<uint32_t>& pixels);
 
 // Rectangles are {left, top, right, bottom}; null is the whole surface.

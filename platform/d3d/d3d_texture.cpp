@@ -41,6 +41,8 @@ GlFormat ToGl(Format format) {
             return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
         case kFormatA16B16G16R16F:
             return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false};
+        case kFormatR32F:
+            return {GL_R32F, GL_RED, GL_FLOAT, 4, false};
         // DXT1 with its one bit of alpha: the three-colour blocks' transparent black stays.
         case kFormatDXT1:
             return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, false};

@@ -214,6 +214,7 @@ Result Direct3D::CheckDeviceFormat(Format adapterFormat, uint32_t usage, Resourc
         case kFormatX1R5G5B5:
         case kFormatA1R5G5B5:
         case kFormatA16B16G16R16F:
+        case kFormatR32F:
             return (usage & kUsageDepthStencil) ? kNotAvailable : kOk;
         // Block formats are sampled only, and GL's are two-dimensional.
         case kFormatDXT1:

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+
+#include <turbojpeg.h>
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
@@ -165,9 +168,27 @@ std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t 
     if (!Encodable(argb, width, height)) {
         return out;
     }
-    const std::vector<uint8_t> rgba = ToRgba(argb);
-    stbi_write_jpg_to_func(AppendBytes, &out, static_cast<int>(width), static_cast<int>(height), 4,
-                           rgba.data(), 90);
+    // One compressor per thread: the video device's writer threads encode side by side.
+    struct Destroy {
+        void operator()(void* handle) const { tjDestroy(handle); }
+    };
+    thread_local std::unique_ptr<void, Destroy> compressor(tjInitCompress());
+    if (!compressor) {
+        return out;
+    }
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    // The words' bytes in memory are B, G, R, A: TurboJPEG reads them as they lie, and writes
+    // into a buffer of the largest size it can need, so nothing is converted or reallocated.
+    out.resize(tjBufSize(w, h, TJSAMP_420));
+    unsigned char* written = out.data();
+    unsigned long size = 0;
+    if (tjCompress2(compressor.get(), reinterpret_cast<const unsigned char*>(argb.data()), w, w * 4,
+                    h, TJPF_BGRA, &written, &size, TJSAMP_420, 90, TJFLAG_NOREALLOC) != 0) {
+        out.clear();
+        return out;
+    }
+    out.resize(size);
     return out;
 }
 

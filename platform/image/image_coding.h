@@ -1,5 +1,5 @@
 // Decoding and encoding the common image files through stb, the one place its headers are seen,
-// and TIF files through libtiff (platform/image/tiff_decoder.cpp).
+// TIF files through libtiff (platform/image/tiff_decoder.cpp), and JPG writing through TurboJPEG.
 //
 // Pixels are 32-bit A8R8G8B8 words, top row first, as the engine's textures hold them. Everything
 // works on memory, so files from archives decode the same way as loose ones; the engine's image
@@ -40,7 +40,7 @@ std::vector<uint8_t> EncodeBmpBytes(const std::vector<uint32_t>& argb, uint32_t 
                                     uint32_t height);
 std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
-// Baseline JPEG at quality 90; alpha is dropped.
+// Baseline JPEG at quality 90 with 4:2:0 chroma, by TurboJPEG; alpha is dropped. Thread-safe.
 std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
 

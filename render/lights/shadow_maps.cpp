@@ -2,13 +2,16 @@
 // texture, the dynamic shadow rendered at each light pass that asks for it, and the object
 // shadows of the casters the view sees.
 //
-// Every shadow map holds, per texel, 1 - the depth of the nearest surface in the shadow
-// camera's clip space (technique "GenShadow"), so that a map cleared to 0 reads as "nothing in
-// the way" where no surface was drawn.
+// Every shadow map is a 32-bit float texture holding, per texel, 1 - the depth of the nearest
+// surface in the shadow camera's clip space (technique "GenShadow"), so that a map cleared to 0
+// reads as "nothing in the way" where no surface was drawn. Near 1 a perspective depth keeps
+// few bits; its complement keeps them all. The static bake is read back as floats and loaded
+// into the cached texture as they are.
 #include "render/lights/fast_light.h"
 
 #include "foundation/console.h"
 #include "render/lights/shadow_context.h"
+#include "render/pipeline/render_target_desc.h"
 #include "render/pipeline/scene_renderer.h"
 #include "video/texture.h"
 #include "video/texture_desc.h"
@@ -24,16 +27,6 @@ constexpr uint32_t kAddressClamp = 3;
 uint32_t ShadowTechnique() {
     static const uint32_t id = HashResourceName(u"GenShadow");
     return id;
-}
-
-qzTextureDesc ShadowDesc(int32_t width, int32_t height) {
-    qzTextureDesc desc;
-    desc.format = kTextureR32F;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(width);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(height);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    return desc;
 }
 
 void RenderShadowPasses(qzFastLight& light, qzSceneRenderer& scene) {
@@ -59,12 +52,7 @@ qzTexture* qzFastLight::GetShadowTexture(qzShadowContext& context) {
         return nullptr;
     }
     scene->CollectVisibleInRegion(&shadowCamera, 0, 32, 0, &renderQueue);
-    // The map is drawn and read on the device only: a half-float texture keeps the small
-    // values of 1 - depth that an 8-bit colour in place of 32-bit float would round to 0.
-    qzTextureDesc desc = ShadowDesc(shadowMapWidth, shadowMapHeight);
-    if ((video->caps & kCapsFloat16Targets) != 0) {
-        desc.format = kTextureA16B16G16R16F;
-    }
+    const qzTextureDesc desc = RenderTextureDesc(shadowMapWidth, shadowMapHeight, kTextureR32F);
     qzTexture* map = video->AcquireTempTexture(desc);
     qzTexture* depth = video->AcquireTempDepthStencil({shadowMapWidth, shadowMapHeight},
                                                       kTextureD24S8, false, 0, 0);
@@ -111,7 +99,7 @@ void qzFastLight::RenderStaticShadow(qzShadowContext& context) {
     // The bake holds the static world only: the queue keeps its material table.
     renderQueue.renderEntities.clear();
     renderQueue.partListEntities.clear();
-    qzTextureDesc desc = ShadowDesc(shadowMapWidth, shadowMapHeight);
+    qzTextureDesc desc = RenderTextureDesc(shadowMapWidth, shadowMapHeight, kTextureR32F);
     desc.kind = kTextureKindRenderTarget;
     qzTexture* target = video->AcquireTempRenderTarget(desc, 0, 0);
     qzTexture* depth = video->AcquireTempDepthStencil({shadowMapWidth, shadowMapHeight},

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "render/pipeline/render_target_desc.h"
 #include "video/shader_instance.h"
 #include "video/sprite_renderer.h"
 #include "video/texture.h"
@@ -20,16 +21,6 @@ const qzColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const qzColour kBlurColour{1.0f, 0.0f, 1.0f, 1.0f};
 
 qzPostEffects* g_CurrentPostEffects = nullptr;
-
-qzTextureDesc TargetDesc(int32_t width, int32_t height) {
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(std::max(width, 1));
-    desc.usedHeight = desc.height = static_cast<uint32_t>(std::max(height, 1));
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    return desc;
-}
 
 qzFloatRect WholeTexture(qzTexture* texture) {
     return {0.0f, 0.0f, texture->GetUsedWidth(), texture->GetUsedHeight()};
@@ -52,7 +43,7 @@ std::unique_ptr<qzTexture> MakeTarget(const char16_t* name, int32_t size) {
     if (video == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<qzTexture> texture(video->CreateTexture(TargetDesc(size, size), 0));
+    std::unique_ptr<qzTexture> texture(video->CreateTexture(RenderTextureDesc(size, size), 0));
     if (texture) {
         texture->SetName(name);
         texture->SetAddressU(kAddressClamp);
@@ -135,7 +126,7 @@ bool qzPostEffects::Arm(qzVideo& video) {
         (source != nullptr && source->GetKind() != kTextureKindRenderTarget)) {
         return false;
     }
-    captured_ = video.AcquireTempTexture(TargetDesc(width, height));
+    captured_ = video.AcquireTempTexture(RenderTextureDesc(width, height));
     if (captured_ == nullptr) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "foundation/math/icosphere.h"
 #include "render/capture/screen_capture.h"
 #include "render/lights/fast_light.h"
+#include "render/pipeline/render_target_desc.h"
 #include "render/pipeline/scene_renderer.h"
 #include "scene/level.h"
 #include "video/camera.h"
@@ -448,13 +449,8 @@ void qzFastLighting::RebuildFinalCopy() {
     if (base.motionBlur == 0 || base.width <= 0 || base.height <= 0) {
         return;
     }
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
+    qzTextureDesc desc = RenderTextureDesc(base.width, base.height);
     desc.kind = kTextureKindRenderTarget;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(base.width);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(base.height);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
     finalCopy_.reset(video_->CreateRenderTarget(desc, 0, 0));
     if (finalCopy_) {
         finalCopy_->SetName(u"FinalRT");
@@ -468,12 +464,7 @@ void qzFastLighting::RebuildFinalCopy() {
 
 qzTexture* qzFastLighting::TakeTexture(int32_t format, bool renderTarget, int32_t multisample) {
     const qzRenderSettings& top = TopRenderSettings(settings);
-    qzTextureDesc desc;
-    desc.format = static_cast<uint32_t>(format);
-    desc.usedWidth = desc.width = static_cast<uint32_t>(std::max(top.width, 1));
-    desc.usedHeight = desc.height = static_cast<uint32_t>(std::max(top.height, 1));
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
+    qzTextureDesc desc = RenderTextureDesc(top.width, top.height, static_cast<uint32_t>(format));
     qzTexture* texture = nullptr;
     if (renderTarget) {
         desc.kind = kTextureKindRenderTarget;
@@ -1061,12 +1052,7 @@ void qzFastLighting::Bloom() {
                              4.0f / height);
     const float texel[2] = {1.0f / width, 1.0f / height};
     downScale_->SetBytes(invTexSizeId_, texel, sizeof(texel));
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(top.width / 4);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(top.height / 4);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
+    const qzTextureDesc desc = RenderTextureDesc(top.width / 4, top.height / 4);
     qzTexture* a = video_->AcquireTempTexture(desc);
     qzTexture* b = video_->AcquireTempTexture(desc);
     if (a == nullptr || b == nullptr) {
@@ -1118,13 +1104,8 @@ bool qzFastLighting::ScreenCapture(int32_t size) {
     // cannot make them refuses the capture instead of drawing into nothing.
     const bool tooLarge =
         size <= 0 || (video_->maxTextureWidth > 0 && size > video_->maxTextureWidth);
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
+    qzTextureDesc desc = RenderTextureDesc(size, size);
     desc.kind = kTextureKindRenderTarget;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(std::max(size, 1));
-    desc.usedHeight = desc.height = desc.width;
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
     qzTexture* target = tooLarge ? nullptr : video_->AcquireTempRenderTarget(desc, 0, 0);
     qzTexture* depth = target == nullptr ? nullptr
                                          : video_->AcquireTempDepthStencil(

@@ -6,6 +6,7 @@
 #include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
 #include "render/lights/fast_light.h"
+#include "render/pipeline/render_target_desc.h"
 #include "render/pipeline/scene_renderer.h"
 #include "scene/level.h"
 #include "video/camera.h"
@@ -78,13 +79,8 @@ std::unique_ptr<qzTexture> MakeMotionMap(qzVideo& video) {
 
 std::unique_ptr<qzTexture> MakeTexture(qzVideo& video, uint32_t format, int32_t width,
                                        int32_t height) {
-    qzTextureDesc desc;
-    desc.format = format;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(std::max(width, 1));
-    desc.usedHeight = desc.height = static_cast<uint32_t>(std::max(height, 1));
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    return std::unique_ptr<qzTexture>(video.CreateTexture(desc, 0));
+    return std::unique_ptr<qzTexture>(
+        video.CreateTexture(RenderTextureDesc(width, height, format), 0));
 }
 
 // Draw into a target without clearing it.

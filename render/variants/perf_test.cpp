@@ -7,6 +7,7 @@
 #include "foundation/startup_switches.h"
 #include "foundation/timer.h"
 #include "model/mesh/mesh.h"
+#include "render/pipeline/render_target_desc.h"
 #include "render/variants/fast_lighting.h"
 #include "video/shader_var.h"
 #include "video/texture.h"
@@ -184,13 +185,8 @@ float qzPerfTest::MeasureFPS() {
     video_->FreeTempBuffers(true);
     const int32_t width = std::max(settings.record.width, 1);
     const int32_t height = std::max(settings.record.height, 1);
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
+    qzTextureDesc desc = RenderTextureDesc(width, height);
     desc.kind = kTextureKindRenderTarget;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(width);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(height);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
     qzTexture* target = video_->AcquireTempRenderTarget(desc, 0, 0);
     qzTexture* depth = video_->AcquireTempDepthStencil({width, height}, kTextureD24S8, false, 0, 0);
     float rate = 0.0f;

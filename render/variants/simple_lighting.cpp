@@ -4,6 +4,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
 #include "render/lights/fast_light.h"
+#include "render/pipeline/render_target_desc.h"
 #include "render/pipeline/scene_renderer.h"
 #include "video/shader_instance.h"
 #include "video/shader_var.h"
@@ -28,16 +29,6 @@ void Premultiplied(const float colour[4], float* out) {
 // 1 / (b - a), or 0 where the range is empty.
 float InverseRange(float a, float b) {
     return b != a ? 1.0f / (b - a) : 0.0f;
-}
-
-qzTextureDesc TargetDesc(int32_t width, int32_t height) {
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(std::max(width, 1));
-    desc.usedHeight = desc.height = static_cast<uint32_t>(std::max(height, 1));
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    return desc;
 }
 
 constexpr uint32_t kAddressClamp = 3;
@@ -159,7 +150,7 @@ void qzSimpleLighting::OnRender(qzRender* message) {
     const bool postFx = g_Variables.Get(u"PostFX").GetInt(0) != 0;
     const int32_t width = std::max(video_->viewportWidth, 1);
     const int32_t height = std::max(video_->viewportHeight, 1);
-    qzTexture* sceneTexture = video_->AcquireTempTexture(TargetDesc(width, height));
+    qzTexture* sceneTexture = video_->AcquireTempTexture(RenderTextureDesc(width, height));
     if (sceneTexture != nullptr) {
         sceneTexture->SetFilter(false, 0);
         sceneTexture->SetAddressU(kAddressClamp);
@@ -218,8 +209,8 @@ void qzSimpleLighting::Bloom(qzTexture* sceneTexture, int32_t screenWidth, int32
     downScale_->SetBytes(invTexSizeId_, texel, sizeof(texel));
     const int32_t quarterWidth = screenWidth / 4;
     const int32_t quarterHeight = screenHeight / 4;
-    qzTexture* a = video_->AcquireTempTexture(TargetDesc(quarterWidth, quarterHeight));
-    qzTexture* b = video_->AcquireTempTexture(TargetDesc(quarterWidth, quarterHeight));
+    qzTexture* a = video_->AcquireTempTexture(RenderTextureDesc(quarterWidth, quarterHeight));
+    qzTexture* b = video_->AcquireTempTexture(RenderTextureDesc(quarterWidth, quarterHeight));
     if (a == nullptr || b == nullptr) {
         if (a != nullptr) {
             video_->ReleaseTempBuffer(a);

@@ -6,6 +6,7 @@
 #include "foundation/shared_string.h"
 #include "model/mesh/mesh_services.h"
 #include "render/lights/fast_light.h"
+#include "render/pipeline/render_target_desc.h"
 #include "scene/level.h"
 #include "video/camera.h"
 #include "video/shader_instance.h"
@@ -32,13 +33,7 @@ qzColour PremultipliedHalf(const qzVector3& colour, float intensity) {
 
 std::unique_ptr<qzTexture> MakeBuffer(qzVideo& video, const char16_t* name, int32_t width,
                                       int32_t height, bool clear) {
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(width);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(height);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    std::unique_ptr<qzTexture> texture(video.CreateTexture(desc, 0));
+    std::unique_ptr<qzTexture> texture(video.CreateTexture(RenderTextureDesc(width, height), 0));
     if (texture) {
         texture->SetName(name);
         texture->SetAddressU(kAddressClamp);

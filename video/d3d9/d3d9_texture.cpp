@@ -38,8 +38,10 @@ namespace {
 
 // Half-float levels are filled through floats, so that a float source keeps values outside
 // 0..1 and the halves' own precision.
-void LoadHalfFloatLevel(d3d::Texture& texture, uint32_t face, uint32_t level, uint32_t sw,
-                        uint32_t sh, const qzSourceBits& bits, uint32_t sourceFormat) {
+// A float texture's level from any source format: A16B16G16R16F takes four halves a texel,
+// R32F the red channel as a 32-bit float.
+void LoadFloatLevel(d3d::Texture& texture, uint32_t face, uint32_t level, uint32_t sw, uint32_t sh,
+                    const qzSourceBits& bits, uint32_t sourceFormat) {
     std::vector<float> rgba;
     if (!DecodeToFloats(static_cast<const uint8_t*>(bits.bits), bits.pitch, sourceFormat, sw, sh,
                         rgba)) {
@@ -49,14 +51,21 @@ void LoadHalfFloatLevel(d3d::Texture& texture, uint32_t face, uint32_t level, ui
     if (texture.LockRect(level, nullptr, locked, face) != d3d::kOk) {
         return;
     }
+    const bool half = texture.GetFormat() == d3d::kFormatA16B16G16R16F;
+    const uint32_t bytes = d3d::TextureFormatBytes(texture.GetFormat());
     const uint32_t lw = texture.LevelWidth(level);
     const uint32_t lh = texture.LevelHeight(level);
     for (uint32_t y = 0; y < lh; ++y) {
         const auto sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / lh);
         for (uint32_t x = 0; x < lw; ++x) {
             const auto sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / lw);
-            EncodeHalfPixel(&rgba[(static_cast<size_t>(sy) * sw + sx) * 4],
-                            locked.bits + static_cast<size_t>(y) * locked.pitch + x * 8u);
+            const float* texel = &rgba[(static_cast<size_t>(sy) * sw + sx) * 4];
+            uint8_t* target = locked.bits + static_cast<size_t>(y) * locked.pitch + x * bytes;
+            if (half) {
+                EncodeHalfPixel(texel, target);
+            } else {
+                std::memcpy(target, texel, sizeof(float));
+            }
         }
     }
     texture.UnlockRect(level, face);
@@ -109,8 +118,8 @@ void LoadTextureLevel(d3d::Texture& texture, uint32_t face, uint32_t level, cons
     // the nearest source pixel (for equal sizes this is a copy).
     const uint32_t lw = texture.LevelWidth(level);
     const uint32_t lh = texture.LevelHeight(level);
-    if (own == d3d::kFormatA16B16G16R16F) {
-        LoadHalfFloatLevel(texture, face, level, sw, sh, bits, sourceFormat);
+    if (own == d3d::kFormatA16B16G16R16F || own == d3d::kFormatR32F) {
+        LoadFloatLevel(texture, face, level, sw, sh, bits, sourceFormat);
         return;
     }
     std::vector<uint32_t> argb;

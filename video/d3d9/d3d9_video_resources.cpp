@@ -256,10 +256,10 @@ bool qzD3D9Video::ReadRenderTarget(qzTexture* texture, void* destination, uint32
     size_t rowBytes = 0;
     if (texture->GetKind() == kTextureKindRenderTarget) {
         const d3d::RenderTargetSurface* target = static_cast<qzRenderTarget*>(texture)->Surface();
-        const d3d::Format format = TextureFormatToD3D(texture->GetFormat());
-        // The layer reads targets back as 8-bit ARGB only.
-        if (target == nullptr ||
-            (format != d3d::kFormatA8R8G8B8 && format != d3d::kFormatX8R8G8B8)) {
+        const d3d::Format format = target != nullptr ? target->GetFormat() : d3d::kFormatUnknown;
+        // The layer reads targets back as 8-bit ARGB, and R32F as its floats.
+        if (target == nullptr || (format != d3d::kFormatA8R8G8B8 &&
+                                  format != d3d::kFormatX8R8G8B8 && format != d3d::kFormatR32F)) {
             return false;
         }
         std::vector<uint32_t> pixels;

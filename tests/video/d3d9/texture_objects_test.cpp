@@ -199,7 +199,7 @@ TEST_F(TextureObjects, HalfFloatTexturesAreFilledAndLoadedThroughFloats) {
                                                              0x3800, 0x3400, kHalfOne, kHalfOne}));
 
     // Into 8-bit textures floats are clamped to 0..1 and rounded: 0.5 is 128, 2.5 is 255,
-    // -1 is 0; R16F (made as A8R8G8B8 here) reads its missing channels as 1.
+    // -1 is 0.
     const qzTextureDesc bytes{kTextureA8R8G8B8, 0, 2, 1, 2, 1, 1};
     std::unique_ptr<qzTexture> narrow(video_->CreateTexture(bytes, 0));
     ASSERT_NE(narrow, nullptr);
@@ -213,9 +213,21 @@ TEST_F(TextureObjects, HalfFloatTexturesAreFilledAndLoadedThroughFloats) {
     oneChannel.format = kTextureR16F;
     std::unique_ptr<qzTexture> single(video_->CreateTexture(oneChannel, 0));
     ASSERT_NE(single, nullptr);
-    ASSERT_EQ(single->GetFormat(), kTextureA8R8G8B8);
+    // R16F is made as R32F, the one-channel float format the adapter has: the halves widen
+    // exactly (a shadow map's depths are read back and loaded so, without losing a bit).
+    ASSERT_EQ(single->GetFormat(), kTextureR32F);
     single->LoadFromMemory({0, 0, 2, 1}, 0, {redOnly.data(), 4}, kTextureR16F);
-    EXPECT_EQ(Texels(*single, 2, 1), (std::vector<uint32_t>{0xFF40FFFF, 0xFFFFFFFF}));
+    const std::vector<uint32_t> words = Texels(*single, 2, 1);
+    ASSERT_EQ(words.size(), 2u);
+    float reds[2];
+    std::memcpy(reds, words.data(), sizeof reds);
+    EXPECT_EQ(reds[0], 0.25f);
+    EXPECT_EQ(reds[1], 1.0f);
+    const std::vector<float> fine = {0.123456f, 0.999001f};
+    single->LoadFromMemory({0, 0, 2, 1}, 0, {fine.data(), 8}, kTextureR32F);
+    std::memcpy(reds, Texels(*single, 2, 1).data(), sizeof reds);
+    EXPECT_EQ(reds[0], fine[0]);
+    EXPECT_EQ(reds[1], fine[1]);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Image files: small PNG and TGA files decode to known texels, and the writers' output reads
-// back as the pixels written.
+// back as the pixels written (a JPG's within its coding's loss).
 #include "video/formats/image_file.h"
 
 #include "video/formats/dds_file.h"
@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's runtime calls these on every allocation and free.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*onAllocation)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*,
+                                                                              size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace {
@@ -98,6 +101,36 @@ TEST(ImageFile, WrittenFilesReadBackAsWritten) {
         EXPECT_EQ(image.argb, pixels) << png;
     }
     EXPECT_TRUE(EncodeTga(pixels, 70000, 1).empty());
+}
+
+// A JPG (the recorded video frames) decodes to the picture written, within what its lossy coding
+// changes: the colours stay in place, left and right and top and bottom the right way round.
+TEST(ImageFile, AWrittenJpgDecodesToThePictureWritten) {
+    const uint32_t width = 48;
+    const uint32_t height = 32;
+    std::vector<uint32_t> pixels(width * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            // Red grows to the right, blue downwards, green stays.
+            pixels[y * width + x] = 0xFF000000u | (x * 5) << 16 | 0x8000u | (y * 7);
+        }
+    }
+    const std::vector<uint8_t> bytes = EncodeJpg(pixels, width, height);
+    qzImage image;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image));
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int want = static_cast<int>((pixels[i] >> shift) & 0xFF);
+            const int got = static_cast<int>((image.argb[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(want - got));
+        }
+    }
+    EXPECT_LE(worst, 8);
+    EXPECT_TRUE(EncodeJpg(pixels, width, height + 1).empty()) << "fewer pixels than the size";
+    EXPECT_TRUE(EncodeJpg({}, 0, 0).empty());
 }
 
 TEST(ImageFile, HalvedLevelsAverageTheTexelsTheyCover) {
