@@ -13,6 +13,7 @@
 #include "menu/hud_display.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
+#include "race/session/level_runtime.h"
 
 #include <algorithm>
 #include <memory>
@@ -229,6 +230,22 @@ public:
     }
 };
 
+// The race menu's way out of the race: the level leaves at the start of the next frame, as it
+// does on Escape, and the front menu is current again. Without a level it says so.
+class qzLeaveRaceFunc : public qzEntity {
+    QZ_CLASS(qzLeaveRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+public:
+    void OnClicked(qzMenuMessage*) {
+        qzLevelRuntime* level = g_LevelRuntime;
+        if (level == nullptr || !level->onLeave) {
+            ConsolePrintf(&g_Console, "qzLeaveRaceFunc: no race to leave");
+            return;
+        }
+        level->RequestLeave();
+    }
+};
+
+// The program's quit belongs to the front end's menus, which this version does not have yet.
 class qzExitFunc : public qzEntity {
     QZ_CLASS(qzExitFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
@@ -245,6 +262,11 @@ qzContinueFunc& ContinueFunction() {
 
 qzExitFunc& ExitFunction() {
     static qzExitFunc function;
+    return function;
+}
+
+qzLeaveRaceFunc& LeaveRaceFunction() {
+    static qzLeaveRaceFunc function;
     return function;
 }
 
@@ -269,6 +291,7 @@ void RegisterGameCommands() {
     if (registered) {
         RegisterMenuFunction(&ContinueFunction());
         RegisterMenuFunction(&ExitFunction());
+        RegisterMenuFunction(&LeaveRaceFunction());
         return;
     }
     registered = true;
@@ -309,6 +332,7 @@ void RegisterGameCommands() {
 
     RegisterMenuFunction(&ContinueFunction());
     RegisterMenuFunction(&ExitFunction());
+    RegisterMenuFunction(&LeaveRaceFunction());
 
     static qzNotAvailableCommand loadOptions(u"LOADOPTIONS", u"options menu functions");
     static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
@@ -338,4 +362,5 @@ void ReleaseGameCommands() {
     PreloadedFiles().reset();
     UnregisterMenuFunctionObject(&ContinueFunction());
     UnregisterMenuFunctionObject(&ExitFunction());
+    UnregisterMenuFunctionObject(&LeaveRaceFunction());
 }

@@ -26,7 +26,9 @@
 //   player's (race/replay/replay.h), registered before these. The menu families of the front
 //   end, the career and the online service are not part of this program yet: the commands that
 //   need them (MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so
-//   at each use, as do the menu functions qzContinueFunc and qzExitFunc.
+//   at each use, as does the program's quit, the menu function qzExitFunc. The race menu's
+//   qzContinueFunc goes back to the race and its qzLeaveRaceFunc leaves the race for the front
+//   menu, as Escape does.
 // - VisMerge and VisSave, which VISMAP queues, are the level's VISMERGE and VISSAVE (a level
 //   loaded with DEBUG 1 has them, world/visibility/racing_scene.h); the engine's own pair only
 //   says so when no level offers them.

@@ -10,6 +10,7 @@
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "platform/text/random.h"
+#include "race/hud/functions/hud_function.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "vehicles/types/car_catalogue.h"
@@ -70,6 +71,21 @@ void qzLoadScreen::OnMenuValue(qzMenuValueMsg* payload) {
     } else {
         payload->value = progress_;
     }
+}
+
+void qzLoadScreen::OnMenuText(qzMenuTextMsg* payload) {
+    if (!payload->parameters.Contains(u"Laps")) {
+        return;
+    }
+    const int32_t laps = root_ != nullptr && root_->lapOverride > 0
+                             ? root_->lapOverride
+                             : IntAttribute(payload->parameters, u"Laps", 0);
+    const qzSharedString oneLap = TextAttribute(payload->parameters, u"OneLap");
+    if (laps == 1 && !oneLap.IsEmpty()) {
+        payload->text = g_Engine.Language().GetText(oneLap.CStr());
+        return;
+    }
+    payload->text = FormatElementText(ElementFormat(*payload), {laps});
 }
 
 void qzLoadScreen::Update(float frameTime) {

@@ -12,6 +12,7 @@
 #include "platform/d3d/direct3d.h"
 #include "render/lights/fast_light.h"
 #include "render/variants/fast_lighting.h"
+#include "scene/entity_view.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
@@ -202,6 +203,40 @@ TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
     // car seen from behind covers about 700 of these pixels).
     car->Destroy(1);
     EXPECT_GT(CountDiffering(withCar, Draw(camera)), 300u);
+}
+
+// A camera that follows a car, as the game's entity camera tells the car what it shows.
+class FollowingCamera : public qzCamera, public qzEntityView {
+public:
+    bool HidesEntity(int32_t entityId) const override {
+        return !entityVisible && entityId == followedId;
+    }
+    int32_t followedId = 0;
+    bool entityVisible = true;
+};
+
+// A camera in a view from inside the car it follows (its settings' "EntityVisible" 0, the
+// coupe's second camera) does not see that car, so the eye never looks out through the body;
+// any other car it sees.
+TEST_F(CarLook, AViewFromInsideTheFollowedCarDoesNotSeeIt) {
+    qzCar* car = SettleAtStart(u"Runner");
+    ASSERT_GE(car->Type()->cameras.size(), 2u);
+    EXPECT_FALSE(car->Type()->cameras[1].EntityVisible);
+    FollowingCamera camera;
+    AimChase(camera, *car);
+    const auto seen = [&camera, car] {
+        qzVisTest test;
+        test.camera = &camera;
+        SendMessageTo(car, qzMessages::qzVisTest, &test);
+        return test.visible != 0;
+    };
+    camera.followedId = car->GetEntityId();
+    EXPECT_TRUE(seen());
+    camera.entityVisible = false;
+    EXPECT_FALSE(seen());
+    EXPECT_FALSE(car->visible);
+    camera.followedId = car->GetEntityId() + 1;
+    EXPECT_TRUE(seen());
 }
 
 // The coupe with its driver, seen from above its left front wheel: the figure sits at the seat,
