@@ -79,8 +79,10 @@ std::vector<uint8_t> SkyCubeFile(uint32_t edge) {
         std::vector<uint8_t> bytes;
         for (uint32_t y = 0; y < edge; ++y) {
             for (uint32_t x = 0; x < edge; ++x) {
-                const float s = (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
-                const float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const float s =
+                    (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const float t =
+                    (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
                 const qzVector3 directions[6] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
                                                  {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
                 const uint32_t word = SkyColourAlong(directions[face]);
