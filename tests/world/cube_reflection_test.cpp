@@ -39,8 +39,8 @@ TEST(QzCubeFaces, EachFaceLooksAlongItsAxisWithItsUp) {
     const struct {
         qzVector3 forward;
         qzVector3 up;
-    } faces[] = {{{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
-                 {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}}};
+    } faces[] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                 {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
     for (int face = 0; face < 6; ++face) {
         qzCamera camera;
         camera.SetViewport(0, 0, 256, 256);
