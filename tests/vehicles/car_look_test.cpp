@@ -79,6 +79,9 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(QZ_DATA_DIR);
         RegisterPhysics();
+        // The game's texture decoders (the landscape's maps, the sky's textures): once
+        // registered they stay for the process, so every test here has them from the start.
+        RegisterTextureDecoders();
         LoadCarTypes();
         window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
         video_ = std::make_unique<qzD3D9Video>();
@@ -241,7 +244,6 @@ TEST_F(CarLook, TheCoupeWithItsDriver) {
 // (the roof and the bonnet from the chase camera): the sky's cube where the scene is not
 // rendered round the car. Without a sky nothing is mirrored (the picture above).
 TEST_F(CarLook, UnderTheSkyTheCoupeMirrorsIt) {
-    RegisterTextureDecoders();
     qzCar* car = SettleAtStart(u"Runner");
     qzCamera camera;
     AimChase(camera, *car);
