@@ -280,4 +280,46 @@ TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) 
     EXPECT_GT(CountDiffering(lit, Draw(camera, 21)), 300u);
 }
 
+// How many pixels the second picture shows darker than the first by more than a few levels.
+size_t CountDarker(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& shadowed) {
+    size_t darker = 0;
+    for (size_t i = 0; i < lit.size() && i < shadowed.size(); ++i) {
+        int32_t drop = 0;
+        for (int shift : {0, 8, 16}) {
+            drop += static_cast<int32_t>((lit[i] >> shift) & 0xFF) -
+                    static_cast<int32_t>((shadowed[i] >> shift) & 0xFF);
+        }
+        darker += drop > 24 ? 1u : 0u;
+    }
+    return darker;
+}
+
+// A low spot light beside the coupe with a dynamic shadow map: the car's shadow falls on the
+// road on its far side.
+TEST_F(CarLookDeferred, TheCarsShadowDarkensTheRoad) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const qzVector3 right{camera.view.m[0], camera.view.m[1], camera.view.m[2]};
+    auto* light = new qzFastLight();
+    light->SetLightType(qzFastLight::kSpot);
+    light->position = car->GetPosition() + right * 80.0f + qzVector3{0.0f, 60.0f, 0.0f};
+    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);  // down
+    light->diffuseColour = {1.0f, 0.95f, 0.8f};
+    light->diffuseIntensity = 2.0f;
+    light->specularIntensity = 0.0f;
+    light->farDistance = 1500.0f;
+    light->outerAngle = 2.4f;
+    light->innerAngle = 2.0f;
+    light->shadows = 2;
+    light->TurnOn();
+    context.manager->AddEntity(light);
+    const std::vector<uint32_t> shadowed = Draw(camera, 21);
+    ExpectGoldenImage(shadowed, kWidth, kHeight, "fast_lighting_car_shadow");
+    light->shadows = 0;  // the same shader, reading no map: nothing is in the way
+    const std::vector<uint32_t> unshadowed = Draw(camera, 21);
+    EXPECT_GT(CountDarker(unshadowed, shadowed), 40u) << "the car casts no shadow";
+}
+
 }  // namespace
