@@ -148,7 +148,7 @@ TEST_F(AIDriverTest, AProbeAnswersAsARayReportingEveryContactWould) {
         float length;
     };
     // The driver's own probes: the ground ahead from above and from the body, the way ahead.
-    const Ray rays[] = {{"far ground", 100.0f, 300.0f, true, 100.0f},
+    const Ray rays[] = {{"far ground", 99.5f, 300.0f, true, 100.0f},
                         {"near ground", 10.0f, 300.0f, true, 75.0f},
                         {"high above", 200.0f, 0.0f, true, 75.0f},
                         {"way ahead", 10.0f, 0.0f, false, 100.0f}};
