@@ -249,6 +249,25 @@ protected:
         g_Variables.Set(u"LightingQuality", u"");
         g_Variables.Set(u"ShadowQuality", u"");
     }
+
+    // A spot light pointing straight down with a dynamic shadow map.
+    qzFastLight* AddShadowingSpot(const qzVector3& position, const qzVector3& colour,
+                                  float intensity, float innerAngle, float outerAngle) {
+        auto* light = new qzFastLight();
+        light->SetLightType(qzFastLight::kSpot);
+        light->position = position;
+        light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
+        light->diffuseColour = colour;
+        light->diffuseIntensity = intensity;
+        light->specularIntensity = 0.0f;
+        light->farDistance = 1500.0f;
+        light->outerAngle = outerAngle;
+        light->innerAngle = innerAngle;
+        light->shadows = 2;
+        light->TurnOn();
+        context.manager->AddEntity(light);
+        return light;
+    }
 };
 
 TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) {
@@ -257,19 +276,9 @@ TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) 
     qzCamera camera;
     AimChase(camera, *car);
     const qzVector3 forward = MatrixAxisZ(camera.view) * -1.0f;
-    auto* light = new qzFastLight();
-    light->SetLightType(qzFastLight::kSpot);
-    light->position = car->GetPosition() + forward * 60.0f + qzVector3{0.0f, 120.0f, 0.0f};
-    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);  // down
-    light->diffuseColour = {1.0f, 0.9f, 0.6f};
-    light->diffuseIntensity = 3.0f;
-    light->specularIntensity = 0.0f;
-    light->farDistance = 1500.0f;
-    light->outerAngle = 0.8f;
-    light->innerAngle = 0.6f;
-    light->shadows = 2;
-    light->TurnOn();
-    context.manager->AddEntity(light);
+    qzFastLight* light =
+        AddShadowingSpot(car->GetPosition() + forward * 60.0f + qzVector3{0.0f, 120.0f, 0.0f},
+                         {1.0f, 0.9f, 0.6f}, 3.0f, 0.6f, 0.8f);
     const std::vector<uint32_t> lit = Draw(camera, 21);
     ExpectGoldenImage(lit, kWidth, kHeight, "fast_lighting_car_spot");
     // The shadow camera looks where the light shines: down onto the car.
@@ -302,19 +311,9 @@ TEST_F(CarLookDeferred, TheCarsShadowDarkensTheRoad) {
     qzCamera camera;
     AimChase(camera, *car);
     const qzVector3 right{camera.view.m[0], camera.view.m[1], camera.view.m[2]};
-    auto* light = new qzFastLight();
-    light->SetLightType(qzFastLight::kSpot);
-    light->position = car->GetPosition() + right * 80.0f + qzVector3{0.0f, 60.0f, 0.0f};
-    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);  // down
-    light->diffuseColour = {1.0f, 0.95f, 0.8f};
-    light->diffuseIntensity = 2.0f;
-    light->specularIntensity = 0.0f;
-    light->farDistance = 1500.0f;
-    light->outerAngle = 2.4f;
-    light->innerAngle = 2.0f;
-    light->shadows = 2;
-    light->TurnOn();
-    context.manager->AddEntity(light);
+    qzFastLight* light =
+        AddShadowingSpot(car->GetPosition() + right * 80.0f + qzVector3{0.0f, 60.0f, 0.0f},
+                         {1.0f, 0.95f, 0.8f}, 2.0f, 2.0f, 2.4f);
     const std::vector<uint32_t> shadowed = Draw(camera, 21);
     ExpectGoldenImage(shadowed, kWidth, kHeight, "fast_lighting_car_shadow");
     light->shadows = 0;  // the same shader, reading no map: nothing is in the way
