@@ -41,7 +41,8 @@ void qzCar::OnComputeShadow(qzComputeShadow* pass) {
 }
 
 void qzCar::OnRender(qzRender* request) {
-    if (currentModel_ == nullptr) {
+    // A view made for this car (the cube reflection round it) looks out from inside the body.
+    if (currentModel_ == nullptr || (request->context != 0 && request->context == GetEntityId())) {
         return;
     }
     if (VariableInt(qzCarVar::CarDecals, 0) != 0 &&

@@ -638,6 +638,10 @@ void qzClientWorld::CollectVisible(qzCamera* camera, int32_t, int32_t, qzRenderQ
     SetCurrentMaterialTable(saved);
 }
 
+std::vector<qzEntity*>* qzClientWorld::SceneCandidates() {
+    return racingScene_ != nullptr ? &racingScene_->candidates : nullptr;
+}
+
 void qzClientWorld::CollectVisibleInRegion(qzCamera* camera, int32_t, int32_t, int32_t callerWord,
                                            qzRenderQueue* queue) {
     if (scene_ == nullptr || worldRender_ == nullptr || queue == nullptr) {

@@ -115,6 +115,7 @@ public:
     qzRenderQueue& SceneQueue() override {
         return currentQueue_ != nullptr ? *currentQueue_ : renderQueue_;
     }
+    std::vector<qzEntity*>* SceneCandidates() override;
 
     float LoadRoadNetworks(int32_t* subStep) override;
     float LoadRenderMeshes(int32_t* subStep) override;
