@@ -13,7 +13,6 @@
 #include "menu/hud_display.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
-#include "race/session/level_runtime.h"
 
 #include <algorithm>
 #include <memory>
@@ -230,18 +229,17 @@ public:
     }
 };
 
+bool (*g_leaveRace)() = nullptr;
+
 // The race menu's way out of the race: the level leaves at the start of the next frame, as it
 // does on Escape, and the front menu is current again. Without a level it says so.
 class qzLeaveRaceFunc : public qzEntity {
     QZ_CLASS(qzLeaveRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
     void OnClicked(qzMenuMessage*) {
-        qzLevelRuntime* level = g_LevelRuntime;
-        if (level == nullptr || !level->onLeave) {
+        if (g_leaveRace == nullptr || !g_leaveRace()) {
             ConsolePrintf(&g_Console, "qzLeaveRaceFunc: no race to leave");
-            return;
         }
-        level->RequestLeave();
     }
 };
 
@@ -271,6 +269,10 @@ qzLeaveRaceFunc& LeaveRaceFunction() {
 }
 
 }  // namespace
+
+void SetLeaveRaceHandler(bool (*leave)()) {
+    g_leaveRace = leave;
+}
 
 qzSharedString MissionScriptPath(const qzSharedString& name) {
     // A drive letter marks a full path where the data was made; here a full path starts at the

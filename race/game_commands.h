@@ -42,6 +42,9 @@
 
 #include "foundation/shared_string.h"
 
+// How the race menu's Leave race leaves the running level (the session sets it, since the level
+// lives above this folder); the handler answers false when there is no race to leave.
+void SetLeaveRaceHandler(bool (*leave)());
 // Registers the game's commands and menu functions and sets up the game time scales. Later
 // calls only put back menu functions that `ReleaseGameCommands` took out.
 void RegisterGameCommands();

@@ -10,7 +10,6 @@
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "platform/text/random.h"
-#include "race/hud/functions/hud_function.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
 #include "vehicles/types/car_catalogue.h"
@@ -18,6 +17,7 @@
 #include "video/video.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -79,13 +79,24 @@ void qzLoadScreen::OnMenuText(qzMenuTextMsg* payload) {
     }
     const int32_t laps = root_ != nullptr && root_->lapOverride > 0
                              ? root_->lapOverride
-                             : IntAttribute(payload->parameters, u"Laps", 0);
-    const qzSharedString oneLap = TextAttribute(payload->parameters, u"OneLap");
+                             : payload->parameters.Get(u"Laps").GetInt(0);
+    const qzSharedString oneLap = payload->parameters.Get(u"OneLap").Text();
     if (laps == 1 && !oneLap.IsEmpty()) {
         payload->text = g_Engine.Language().GetText(oneLap.CStr());
         return;
     }
-    payload->text = FormatElementText(ElementFormat(*payload), {laps});
+    if (payload->textKey.Length() == 0) {
+        return;
+    }
+    // The text is the language's, so it is never a format: its first "%d" becomes the count
+    // and every other character stands as it is.
+    std::u16string text(g_Engine.Language().GetText(payload->textKey.CStr()).CStr());
+    const size_t at = text.find(u"%d");
+    if (at != std::u16string::npos) {
+        const std::string count = std::to_string(laps);
+        text.replace(at, 2, std::u16string(count.begin(), count.end()));
+    }
+    payload->text = qzSharedString(text.c_str());
 }
 
 void qzLoadScreen::Update(float frameTime) {
