@@ -121,6 +121,12 @@ void qzWindow::PumpMessages() {
                 WindowProc(window, message);
             }
         });
+    // The pump has told the window to close: the program ends in order.
+    static bool lossLogged = false;
+    if (!lossLogged && qz::platform::DisplayLost()) {
+        lossLogged = true;
+        ConsolePrintf(&g_Console, "^1The display went away^7: the program ends");
+    }
 }
 
 int64_t qzWindow::WindowProc(qzWindow* window, const WindowMessage& message) {

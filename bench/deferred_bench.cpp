@@ -92,9 +92,9 @@ struct Setting {
     std::vector<std::pair<const char16_t*, const char16_t*>> variables;
 };
 
-const char16_t* const kQualityVariables[] = {u"LightingQuality", u"ShadowQuality",
+const char16_t* const kQualityVariables[] = {u"LightingQuality",   u"ShadowQuality",
                                              u"ReflectionQuality", u"WiiLighting",
-                                             u"MotionBlur", u"RECORDVIDEO"};
+                                             u"MotionBlur",        u"RECORDVIDEO"};
 
 void Apply(const Setting& setting) {
     for (const char16_t* name : kQualityVariables) {

@@ -66,12 +66,15 @@ class LoadedLevel {
 public:
     // `map` is a level the build wrote into the demo data ("Demo.QZW", "Bench.QZW").
     LoadedLevel(const std::string& map, int width, int height) {
-        folder_ = std::filesystem::temp_directory_path() / ("qz_bench_level_" + std::to_string(getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("qz_bench_level_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_ / "Maps");
         std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Shaders", folder_ / "Shaders",
-                 std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(std::filesystem::path(QZ_DATA_DIR) / "Maps" / map, folder_ / "Maps" / map,
-                      std::filesystem::copy_options::overwrite_existing);
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(QZ_DATA_DIR) / "Maps" / map,
+                                   folder_ / "Maps" / map,
+                                   std::filesystem::copy_options::overwrite_existing);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
         g_Variables.Set(u"WritePath", u"", true);

@@ -150,9 +150,9 @@ void BM_VolumeTriggerFrame(benchmark::State& state) {
         for (auto _ : state) {
             t += 1.0f / 60.0f;
             for (size_t i = 0; i < bodies.size(); ++i) {
-                bodies[i]->box.SetPosition({std::fmod(t * 400.0f + static_cast<float>(i) * 120.0f,
-                                                      4000.0f),
-                                            0.0f, static_cast<float>(i % 25) * 100.0f});
+                bodies[i]->box.SetPosition(
+                    {std::fmod(t * 400.0f + static_cast<float>(i) * 120.0f, 4000.0f), 0.0f,
+                     static_cast<float>(i % 25) * 100.0f});
             }
             float elapsed = 1.0f / 60.0f;
             updates.SendMessage(qzMessages::qzUpdate.Id(), &elapsed, sizeof(elapsed), 0);

@@ -1,6 +1,7 @@
 // Effects on the headless device: loading the demo's sprite effect with and without the disk
 // cache of translated programs, and drawing a quad through an effect instance against the
-// same draw through the layer's pass-through program.
+// same draw with the effect's program, texture and blend left bound by one draw before timing
+// (each draw then costs the device's, the layer's and GL's share alone, the effect's none).
 #include "app/window.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
@@ -101,7 +102,8 @@ void BM_EffectLoadFromDiskCache(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectLoadFromDiskCache)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-class PassThrough : public qzShaderInstanceBase {
+// Applies nothing: the draws keep whatever the last effect left bound.
+class AppliedAlready : public qzShaderInstanceBase {
 public:
     int32_t FindStyleIndex(uint32_t) override { return 0; }
     int32_t CurrentStyleIndex() const override { return 0; }
@@ -143,11 +145,16 @@ void DrawQuads(benchmark::State& state, bool effect) {
     texture->Fill({0, 0, 4, 4}, {1.0f, 0.5f, 0.25f, 1.0f});
     qzShaderInstance sprite(&scene.video, u"Sprite.QZS", qzPropertyList());
     sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture.get());
-    PassThrough passThrough;
+    AppliedAlready appliedAlready;
     qzShaderInstanceBase* shader =
-        effect ? static_cast<qzShaderInstanceBase*>(&sprite) : &passThrough;
+        effect ? static_cast<qzShaderInstanceBase*>(&sprite) : &appliedAlready;
     video.SetVertexFormat(format.get());
     video.SetStreamSource(0, buffer.get());
+    // Both sides start from the effect's state, bound by one draw through it.
+    video.BeginScene();
+    video.SetShader(&sprite, 0, 0);
+    video.Draw({0, 4}, kPrimitiveTriangleFan);
+    video.EndScene();
     for (auto _ : state) {
         video.BeginScene();
         const double start = ThreadSeconds();
@@ -161,10 +168,10 @@ void DrawQuads(benchmark::State& state, bool effect) {
     }
 }
 
-void BM_QuadThroughPassThrough(benchmark::State& state) {
+void BM_QuadWithEffectBound(benchmark::State& state) {
     DrawQuads(state, false);
 }
-BENCHMARK(BM_QuadThroughPassThrough)->UseManualTime();
+BENCHMARK(BM_QuadWithEffectBound)->UseManualTime();
 
 void BM_QuadThroughEffectInstance(benchmark::State& state) {
     DrawQuads(state, true);
@@ -176,5 +183,5 @@ BENCHMARK(BM_QuadThroughEffectInstance)->UseManualTime();
 // Each side times only its own work (the thread's processor time), as the manual time.
 QZ_BENCH_RATIOS({"effect load with disk cache / first load", "BM_EffectLoadFromDiskCache",
                  "BM_EffectLoadTranslating", qzRatio::kTime, 0.1},
-                {"effect instance quad draw / pass-through draw", "BM_QuadThroughEffectInstance",
-                 "BM_QuadThroughPassThrough", qzRatio::kTime, 1.5})
+                {"effect instance quad draw / draw with the effect bound",
+                 "BM_QuadThroughEffectInstance", "BM_QuadWithEffectBound", qzRatio::kTime, 1.5})

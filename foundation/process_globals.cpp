@@ -29,7 +29,8 @@ __attribute__((init_priority(107)))
 qzDecoderFactory g_TextureFactory(u"TextureFactory", u"Texture");
 __attribute__((init_priority(107))) qzDecoderFactory g_ShaderFactory(u"ShaderFactory", u"Shader");
 __attribute__((init_priority(107))) qzDecoderFactory g_SoundFactory(u"SoundFactory", u"Sound");
-__attribute__((init_priority(107))) qzResourceFactory g_MeshFactory(u"ResourceFactory", u"Resource");
+__attribute__((init_priority(107)))
+qzResourceFactory g_MeshFactory(u"ResourceFactory", u"Resource");
 __attribute__((init_priority(108))) qzTimeScale g_TimeScaleRoot;
 __attribute__((init_priority(108))) qzTimeScale g_GameTimeScale;
 __attribute__((init_priority(108))) qzTimeScale g_LevelTimeScale;

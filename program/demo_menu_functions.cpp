@@ -164,12 +164,8 @@ namespace {
 
 // The functions with the names the demo's menus bind them by.
 std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
-    return {{&Volume(), u"DemoVolume"},
-            {&Quit(), u"DemoQuit"},
-            {&Race(), u"DemoRace"},
-            {&Back(), u"DemoBack"},
-            {&Tracks(), u"DemoTracks"},
-            {&Cars(), u"DemoCars"}};
+    return {{&Volume(), u"DemoVolume"}, {&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"},
+            {&Back(), u"DemoBack"},     {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"}};
 }
 
 }  // namespace

@@ -229,6 +229,21 @@ public:
     }
 };
 
+bool (*g_leaveRace)() = nullptr;
+
+// The race menu's way out of the race: the level leaves at the start of the next frame, as it
+// does on Escape, and the front menu is current again. Without a level it says so.
+class qzLeaveRaceFunc : public qzEntity {
+    QZ_CLASS(qzLeaveRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+public:
+    void OnClicked(qzMenuMessage*) {
+        if (g_leaveRace == nullptr || !g_leaveRace()) {
+            ConsolePrintf(&g_Console, "qzLeaveRaceFunc: no race to leave");
+        }
+    }
+};
+
+// The program's quit belongs to the front end's menus, which this version does not have yet.
 class qzExitFunc : public qzEntity {
     QZ_CLASS(qzExitFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
@@ -248,7 +263,16 @@ qzExitFunc& ExitFunction() {
     return function;
 }
 
+qzLeaveRaceFunc& LeaveRaceFunction() {
+    static qzLeaveRaceFunc function;
+    return function;
+}
+
 }  // namespace
+
+void SetLeaveRaceHandler(bool (*leave)()) {
+    g_leaveRace = leave;
+}
 
 qzSharedString MissionScriptPath(const qzSharedString& name) {
     // A drive letter marks a full path where the data was made; here a full path starts at the
@@ -269,6 +293,7 @@ void RegisterGameCommands() {
     if (registered) {
         RegisterMenuFunction(&ContinueFunction());
         RegisterMenuFunction(&ExitFunction());
+        RegisterMenuFunction(&LeaveRaceFunction());
         return;
     }
     registered = true;
@@ -309,6 +334,7 @@ void RegisterGameCommands() {
 
     RegisterMenuFunction(&ContinueFunction());
     RegisterMenuFunction(&ExitFunction());
+    RegisterMenuFunction(&LeaveRaceFunction());
 
     static qzNotAvailableCommand loadOptions(u"LOADOPTIONS", u"options menu functions");
     static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
@@ -338,4 +364,5 @@ void ReleaseGameCommands() {
     PreloadedFiles().reset();
     UnregisterMenuFunctionObject(&ContinueFunction());
     UnregisterMenuFunctionObject(&ExitFunction());
+    UnregisterMenuFunctionObject(&LeaveRaceFunction());
 }

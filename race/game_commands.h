@@ -26,7 +26,9 @@
 //   player's (race/replay/replay.h), registered before these. The menu families of the front
 //   end, the career and the online service are not part of this program yet: the commands that
 //   need them (MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so
-//   at each use, as do the menu functions qzContinueFunc and qzExitFunc.
+//   at each use, as does the program's quit, the menu function qzExitFunc. The race menu's
+//   qzContinueFunc goes back to the race and its qzLeaveRaceFunc leaves the race for the front
+//   menu, as Escape does.
 // - VisMerge and VisSave, which VISMAP queues, are the level's VISMERGE and VISSAVE (a level
 //   loaded with DEBUG 1 has them, world/visibility/racing_scene.h); the engine's own pair only
 //   says so when no level offers them.
@@ -40,6 +42,9 @@
 
 #include "foundation/shared_string.h"
 
+// How the race menu's Leave race leaves the running level (the session sets it, since the level
+// lives above this folder); the handler answers false when there is no race to leave.
+void SetLeaveRaceHandler(bool (*leave)());
 // Registers the game's commands and menu functions and sets up the game time scales. Later
 // calls only put back menu functions that `ReleaseGameCommands` took out.
 void RegisterGameCommands();

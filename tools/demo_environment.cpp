@@ -3,6 +3,8 @@
 #include "tools/demo_menu_images.h"
 #include "tools/demo_world_builder.h"
 #include "tools/sound_writers.h"
+#include "video/formats/texture_file.h"
+#include "video/texture_format.h"
 #include "world/environment/sky.h"
 
 #include <algorithm>
@@ -45,6 +47,54 @@ qzDemoImage SkyPanorama(uint32_t width, uint32_t height) {
         }
     }
     return image;
+}
+
+// The sky's colour seen along a direction (y up), as the panorama paints it at that height.
+uint32_t SkyColourAlong(const qzVector3& direction) {
+    const float length = Vector3Length(direction);
+    const float y = length > 0.0f ? direction.y / length : 0.0f;
+    const float v = std::acos(std::clamp(y, -1.0f, 1.0f)) / 3.1415927f;
+    const float up = std::clamp(1.0f - 2.0f * v, 0.0f, 1.0f);
+    float r = Mix(0.75f, 0.30f, up);
+    float g = Mix(0.85f, 0.50f, up);
+    float b = Mix(0.95f, 0.85f, up);
+    if (v > 0.5f) {
+        const float below = std::clamp((v - 0.5f) * 6.0f, 0.0f, 1.0f);
+        r = Mix(r, 0.55f, below);
+        g = Mix(g, 0.62f, below);
+        b = Mix(b, 0.58f, below);
+    }
+    return Pack(r, g, b, 1.0f);
+}
+
+// The sky as a cube texture of `edge` texels a face, in the device's face order (+X, -X, +Y,
+// -Y, +Z, -Z) with each face's rows from the top: what shiny surfaces reflect when the scene
+// is not rendered round them.
+std::vector<uint8_t> SkyCubeFile(uint32_t edge) {
+    qzTextureFile file;
+    file.version = 0;
+    qzTextureFileFrame frame;
+    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, edge, edge, edge, edge, 1};
+    for (int32_t face = 0; face < 6; ++face) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t y = 0; y < edge; ++y) {
+            for (uint32_t x = 0; x < edge; ++x) {
+                const float s =
+                    (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const float t =
+                    (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const qzVector3 directions[6] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
+                                                 {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
+                const uint32_t word = SkyColourAlong(directions[face]);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    bytes.push_back(static_cast<uint8_t>(word >> shift));
+                }
+            }
+        }
+        frame.images.push_back(std::move(bytes));
+    }
+    file.frames = {frame};
+    return WriteTextureFile(file);
 }
 
 qzDemoImage RainStreak() {
@@ -110,7 +160,7 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     const struct {
         std::filesystem::path path;
         std::vector<uint8_t> bytes;
-    } files[] = {{sky / "Reflection.QZT", panorama},
+    } files[] = {{sky / "Reflection.QZT", SkyCubeFile(32)},
                  {sky / "WaterReflection.QZT", panorama},
                  {sky / "Flare.ZRW", EncodeFlareFile(sun)},
                  {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())}};

@@ -3,9 +3,11 @@
 //
 //     WriteDemoSkySet("data", failed);   // data/Skies/Demo and data/Textures/Rain.QZT
 //
-// The sky set "Skies\Demo" holds "Reflection.QZT" and "WaterReflection.QZT" (the sky as seen
-// round the horizon: a band from the pale horizon up to the deep blue overhead, the ground haze
-// below; u runs round the horizon, v from straight up to straight down) and "Flare.ZRW" (the
+// The sky set "Skies\Demo" holds "Reflection.QZT" (the sky as a cube texture of 32 x 32 a face:
+// what the cars' paint reflects when the scene is not rendered round them), "WaterReflection.QZT"
+// (the sky as seen round the horizon: a band from the pale horizon up to the deep blue
+// overhead, the ground haze below; u runs round the horizon, v from straight up to straight
+// down) and "Flare.ZRW" (the
 // afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
 // streak: opaque down its middle, clear at its sides; "Textures\vlare0.QZT" to "vlare4.QZT"
 // are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear).

@@ -1,8 +1,8 @@
 // The demo data set's language table "Misc\English.QZL": the texts the demo shows by key that
 // the menus do not spell out themselves (the race start's countdown: "Start_3" to "Start_0" and
-// "Start_Go"; the HUD's gear names, numbers 80010 to 80017). The engine reads language tables but writes none, so the builder writes the format
-// here (foundation/language.h): "QZ2", two zero words, format 1, the entry count, then each key
-// and text as a count and scrambled UTF-16 units.
+// "Start_Go"; the HUD's gear names, numbers 80010 to 80017). The engine reads language tables but
+// writes none, so the builder writes the format here (foundation/language.h): "QZ2", two zero
+// words, format 1, the entry count, then each key and text as a count and scrambled UTF-16 units.
 //
 // The scrambling cannot store a text of one character (it reads back as U+0000), and the reader
 // trims the end of every text: the one-digit texts carry a trailing blank.

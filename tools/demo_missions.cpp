@@ -219,7 +219,8 @@ std::vector<uint8_t> DemoRaceMission() {
     std::vector<int32_t> spawners;
     const std::vector<int32_t> players = AddDemoRacePlayers(race, spawners);
     // The laps: the finish races the spawners' cars over three laps. Each new car is sent to the
-    // first checkpoint by its spawner; "GO!" resets the finish, which starts the race clock.
+    // first checkpoint by its spawner. The countdown's start resets the finish, whose race clock
+    // starts at -3 and so passes 0 with "GO!".
     const qzDemoRaceRules rules = AddDemoRaceRules(race.manager, spawners, 3);
     for (int32_t id : spawners) {
         static_cast<qzTrigger*>(race.manager->GetEntity(id))
@@ -233,9 +234,10 @@ std::vector<uint8_t> DemoRaceMission() {
     finish->lossList.push_back(glow);
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
-    for (int32_t id : AddDemoRaceFlyBy(
-             race,
-             AddDemoRaceCountdown(race, players, {AddDemoRaceStartGate(race), rules.begin}))) {
+    std::vector<int32_t> countdown = AddDemoRaceCountdown(
+        race, players, {AddDemoRaceStartGate(race), rules.checkpoints.front()});
+    countdown.push_back(rules.reset);
+    for (int32_t id : AddDemoRaceFlyBy(race, countdown)) {
         targets.push_back(id);
     }
     // The sky first: the afternoon sky set, with its rain ready for the "Rain" variable.

@@ -1,8 +1,15 @@
 #include "tools/demo_props.h"
 
+#include "foundation/file_system.h"
+#include "platform/image/image_coding.h"
 #include "tools/demo_worlds.h"
+#include "tools/sound_writers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -22,6 +29,26 @@ constexpr uint32_t kBoostBlue = 0xFF2F8FE8u;
 constexpr uint32_t kHealthGreen = 0xFF3CC85Au;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
+constexpr uint32_t kWallCream = 0xFFE6D8B8u;
+constexpr uint32_t kRoofRed = 0xFF9C3A2Eu;
+constexpr uint32_t kDoorBrown = 0xFF6B4A2Eu;
+constexpr uint32_t kWindowBlue = 0xFF8FB4CCu;
+constexpr uint32_t kFloorGrey = 0xFF8A8478u;
+constexpr uint32_t kBark = 0xFF5E4128u;
+constexpr uint32_t kLeaves = 0xFF2E7A34u;
+constexpr uint32_t kLeavesTop = 0xFF3F9444u;
+constexpr uint32_t kBoardFrame = 0xFF2A2D33u;
+constexpr uint32_t kBoardFace = 0xFFFFFFFFu;
+
+// The house: walls of kHouseHalfX by kHouseHalfZ round its centre, kHouseWall high, under a
+// roof whose ridge runs along x at kHouseRidge. Its front (+z) faces the road.
+constexpr float kHouseHalfX = 120.0f;
+constexpr float kHouseHalfZ = 90.0f;
+constexpr float kHouseWall = 130.0f;
+constexpr float kHouseRidge = 200.0f;
+constexpr float kHouseEaves = 12.0f;   // how far the roof reaches past the walls
+constexpr float kStumpHeight = 30.0f;  // what stands of the walls once it has fallen
+constexpr float kWallThickness = 8.0f;
 
 qzVector3 Beside(const TrackPoint& point, float across) {
     return point.position + point.inside * across;
@@ -33,7 +60,242 @@ qzQuaternion FacingRoad(const TrackPoint& point, float across) {
     return QuaternionFromAxisAngle(demo_world::kUp, std::atan2(towards.x, towards.z));
 }
 
+// Turns the piece's +z to face along `direction` (flat).
+qzQuaternion Facing(const qzVector3& direction) {
+    return QuaternionFromAxisAngle(demo_world::kUp, std::atan2(direction.x, direction.z));
+}
+
+// The two slopes of the house's roof and its gables, as a piece's triangles.
+void AddRoof(Piece& piece, bool collide) {
+    const float x = kHouseHalfX + kHouseEaves;
+    const float z = kHouseHalfZ + kHouseEaves;
+    const float drop = kHouseEaves * (kHouseRidge - kHouseWall) / kHouseHalfZ;
+    for (float side : {-1.0f, 1.0f}) {
+        piece.Quad({-x, kHouseWall - drop, side * z}, {x, kHouseWall - drop, side * z},
+                   {x, kHouseRidge, 0.0f}, {-x, kHouseRidge, 0.0f}, kRoofRed, collide,
+                   {0.0f, 1.0f, side});
+        piece.Triangle({side * kHouseHalfX, kHouseWall, -kHouseHalfZ},
+                       {side * kHouseHalfX, kHouseWall, kHouseHalfZ},
+                       {side * kHouseHalfX, kHouseRidge, 0.0f}, kWallCream, collide,
+                       {side, 0.0f, 0.0f});
+    }
+}
+
+// The door and windows on the house's walls, a hair outside them: not colliding.
+void AddHouseFront(Piece& piece, float offset) {
+    const float front = kHouseHalfZ + offset;
+    piece.Quad({-22.0f, 0.0f, front}, {22.0f, 0.0f, front}, {22.0f, 80.0f, front},
+               {-22.0f, 80.0f, front}, kDoorBrown, false, {0.0f, 0.0f, 1.0f});
+    for (float x : {-75.0f, 75.0f}) {
+        piece.Quad({x - 22.0f, 55.0f, front}, {x + 22.0f, 55.0f, front}, {x + 22.0f, 100.0f, front},
+                   {x - 22.0f, 100.0f, front}, kWindowBlue, false, {0.0f, 0.0f, 1.0f});
+    }
+}
+
+// A model builder over the world builder's pieces: each node one piece, centred on the node,
+// with the vertex colours the demo's coloured-mesh effect lights.
+class DamageModelBuilder {
+public:
+    explicit DamageModelBuilder(const char16_t* path) : model_(path) {
+        qzModelVertexGroup group;
+        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
+                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
+        group.streams.resize(1);
+        model_.vertexGroups.push_back(std::move(group));
+        qzModelMaterial material;
+        material.effectName = kDemoDamageModelEffect;
+        model_.materials.push_back(std::move(material));
+    }
+
+    // The piece's triangles, moved so that `at` is the node's origin, as a node of the model.
+    void Node(const char16_t* name, const Piece& piece, const qzVector3& at,
+              const char16_t* properties) {
+        qzModelVertexGroup& group = model_.vertexGroups[0];
+        qzModelBatch batch;
+        batch.indexStart = static_cast<uint32_t>(group.indices.size());
+        batch.vertexStart = group.VertexCount();
+        for (uint32_t index : piece.indices) {
+            const demo_world::Vertex& v = piece.vertices[index];
+            const qzVector3 p = v.position - at;
+            group.indices.push_back(group.VertexCount());
+            group.streams[0].vertices.push_back({{p.x, p.y, p.z, v.normal.x, v.normal.y, v.normal.z,
+                                                  std::bit_cast<float>(v.colour), 0.0f}});
+        }
+        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
+        batch.vertexCount = batch.indexCount;
+        model_.parts.emplace_back();
+        model_.parts.back().batches.push_back(batch);
+        qzModelNode node;
+        node.name = name;
+        node.properties = properties;
+        node.part = static_cast<int32_t>(model_.parts.size() - 1);
+        node.position = at;
+        model_.nodes.push_back(std::move(node));
+    }
+
+    qzModelFile Finish() {
+        model_.MergeVertexGroups();
+        return std::move(model_);
+    }
+
+private:
+    qzModelFile model_;
+};
+
+// A 5 x 7 pixel letter: seven rows of five bits, the top row first.
+struct Glyph {
+    char letter;
+    uint8_t rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+};
+
+bool GlyphPixel(char letter, int column, int row) {
+    for (const Glyph& glyph : kGlyphs) {
+        if (glyph.letter == letter) {
+            return (glyph.rows[row] >> (4 - column)) & 1;
+        }
+    }
+    return false;
+}
+
+// One poster: a coloured ground with a light border, a band of the second colour across its
+// foot and the name in block letters, as large as fits.
+std::vector<uint32_t> Poster(const char* name, uint32_t ground, uint32_t band, uint32_t ink) {
+    const int width = static_cast<int>(kDemoAdWidth);
+    const int height = static_cast<int>(kDemoAdHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, ground);
+    const int letters = static_cast<int>(std::strlen(name));
+    const int scale = std::min(7, (width - 24) / (6 * letters));
+    const int left = (width - (6 * letters - 1) * scale) / 2;
+    const int top = (height - 24 - 7 * scale) / 2;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t& pixel = pixels[static_cast<size_t>(y) * width + x];
+            if (x < 4 || y < 4 || x >= width - 4 || y >= height - 4) {
+                pixel = 0xFFF4F4F0u;
+            } else if (y >= height - 26 && y < height - 10 && ((x + y) / 12) % 2 == 0) {
+                pixel = band;
+            }
+            const int column = x - left;
+            const int row = y - top;
+            if (column >= 0 && row >= 0 && row < 7 * scale && column / scale / 6 < letters &&
+                (column / scale) % 6 < 5 &&
+                GlyphPixel(name[column / scale / 6], (column / scale) % 6, row / scale)) {
+                pixel = ink;
+            }
+        }
+    }
+    return pixels;
+}
+
 }  // namespace
+
+qzModelFile MakeDemoHouseDamageModel() {
+    DamageModelBuilder builder(u"Models\\Damage\\House.QZM");
+    const float x = kHouseHalfX;
+    const float z = kHouseHalfZ;
+    const float t = kWallThickness;
+
+    // The floor and the stumps of the walls stay where they stood.
+    Piece floor;
+    floor.Box({-x, -1.0f, -z}, {x, 2.0f, z}, kFloorGrey, false, kFloorGrey);
+    floor.Box({-x, 0.0f, z - t}, {x, kStumpHeight, z}, kWallCream, false, kWallCream);
+    floor.Box({-x, 0.0f, -z}, {x, kStumpHeight, -z + t}, kWallCream, false, kWallCream);
+    floor.Box({-x, 0.0f, -z}, {-x + t, kStumpHeight, z}, kWallCream, false, kWallCream);
+    floor.Box({x - t, 0.0f, -z}, {x, kStumpHeight, z}, kWallCream, false, kWallCream);
+    builder.Node(u"RUIN_Floor", floor, {0.0f, 0.0f, 0.0f}, u"");
+
+    // The walls above the stumps, each long wall in two halves, pushed out from the middle.
+    const char16_t* wallProperties = u"Mass 300\nForceScale 1500000\nTorqueScale 50000000\n";
+    const float low = kStumpHeight;
+    const float high = kHouseWall;
+    const struct {
+        const char16_t* name;
+        qzVector3 minimum, maximum;
+    } walls[] = {
+        {u"Wall_FrontLeft", {-x, low, z - t}, {0.0f, high, z}},
+        {u"Wall_FrontRight", {0.0f, low, z - t}, {x, high, z}},
+        {u"Wall_BackLeft", {-x, low, -z}, {0.0f, high, -z + t}},
+        {u"Wall_BackRight", {0.0f, low, -z}, {x, high, -z + t}},
+        {u"Wall_Left", {-x, low, -z + t}, {-x + t, high, z - t}},
+        {u"Wall_Right", {x - t, low, -z + t}, {x, high, z - t}},
+    };
+    for (const auto& wall : walls) {
+        Piece piece;
+        piece.Box(wall.minimum, wall.maximum, kWallCream, false, kWallCream);
+        builder.Node(wall.name, piece, (wall.minimum + wall.maximum) * 0.5f, wallProperties);
+    }
+
+    // The roof falls in two slopes; the windows' glass drops through everything.
+    for (float side : {-1.0f, 1.0f}) {
+        Piece slope;
+        const float rx = x + kHouseEaves;
+        const float rz = z + kHouseEaves;
+        const float drop = kHouseEaves * (kHouseRidge - kHouseWall) / kHouseHalfZ;
+        slope.Quad({-rx, kHouseWall - drop, side * rz}, {rx, kHouseWall - drop, side * rz},
+                   {rx, kHouseRidge, 0.0f}, {-rx, kHouseRidge, 0.0f}, kRoofRed, false,
+                   {0.0f, 1.0f, side});
+        slope.Quad({-rx, kHouseWall - drop - 6.0f, side * rz},
+                   {rx, kHouseWall - drop - 6.0f, side * rz}, {rx, kHouseRidge - 6.0f, 0.0f},
+                   {-rx, kHouseRidge - 6.0f, 0.0f}, kRoofRed, false, {0.0f, -1.0f, -side});
+        const qzVector3 centre{0.0f, 0.5f * (kHouseWall - drop + kHouseRidge), side * 0.5f * rz};
+        builder.Node(side < 0.0f ? u"Roof_Back" : u"Roof_Front", slope, centre,
+                     u"Mass 400\nForceScale 1200000\nTorqueScale 200000000\n");
+    }
+    Piece glass;
+    AddHouseFront(glass, 1.0f);
+    builder.Node(u"NOCOL_FrontPanes", glass, {0.0f, 60.0f, z + 1.0f}, u"Mass 20\n");
+    return builder.Finish();
+}
+
+std::vector<uint32_t> DemoAdImage(int which) {
+    switch (which % 3) {
+        case 0:
+            return Poster("TURBO", 0xFFE8671Cu, 0xFF1E1E1Eu, 0xFFFFFFFFu);
+        case 1:
+            return Poster("FIZZ COLA", 0xFFC8202Eu, 0xFFF4F4F0u, 0xFFFFE9A0u);
+        default:
+            return Poster("ZOOM TYRES", 0xFF1D3A78u, 0xFFF2C81Eu, 0xFFF2C81Eu);
+    }
+}
+
+bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
+    const std::filesystem::path data(dataFolder);
+    std::error_code error;
+    std::filesystem::create_directories(data / "Models" / "Damage", error);
+    std::filesystem::create_directories(data / "Textures", error);
+    for (int i = 0; i < 3; ++i) {
+        const std::filesystem::path path =
+            data / "Textures" / ("Ad" + std::to_string(i + 1) + ".png");
+        if (!WriteFileBytes(path.string(), qz::platform::EncodePngBytes(
+                                               DemoAdImage(i), kDemoAdWidth, kDemoAdHeight))) {
+            failed = path.string();
+            return false;
+        }
+    }
+    if (!MakeDemoHouseDamageModel().WriteFile(u"Models\\Damage\\House.QZM")) {
+        failed = (data / "Models" / "Damage" / "House.QZM").string();
+        return false;
+    }
+    return true;
+}
 
 void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
     // A row of crates on the inside after the start.
@@ -94,4 +356,55 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
     builder.Add("SpeedCamera", "ENTITY qzFlitsPaal\r\nHP 50\r\n", pole, material,
                 Beside(poleAt, -(kKerbEdge + 20.0f)),
                 QuaternionFromAxisAngle(demo_world::kUp, std::atan2(-back.x, -back.z)));
+
+    // A house on the inside at the end of the main straight, its front to the road; it
+    // collapses into "Models\Damage\House.QZM".
+    const TrackPoint houseAt = DemoTrackPoint(kDemoHouseDistance);
+    const float houseAcross = kKerbEdge + kVerge + kHouseHalfZ + 10.0f;
+    Piece house;
+    house.Box({-kHouseHalfX, kGroundHeight, -kHouseHalfZ}, {kHouseHalfX, kHouseWall, kHouseHalfZ},
+              kWallCream, true, kWallCream);
+    AddRoof(house, true);
+    AddHouseFront(house, 0.5f);
+    builder.Add("House", "HP 120\r\nDMG House*.QZM\r\n", house, material,
+                Beside(houseAt, houseAcross), FacingRoad(houseAt, houseAcross));
+
+    // A tree beside it.
+    Piece tree;
+    tree.Prism({0.0f, kGroundHeight, 0.0f}, 9.0f, 70.0f, 8, kBark, kBark);
+    tree.Prism({0.0f, 55.0f, 0.0f}, 48.0f, 50.0f, 8, kLeaves, kLeaves);
+    tree.Prism({0.0f, 105.0f, 0.0f}, 34.0f, 45.0f, 8, kLeaves, kLeaves);
+    tree.Prism({0.0f, 150.0f, 0.0f}, 18.0f, 40.0f, 8, kLeavesTop, kLeavesTop);
+    const TrackPoint treeAt = DemoTrackPoint(kDemoHouseDistance + 260.0f);
+    builder.Add("Tree", "ENTITY qzTree\r\nHP 20\r\n", tree, material,
+                Beside(treeAt, kKerbEdge + kVerge + 60.0f));
+
+    // An advertising board on two legs across the road from the house, turned a little
+    // towards the cars coming down the straight. Its frame collides; its face shows one of
+    // the posters "Textures\Ad*.png", picked when the level loads (the board is given the
+    // name without its folder, which the texture folders find).
+    const TrackPoint boardAt = DemoTrackPoint(kDemoHouseDistance + 150.0f);
+    const float boardAcross = -(kKerbEdge + 110.0f);
+    const qzVector3 towardsRoad = boardAt.inside;
+    const qzQuaternion boardTurn =
+        Facing(Vector3Normalized(towardsRoad * 0.7f - boardAt.forward * 0.7f));
+    constexpr float kBoardHalf = 130.0f;
+    constexpr float kBoardLow = 40.0f;
+    constexpr float kBoardHigh = kBoardLow + 2.0f * kBoardHalf * kDemoAdHeight / kDemoAdWidth;
+    Piece frame;
+    frame.Box({-kBoardHalf - 6.0f, kBoardLow - 6.0f, -4.0f},
+              {kBoardHalf + 6.0f, kBoardHigh + 6.0f, 4.0f}, kBoardFrame, true, kBoardFrame);
+    for (float x : {-0.6f * kBoardHalf, 0.6f * kBoardHalf}) {
+        frame.Box({x - 5.0f, kGroundHeight, -3.0f}, {x + 5.0f, kBoardLow - 6.0f, 3.0f}, kBoardFrame,
+                  true, kBoardFrame);
+    }
+    builder.Add("AdBoardFrame", "", frame, material, Beside(boardAt, boardAcross), boardTurn);
+    Piece face;
+    // Seen from the front (+z), the poster's left edge is at +x.
+    face.PictureQuad({kBoardHalf, kBoardHigh, 4.5f}, {-kBoardHalf, kBoardHigh, 4.5f},
+                     {-kBoardHalf, kBoardLow, 4.5f}, {kBoardHalf, kBoardLow, 4.5f}, kBoardFace,
+                     {0.0f, 0.0f, 1.0f});
+    builder.Add("AdBoard", "ENTITY qzFenuObject\r\nAdID 1\r\nDefault Textures\\Ad*.png\r\n", face,
+                builder.Material("World\\Ad.QZS", "Default"), Beside(boardAt, boardAcross),
+                boardTurn);
 }

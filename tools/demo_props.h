@@ -1,14 +1,42 @@
 // The demo track's props: what a player can knock over, collect or be flashed by.
 //
 //     AddDemoProps(builder, builder.Material("Props"));   // from DemoTrackWorld
+//     WriteDemoPropFiles("data", failed);                 // the house's ruin, the posters
 //
 // Everything stands on the grass beyond the kerbs, clear of the road the computer cars follow:
 // a row of breakable crates ("ENTITY qzDamageObject") on the inside of the main straight after
 // the start, chevron boards ("ENTITY qzTrackArrow") on the outside of the first bend, boost and
-// health pickups ("ENTITY qzBonus") on the inside of the back straight, and a speed camera
-// ("ENTITY qzFlitsPaal") facing the cars on the back straight.
+// health pickups ("ENTITY qzBonus") on the inside of the back straight, a speed camera
+// ("ENTITY qzFlitsPaal") facing the cars on the back straight, and at the end of the main
+// straight a house ("HP" without a class: a building) with a tree ("ENTITY qzTree") beside it,
+// and an advertising board ("ENTITY qzFenuObject") across the road.
+//
+// The files the props need: "Models\Damage\House.QZM", the house's damage model (a floor with
+// the stumps of the walls, "RUIN_Floor", which stays; six wall pieces and two roof slopes that
+// fall, pushed out from the middle; the front's door and window panes, "NOCOL_FrontPanes",
+// which drop through everything), drawn by the demo's coloured-mesh effect; and three posters
+// "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
+// one ("World\Ad.QZS" draws it).
 #pragma once
 
+#include "model/model_file.h"
 #include "tools/demo_world_builder.h"
 
+#include <string>
+#include <vector>
+
+inline constexpr const char16_t* kDemoDamageModelEffect = u"Shaders\\Car\\Car.QZS";
+inline constexpr uint32_t kDemoAdWidth = 256;
+inline constexpr uint32_t kDemoAdHeight = 128;
+// Where the house stands, along the track from the start line.
+inline constexpr float kDemoHouseDistance = 1500.0f;
+
 void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
+
+qzModelFile MakeDemoHouseDamageModel();
+// Poster 0, 1 or 2 as ARGB pixels, the top row first.
+std::vector<uint32_t> DemoAdImage(int which);
+
+// Writes the files above into the data folder. False when one was not written; `failed` then
+// names it.
+bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed);

@@ -46,8 +46,9 @@ qzDemoRaceRules AddDemoRaceRules(qzEntityManager* manager, const std::vector<int
 
     auto* reset = new qzResetTrigger;
     reset->Targets() = {rules.finish};
+    rules.reset = manager->AddEntity(reset);
     auto* begin = new qzDummyTrigger;
-    begin->Targets() = {manager->AddEntity(reset), rules.checkpoints.front()};
+    begin->Targets() = {rules.reset, rules.checkpoints.front()};
     rules.begin = manager->AddEntity(begin);
     return rules;
 }

@@ -8,7 +8,9 @@
 // `racers` are the objects that stand for the racing cars (they answer "qzGetTriggerTarget"
 // with them): the finish's racer sources. Each pulses `begin` once its cars exist: it resets the
 // finish (which then lists every car its sources stand for so far) and makes the pulsing
-// object's cars pass the first checkpoint. Each checkpoint passed
+// object's cars pass the first checkpoint. A race with a countdown pulses `reset` alone as the
+// count starts, since the finish's clock passes 0 three seconds after its reset, and sends its
+// cars to the first checkpoint at the release. Each checkpoint passed
 // makes the car pass the next; the start line's counts a lap at the finish and sends the car
 // round again. A won or lost race continues with the race end.
 #pragma once
@@ -21,6 +23,7 @@
 
 struct qzDemoRaceRules {
     int32_t begin = 0;
+    int32_t reset = 0;  // resets the finish alone
     int32_t finish = 0;
     int32_t end = 0;
     std::vector<int32_t> checkpoints;  // round the loop, the start line's last

@@ -28,6 +28,8 @@ struct Vertex {
     qzVector3 position;
     qzVector3 normal;
     uint32_t colour = 0;
+    float u = 0.0f;  // written only for a textured piece
+    float v = 0.0f;
 };
 
 // One placed object under construction: its render triangles in its own frame, and which of
@@ -60,6 +62,25 @@ public:
               uint32_t colour, bool collide, const qzVector3& facing) {
         Triangle(a, b, c, colour, collide, facing);
         Triangle(a, c, d, colour, collide, facing);
+    }
+    // A quad that shows a whole picture, its top edge from `a` to `b` (then `c`, `d` round the
+    // edge): the piece gets texture coordinates.
+    void PictureQuad(const qzVector3& a, const qzVector3& b, const qzVector3& c, const qzVector3& d,
+                     uint32_t colour, const qzVector3& facing) {
+        textured = true;
+        const size_t first = vertices.size();
+        const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+        const qzVector3 points[4] = {a, b, c, d};
+        // Each triangle may swap its last two corners to face `facing`: match by position.
+        Quad(a, b, c, d, colour, false, facing);
+        for (size_t i = first; i < vertices.size(); ++i) {
+            for (int k = 0; k < 4; ++k) {
+                if (vertices[i].position == points[k]) {
+                    vertices[i].u = corners[k][0];
+                    vertices[i].v = corners[k][1];
+                }
+            }
+        }
     }
     // An axis-aligned box on the ground plane of the piece's frame: `minimum` its lowest corner.
     void Box(const qzVector3& minimum, const qzVector3& maximum, uint32_t colour, bool collide,
@@ -94,6 +115,7 @@ public:
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<std::array<qzVector3, 3>> collision;
+    bool textured = false;  // its vertices carry texture coordinates
 };
 
 class WorldBuilder {
@@ -120,18 +142,27 @@ public:
     uint32_t Group(const Piece& piece, uint32_t material) {
         qzWorldRenderMesh mesh;
         mesh.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 2, 0, 3, 0}, {0, 24, 4, 0, 10, 0}};
+        const uint32_t stride = piece.textured ? 36 : 28;
+        if (piece.textured) {
+            mesh.elements.push_back({0, 28, 1, 0, 5, 0});  // two floats of texture coordinates
+        }
         mesh.vertexCount = static_cast<uint32_t>(piece.vertices.size());
         qzWorldVertexStream stream;
-        stream.stride = 28;
-        stream.bytes.resize(piece.vertices.size() * 28);
+        stream.stride = stride;
+        stream.bytes.resize(piece.vertices.size() * stride);
         std::vector<qzVector3> points;
         for (size_t i = 0; i < piece.vertices.size(); ++i) {
             const Vertex& v = piece.vertices[i];
+            uint8_t* record = &stream.bytes[i * stride];
             const float floats[6] = {v.position.x, v.position.y, v.position.z,
                                      v.normal.x,   v.normal.y,   v.normal.z};
-            std::memcpy(&stream.bytes[i * 28], floats, sizeof(floats));
+            std::memcpy(record, floats, sizeof(floats));
             for (int b = 0; b < 4; ++b) {
-                stream.bytes[i * 28 + 24 + b] = static_cast<uint8_t>(v.colour >> (8 * b));
+                record[24 + b] = static_cast<uint8_t>(v.colour >> (8 * b));
+            }
+            if (piece.textured) {
+                const float uv[2] = {v.u, v.v};
+                std::memcpy(record + 28, uv, sizeof(uv));
             }
             points.push_back(v.position);
         }

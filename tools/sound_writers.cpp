@@ -3,10 +3,15 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -153,8 +158,29 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int ra
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    // Written aside and renamed over the old file, so that a program reading the demo data
+    // while a builder writes it (the tests read it in place) sees the old file or the new one,
+    // never half of one.
+    static std::atomic<uint32_t> serial{0};
+    const std::string aside =
+        path + ".new" + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())) +
+        "_" + std::to_string(serial++);
+    {
+        std::ofstream file(aside, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(aside, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(aside, path, error);
+    if (error) {
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    return true;
 }

@@ -1,9 +1,11 @@
-// The device's copy of one file of shader constant registers (vertex or pixel), with what was
-// last copied into each register and the range changed since the last upload.
+// The device's copy of one file of shader constant registers (vertex or pixel), with the range
+// changed since the last upload.
 //
-// The constant binders copy a variable's data in with `Set`, naming the variable and the CRC
-// of its data: a variable whose CRC is unchanged since it was copied into the same registers
-// is skipped. The device uploads the dirty range in one call when it flushes, then `Clean`s.
+// The constant binders copy a variable's data in with `Set`; data equal to what the registers
+// hold already is skipped, whichever variable it came from, so a camera's matrices or an
+// unchanged colour cost a comparison and no upload. The comparison is made against the copy
+// itself, never a checksum of it, so two different values are never taken for one. The device
+// uploads the dirty range in one call when it flushes, then `Clean`s.
 #pragma once
 
 #include "video/video.h"
@@ -18,26 +20,20 @@ public:
 
     explicit qzShaderConstantFile(int32_t registers);
 
-    // `variable` only identifies the source; `data` may be null (bindings change, nothing is
-    // copied). Ranges outside the file change nothing. True when bytes were copied.
-    bool Set(qzRange registers, const void* variable, uint32_t crc, const void* data,
-             uint32_t size);
+    // Copies `size` bytes of `data` (at most the registers' own) into `registers`. Null data
+    // and ranges outside the file change nothing. True when bytes were copied.
+    bool Set(qzRange registers, const void* data, uint32_t size);
     bool Dirty() const { return low + high != 0; }
     void Clean() {
         low = kEmptyLow;
         high = kEmptyHigh;
     }
-    int32_t Registers() const { return static_cast<int32_t>(bindings.size()); }
+    int32_t Registers() const { return static_cast<int32_t>(shadow.size() / 16); }
     const float* Floats(int32_t first) const {
         return reinterpret_cast<const float*>(shadow.data() + static_cast<size_t>(first) * 16);
     }
 
-    struct Binding {
-        const void* variable = nullptr;
-        uint32_t crc = 0;
-    };
     std::vector<uint8_t> shadow;  // 16 bytes (four floats) per register
-    std::vector<Binding> bindings;
     int32_t low = kEmptyLow;
     int32_t high = kEmptyHigh;
 };

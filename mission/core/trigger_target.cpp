@@ -52,10 +52,10 @@ void qzTriggerTarget::OnOrientation(qzCarPlacement* record) {
 }
 
 void qzTriggerTarget::OnTargetMessage(qzTargetMessageInfo* record) {
-    qzEntity* anchorEntity = anchor != 0 && GetManager() != nullptr
-                                 ? GetManager()->GetEntity(anchor)
-                                 : nullptr;
-    if (anchorEntity != nullptr && SendMessageTo(anchorEntity, qzMessages::qzTargetMessage, record)) {
+    qzEntity* anchorEntity =
+        anchor != 0 && GetManager() != nullptr ? GetManager()->GetEntity(anchor) : nullptr;
+    if (anchorEntity != nullptr &&
+        SendMessageTo(anchorEntity, qzMessages::qzTargetMessage, record)) {
         record->position = record->position + RotateByQuaternion(record->rotation, position);
     } else {
         record->position = position;
@@ -73,9 +73,8 @@ void qzTriggerTarget::OnTriggerRender(qzTriggerRenderRequest*) {
     }
     qzVector3 marker = position;
     qzTriggerOrientation carried;
-    qzEntity* anchorEntity = anchor != 0 && GetManager() != nullptr
-                                 ? GetManager()->GetEntity(anchor)
-                                 : nullptr;
+    qzEntity* anchorEntity =
+        anchor != 0 && GetManager() != nullptr ? GetManager()->GetEntity(anchor) : nullptr;
     if (anchorEntity != nullptr &&
         SendMessageTo(anchorEntity, qzMessages::qzTriggerOrientation, &carried)) {
         marker = carried.position + RotateByQuaternion(carried.rotation, position);

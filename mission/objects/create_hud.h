@@ -1,6 +1,6 @@
-// The HUD display: `qzCreateHUD` shows a menu on the head-up display (menu/hud_display.h) for a while.
-// It builds its menu from the menu file when the level's objects are precached (with the menu
-// parameters "TextKey" and "ImageKey"), adds it to the HUD when pulsed, hides it after the
+// The HUD display: `qzCreateHUD` shows a menu on the head-up display (menu/hud_display.h) for a
+// while. It builds its menu from the menu file when the level's objects are precached (with the
+// menu parameters "TextKey" and "ImageKey"), adds it to the HUD when pulsed, hides it after the
 // active time, takes it off after the remove time (or as soon as the menu has closed itself) and
 // then fires its targets:
 //

@@ -3,6 +3,7 @@
 #include "foundation/entity_manager.h"
 #include "mission/objects/lighting_settings.h"
 #include "render/lights/fast_light.h"
+#include "render/lights/light_utility.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -46,6 +47,54 @@ void qzSpotLight::FillLight(qzFastLight& light) const {
     light.persistent = 0;
 }
 
+void qzSpotLight::UpdateLightCamera() {
+    lightCamera.SetPosition(position);
+    lightCamera.orientation = orientation;
+    lightCamera.SetFov(Clamped(parameters.fieldOfView, kSmallestFieldOfView, kLargestFieldOfView));
+    lightCamera.SetAspectRatio(Clamped(parameters.aspect, 0.01f, 100.0f));
+    const float nearDistance = Clamped(parameters.nearDistance, kSmallestNear, 1e30f);
+    lightCamera.SetNearPlane(nearDistance);
+    lightCamera.SetFarPlane(Clamped(parameters.farDistance, nearDistance * 2.0f, 1e30f));
+    lightCamera.Update();
+}
+
+void qzSpotLight::ReleaseGeometry() {
+    litObjects_.clear();
+}
+
+void qzSpotLight::OnRender(qzRender* message) {
+    qzEntityManager* manager = GetManager();
+    if (active_ == 0 || message->pass != 0 || message->techniqueOverride != 0 ||
+        manager == nullptr) {
+        return;
+    }
+    UpdateLightCamera();
+    litObjects_.clear();
+    std::vector<qzEntity*> candidates;
+    manager->CollectHandlers(candidates, qzMessages::qzLightTest.Id());
+    for (qzEntity* candidate : candidates) {
+        qzLightTest test;
+        test.lightCamera = &lightCamera;
+        test.light = this;
+        test.range = lightCamera.farPlane;
+        SendMessageTo(candidate, qzMessages::qzLightTest, &test);
+        if (test.lit != 0) {
+            litObjects_.push_back(candidate->GetEntityId());
+        }
+    }
+    // An object may take itself or another out of the level while it is tested or drawn.
+    for (int32_t id : std::vector<int32_t>(litObjects_)) {
+        qzEntity* object = manager->GetEntity(id);
+        if (object != nullptr && object->HandlesMessage(qzMessages::qzLightRender.Id())) {
+            qzLightRender render;
+            render.view = message;
+            render.lightCamera = &lightCamera;
+            render.light = this;
+            SendMessageTo(object, qzMessages::qzLightRender, &render);
+        }
+    }
+}
+
 void qzSpotLight::Activate() {
     if (active_ != 0) {
         return;
@@ -66,6 +115,7 @@ void qzSpotLight::Deactivate() {
         return;
     }
     active_ = 0;
+    ReleaseGeometry();
     RemoveLight();
 }
 
@@ -84,12 +134,14 @@ void qzSpotLight::OnTriggerReset(uint8_t*) {
 void qzSpotLight::OnTriggerMessage(int32_t*) {
     Activate();
     FireTargets(0);
+    ReleaseGeometry();
 }
 
 void qzSpotLight::OnGameReset(int32_t*) {
     // The light removes itself on the same message; only its id is left to forget.
     active_ = 0;
     lightId_ = 0;
+    ReleaseGeometry();
 }
 
 qzCreateSpotLight::qzCreateSpotLight() {

@@ -25,6 +25,13 @@
 // falloff and the flare texture names; then the base fields. Every word is swapped in the
 // big-endian copy. A new mission object starts disabled (which does not stop its firing).
 //
+// Objects reach the spotlight through the light-utility messages (render/lights/light_utility.h):
+// on pass 0 of every view without a technique override, an active spotlight asks every entity
+// that answers `qzLightTest` whether its light reaches it, keeps those that say so as its lit
+// objects (by id, so an object gone in between is skipped) and sends each of them
+// `qzLightRender` with the view and the light's camera (its placement, field of view, aspect,
+// near and far). Firing the spotlight, a reset and switching it off empty the list.
+//
 // Values typed into the editor that the light divides by (field of view, aspect, near and far)
 // are clamped where the spotlight makes its light. The falloff and flare textures, the
 // spotlight's own shaders and its frustum lines belong to the mission editor and are kept as
@@ -40,6 +47,10 @@
 #include "mission/core/trigger_messages.h"
 #include "mission/core/trigger_payloads.h"
 #include "scene/frame_messages.h"
+#include "scene/render_messages.h"
+#include "video/camera.h"
+
+#include <vector>
 
 class qzFastLight;
 
@@ -65,11 +76,13 @@ struct qzSpotLightParameters {
 class qzSpotLight : public qzTrigger {
     QZ_CLASS(qzSpotLight, qzTrigger, QZ_ON(qzMessages::qzTriggerReset, OnTriggerReset),
              QZ_ON(qzMessages::qzTriggerMessage, OnTriggerMessage),
-             QZ_ON(qzMessages::qzGameReset, OnGameReset))
+             QZ_ON(qzMessages::qzGameReset, OnGameReset), QZ_ON(qzMessages::qzRender, OnRender))
 public:
     void OnTriggerReset(uint8_t* unused);
     void OnTriggerMessage(int32_t* sender);
     void OnGameReset(int32_t* unused);
+    // Pass 0 of a view without technique override: tests and draws the lit objects.
+    void OnRender(qzRender* message);
     void Activate();
     void Deactivate();
     bool IsActive() const { return active_ != 0; }
@@ -77,17 +90,25 @@ public:
     qzFastLight* Light() const;
     // The light's values from the spotlight's, with the divisors clamped.
     void FillLight(qzFastLight& light) const;
+    // The light's camera from the placement and the lens, with the divisors clamped.
+    void UpdateLightCamera();
+    // Forgets the lit objects (they are found again on the next view).
+    void ReleaseGeometry();
+    // The ids of the objects the light reached on the latest view.
+    const std::vector<int32_t>& LitObjects() const { return litObjects_; }
 
     qzSharedString name = u"SpotLight_1";
     qzVector3 position;
     qzQuaternion orientation;
     qzSpotLightParameters parameters;
+    qzCamera lightCamera;
 
 private:
     void RemoveLight();
 
     uint8_t active_ = 0;
     int32_t lightId_ = 0;
+    std::vector<int32_t> litObjects_;
 };
 
 class qzCreateSpotLight : public qzTrigger {

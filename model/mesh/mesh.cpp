@@ -178,23 +178,33 @@ bool qzMesh::AdvanceMatrices(const qzMatrix* matrices, int32_t count) {
 }
 
 bool qzMesh::PlaceSubmesh(const qzSubmesh& submesh, const qzMatrix* matrices, int32_t count) {
-    const qzMatrix local = MatrixFromQuaternionPosition(submesh.rotation, submesh.position);
+    // Most nodes sit at their model's origin: their placement is the matrix given as it is.
+    const qzQuaternion& r = submesh.rotation;
+    const qzVector3& t = submesh.position;
+    const bool atOrigin = r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && t.x == 0.0f &&
+                          t.y == 0.0f && t.z == 0.0f;
     if (submesh.placementMode == 1 || submesh.placementMode == -1) {
         if (submesh.matrixIndex < 0 || submesh.matrixIndex >= count) {
             return false;
         }
         const qzMatrix& m = matrices[submesh.matrixIndex];
         const qzMatrix& p = previousMatrices[static_cast<size_t>(submesh.matrixIndex)];
-        if (submesh.placementMode == 1) {
-            world_ = MatrixMultiply(local, m);
-            prevWorld_ = MatrixMultiply(local, p);
+        if (atOrigin) {
+            world_ = m;
+            prevWorld_ = p;
         } else {
-            world_ = MatrixMultiply(m, local);
-            prevWorld_ = MatrixMultiply(p, local);
+            const qzMatrix local = MatrixFromQuaternionPosition(r, t);
+            if (submesh.placementMode == 1) {
+                world_ = MatrixMultiply(local, m);
+                prevWorld_ = MatrixMultiply(local, p);
+            } else {
+                world_ = MatrixMultiply(m, local);
+                prevWorld_ = MatrixMultiply(p, local);
+            }
         }
     } else {
-        world_ = local;
-        prevWorld_ = local;
+        world_ = atOrigin ? kIdentityMatrix : MatrixFromQuaternionPosition(r, t);
+        prevWorld_ = world_;
     }
     SetMatrix(worldId, world_.m);
     SetMatrix(prevWorldId, prevWorld_.m);

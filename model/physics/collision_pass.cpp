@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace qz::physics;
@@ -137,6 +138,80 @@ bool BoxesOverlap(const dReal* a, const dReal* b) {
 
 bool IsShape(qzGeometry* g, int shapeClass) {
     return g->GetShapeId() != nullptr && dGeomGetClass(g->GetShapeId()) == shapeClass;
+}
+
+// A ray that asks for its first contact against a mesh, through the mesh's segment grid: the
+// nearest triangle the mesh's owners let through, as the library's contact of the pair would
+// read (normal (v2 - v0) x (v1 - v0), depth the distance along the ray, the triangle as the
+// mesh's side and -1 as the ray's; flipped when the ray comes first). -1 leaves the pair to the
+// library.
+int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* contacts) {
+    const bool rayFirst = IsShape(a, dRayClass);
+    qzGeometry* ray = rayFirst ? a : b;
+    qzGeometry* mesh = rayFirst ? b : a;
+    if (!IsShape(ray, dRayClass) || !IsShape(mesh, dTriMeshClass) ||
+        ray->GetGeomId() != ray->GetShapeId() || mesh->GetGeomId() != mesh->GetShapeId() ||
+        dGeomGetBody(mesh->GetShapeId()) != nullptr) {
+        return -1;
+    }
+    auto* meshGeometry = dynamic_cast<qzTriMeshGeometry*>(mesh);
+    if (dGeomRayGetFirstContact(ray->GetShapeId()) == 0 ||
+        dGeomRayGetBackfaceCull(ray->GetShapeId()) != 0 || meshGeometry == nullptr) {
+        return -1;
+    }
+    dVector3 start;
+    dVector3 direction;
+    dGeomRayGet(ray->GetShapeId(), start, direction);
+    const dReal length = dGeomRayGetLength(ray->GetShapeId());
+    const dReal* p = dGeomGetPosition(mesh->GetShapeId());
+    const dReal* r = dGeomGetRotation(mesh->GetShapeId());
+    // Into the mesh's frame: the transposed rotation.
+    const dReal o[3] = {start[0] - p[0], start[1] - p[1], start[2] - p[2]};
+    auto local = [r](const dReal* v) {
+        return qzVector3{static_cast<float>(r[0] * v[0] + r[4] * v[1] + r[8] * v[2]),
+                         static_cast<float>(r[1] * v[0] + r[5] * v[1] + r[9] * v[2]),
+                         static_cast<float>(r[2] * v[0] + r[6] * v[1] + r[10] * v[2])};
+    };
+    static std::vector<qzTriMeshData::SegmentHit> hits;
+    qzTriMeshData* data = meshGeometry->GetData();
+    if (!data->SegmentHits(local(o), local(direction), static_cast<float>(length), hits)) {
+        return -1;
+    }
+    for (const qzTriMeshData::SegmentHit& hit : hits) {
+        if (TriangleCallback(mesh->GetShapeId(), ray->GetShapeId(), hit.triangle) == 0) {
+            continue;
+        }
+        qzVector3 v0, v1, v2;
+        if (!meshGeometry->GetTriangle(hit.triangle, v0, v1, v2)) {
+            continue;
+        }
+        qzVector3 normal = Vector3Cross(v2 - v0, v1 - v0);
+        const float size = Vector3Length(normal);
+        if (!(size > 0.0f)) {
+            continue;
+        }
+        normal = normal * (1.0f / size);
+        dContactGeom& c = contacts[0];
+        for (int axis = 0; axis < 3; ++axis) {
+            c.pos[axis] = start[axis] + direction[axis] * hit.distance;
+        }
+        c.pos[3] = 0;
+        c.normal[0] = normal.x, c.normal[1] = normal.y, c.normal[2] = normal.z, c.normal[3] = 0;
+        c.depth = hit.distance;
+        c.g1 = mesh->GetShapeId();
+        c.g2 = ray->GetShapeId();
+        c.side1 = hit.triangle;
+        c.side2 = -1;
+        if (rayFirst) {
+            std::swap(c.g1, c.g2);
+            std::swap(c.side1, c.side2);
+            for (int axis = 0; axis < 3; ++axis) {
+                c.normal[axis] = -c.normal[axis];
+            }
+        }
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -394,8 +469,11 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         dSpaceCollide2(oa, ob, this, &NearCallback);
         return 0;
     }
-    int n = dCollide(oa, ob, kMaxContactsPerPair, &contacts_[0].geom, sizeof(dContact));
-    n = MergeSphereTriMeshContacts(a, b, &contacts_[0].geom, n, sizeof(dContact));
+    int n = FirstContactRayAgainstMesh(a, b, &contacts_[0].geom);
+    if (n < 0) {
+        n = dCollide(oa, ob, kMaxContactsPerPair, &contacts_[0].geom, sizeof(dContact));
+        n = MergeSphereTriMeshContacts(a, b, &contacts_[0].geom, n, sizeof(dContact));
+    }
     if (n <= 0) {
         return 0;
     }

@@ -18,6 +18,13 @@
 //
 // `Build` keeps its own copy of the arrays, and the triangle data is released only after the
 // deferred destruction of the library's geometry that uses it.
+//
+// A ray that asks only for its first contact (the probes of computer drivers) is answered
+// against a mesh by `SegmentHits`, a grid of the built triangles over the mesh's x-z plane made
+// at the first such question: a short ray looks at the few triangles of the cells it crosses
+// instead of walking the library's tree. It answers with the nearest triangle the ray meets
+// (either face), where the library's first contact may be any of them; a ray crossing many
+// cells (or a mesh with a body or offset) is left to the library.
 #pragma once
 
 #include "model/physics/geometry.h"
@@ -50,6 +57,16 @@ public:
     int32_t GetUseCount() const { return useCount_; }
     dxTriMeshData* GetDataId() const { return data_; }
 
+    struct SegmentHit {
+        float distance;
+        int32_t triangle;
+    };
+    // The triangles the segment from `origin` along the unit `direction` over `length` meets,
+    // in the mesh's own frame, nearest first. False when the grid leaves the question to the
+    // library (not built, or the segment crosses too many cells).
+    bool SegmentHits(const qzVector3& origin, const qzVector3& direction, float length,
+                     std::vector<SegmentHit>& hits);
+
 private:
     friend class qzTriMeshGeometry;
     ~qzTriMeshData();
@@ -64,6 +81,16 @@ private:
     std::vector<Triangle> builtTriangles_;
     // The mesh geometries over this data, moved along when it is built again.
     std::vector<qzTriMeshGeometry*> users_;
+
+    // The segment grid: cell (i, k) lists builtTriangles_ indices from cellStart_[k * nx + i].
+    void BuildGrid();
+    bool gridBuilt_ = false;
+    float gridMinX_ = 0.0f, gridMinZ_ = 0.0f, cellX_ = 1.0f, cellZ_ = 1.0f;
+    int32_t gridNx_ = 0, gridNz_ = 0;
+    std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellTriangles_;
+    std::vector<uint32_t> seen_;  // the query stamp each triangle was last tested at
+    uint32_t stamp_ = 0;
 };
 
 class qzTriMeshGeometry : public qzGeometry {

@@ -172,7 +172,10 @@ float MaxAnisotropyOfGl() {
 GLuint MakeConstantBuffer(uint32_t registers) {
     GLuint buffer = 0;
     glCreateBuffers(1, &buffer);
-    glNamedBufferData(buffer, static_cast<GLsizeiptr>(registers) * 16, nullptr, GL_DYNAMIC_DRAW);
+    // Zeros, as the shadow copies start: a value equal to them is never uploaded.
+    const std::vector<float> zeros(static_cast<size_t>(registers) * 4, 0.0f);
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(registers) * 16, zeros.data(),
+                      GL_DYNAMIC_DRAW);
     return buffer;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text/text.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -41,6 +42,23 @@ int OnXError(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// Set when the connection to the X server is lost (the server ended, the link broke).
+std::atomic<bool> g_DisplayLost{false};
+
+// Xlib's answer to a lost connection is exit() from inside whichever call noticed it, half way
+// through a frame: the exit handlers would then destroy the program's static tables while the
+// game still holds its level. The loss is noted instead and both of Xlib's handlers return:
+// every later call on the dead connection fails at once, and the next pump reports a close to
+// every open window, so the main loop ends and the program shuts down in order.
+int OnXIOError(Display*) {
+    g_DisplayLost.store(true);
+    return 0;
+}
+
+void OnXIOErrorExit(Display*, void*) {
+    g_DisplayLost.store(true);
+}
+
 bool InitVideo() {
     static bool ready = [] {
         // The engine handles SIGINT and SIGTERM itself (service stop, terminal).
@@ -56,6 +74,7 @@ bool InitVideo() {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) {
             QZ_LAZY(kX11, XSetErrorHandler)(OnXError);
+            QZ_LAZY(kX11, XSetIOErrorHandler)(OnXIOError);
         }
         return true;
     }();
@@ -189,6 +208,13 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const std::u16string& title, 
     if (!window) {
         return nullptr;
     }
+    // The exit Xlib takes after a lost connection is set per connection: the host's one.
+    SDL_SysWMinfo host;
+    SDL_VERSION(&host.version);
+    if (SDL_GetWindowWMInfo(window, &host) && host.subsystem == SDL_SYSWM_X11 &&
+        host.info.x11.display != nullptr) {
+        QZ_LAZY(kX11, XSetIOErrorExitHandler)(host.info.x11.display, OnXIOErrorExit, nullptr);
+    }
     std::unique_ptr<NativeWindow> result(new NativeWindow(window));
     SDL_SetWindowData(window, kWindowDataKey, result.get());
     OpenWindows().push_back(result.get());
@@ -200,7 +226,11 @@ NativeWindow::~NativeWindow() {
     std::erase(OpenWindows(), this);
     auto* window = static_cast<SDL_Window*>(window_);
     SDL_SetWindowData(window, kWindowDataKey, nullptr);
-    SDL_DestroyWindow(window);
+    // The host's destruction waits for the server's answer, which a lost connection never
+    // brings; the server took the window with it.
+    if (!g_DisplayLost.load()) {
+        SDL_DestroyWindow(window);
+    }
 }
 
 void NativeWindow::Show() {
@@ -279,6 +309,10 @@ void NativeWindow::SetGammaRamp(const uint16_t* red, const uint16_t* green, cons
     SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(window_), red, green, blue);
 }
 
+bool DisplayLost() {
+    return g_DisplayLost.load();
+}
+
 bool HasDisplay() {
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     const char* x11 = std::getenv("DISPLAY");
@@ -346,13 +380,19 @@ void PumpWindowMessages(const std::function<void(NativeWindow*, const WindowMess
     // Files of one drop travel together, as one message, in the order they were dropped.
     static WindowMessage drop;
     static NativeWindow* dropWindow = nullptr;
-    if (g_WindowTakenAway.exchange(false)) {
+    static bool lossReported = false;
+    const bool lost = g_DisplayLost.load();
+    if (g_WindowTakenAway.exchange(false) || (lost && !lossReported)) {
+        lossReported = lossReported || lost;
         const std::vector<NativeWindow*> open = OpenWindows();
         for (NativeWindow* window : open) {
             WindowMessage close;
             close.id = kMessageClose;
             handle(window, close);
         }
+    }
+    if (lost) {
+        return;  // nothing more comes from a dead connection
     }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

@@ -71,6 +71,9 @@ private:
 // True when windows can be made: a display is named (DISPLAY, WAYLAND_DISPLAY) or a host video
 // driver is forced.
 bool HasDisplay();
+// True once the connection to the display is lost (the X server ended): every open window has
+// been told to close by the pump, and the windows' calls do nothing from then on.
+bool DisplayLost();
 // The desktop size of the first display; false without a display.
 bool DesktopSize(int32_t& width, int32_t& height);
 // The full-screen modes of the first display, as the host lists them (the desktop's mode when

@@ -36,6 +36,7 @@
 #define SDL_GetScancodeName QZ_LAZY(kSdl, SDL_GetScancodeName)
 #define SDL_GetWindowBordersSize QZ_LAZY(kSdl, SDL_GetWindowBordersSize)
 #define SDL_GetWindowData QZ_LAZY(kSdl, SDL_GetWindowData)
+#define SDL_GetWindowWMInfo QZ_LAZY(kSdl, SDL_GetWindowWMInfo)
 #define SDL_GetWindowFlags QZ_LAZY(kSdl, SDL_GetWindowFlags)
 #define SDL_GetWindowFromID QZ_LAZY(kSdl, SDL_GetWindowFromID)
 #define SDL_GetWindowID QZ_LAZY(kSdl, SDL_GetWindowID)

@@ -24,6 +24,9 @@
 //   itself against the level's static world (`qzCameraOwner::StaticWorld`); a hit nearer than the
 //   camera moves the camera to 25 units in front of the obstacle, on the entity's side. The ray is
 //   made on first use, so a camera in a level without collision geometry needs no physics.
+// - A mode whose settings do not show the followed entity (a view from inside the car, the
+//   replay's random modes among them) hides that entity from this camera (scene/entity_view.h):
+//   the car is not drawn around the eye.
 // - A player's camera is the audio listener: registered with the engine's audio device when it
 //   is made, unregistered when it goes; it hears from the held placement, facing the way the
 //   camera looks.
@@ -34,6 +37,7 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "model/physics/physics_messages.h"
+#include "scene/entity_view.h"
 #include "scene/frame_messages.h"
 #include "scene/player_camera.h"
 #include "vehicles/types/cam_mode.h"
@@ -58,7 +62,10 @@ public:
     virtual qzGeometry* StaticWorld() const { return nullptr; }
 };
 
-class qzEntityCamera : public qzCamera, public qzAudioListenerSource, public qzPlayerCamera {
+class qzEntityCamera : public qzCamera,
+                       public qzAudioListenerSource,
+                       public qzPlayerCamera,
+                       public qzEntityView {
     QZ_CLASS(qzEntityCamera, qzCamera, QZ_ON(qzMessages::qzUserInput, OnUserInput),
              QZ_ON(qzMessages::qzFinalUpdate, OnFinalUpdate),
              QZ_ON(qzMessages::qzContact, OnContact))
@@ -91,6 +98,11 @@ public:
 
     // Looks from `position` toward `target`.
     void LookAt(const qzVector3& position, const qzVector3& target);
+
+    // qzEntityView: the followed entity in a mode whose settings do not show it.
+    bool HidesEntity(int32_t entityId) const override {
+        return entityVisible == 0 && entityId == followedId;
+    }
 
     int32_t Mode() const { return mode_; }
     void SetModeDirect(int32_t mode) { mode_ = mode; }

@@ -235,6 +235,14 @@ void RegisterSessionMessageNames() {
 
 void RegisterRaceCommands(qzEngine& engine) {
     RegisterSessionMessageNames();
+    SetLeaveRaceHandler([] {
+        qzLevelRuntime* level = g_LevelRuntime;
+        if (level == nullptr || !level->onLeave) {
+            return false;
+        }
+        level->RequestLeave();
+        return true;
+    });
     qzGameRoot::loadScreenFactory = [](qzGameRoot* root, const qzSharedString& menu,
                                        bool quick) -> qzMLP* {
         return new qzLoadScreen(menu, root, quick);

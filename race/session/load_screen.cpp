@@ -17,6 +17,7 @@
 #include "video/video.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -70,6 +71,32 @@ void qzLoadScreen::OnMenuValue(qzMenuValueMsg* payload) {
     } else {
         payload->value = progress_;
     }
+}
+
+void qzLoadScreen::OnMenuText(qzMenuTextMsg* payload) {
+    if (!payload->parameters.Contains(u"Laps")) {
+        return;
+    }
+    const int32_t laps = root_ != nullptr && root_->lapOverride > 0
+                             ? root_->lapOverride
+                             : payload->parameters.Get(u"Laps").GetInt(0);
+    const qzSharedString oneLap = payload->parameters.Get(u"OneLap").Text();
+    if (laps == 1 && !oneLap.IsEmpty()) {
+        payload->text = g_Engine.Language().GetText(oneLap.CStr());
+        return;
+    }
+    if (payload->textKey.Length() == 0) {
+        return;
+    }
+    // The text is the language's, so it is never a format: its first "%d" becomes the count
+    // and every other character stands as it is.
+    std::u16string text(g_Engine.Language().GetText(payload->textKey.CStr()).CStr());
+    const size_t at = text.find(u"%d");
+    if (at != std::u16string::npos) {
+        const std::string count = std::to_string(laps);
+        text.replace(at, 2, std::u16string(count.begin(), count.end()));
+    }
+    payload->text = qzSharedString(text.c_str());
 }
 
 void qzLoadScreen::Update(float frameTime) {

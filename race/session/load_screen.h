@@ -15,6 +15,13 @@
 //
 //     <qzSlider><Range Min="0" Max="1"/><Ref Func="qzLoadScreen"/>...</qzSlider>
 //
+// A text element asks it for the race's lap count: the game's lap override when one is set (a
+// shorter test race, a replay's), else the element's "Laps", the mission's own count, which
+// the level does not know until its scripts are read at the end of the load. One lap reads the
+// element's "OneLap" text when it has one:
+//
+//     <Text Key="%d laps" Func="qzLoadScreen" Laps="3" OneLap="One lap"/>
+//
 // A network client reports its progress to the server every quarter second and waits at 1 until
 // the server says every player has loaded; a server runs the last steps in one frame.
 //
@@ -54,7 +61,8 @@ public:
     void Finish() override;
 
     void OnMenuValue(qzMenuValueMsg* payload);
-    void OnMenuText(qzMenuTextMsg*) {}
+    // An element with a "Laps" attribute shows the race's lap count (below).
+    void OnMenuText(qzMenuTextMsg* payload);
 
     float Progress() const { return progress_; }
     float FadeOut() const { return fadeOut_; }

@@ -29,6 +29,9 @@
 // - Prepare (render/lights/light_preparation.cpp) builds every shader variant the light may need
 //   when it enters a lighting renderer's scene; `shaderVariants` owns them and `variantTable`
 //   indexes them by [quality][specular][shadow][object shadow][light count - 1].
+// - A level adds its static lights before its objects are in the scene: a static bake that finds
+//   the scene empty waits (StaticShadowPending), and the lighting renderer bakes it at the
+//   start of its next frame, so the cached shadow never stays empty for the light's life.
 // - A copy (the copy constructor) takes every field, the shadow camera, the constants and the
 //   render queue, never the shader variants, the car-shadow shader or the cached shadow.
 //
@@ -175,8 +178,13 @@ public:
     qzTexture* GetShadowTexture(qzShadowContext& context);
     // Renders the light's queue from its shadow camera into the current target.
     void RenderDynamicShadow(qzShadowContext& context);
-    // Bakes the static scene into the cached shadow.
-    void RenderStaticShadow(qzShadowContext& context);
+    // Bakes the static scene into the cached shadow; false when there was nothing to bake yet
+    // (no cached shadow, or a scene that lists no objects yet).
+    bool RenderStaticShadow(qzShadowContext& context);
+    // Set by Prepare while the cached shadow waits for its bake.
+    bool StaticShadowPending() const { return staticShadowPending_; }
+    // Bakes a waiting cached shadow inside a scene; true once it is baked.
+    bool BakePendingStaticShadow(qzShadowContext& context);
     // The shadows of the casters the view sees, drawn into the frame's light-mask target.
     void RenderObjectShadows(const qzCamera& view, qzShadowContext& context);
 
@@ -186,6 +194,9 @@ public:
     int32_t carShadowVariableIds[3] = {0, 0, 0};  // "Shadow", "ShadowPos", "ShadowMatrix"
     qzShaderInstance* carShadowShader = nullptr;  // owned
     qzTexture* cachedShadow = nullptr;            // owned
+
+private:
+    bool staticShadowPending_ = false;
 };
 
 // The largest texture side a shadow map may have on the current video device (16384 without

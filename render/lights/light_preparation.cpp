@@ -37,6 +37,7 @@ void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, q
     level = levelRuntime;
     const int32_t shadowQuality = g_Variables.Get(u"ShadowQuality").GetInt(0);
     ReleaseShaderVariants();
+    staticShadowPending_ = false;
     if (video == nullptr) {
         video = EngineVideo();
     }
@@ -123,7 +124,7 @@ void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, q
                 cachedShadow->SetAddressV(3);
                 cachedShadow->SetFilter(false, 0);
                 video->BeginScene();
-                RenderStaticShadow(*context);
+                staticShadowPending_ = !RenderStaticShadow(*context);
                 video->EndScene();
             }
         }

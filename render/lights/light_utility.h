@@ -65,5 +65,10 @@ public:
     std::vector<int32_t> lights;
 };
 
+// Whether the light of a test reaches a sphere round `centre`: some of it lies inside the
+// light's cone (its camera's frustum, near to far) and within its range. An object that answers
+// `qzLightTest` by its bounds sets `lit` from this.
+bool LightReaches(const qzLightTest& test, const qzVector3& centre, float radius);
+
 // The first vector of a list, or null when it is empty.
 const qzVector3* FirstOrNullVec3(const std::vector<qzVector3>& list);

@@ -88,14 +88,20 @@ void qzFastLight::RenderDynamicShadow(qzShadowContext& context) {
     RenderShadowPasses(*this, *scene);
 }
 
-void qzFastLight::RenderStaticShadow(qzShadowContext& context) {
+bool qzFastLight::RenderStaticShadow(qzShadowContext& context) {
     qzVideo* video = context.ShadowVideo();
     qzSceneRenderer* scene = context.ShadowScene();
     if (video == nullptr || scene == nullptr || cachedShadow == nullptr) {
-        return;
+        return false;
+    }
+    // A level adds its static lights before its objects: until the scene lists them there is
+    // nothing to bake, and the lighting renderer asks again at its next frame.
+    std::vector<qzEntity*>* candidates = scene->SceneCandidates();
+    if (candidates == nullptr || candidates->empty()) {
+        return false;
     }
     ConsolePrintf(&g_Console, "Rendering static shadow");
-    scene->CollectVisible(&shadowCamera, 0, 32, &renderQueue, nullptr, true);
+    scene->CollectVisible(&shadowCamera, 0, 32, &renderQueue, candidates, true);
     // The bake holds the static world only: the queue keeps its material table.
     renderQueue.renderEntities.clear();
     renderQueue.partListEntities.clear();
@@ -125,6 +131,14 @@ void qzFastLight::RenderStaticShadow(qzShadowContext& context) {
         video->ReleaseTempBuffer(target);
     if (depth != nullptr)
         video->ReleaseTempBuffer(depth);
+    return true;
+}
+
+bool qzFastLight::BakePendingStaticShadow(qzShadowContext& context) {
+    if (staticShadowPending_) {
+        staticShadowPending_ = !RenderStaticShadow(context);
+    }
+    return !staticShadowPending_;
 }
 
 void qzFastLight::RenderObjectShadows(const qzCamera& view, qzShadowContext& context) {

@@ -37,4 +37,6 @@ public:
                                 bool collectVisible) = 0;
     // Fills a queue's material table with the scene's materials.
     virtual void PublishMaterials(qzMaterialTable* table) = 0;
+    // Every entity the scene may draw (what a shadow bake collects from); null without a list.
+    virtual std::vector<qzEntity*>* SceneCandidates() { return nullptr; }
 };

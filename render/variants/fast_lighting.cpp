@@ -524,6 +524,12 @@ void qzFastLighting::OnRender(qzRender* message) {
                 top.height /= 2;
             }
             counts = FrameCounts();
+            // Static shadows prepared while the level was still loading bake now.
+            for (qzFastLight* light : lights) {
+                if (light->StaticShadowPending()) {
+                    light->BakePendingStaticShadow(*this);
+                }
+            }
             break;
         }
         case 1: {

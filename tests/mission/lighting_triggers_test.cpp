@@ -5,6 +5,7 @@
 #include "mission/objects/global_lighting.h"
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
+#include "render/lights/light_utility.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/simple_lighting.h"
 #include "render/variants/wii_lighting.h"
@@ -478,6 +479,98 @@ TEST_F(LightingTriggerTest, TheLastGlobalLightingFiredIsCurrent) {
     SendMessageTo(first, qzMessages::qzTriggerDestroy, &unused);
     EXPECT_EQ(qzGlobalLighting::Current(), nullptr);
     EXPECT_EQ(manager->GetEntity(second->GetEntityId()), second);
+}
+
+// An object a spotlight may light: a ball of radius 10 that says whether the light's cone
+// reaches it, and counts what it got.
+class LitProbe : public qzLightUtility {
+    QZ_CLASS_NAMED(LitProbe, qzLightUtility, "qzTestLitProbe")
+public:
+    void OnLightTest(qzLightTest* test) override {
+        ++tests;
+        range = test->range;
+        test->lit = LightReaches(*test, position, 10.0f) ? 1 : 0;
+    }
+    void OnLightRender(qzLightRender* render) override {
+        ++renders;
+        lightFar = render->lightCamera->farPlane;
+        EXPECT_EQ(render->view->pass, 0);
+    }
+    qzVector3 position{0.0f, 0.0f, -300.0f};  // straight down the unturned light's axis
+    int tests = 0;
+    int renders = 0;
+    float range = 0.0f;
+    float lightFar = 0.0f;
+};
+
+// Hears the test only, as an object that keeps track of the lights reaching it.
+class PartialLitProbe : public qzLightUtilityPartial {
+    QZ_CLASS_NAMED(PartialLitProbe, qzLightUtilityPartial, "qzTestPartialLitProbe")
+public:
+    void OnLightTest(qzLightTest* test) override {
+        ++tests;
+        test->lit = 1;
+    }
+    int tests = 0;
+};
+
+// Only an active spotlight, on pass 0 of a view without technique override, tests the objects;
+// those it reaches are drawn lit (the partial one is tested only), those it does not are not,
+// and firing again, an object leaving and a reset leave nothing of the old list behind.
+TEST_F(LightingTriggerTest, AnActiveSpotlightTestsAndLightsTheObjectsItReaches) {
+    auto* spot = Add<qzSpotLight>();
+    spot->parameters.farDistance = 700.0f;
+    auto* lit = new LitProbe;
+    // Outside the cone: behind the light, beside its axis, past its far end.
+    auto* away = new LitProbe;
+    away->position = {0.0f, 0.0f, 300.0f};
+    auto* aside = new LitProbe;
+    aside->position = {600.0f, 0.0f, -300.0f};
+    auto* beyond = new LitProbe;
+    beyond->position = {0.0f, 0.0f, -900.0f};
+    auto* partial = new PartialLitProbe;
+    for (qzEntity* object :
+         {static_cast<qzEntity*>(lit), static_cast<qzEntity*>(away), static_cast<qzEntity*>(aside),
+          static_cast<qzEntity*>(beyond), static_cast<qzEntity*>(partial)}) {
+        manager->AddEntity(object);
+    }
+    qzCamera camera;
+    qzRender view;
+    view.camera = &camera;
+    auto render = [&](int32_t pass, int32_t technique) {
+        view.pass = pass;
+        view.techniqueOverride = technique;
+        SendMessageTo(spot, qzMessages::qzRender, &view);
+    };
+
+    render(0, 0);
+    EXPECT_EQ(lit->tests, 0) << "off: nothing asked";
+    Pulse(spot, 0);
+    ASSERT_TRUE(spot->IsActive());
+    render(0, 0);
+    EXPECT_EQ((std::vector<int>{lit->tests, lit->renders, away->tests, away->renders,
+                                aside->renders, beyond->renders, partial->tests}),
+              (std::vector<int>{1, 1, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(spot->LitObjects(),
+              (std::vector<int32_t>{lit->GetEntityId(), partial->GetEntityId()}));
+    EXPECT_EQ(lit->range, 700.0f);
+    EXPECT_EQ(lit->lightFar, 700.0f);
+    render(1, 0);
+    render(0, 12345);
+    EXPECT_EQ(lit->tests + lit->renders, 2) << "other passes and derived passes do nothing";
+
+    Pulse(spot, 0);
+    EXPECT_TRUE(spot->LitObjects().empty());
+    manager->DestroyEntity(lit, 1);  // the list keeps ids: nothing dangles
+    render(0, 0);
+    EXPECT_EQ(spot->LitObjects(), std::vector<int32_t>{partial->GetEntityId()});
+    EXPECT_EQ(away->tests, 2);
+
+    uint8_t unused = 0;
+    SendMessageTo(spot, qzMessages::qzTriggerReset, &unused);
+    EXPECT_TRUE(spot->LitObjects().empty());
+    render(0, 0);
+    EXPECT_EQ(away->tests, 2) << "off again: nothing asked";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The logic triggers, the time trigger, the trigger target and the script parameter: their
 // firing tables, their texts, and their records through mission scripts.
-#include "mission/core/trigger_target.h"
 #include "mission/objects/logic_triggers.h"
+#include "mission/core/trigger_target.h"
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/time_trigger.h"
 #include "platform/text/random.h"
@@ -17,8 +17,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Which of `pulses` pulses a count trigger passes on (1-based).
-std::vector<int> FiringPulses(ObjectTest& test, qzCountTrigger* trigger, Probe* probe,
-                              int pulses) {
+std::vector<int> FiringPulses(ObjectTest& test, qzCountTrigger* trigger, Probe* probe, int pulses) {
     std::vector<int> fired;
     for (int i = 1; i <= pulses; ++i) {
         Log().clear();
@@ -50,7 +49,7 @@ TEST_F(LogicTest, CountTriggerOperatorsDecideWhichPulsesPassOn) {
         {"<=", 0, 2, {1, 2, 3}},
         {">=", 1, 3, {3, 4, 5, 6}},
         {"%", 0, 2, {1, 3, 5}},
-        {"%", 0, 0, {}},   // no division by zero: never fires
+        {"%", 0, 0, {}},  // no division by zero: never fires
         {"%", -3, -2, {2, 4, 6}},
         {"%", 0, -1, {1, 2, 3, 4, 5, 6}},
     };
@@ -169,8 +168,8 @@ TEST_F(LogicTest, ServerMirrorsTheCounterTimerAndSwitchesButNotTheRelays) {
     auto* delay = Add<qzDelayTrigger>();
     auto* dummy = Add<qzDummyTrigger>();
     auto* parameter = Add<qzScriptParameter>();
-    for (qzEntity* object : std::initializer_list<qzEntity*>{count, time, disable, delay, dummy,
-                                                             parameter}) {
+    for (qzEntity* object :
+         std::initializer_list<qzEntity*>{count, time, disable, delay, dummy, parameter}) {
         Pulse(object, 9);
     }
     std::vector<int32_t> mirrored;
@@ -180,8 +179,7 @@ TEST_F(LogicTest, ServerMirrorsTheCounterTimerAndSwitchesButNotTheRelays) {
         mirrored.push_back(sent.target);
     }
     EXPECT_EQ(mirrored, (std::vector<int32_t>{count->GetEntityId(), time->GetEntityId(),
-                                              disable->GetEntityId(),
-                                              parameter->GetEntityId()}));
+                                              disable->GetEntityId(), parameter->GetEntityId()}));
 }
 
 TEST_F(LogicTest, RandomTriggerReachesDistinctEnabledTargets) {
@@ -310,10 +308,9 @@ TEST_F(LogicTest, TimeTriggerTexts) {
         const char *kind0, *kind1, *kind2;
     };
     const Case cases[] = {
-        {30.0f, 12.0f, "12.0", "18.0", "12.0/30.0"},
-        {90.0f, 65.0f, "1:05", "0:25", "1:05/1:30"},
-        {60.0f, 0.0f, "60.0", "0.0", "60.0/60.0"},     // before the first pulse: the duration
-        {60.5f, 10.0f, "0:10", "0:50", "0:10/1:00"},   // above a minute: minutes and seconds
+        {30.0f, 12.0f, "12.0", "18.0", "12.0/30.0"},    {90.0f, 65.0f, "1:05", "0:25", "1:05/1:30"},
+        {60.0f, 0.0f, "60.0", "0.0", "60.0/60.0"},    // before the first pulse: the duration
+        {60.5f, 10.0f, "0:10", "0:50", "0:10/1:00"},  // above a minute: minutes and seconds
         {600.0f, 0.0f, "10:00", "0:00", "10:00/10:00"},
     };
     for (const Case& c : cases) {

@@ -13,10 +13,10 @@
 #include "menu/panel.h"
 #include "menu/text_button.h"
 #include "scene/render_messages.h"
-#include "video/texture.h"
 #include "tests/log_capture.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/race/race_fixture.h"
+#include "video/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -227,11 +227,8 @@ public:
         std::erase(listeners, listener);
         listener->owner = nullptr;
     }
-    qzTexture* CreateTexture(const qzTextureDesc&, uint32_t) override {
-        return new FakeTarget;
-    }
-    qzTexture* CreateDepthStencil(qzSize, uint32_t, bool, qzTexture*, uint32_t,
-                                  uint32_t) override {
+    qzTexture* CreateTexture(const qzTextureDesc&, uint32_t) override { return new FakeTarget; }
+    qzTexture* CreateDepthStencil(qzSize, uint32_t, bool, qzTexture*, uint32_t, uint32_t) override {
         return new FakeTarget;
     }
     void LoseAndReset() {

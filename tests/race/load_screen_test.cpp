@@ -107,4 +107,38 @@ TEST_F(LoadScreenTest, TheBarMovesFromNothingToFullThenTheLevelIsCurrentAndEscap
     }
 }
 
+// The loading menu's lap text follows the race: the game's lap override (a test race's, a
+// replay's), else the menu's own count; one lap has a text of its own.
+TEST_F(LoadScreenTest, TheLapTextFollowsTheRacesLapCount) {
+    StartFrontMenuRace(u"Scripts\\Demo.qzScript");
+    auto* screen = dynamic_cast<qzLoadScreen*>(g_Engine.CurrentMLP());
+    ASSERT_NE(screen, nullptr);
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    const auto text = [screen](bool asksForLaps) {
+        qzMenuTextMsg request;
+        request.textKey = u"%d laps";
+        request.text = u"unchanged";
+        if (asksForLaps) {
+            request.parameters.Set(u"Laps", u"3");
+            request.parameters.Set(u"OneLap", u"one lap");
+        }
+        SendMessageTo(screen, qzMessages::qzMenuText, &request);
+        return std::string(request.text.NewNarrow().get());
+    };
+    const std::pair<int32_t, const char*> cases[] = {{-1, "3 laps"}, {1, "one lap"}, {5, "5 laps"}};
+    for (const auto& [laps, expected] : cases) {
+        root->lapOverride = laps;
+        EXPECT_EQ(text(true), expected) << laps;
+    }
+    EXPECT_EQ(text(false), "unchanged");
+
+    LoadFrames(screen);
+    ASSERT_TRUE(screen->Done());
+    g_Engine.RemoveMLP(screen);
+    screen->Finish();
+    std::function<void()> leave = root->Level()->onLeave;
+    leave();
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The race's menus on the demo race, headless, worked by keys as a player does: the menu key
 // opens the race menu over the race's HUD, and it comes in although the race stands still while
 // it is open (unless MENUCAUSESPAUSE is 0, or the results are shown); Return clicks its Continue
-// and the race goes on; MENUACCESS 0 keeps it shut. Return clicks the results menu's Continue.
+// and the race goes on, L its Leave race; MENUACCESS 0 keeps it shut. Return clicks the results
+// menu's Continue.
 #include "app/engine.h"
 #include "menu/hud_display.h"
 #include "menu/live_menu.h"
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int32_t kKeyM = 50;
 constexpr int32_t kKeyReturn = 28;
+constexpr int32_t kKeyL = 38;
 
 class RaceMenuTest : public RaceTest {
 protected:
@@ -73,8 +75,9 @@ protected:
     }
     void TearDown() override {
         FindPlayerKeyControl(0, qzKeyAction::Menu, qzLevelRuntime::kMenuKeyIndex)->codes[0] = -1;
+        // Back to their defaults: an empty value would read as 0.
         for (const char16_t* name : {u"MENUACCESS", u"MENUCAUSESPAUSE"}) {
-            g_Variables.Set(name, u"", true);
+            g_Variables.Set(name, u"1", true);
         }
         if (shown_ != nullptr && g_HUD != nullptr) {
             g_HUD->RemoveMenu(shown_.get());
@@ -164,6 +167,20 @@ TEST_F(RaceMenuTest, TheMenuKeyOpensTheRaceMenuWhichHoldsTheRaceUntilContinue) {
     Tap(kKeyM);
     Tap(kKeyM);
     EXPECT_EQ(RaceMenuListed(), 1);
+}
+
+// The race menu's Leave race (its key L) leaves the race for the front menu.
+TEST_F(RaceMenuTest, LeaveRaceOnTheRaceMenuLeavesTheRace) {
+    int left = 0;
+    level_->onLeave = [&left] { ++left; };
+    ShowAMenu();
+    Tap(kKeyM);
+    ASSERT_EQ(hud_->menuShown, 1);
+    ASSERT_EQ(RaceMenuListed(), 1);
+    Tap(kKeyL);
+    EXPECT_TRUE(level_->IsLeaving());
+    Run(kFrame);
+    EXPECT_EQ(left, 1);
 }
 
 TEST_F(RaceMenuTest, TheVariablesKeepTheMenuShutOrTheRaceRunning) {

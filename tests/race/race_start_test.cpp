@@ -484,6 +484,29 @@ TEST_F(CountdownTest, TheDemoRaceHoldsEveryCarUntilTheReleaseThenTheHumanDrives)
     }
 }
 
+// The race clock the HUD shows passes 0 with "GO!": a second later the race time reads one
+// second, not the countdown's zero.
+TEST_F(CountdownTest, TheRaceClockReadsOneSecondASecondAfterGo) {
+    qzLevelRuntime* level = StartDemoRace();
+    ASSERT_NE(level, nullptr);
+    auto* start =
+        static_cast<qzRushStart*>(level->entityManager->FindEntityOfType(qzRushStart::kTypeId));
+    auto* finish =
+        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(finish, nullptr);
+    constexpr float kStep = 1.0f / 60.0f;
+    for (int i = 0; i < 600 && start->countdown > 0.0f; ++i) {
+        level->Update(kStep);
+    }
+    ASSERT_LE(start->countdown, 0.0f) << "no GO";
+    EXPECT_NEAR(finish->raceClock, 0.0f, 2.5f * kStep);
+    for (int i = 0; i < 60; ++i) {
+        level->Update(kStep);
+    }
+    EXPECT_NEAR(finish->raceClock, 1.0f, 2.5f * kStep);
+}
+
 }  // namespace
 
 // The start as a player meets it, headless: the fly-by skipped by a real key press, then the

@@ -39,6 +39,18 @@ class Mute : public qzEntity {
     QZ_CLASS_NAMED(Mute, qzEntity, "qzTestAIMute")
 };
 
+// A ray that reports every contact it meets in the world, as the space's plain test finds them.
+class RayCounter : public qzEntity {
+    QZ_CLASS_NAMED(RayCounter, qzEntity, "qzTestAIRayCounter",
+                   QZ_ON(qzMessages::qzContact, OnContact))
+public:
+    void OnContact(qzContactInfo* contact) {
+        contact->keep = 0;
+        ++contacts;
+    }
+    int contacts = 0;
+};
+
 float Distance(const qzVector3& a, const qzVector3& b) {
     const qzVector3 d = a - b;
     return std::sqrt(d.x * d.x + d.z * d.z);
@@ -107,6 +119,65 @@ TEST_F(AIDriverTest, ItClosesOnAStandingCarAndComesRoundWhenItStartsFacingAway) 
         Run(0.1f);  // the driver goes on its next update, with its car gone
         EXPECT_EQ(Manager()->GetEntity(driverId), nullptr);
     }
+}
+
+TEST_F(AIDriverTest, AProbeAnswersAsARayReportingEveryContactWould) {
+    // The probe stops at its first contact; a plain ray of the same bits finds them all.
+    qzCar* car = PlaceCar(u"Runner", 0.0f);
+    ASSERT_NE(car, nullptr);
+    qzAIDriver* driver = Drive(car, {});
+    RayCounter counter;
+    qzRayGeometry plain(100.0f);
+    plain.owner = &counter;
+    plain.SetCategoryBits(16);
+    plain.SetCollideBits(1);
+    plain.flags |= qzGeometry::Active;
+    plain.AddToWorld(drive->Level().physicsWorld);
+    auto plainHit = [&](const qzVector3& origin, const qzVector3& direction, float length) {
+        counter.contacts = 0;
+        plain.SetLength(length);
+        plain.Set(origin, direction);
+        plain.CollideWithWorld();
+        return counter.contacts > 0;
+    };
+    struct Ray {
+        const char* name;
+        float up;     // the origin's height over the road
+        float ahead;  // along the road from the point
+        bool down;    // else along the road
+        float length;
+    };
+    // The driver's own probes: the ground ahead from above and from the body, the way ahead.
+    const Ray rays[] = {{"far ground", 99.5f, 300.0f, true, 100.0f},
+                        {"near ground", 10.0f, 300.0f, true, 75.0f},
+                        {"high above", 200.0f, 0.0f, true, 75.0f},
+                        {"way ahead", 10.0f, 0.0f, false, 100.0f}};
+    int hits = 0;
+    int misses = 0;
+    for (float along = 0.0f; along < DemoTrackLength(); along += 61.0f) {
+        const TrackPoint point = DemoTrackPoint(along);
+        for (const Ray& ray : rays) {
+            for (float side : {-300.0f, 0.0f, 120.0f}) {
+                const qzVector3 origin = point.position + point.forward * ray.ahead +
+                                         point.inside * side + qzVector3{0.0f, ray.up, 0.0f};
+                const qzVector3 direction = ray.down ? qzVector3{0.0f, -1.0f, 0.0f} : point.forward;
+                const bool expected = plainHit(origin, direction, ray.length);
+                ASSERT_EQ(driver->Cast(origin, direction, ray.length), expected)
+                    << ray.name << " at " << along << ", " << side << " aside";
+                if (expected) {
+                    // Where it met the world lies on the ray.
+                    const qzVector3 towards = driver->hitPosition - origin;
+                    EXPECT_NEAR(Vector3Length(towards), Vector3Dot(towards, direction), 0.01f);
+                    EXPECT_LE(Vector3Dot(towards, direction), ray.length + 0.01f);
+                }
+                (expected ? hits : misses) += 1;
+            }
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(misses, 50);
+    plain.RemoveFromWorld(drive->Level().physicsWorld);
 }
 
 TEST_F(AIDriverTest, ItKeepsUnderItsMaximumSpeed) {

@@ -12,6 +12,7 @@
 #include "platform/d3d/direct3d.h"
 #include "render/lights/fast_light.h"
 #include "render/variants/fast_lighting.h"
+#include "scene/entity_view.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
@@ -22,6 +23,7 @@
 #include "vehicles/types/car_type.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/formats/texture_decoders.h"
 #include "video/sprite_renderer.h"
 #include "world/load/client_world.h"
 
@@ -76,6 +78,9 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(QZ_DATA_DIR);
         RegisterPhysics();
+        // The game's texture decoders (the landscape's maps, the sky's textures): once
+        // registered they stay for the process, so every test here has them from the start.
+        RegisterTextureDecoders();
         LoadCarTypes();
         window_ = qzWindow::CreateHeadless({0, 0, kWidth, kHeight}, false);
         video_ = std::make_unique<qzD3D9Video>();
@@ -204,6 +209,40 @@ TEST_F(CarLook, TheCoupeOnTheStartLineFromItsChaseCamera) {
     EXPECT_GT(CountDiffering(withCar, Draw(camera)), 300u);
 }
 
+// A camera that follows a car, as the game's entity camera tells the car what it shows.
+class FollowingCamera : public qzCamera, public qzEntityView {
+public:
+    bool HidesEntity(int32_t entityId) const override {
+        return !entityVisible && entityId == followedId;
+    }
+    int32_t followedId = 0;
+    bool entityVisible = true;
+};
+
+// A camera in a view from inside the car it follows (its settings' "EntityVisible" 0, the
+// coupe's second camera) does not see that car, so the eye never looks out through the body;
+// any other car it sees.
+TEST_F(CarLook, AViewFromInsideTheFollowedCarDoesNotSeeIt) {
+    qzCar* car = SettleAtStart(u"Runner");
+    ASSERT_GE(car->Type()->cameras.size(), 2u);
+    EXPECT_FALSE(car->Type()->cameras[1].EntityVisible);
+    FollowingCamera camera;
+    AimChase(camera, *car);
+    const auto seen = [&camera, car] {
+        qzVisTest test;
+        test.camera = &camera;
+        SendMessageTo(car, qzMessages::qzVisTest, &test);
+        return test.visible != 0;
+    };
+    camera.followedId = car->GetEntityId();
+    EXPECT_TRUE(seen());
+    camera.entityVisible = false;
+    EXPECT_FALSE(seen());
+    EXPECT_FALSE(car->visible);
+    camera.followedId = car->GetEntityId() + 1;
+    EXPECT_TRUE(seen());
+}
+
 // The coupe with its driver, seen from above its left front wheel: the figure sits at the seat,
 // hands on the wheel, drawn by the scene with the car.
 TEST_F(CarLook, TheCoupeWithItsDriver) {
@@ -249,6 +288,25 @@ protected:
         g_Variables.Set(u"LightingQuality", u"");
         g_Variables.Set(u"ShadowQuality", u"");
     }
+
+    // A spot light pointing straight down with a dynamic shadow map.
+    qzFastLight* AddShadowingSpot(const qzVector3& position, const qzVector3& colour,
+                                  float intensity, float innerAngle, float outerAngle) {
+        auto* light = new qzFastLight();
+        light->SetLightType(qzFastLight::kSpot);
+        light->position = position;
+        light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
+        light->diffuseColour = colour;
+        light->diffuseIntensity = intensity;
+        light->specularIntensity = 0.0f;
+        light->farDistance = 1500.0f;
+        light->outerAngle = outerAngle;
+        light->innerAngle = innerAngle;
+        light->shadows = 2;
+        light->TurnOn();
+        context.manager->AddEntity(light);
+        return light;
+    }
 };
 
 TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) {
@@ -257,19 +315,9 @@ TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) 
     qzCamera camera;
     AimChase(camera, *car);
     const qzVector3 forward = MatrixAxisZ(camera.view) * -1.0f;
-    auto* light = new qzFastLight();
-    light->SetLightType(qzFastLight::kSpot);
-    light->position = car->GetPosition() + forward * 60.0f + qzVector3{0.0f, 120.0f, 0.0f};
-    light->orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);  // down
-    light->diffuseColour = {1.0f, 0.9f, 0.6f};
-    light->diffuseIntensity = 3.0f;
-    light->specularIntensity = 0.0f;
-    light->farDistance = 1500.0f;
-    light->outerAngle = 0.8f;
-    light->innerAngle = 0.6f;
-    light->shadows = 2;
-    light->TurnOn();
-    context.manager->AddEntity(light);
+    qzFastLight* light =
+        AddShadowingSpot(car->GetPosition() + forward * 60.0f + qzVector3{0.0f, 120.0f, 0.0f},
+                         {1.0f, 0.9f, 0.6f}, 3.0f, 0.6f, 0.8f);
     const std::vector<uint32_t> lit = Draw(camera, 21);
     ExpectGoldenImage(lit, kWidth, kHeight, "fast_lighting_car_spot");
     // The shadow camera looks where the light shines: down onto the car.
@@ -278,6 +326,38 @@ TEST_F(CarLookDeferred, TheCarIsDrawnFromTheBuffersAndIntoASpotLightsShadowMap) 
     // Without the car the picture differs where it stood: the buffers hold it.
     car->Destroy(1);
     EXPECT_GT(CountDiffering(lit, Draw(camera, 21)), 300u);
+}
+
+// How many pixels the second picture shows darker than the first by more than a few levels.
+size_t CountDarker(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& shadowed) {
+    size_t darker = 0;
+    for (size_t i = 0; i < lit.size() && i < shadowed.size(); ++i) {
+        int32_t drop = 0;
+        for (int shift : {0, 8, 16}) {
+            drop += static_cast<int32_t>((lit[i] >> shift) & 0xFF) -
+                    static_cast<int32_t>((shadowed[i] >> shift) & 0xFF);
+        }
+        darker += drop > 24 ? 1u : 0u;
+    }
+    return darker;
+}
+
+// A low spot light beside the coupe with a dynamic shadow map: the car's shadow falls on the
+// road on its far side.
+TEST_F(CarLookDeferred, TheCarsShadowDarkensTheRoad) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const qzVector3 right{camera.view.m[0], camera.view.m[1], camera.view.m[2]};
+    qzFastLight* light =
+        AddShadowingSpot(car->GetPosition() + right * 80.0f + qzVector3{0.0f, 60.0f, 0.0f},
+                         {1.0f, 0.95f, 0.8f}, 2.0f, 2.0f, 2.4f);
+    const std::vector<uint32_t> shadowed = Draw(camera, 21);
+    ExpectGoldenImage(shadowed, kWidth, kHeight, "fast_lighting_car_shadow");
+    light->shadows = 0;  // the same shader, reading no map: nothing is in the way
+    const std::vector<uint32_t> unshadowed = Draw(camera, 21);
+    EXPECT_GT(CountDarker(unshadowed, shadowed), 40u) << "the car casts no shadow";
 }
 
 }  // namespace

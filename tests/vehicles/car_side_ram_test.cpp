@@ -3,9 +3,9 @@
 // finish object that offers its standings.
 #include "vehicles/car/car_side_ram.h"
 #include "tests/vehicles/drive_fixture.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/car/race_standings.h"
 #include "vehicles/types/car_type.h"
-#include "vehicles/car/driver_figure.h"
 
 #include <gtest/gtest.h>
 

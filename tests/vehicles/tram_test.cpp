@@ -1,6 +1,6 @@
 // Trams on tracks: the bogies' run along chained tracks and back to the start, the branches a
-// train takes, the game reset, and a car standing on the track, which the tram's box pushes
-// out of its way on the demo track.
+// train takes, the game reset, and a train waiting for a car that stands on its track on the
+// demo track.
 #include "vehicles/drivers/tram.h"
 
 #include "model/mesh/mesh.h"
@@ -119,7 +119,30 @@ TEST_F(TramTest, EveryCarOfATrainTakesTheSameBranchAtAFork) {
     }
 }
 
-TEST_F(TramTest, ACarStandingOnTheTrackIsPushedOutOfTheTramsWay) {
+TEST_F(TramTest, TheMakerJoinsTheCarsOfEachTrackIntoOneTrainLedByTheLastCar) {
+    // Two separate lines, five cars on each as the world makes them.
+    const std::vector<qzTramTrack> first = Tracks({{0, 0, 0}, {3000, 0, 0}});
+    const std::vector<qzTramTrack> second = Tracks({{0, 0, 500}, {3000, 0, 500}});
+    std::vector<int32_t> ids;
+    for (const qzTramTrack* track : {&first[0], &second[0]}) {
+        float distance = 0.0f;
+        for (int i = 0; i < 5; ++i) {
+            distance += TramCarMaker().AddTramCar(&level, u"Models\\Tram_Center.QZM", track,
+                                                  distance, false);
+            ids.push_back(context.manager->NextId() - 1);  // the id it was given
+        }
+    }
+    ASSERT_EQ(ids.size(), 10u);
+    for (size_t line = 0; line < 2; ++line) {
+        auto* car = static_cast<qzTram*>(context.manager->GetEntity(ids[line * 5]));
+        ASSERT_NE(car, nullptr);
+        const qzTramTrain& train = car->Train();
+        EXPECT_EQ(train.cars.size(), 5u) << line;
+        EXPECT_EQ(train.Leader(), context.manager->GetEntity(ids[line * 5 + 4])) << line;
+    }
+}
+
+TEST_F(TramTest, ATrainWaitsForACarStandingInItsWayAndGoesOnOnceItHasGone) {
     // A track along the main straight through the start line, where a car stands.
     const TrackPoint line = DemoTrackPoint(0.0f);
     const qzVector3 from = line.position - line.forward * 1200.0f;
@@ -127,28 +150,42 @@ TEST_F(TramTest, ACarStandingOnTheTrackIsPushedOutOfTheTramsWay) {
     const std::vector<qzTramTrack> tracks = Tracks({from, to});
     qzCar* car = SpawnAtStart(u"Runner");
     ASSERT_NE(car, nullptr);
-    auto* tram = new qzTram(&level, u"Models\\Tram_Front.QZM", &tracks[0], 400.0f, false);
-    context.manager->AddEntity(tram);
+    // A train of two cars, the front one leading.
+    auto* rear = new qzTram(&level, u"Models\\Tram_Rear.QZM", &tracks[0], 0.0f, false);
+    context.manager->AddEntity(rear);
+    auto* front =
+        new qzTram(&level, u"Models\\Tram_Front.QZM", &tracks[0], rear->GetLength(), false);
+    context.manager->AddEntity(front);
+    front->JoinTrainOf(*rear);
+    ASSERT_EQ(rear->Train().cars.size(), 2u);
+    EXPECT_EQ(rear->Train().Leader(), front);
 
-    for (int i = 0; i < 30; ++i) {  // the car settles on its wheels
-        world->StepPhysics(1.0f / 60.0f);
-    }
     const qzVector3 standing = car->GetPosition();
     auto across = [&] {
         const qzVector3 moved = car->GetPosition() - standing;
         return std::sqrt(moved.x * moved.x + moved.z * moved.z);
     };
-    // Until the tram comes (about 2.5 s) the car stands; 6 s take the tram well past it.
+    // Unhindered the train would pass the car within 6 s; it comes up to it and waits.
     for (int i = 0; i < 360; ++i) {
         world->StepPhysics(1.0f / 60.0f);
-        if (i == 90) {
-            EXPECT_LT(across(), 5.0f) << "the car moved before the tram came";
-        }
     }
-    const qzVector3 tramAt = MatrixTranslation(tram->GetPose());
-    EXPECT_GT(Vector3Dot(tramAt - standing, line.forward), 0.0f) << "the tram is past the car";
-    // The car did not stay where the tram went through.
-    EXPECT_GT(across(), 30.0f);
+    EXPECT_TRUE(front->Train().held);
+    EXPECT_LT(across(), 5.0f) << "the tram pushed the car";
+    const float gap = Vector3Dot(standing - front->bogies[1].position, line.forward);
+    EXPECT_GT(gap, 0.0f) << "the front is past the car";
+    EXPECT_LT(gap, qzTram::kLookAhead + 100.0f) << "the train stopped far short of the car";
+    // Both cars held: the train keeps together.
+    EXPECT_NEAR(Distance(rear->bogies[1].position, front->bogies[0].position), 0.0f, 1e-2f);
+
+    // Once the car has gone the train runs on at its speed.
+    const qzVector3 waited = front->bogies[1].position;
+    car->Destroy(1);
+    for (int i = 0; i < 60; ++i) {
+        world->StepPhysics(1.0f / 60.0f);
+    }
+    EXPECT_FALSE(front->Train().held);
+    EXPECT_NEAR(Distance(front->bogies[1].position, waited), qzTram::kSpeed, 15.0f);
+    EXPECT_NEAR(Distance(rear->bogies[1].position, front->bogies[0].position), 0.0f, 1e-2f);
 }
 
 }  // namespace

@@ -16,36 +16,41 @@ namespace d3d = qz::platform::d3d;
 
 const float kData[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-TEST(ShaderConstantFile, UnchangedDataIntoTheSameRegistersIsCopiedOnce) {
+TEST(ShaderConstantFile, DataTheRegistersHoldAlreadyIsNotCopiedAgain) {
     qzShaderConstantFile file(16);
-    int variable = 0;
-    EXPECT_TRUE(file.Set({4, 2}, &variable, 11, kData, sizeof kData));
+    EXPECT_TRUE(file.Set({4, 2}, kData, sizeof kData));
     EXPECT_EQ(file.low, 4);
     EXPECT_EQ(file.high, 6);
     EXPECT_EQ(file.Floats(5)[3], 8.0f);
     file.Clean();
     EXPECT_FALSE(file.Dirty());
-    EXPECT_FALSE(file.Set({4, 2}, &variable, 11, kData, sizeof kData));
+    EXPECT_FALSE(file.Set({4, 2}, kData, sizeof kData));
     EXPECT_FALSE(file.Dirty());
-    // New data (a new CRC) is copied again.
-    EXPECT_TRUE(file.Set({4, 2}, &variable, 12, kData, sizeof kData));
+    // One float changed in the last register is a copy of the whole value.
+    float changed[8] = {1, 2, 3, 4, 5, 6, 7, 9};
+    EXPECT_TRUE(file.Set({4, 2}, changed, sizeof changed));
+    EXPECT_EQ(file.low, 4);
+    EXPECT_EQ(file.high, 6);
 
-    // Another variable over the middle register breaks the binding: the first one is copied
-    // in full again even with its old CRC.
-    int other = 0;
-    EXPECT_TRUE(file.Set({5, 1}, &other, 1, kData, sizeof kData));
-    EXPECT_TRUE(file.Set({4, 3}, &variable, 12, kData, sizeof kData));
-    EXPECT_EQ(file.Floats(6)[0], 0.0f);  // only two registers of data
+    // A value over part of the registers makes the old one differ from them again, and data
+    // shorter than its range fills only its own registers.
+    file.Clean();
+    EXPECT_TRUE(file.Set({5, 1}, kData, 16));
+    EXPECT_TRUE(file.Set({4, 3}, changed, sizeof changed));
+    EXPECT_EQ(file.Floats(5)[3], 9.0f);
+    EXPECT_EQ(file.Floats(6)[0], 0.0f);
     EXPECT_EQ(file.high, 7);
+    // Zeros are what the registers start with.
+    const float zeros[4] = {};
+    EXPECT_FALSE(file.Set({12, 1}, zeros, sizeof zeros));
 }
 
 TEST(ShaderConstantFile, RangesOutsideTheFileChangeNothing) {
     qzShaderConstantFile file(4);
-    int variable = 0;
-    EXPECT_FALSE(file.Set({3, 2}, &variable, 1, kData, sizeof kData));
-    EXPECT_FALSE(file.Set({0, 0}, &variable, 1, kData, sizeof kData));
-    EXPECT_FALSE(file.Set({-1, 2}, &variable, 1, kData, sizeof kData));
-    EXPECT_FALSE(file.Set({0, 1}, &variable, 1, nullptr, 0));
+    EXPECT_FALSE(file.Set({3, 2}, kData, sizeof kData));
+    EXPECT_FALSE(file.Set({0, 0}, kData, sizeof kData));
+    EXPECT_FALSE(file.Set({-1, 2}, kData, sizeof kData));
+    EXPECT_FALSE(file.Set({0, 1}, nullptr, 0));
     EXPECT_FALSE(file.Dirty());
 }
 
@@ -58,10 +63,9 @@ TEST(ShaderConstants, FlushUploadsEachDirtyFileOnce) {
     qzD3D9Video video;
     video.SetVideoMode(window.get(), {8, 8}, 1);
     const d3d::PipelineCalls& calls = video.Pipeline()->Calls();
-    int a = 0, b = 0;
-    video.SetVSConstants({10, 1}, &a, 1, kData, sizeof kData);
-    video.SetVSConstants({2, 1}, &b, 1, kData + 4, 16);
-    video.SetPSConstants({0, 1}, &a, 1, kData, 16);
+    video.SetVSConstants({10, 1}, kData, sizeof kData);
+    video.SetVSConstants({2, 1}, kData + 4, 16);
+    video.SetPSConstants({0, 1}, kData, 16);
     video.FlushShaderConstants();
     EXPECT_EQ(calls.vertexConstantUploads, 1u);
     EXPECT_EQ(calls.pixelConstantUploads, 1u);

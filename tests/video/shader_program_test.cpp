@@ -15,6 +15,7 @@
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -346,6 +347,61 @@ float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
     ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
     EXPECT_EQ(pixels[16 * 5 + 3] & 0xFF00u, 0xFF00u);
     EXPECT_EQ(pixels[16 * 5 + 12], 0xFF000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex program that reads a texture (the device's vertex samplers) hands what it read on:
+// the quad takes the texture's colour.
+TEST_F(ShaderPrograms, AVertexProgramReadsItsTexture) {
+    Write("fetch.vsh", R"(
+#define COMPILE_TARGET vs_3_0
+sampler2D HeightTex;
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
+VS_OUT main(float4 pos : POSITION) {
+    VS_OUT o;
+    o.pos = pos;
+    o.col = tex2Dlod(HeightTex, float4(0.5, 0.5, 0, 0));
+    return o;
+}
+)");
+    Write("colour.psh", "float4 main(float4 col : COLOR0) : COLOR { return col; }");
+    qzVertexProgram* vertex = Vertex(u"fetch.vsh");
+    qzPixelProgram* pixel = Pixel(u"colour.psh");
+    ASSERT_TRUE(vertex && pixel);
+
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 2;
+    desc.mipLevels = 1;
+    std::unique_ptr<qzTexture> texture(video_->CreateTexture(desc, 0));
+    ASSERT_NE(texture, nullptr);
+    texture->Fill({0, 0, 2, 2}, {1.0f, 0.0f, 0.0f, 1.0f});
+    qzShaderVarSet set;
+    set.SetPointer(set.Declare(u"HeightTex", kShaderVarObject, false, false), texture.get());
+    PairShader shader(video_.get(), vertex, pixel, &set);
+
+    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
+    auto* v = static_cast<float*>(buffer->Lock({0, 4}, 0));
+    const float corners[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
+    std::memcpy(v, corners, sizeof corners);
+    buffer->Unlock();
+
+    video_->BeginScene();
+    video_->Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    video_->SetVertexFormat(format.get());
+    video_->SetStreamSource(0, buffer.get());
+    video_->SetShader(&shader, 0, 0);
+    video_->Draw({0, 4}, kPrimitiveTriangleFan);
+    video_->EndScene();
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels[pixels.size() / 2 + 8], 0xFFFF0000u);
 }
 
 }  // namespace

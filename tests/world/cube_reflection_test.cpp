@@ -5,6 +5,7 @@
 
 #include "render/variants/fast_lighting.h"
 #include "tests/world/environment_fixture.h"
+#include "video/d3d9/d3d9_cube_texture.h"
 #include "video/shader_var.h"
 #include "video/shader_var_set.h"
 #include "video/texture.h"
@@ -39,8 +40,8 @@ TEST(QzCubeFaces, EachFaceLooksAlongItsAxisWithItsUp) {
     const struct {
         qzVector3 forward;
         qzVector3 up;
-    } faces[] = {{{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
-                 {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}}};
+    } faces[] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                 {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
     for (int face = 0; face < 6; ++face) {
         qzCamera camera;
         camera.SetViewport(0, 0, 256, 256);
@@ -191,4 +192,57 @@ TEST_F(CubeReflectionTest, WithoutALevelTheFacesGoToTheSceneEntityRoundTheOrigin
     EXPECT_EQ(scene.lastPass, 20);
     EXPECT_EQ(bare.LastCentre(), (qzVector3{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(Published(), static_cast<const void*>(bare.CubeTexture()));
+}
+
+// The six faces drawn above the start line, read back as the shaders sample them: the sky above,
+// the ground below, the horizon around, and no face black. The picture lays the faces out in
+// the cube's order (+X, -X, +Y on the top row; -Y, +Z, -Z below), each scaled to 32 x 32.
+TEST_F(CubeReflectionTest, TheFacesShowTheSkyAboveAndTheGroundBelow) {
+    qzReflection* reflection = LoadDeferred();
+    ASSERT_NE(reflection, nullptr);
+    g_Variables.Set(u"ReflectionQuality", u"3");
+    qzCamera camera;
+    AimAtStart(camera, 60.0f);
+    video_->BeginScene();
+    Send(*reflection, camera, 0);
+    video_->EndScene();
+    ASSERT_EQ(reflection->FacesDrawn(), 6);
+
+    auto* cube = static_cast<qzD3D9CubeTexture*>(reflection->CubeTexture()->GetNative());
+    ASSERT_NE(cube->Texture(), nullptr);
+    constexpr int kEdge = qzReflection::kCubeSize;
+    constexpr int kSmall = 32;
+    constexpr int kStep = kEdge / kSmall;
+    std::vector<uint32_t> picture(3 * kSmall * 2 * kSmall);
+    struct Mean {
+        float red = 0.0f, green = 0.0f, blue = 0.0f;
+    } means[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        std::vector<uint32_t> argb;
+        ASSERT_TRUE(cube->Texture()->ReadLevelArgb(0, argb, face));
+        ASSERT_EQ(argb.size(), static_cast<size_t>(kEdge * kEdge));
+        for (uint32_t pixel : argb) {
+            means[face].red += static_cast<float>((pixel >> 16) & 0xFF) / (kEdge * kEdge);
+            means[face].green += static_cast<float>((pixel >> 8) & 0xFF) / (kEdge * kEdge);
+            means[face].blue += static_cast<float>(pixel & 0xFF) / (kEdge * kEdge);
+        }
+        const int left = static_cast<int>(face % 3) * kSmall;
+        const int top = static_cast<int>(face / 3) * kSmall;
+        for (int y = 0; y < kSmall; ++y) {
+            for (int x = 0; x < kSmall; ++x) {
+                picture[static_cast<size_t>((top + y) * 3 * kSmall + left + x)] =
+                    argb[static_cast<size_t>((y * kStep + kStep / 2) * kEdge + x * kStep +
+                                             kStep / 2)] |
+                    0xFF000000u;
+            }
+        }
+    }
+    for (int face = 0; face < 6; ++face) {
+        EXPECT_GT(means[face].red + means[face].green + means[face].blue, 60.0f)
+            << "face " << face << " is black";
+    }
+    // Up is sky (blue over red), down is ground (not blue over red).
+    EXPECT_GT(means[2].blue, means[2].red + 20.0f);
+    EXPECT_LT(means[3].blue, means[3].red + 10.0f);
+    ExpectGoldenImage(picture, 3 * kSmall, 2 * kSmall, "cube_reflection_faces");
 }

@@ -160,6 +160,41 @@ TEST_F(FastLightingWorldTest, ASpotLightMovedBetweenTwoFramesMovesItsLitArea) {
     EXPECT_GE(second.count, unshadowed.count * 9 / 10) << "the empty shadow map shadows the road";
 }
 
+// The sun is prepared while the track loads, before its objects are in the scene: its static
+// shadow waits for them and is baked at the first frame. The map then holds the depths of the
+// track seen from the sun, 1 - depth where a surface was drawn and 0 where nothing was.
+TEST_F(FastLightingWorldTest, TheSunsStaticShadowIsBakedOnceTheTrackIsInTheScene) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    g_Variables.Set(u"ShadowQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    ASSERT_EQ(lighting.lights.size(), 1u);
+    qzFastLight& sun = *lighting.lights[0];
+    ASSERT_NE(sun.cachedShadow, nullptr);
+    EXPECT_TRUE(sun.StaticShadowPending());
+    LogCapture log;
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera);
+    EXPECT_FALSE(sun.StaticShadowPending());
+    Draw(camera);
+    EXPECT_EQ(log.Count(u"Rendering static shadow"), 1u) << "baked once";
+    const size_t count =
+        static_cast<size_t>(sun.shadowMapWidth) * static_cast<size_t>(sun.shadowMapHeight);
+    std::vector<float> depths(count);
+    ASSERT_TRUE(video_->ReadRenderTarget(sun.cachedShadow, depths.data(),
+                                         static_cast<uint32_t>(count * sizeof(float))));
+    size_t drawn = 0;
+    size_t outside = 0;
+    for (float depth : depths) {
+        drawn += depth > 0.0f ? 1u : 0u;
+        outside += depth < 0.0f || depth > 1.0f ? 1u : 0u;
+    }
+    EXPECT_GT(drawn, count / 20) << "the bake drew (almost) nothing";
+    EXPECT_EQ(outside, 0u);
+}
+
 TEST_F(FastLightingWorldTest,
        ScreenCapWritesTheNextNumberedTgaAndRefusesTargetsTheDeviceCannotMake) {
     g_Variables.Set(u"LightingQuality", u"1");

@@ -1,11 +1,13 @@
 // Writes the demo levels' world files through the world file writer: "Maps\Demo.QZW", the demo
 // track, and "Maps\Bench.QZW", the benchmark city (tools/demo_worlds.h), with the demo track's
 // minimap picture "Maps\Demo.QZT" (tools/demo_map.h), its sky set and rain texture
-// (tools/demo_environment.h), and its landscape and bushes (tools/demo_terrain.h). The data
-// folder is the argument.
+// (tools/demo_environment.h), its landscape and bushes (tools/demo_terrain.h), and its props'
+// files (tools/demo_props.h). The data folder is the argument.
 #include "tools/demo_environment.h"
 
+#include "foundation/property_list.h"
 #include "tools/demo_map.h"
+#include "tools/demo_props.h"
 #include "tools/demo_terrain.h"
 #include "tools/demo_worlds.h"
 #include "tools/sound_writers.h"
@@ -33,8 +35,12 @@ int main(int argc, char** argv) {
                      maps.string().c_str());
         return 1;
     }
+    // The model writer writes under the write folder, named the engine's way.
+    const std::string writeFolder = std::filesystem::absolute(argv[1], error).string() + "\\";
+    g_Variables.Set(u"WritePath", qzSharedString::FromNarrow(writeFolder.c_str()), true);
     std::string failed;
-    if (!WriteDemoSkySet(argv[1], failed) || !WriteDemoTerrain(argv[1], failed)) {
+    if (!WriteDemoSkySet(argv[1], failed) || !WriteDemoTerrain(argv[1], failed) ||
+        !WriteDemoPropFiles(argv[1], failed)) {
         std::fprintf(stderr, "%s: could not write %s\n", argv[0], failed.c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 // The car's visibility test, shadow-map answer, drawing and HUD marker.
 #include "model/mesh/advanced_mesh.h"
+#include "scene/entity_view.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/types/car_type.h"
@@ -10,8 +11,13 @@ void qzCar::OnVisTest(qzVisTest* test) {
     if (currentModel_ == nullptr) {
         return;
     }
-    // The entity camera's cockpit views and the visibility nodes come with the car camera and
-    // the racing scene's node test; until then every view that sees the model sees the car.
+    // A player's camera in a view from inside this car does not see it.
+    if (const auto* view = dynamic_cast<const qzEntityView*>(test->camera);
+        view != nullptr && view->HidesEntity(GetEntityId())) {
+        return;
+    }
+    // The visibility nodes come with the racing scene's node test; until then every view that
+    // sees the model sees the car.
     visible = test->camera == nullptr ||
               test->camera->frustum.IntersectsBox(currentModel_->GetWorldBounds());
     if (visible) {
@@ -41,7 +47,8 @@ void qzCar::OnComputeShadow(qzComputeShadow* pass) {
 }
 
 void qzCar::OnRender(qzRender* request) {
-    if (currentModel_ == nullptr) {
+    // A view made for this car (the cube reflection round it) looks out from inside the body.
+    if (currentModel_ == nullptr || (request->context != 0 && request->context == GetEntityId())) {
         return;
     }
     if (VariableInt(qzCarVar::CarDecals, 0) != 0 &&

@@ -5,9 +5,9 @@
 #include "foundation/name_hash.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/driver_figure.h"
 #include "vehicles/car/race_standings.h"
 #include "vehicles/types/car_type.h"
-#include "vehicles/car/driver_figure.h"
 
 #include <algorithm>
 #include <cmath>

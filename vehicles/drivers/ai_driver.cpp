@@ -93,6 +93,8 @@ qzAIDriver::qzAIDriver(qzLevelMLP* levelRuntime) {
     probeRay.SetCategoryBits(kProbeCategory);
     probeRay.SetCollideBits(kProbeCollides);
     probeRay.flags |= qzGeometry::Active;
+    // A probe asks only whether it meets the world: the first triangle found answers.
+    probeRay.SetParams(false, true);
     probeRay.Disable();
 }
 
@@ -163,8 +165,9 @@ void qzAIDriver::OnContact(qzContactInfo* contact) {
     if (contact->geometry != &probeRay) {
         return;
     }
-    // A probe touches nothing: it only learns where the world is.
+    // A probe touches nothing: it only learns where the world is, and one contact says so.
     contact->keep = 0;
+    contact->continuePair = 0;
     hitPosition = contact->position;
     hitFlag = 1;
 }
@@ -182,7 +185,7 @@ bool qzAIDriver::Cast(const qzVector3& origin, const qzVector3& direction, float
     return hitFlag != 0;
 }
 
-int32_t qzAIDriver::ChooseTarget(const qzVector3& position) {
+int32_t qzAIDriver::ChooseTarget(const qzVector3& position, qzTargetMessageInfo* chosenAnswer) {
     qzEntityManager* manager = GetManager();
     const qzAITargetQueries& queries = Queries();
     int32_t chosen = 0;
@@ -221,6 +224,9 @@ int32_t qzAIDriver::ChooseTarget(const qzVector3& position) {
             chosen = candidate;
             bestPriority = answer.priority;
             bestDistance = distance;
+            if (chosenAnswer != nullptr) {
+                *chosenAnswer = answer;
+            }
         }
     }
     return chosen;
@@ -290,11 +296,9 @@ void qzAIDriver::Probe(qzCar& car, const qzVector3& p, const qzVector3& f) {
     }
 }
 
-void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f, float dt) {
-    qzEntityManager* manager = GetManager();
-    qzTargetMessageInfo target;
+void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f,
+                       const qzTargetMessageInfo& target, float dt) {
     if (targetId != 0) {
-        AskTarget(manager, targetId, target);
         aimPoint = p;
         aimDirection = NormalizedOrZero(targetPosition - p);
         targetIds[0] = targetIds[1] = targetId;
@@ -377,14 +381,18 @@ void qzAIDriver::OnUpdate(float* elapsed) {
     const qzMatrix rotation = QuaternionToMatrix(car->GetQuaternion());
     const qzVector3 forward = -MatrixAxisZ(rotation);
 
+    // The target's answer cannot change within one update: the one the choice got serves
+    // the whole update.
+    qzTargetMessageInfo target;
+    bool answered = false;
     retargetCountdown -= dt;
     if (retargetCountdown <= 0.0f) {
-        targetId = ChooseTarget(p);
+        targetId = ChooseTarget(p, &target);
+        answered = targetId != 0;
     }
 
     qzEntityManager* manager = GetManager();
-    qzTargetMessageInfo target;
-    if (targetId != 0 && AskTarget(manager, targetId, target)) {
+    if (targetId != 0 && (answered || AskTarget(manager, targetId, target))) {
         targetPosition = target.position;
         if (target.maxHealth == 0.0f && Vector3Length(targetPosition - p) < kPointTargetStop) {
             car->throttle = 0.0f;
@@ -394,6 +402,7 @@ void qzAIDriver::OnUpdate(float* elapsed) {
         }
     } else {
         targetId = 0;
+        target = qzTargetMessageInfo();
     }
 
     if (targetId == 0) {
@@ -431,5 +440,5 @@ void qzAIDriver::OnUpdate(float* elapsed) {
         words.words[0] = targetId;
         SendMessageTo(car, qzMessages::qzTurretTarget, &words);
     }
-    Shoot(*car, p, forward, dt);
+    Shoot(*car, p, forward, target, dt);
 }

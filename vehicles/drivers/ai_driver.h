@@ -40,7 +40,11 @@
 //   and a line to there passes under the target's body into the road, so no car would ever be
 //   seen.
 // - The probe ray stays in the level's physics world, switched off between casts, so the
-//   world's own collision pass never tests it; each cast tests it alone against the world.
+//   world's own collision pass never tests it; each cast tests it alone against the world and
+//   stops at the first contact it finds (a probe only asks whether the world is there, so the
+//   hit position is that contact's, not always the nearest).
+// - The target is asked once an update: the answer the choice got serves the driving and the
+//   firing of the same update, since nothing moves in between.
 // - While the game records ghosts, the driver hands its car an empty run (so the car passes
 //   through other cars as ghosts do). The driver owns that run and takes it back from the car
 //   as it leaves the scene, so the car never points at a freed run.
@@ -131,8 +135,8 @@ public:
     // One probe: the ray from `origin` along `direction` over `length`; true when it met the
     // world (the point in hitPosition).
     bool Cast(const qzVector3& origin, const qzVector3& direction, float length);
-    // The best target the sources offer now, 0 for none.
-    int32_t ChooseTarget(const qzVector3& position);
+    // The best target the sources offer now, 0 for none; its answer in `answer` when given.
+    int32_t ChooseTarget(const qzVector3& position, qzTargetMessageInfo* answer = nullptr);
 
     float stuckTime = 0.0f;
     float reverseTime = 0.0f;
@@ -161,7 +165,9 @@ private:
     void TakeGhostBack();
     void SpeedControl(qzCar& car, float speed, float overLock, float dt);
     void Probe(qzCar& car, const qzVector3& position, const qzVector3& forward);
-    void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward, float dt);
+    // `target` is the target's answer of this update (a fresh record without a target).
+    void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward,
+               const qzTargetMessageInfo& target, float dt);
 
     std::unique_ptr<qzGhost> ghost_;  // the empty run handed to the car, while it has it
     bool inWorld_ = false;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint32_t kTramCategory = 2;  // world geometry
 constexpr uint32_t kTramCollides = 0x204;
+constexpr uint32_t kWayCategory = 0x10;     // a probe: nothing collides with it
+constexpr uint32_t kWayCollides = 0x10000;  // cars' bodies
 
 // The placement of a car whose trailing bogie is at `back` and leading one at `front`.
 qzMatrix PoseBetween(const qzVector3& back, const qzVector3& front) {
@@ -40,18 +42,33 @@ public:
         const float length = car->GetLength();
         if (level != nullptr && level->entityManager != nullptr) {
             level->entityManager->AddEntity(car);
+            // The cars of a tram come one after the other, the first at distance 0.
+            qzEntity* previous = level->entityManager->GetEntity(previousId_);
+            auto* before = dynamic_cast<qzTram*>(previous);
+            if (distance > 0.0f && before != nullptr && before->level == level &&
+                before->routeStart == track) {
+                car->JoinTrainOf(*before);
+            }
+            previousId_ = car->GetEntityId();
         } else {
             delete car;
         }
         return length;
     }
+
+private:
+    int32_t previousId_ = 0;
 };
 
 }  // namespace
 
-void InstallTramMaker() {
+qzTramMaker& TramCarMaker() {
     static qzTramCarMaker maker;
-    SetTramMaker(&maker);
+    return maker;
+}
+
+void InstallTramMaker() {
+    SetTramMaker(&TramCarMaker());
 }
 
 qzTram::qzTram(qzLevelMLP* levelRuntime, const char16_t* modelName, const qzTramTrack* start,
@@ -79,6 +96,17 @@ qzTram::qzTram(qzLevelMLP* levelRuntime, const char16_t* modelName, const qzTram
     if (level != nullptr && level->physicsWorld != nullptr) {
         level->physicsWorld->AddGeometry(&box);
     }
+    train_ = std::make_shared<qzTramTrain>();
+    train_->cars.push_back(this);
+    // In the world but switched off between tests, so the world's own pass never meets it.
+    wayBox_.owner = this;
+    wayBox_.SetCategoryBits(kWayCategory);
+    wayBox_.SetCollideBits(kWayCollides);
+    wayBox_.flags |= qzGeometry::Active;
+    if (level != nullptr && level->physicsWorld != nullptr) {
+        level->physicsWorld->AddGeometry(&wayBox_);
+    }
+    wayBox_.Disable();
 
     qzAudio* audio = EngineAudio();
     if (hasSound && audio != nullptr) {
@@ -107,6 +135,30 @@ qzTram::~qzTram() {
     if (box.GetWorld() != nullptr) {
         box.RemoveFromWorld(box.GetWorld());
     }
+    if (wayBox_.GetWorld() != nullptr) {
+        wayBox_.RemoveFromWorld(wayBox_.GetWorld());
+    }
+    std::erase(train_->cars, this);
+}
+
+qzTram* qzTramTrain::Leader() const {
+    qzTram* leader = nullptr;
+    for (qzTram* car : cars) {
+        if (leader == nullptr || car->startDistance > leader->startDistance) {
+            leader = car;
+        }
+    }
+    return leader;
+}
+
+void qzTram::JoinTrainOf(qzTram& other) {
+    if (other.train_ == train_) {
+        return;
+    }
+    std::erase(train_->cars, this);
+    train_ = other.train_;
+    train_->cars.push_back(this);
+    updates_ = other.updates_;
 }
 
 float qzTram::GetLength() const {
@@ -160,10 +212,48 @@ void qzTram::OnGameReset(int32_t*) {
     AdvanceBogie(bogies[1], startDistance + GetLength());
 }
 
+bool qzTram::WayBlocked() {
+    qzPhysicsWorld* world = wayBox_.GetWorld();
+    if (world == nullptr) {
+        return false;
+    }
+    const qzMatrix pose = GetPose();
+    const qzVector3 half = box.GetHalfExtents();
+    // From the car's front face (forward is -z) half a second's run on.
+    const qzVector3 centre = boxOffset_ - qzVector3{0.0f, 0.0f, half.z + 0.5f * kLookAhead};
+    wayBox_.SetHalfExtents({half.x, half.y, 0.5f * kLookAhead});
+    wayBox_.SetTransform(pose);
+    wayBox_.SetPosition(pose.TransformPoint(centre));
+    wayHit_ = false;
+    wayBox_.Enable();
+    world->CollideGeometry(&wayBox_);
+    wayBox_.Disable();
+    return wayHit_;
+}
+
+void qzTram::OnContact(qzContactInfo* contact) {
+    if (contact->geometry != &wayBox_) {
+        return;  // the tram's own box: the contact stands as it is
+    }
+    // The stretch ahead only looks: one contact answers it.
+    contact->keep = 0;
+    contact->continuePair = 0;
+    wayHit_ = true;
+}
+
 void qzTram::OnUpdate(float* dt) {
-    const float step = *dt * kSpeed;
-    AdvanceBogie(bogies[0], step);
-    AdvanceBogie(bogies[1], step);
+    // The first car of the train to update decides for all of them.
+    ++updates_;
+    if (updates_ > train_->decidedAt) {
+        train_->decidedAt = updates_;
+        qzTram* leader = train_->Leader();
+        train_->held = leader != nullptr && leader->WayBlocked();
+    }
+    if (!train_->held) {
+        const float step = *dt * kSpeed;
+        AdvanceBogie(bogies[0], step);
+        AdvanceBogie(bogies[1], step);
+    }
     const qzMatrix pose = GetPose();
     box.SetTransform(pose);
     box.SetPosition(pose.TransformPoint(boxOffset_));

@@ -16,8 +16,16 @@
 // the train shares, so the cars take the same branches; after a track without successors it
 // starts again at the train's first track. The car stands between its bogies, looking from the
 // leading to the trailing one's side as cars do (forward is -z). Its collision box, the size of
-// its model's bounds, is world geometry (category 2) that cars hit: a tram does not stop for
-// them. A game reset puts every car back where it started.
+// its model's bounds, is world geometry (category 2) that cars hit. A game reset puts every car
+// back where it started.
+//
+// The cars of one tram form a train (`qzTramTrain`; the maker joins each car to the one made
+// before it on the same track). A train holds, every car at once, while a car's body stands in
+// its way: the stretch of track just ahead of its leading car, half a second's run long and as
+// wide and tall as that car, is tested once an update (the first of the train's cars to update
+// tests it for all). An obstacle box moved into a standing car would throw it about or push it
+// through the world; cars crossing the line only make the tram wait. Other trams and the
+// world's objects do not stop it, so two trams on crossing lines cannot wait for each other.
 //
 // Without a video device the model is still read for its bounds; without an audio device the
 // middle car is silent. The visibility test is the view's frustum against the box, as for cars:
@@ -29,23 +37,37 @@
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector3.h"
 #include "model/physics/geometry.h"
+#include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class qzLevelMLP;
 class qzSound;
 class qzStaticMesh;
+class qzTram;
+class qzTramMaker;
 struct qzTramTrack;
+
+// The cars of one tram, which move or hold together.
+struct qzTramTrain {
+    std::vector<qzTram*> cars;  // the car furthest along its track leads
+    int64_t decidedAt = 0;      // the update count of the cars when `held` was decided
+    bool held = false;
+
+    qzTram* Leader() const;
+};
 
 class qzTram : public qzEntity {
     QZ_CLASS(qzTram, qzEntity, QZ_ON(qzMessages::qzGameReset, OnGameReset),
              QZ_ON(qzMessages::qzUpdate, OnUpdate), QZ_ON(qzMessages::qzVisTest, OnVisTest),
-             QZ_ON(qzMessages::qzRender, OnRender))
+             QZ_ON(qzMessages::qzRender, OnRender), QZ_ON(qzMessages::qzContact, OnContact))
 public:
-    static constexpr float kSpeed = 222.22221f;  // 800 / 3.6 units a second
+    static constexpr float kSpeed = 222.22221f;         // 800 / 3.6 units a second
+    static constexpr float kLookAhead = 0.5f * kSpeed;  // the stretch of track kept clear
 
     struct Bogie {
         const qzTramTrack* node = nullptr;
@@ -64,11 +86,17 @@ public:
     qzMatrix GetPose() const;
     // Moves a bogie `distance` along the tracks, taking the branches it reaches.
     void AdvanceBogie(Bogie& bogie, float distance);
+    // Makes this car one of the cars of `other`'s train.
+    void JoinTrainOf(qzTram& other);
+    const qzTramTrain& Train() const { return *train_; }
+    // Whether a car's body stands in the stretch of track ahead of this car now.
+    bool WayBlocked();
 
     void OnGameReset(int32_t* payload);
     void OnUpdate(float* dt);
     void OnVisTest(qzVisTest* test);
     void OnRender(qzRender* request);
+    void OnContact(qzContactInfo* contact);
 
     qzLevelMLP* level = nullptr;
     std::unique_ptr<qzStaticMesh> model;
@@ -80,7 +108,14 @@ public:
 
 private:
     qzVector3 boxOffset_;  // the bounds' centre in the model's frame
+    std::shared_ptr<qzTramTrain> train_;
+    int64_t updates_ = 0;
+    // The stretch ahead, tested alone against the world when this car leads.
+    qzBoxGeometry wayBox_{{1.0f, 1.0f, 1.0f}};
+    bool wayHit_ = false;
 };
 
+// The maker of the trams' cars, which joins each car to the train of the one made before it.
+qzTramMaker& TramCarMaker();
 // Installs the tram maker of the world's load step (at start-up).
 void InstallTramMaker();

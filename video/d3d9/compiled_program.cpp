@@ -1,7 +1,6 @@
 #include "video/d3d9/compiled_program.h"
 
 #include "foundation/console.h"
-#include "foundation/name_hash.h"
 #include "platform/d3d/render_state_gl.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/shader_var.h"
@@ -16,20 +15,6 @@ namespace {
 bool IsTextureSampler(int32_t type) {
     return type >= static_cast<int32_t>(d3d::kParameterSampler1D) &&
            type <= static_cast<int32_t>(d3d::kParameterSamplerCube);
-}
-
-// The stamp that the constant file compares: recomputed from the bytes when a setter left it
-// stale.
-uint32_t CurrentStamp(qzShaderVar* var) {
-    if (var->changed) {
-        const void* bytes = var->Pointer();
-        var->stamp =
-            bytes && var->size > 0
-                ? static_cast<int32_t>(HashBytes(0, bytes, static_cast<uint32_t>(var->size)))
-                : 0;
-        var->changed = false;
-    }
-    return static_cast<uint32_t>(var->stamp);
 }
 
 qzTexture* TextureOf(const qzShaderVar* var) {
@@ -125,9 +110,8 @@ void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache)
                     d3d::kVertexSamplerFirst + static_cast<uint32_t>(constant.registerIndex),
                     TextureOf(var));
             } else {
-                video_->SetVSConstants({constant.registerIndex, constant.registerCount}, var,
-                                       CurrentStamp(var), var->Pointer(),
-                                       static_cast<uint32_t>(var->size));
+                video_->SetVSConstants({constant.registerIndex, constant.registerCount},
+                                       var->Pointer(), static_cast<uint32_t>(var->size));
             }
         }
     }
@@ -177,8 +161,7 @@ void qzCompiledPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) 
         if (IsTextureSampler(constant.type)) {
             video_->BindTexture(static_cast<uint32_t>(constant.registerIndex), TextureOf(var));
         } else {
-            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, var,
-                                   CurrentStamp(var), var->Pointer(),
+            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, var->Pointer(),
                                    static_cast<uint32_t>(var->size));
         }
     }

@@ -181,19 +181,24 @@ public:
     void DrawIndexedUserPrimitivesColours(const uint32_t* indices, qzRange indexRange,
                                           const qzVector3* positions, const qzColour* colours,
                                           qzRange vertexRange, int32_t type) override;
-    // Repeated values of a state cost no call into the layer.
-    void SetRenderStateCached(uint32_t state, uint32_t value);
+    // Repeated values of a state cost no call into the layer; the test is inline, as every
+    // draw repeats a few dozen of them.
+    void SetRenderStateCached(uint32_t state, uint32_t value) {
+        if (state < kRenderStateCount && renderStates_[state] == value) {
+            return;
+        }
+        ChangeRenderState(state, value);
+    }
     void SetSamplerStateCached(uint32_t sampler, uint32_t type, uint32_t value);
     // Copies every bound buffer that lacks software processing into system memory and binds
     // the copy, for programs that must run with software vertex processing.
     void MakeBoundBuffersSoftware();
 
-    // Shader constants: a variable's data (identified by `variable`, with the CRC of its data)
-    // into registers, collected until `FlushShaderConstants` uploads each file in one call.
-    void SetVSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
-                        uint32_t size);
-    void SetPSConstants(qzRange registers, const void* variable, uint32_t crc, const void* data,
-                        uint32_t size);
+    // Shader constants: a variable's data into registers, collected until
+    // `FlushShaderConstants` uploads each file in one call; data the registers hold already
+    // costs no upload.
+    void SetVSConstants(qzRange registers, const void* data, uint32_t size);
+    void SetPSConstants(qzRange registers, const void* data, uint32_t size);
     void FlushShaderConstants();
     const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
     const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
@@ -204,7 +209,7 @@ public:
     void Unregister(qzD3D9IndexBuffer* buffer);
     const std::vector<qzVertexDeclaration*>& Declarations() const { return declarations_; }
     // Null until the device exists.
-    qz::platform::d3d::Pipeline* Pipeline();
+    qz::platform::d3d::Pipeline* Pipeline() { return pipeline_ ? pipeline_.get() : MakePipeline(); }
 
     struct StreamEntry {
         qzD3D9VertexBuffer* buffer = nullptr;
@@ -233,7 +238,12 @@ public:
     uint32_t CachedRenderState(uint32_t state) const {
         return state < kRenderStateCount ? renderStates_[state] : kUnknownState;
     }
-    void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value);
+    // The layer has no fixed-function stages: the generated programs read the values here.
+    void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value) {
+        if (stage < 8 && type < 32) {
+            textureStageStates[stage * 32 + type] = value;
+        }
+    }
     // False when the device was made for mixed or software vertex processing.
     bool HardwareVertexProcessing() const { return (caps & kCapsVertexShaders) != 0; }
 
@@ -271,6 +281,8 @@ public:
     static constexpr uint32_t kUnknownState = 0xFDFDFDFDu;
 
 private:
+    void ChangeRenderState(uint32_t state, uint32_t value);
+    qz::platform::d3d::Pipeline* MakePipeline();
     void PrepareFixedFunction();
     std::unique_ptr<qz::platform::d3d::FixedFunction> fixedFunction_;
     qz::platform::d3d::FixedFunctionState fixedState_;

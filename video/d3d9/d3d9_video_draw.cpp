@@ -138,16 +138,13 @@ void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type
     }
 }
 
-void qzD3D9Video::SetRenderStateCached(uint32_t state, uint32_t value) {
+void qzD3D9Video::ChangeRenderState(uint32_t state, uint32_t value) {
     d3d::Pipeline* pipeline = Pipeline();
     if (!pipeline) {
         return;
     }
     // States past the table have no cache entry and always go through.
     if (state < kRenderStateCount) {
-        if (renderStates_[state] == value) {
-            return;
-        }
         renderStates_[state] = value;
     }
     pipeline->SetRenderState(static_cast<d3d::RenderState>(state), value);
@@ -191,14 +188,12 @@ void qzD3D9Video::MakeBoundBuffersSoftware() {
     }
 }
 
-void qzD3D9Video::SetVSConstants(qzRange registers, const void* variable, uint32_t crc,
-                                 const void* data, uint32_t size) {
-    vertexConstants_.Set(registers, variable, crc, data, size);
+void qzD3D9Video::SetVSConstants(qzRange registers, const void* data, uint32_t size) {
+    vertexConstants_.Set(registers, data, size);
 }
 
-void qzD3D9Video::SetPSConstants(qzRange registers, const void* variable, uint32_t crc,
-                                 const void* data, uint32_t size) {
-    pixelConstants_.Set(registers, variable, crc, data, size);
+void qzD3D9Video::SetPSConstants(qzRange registers, const void* data, uint32_t size) {
+    pixelConstants_.Set(registers, data, size);
 }
 
 void qzD3D9Video::FlushShaderConstants() {

@@ -125,9 +125,12 @@ qzIndexBuffer* qzD3D9Video::CreateIndexBuffer(int32_t indexCount, int32_t vertex
     return buffer;
 }
 
-d3d::Pipeline* qzD3D9Video::Pipeline() {
+d3d::Pipeline* qzD3D9Video::MakePipeline() {
     if (!pipeline_ && device_) {
         pipeline_ = std::make_unique<d3d::Pipeline>(*device_);
+        // A new pipeline's registers hold zeros, and so do the copies that stand for them.
+        vertexConstants_ = qzShaderConstantFile(vertexConstants_.Registers());
+        pixelConstants_ = qzShaderConstantFile(pixelConstants_.Registers());
     }
     return pipeline_.get();
 }

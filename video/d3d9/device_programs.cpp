@@ -111,11 +111,3 @@ void qzD3D9Video::UnbindTextureStages() {
 void qzD3D9Video::ForgetTextureStages() {
     stageCache_.fill(StageEntry{});
 }
-
-void qzD3D9Video::SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value) {
-    if (stage >= 8 || type >= 32) {
-        return;
-    }
-    // The layer has no fixed-function stages: the generated programs read the values here.
-    textureStageStates[stage * 32 + type] = value;
-}

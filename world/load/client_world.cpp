@@ -638,6 +638,10 @@ void qzClientWorld::CollectVisible(qzCamera* camera, int32_t, int32_t, qzRenderQ
     SetCurrentMaterialTable(saved);
 }
 
+std::vector<qzEntity*>* qzClientWorld::SceneCandidates() {
+    return racingScene_ != nullptr ? &racingScene_->candidates : nullptr;
+}
+
 void qzClientWorld::CollectVisibleInRegion(qzCamera* camera, int32_t, int32_t, int32_t callerWord,
                                            qzRenderQueue* queue) {
     if (scene_ == nullptr || worldRender_ == nullptr || queue == nullptr) {
@@ -661,6 +665,9 @@ void qzClientWorld::RenderScene(qzRender& message, qzRenderQueue& queue) {
         SceneDispatchRender(message, queue);
         return;
     }
+    // Views nest (a reflection's faces are drawn inside the main view's pass 0): the outer
+    // view's queue is current again once the inner one is drawn.
+    qzRenderQueue* const outerQueue = currentQueue_;
     currentQueue_ = &queue;
     if (video_ != nullptr) {
         // The device's debug lines (road networks, collision views) are placed by the camera
@@ -704,6 +711,7 @@ void qzClientWorld::RenderScene(qzRender& message, qzRenderQueue& queue) {
          {viewId_, projId_, viewProjId_, camPosId_, viewPosId_, viewRotId_, invViewRotId_}) {
         sceneVariables_.RestoreRetained(id);
     }
+    currentQueue_ = outerQueue;
 }
 
 void qzClientWorld::SceneDispatchRender(qzRender& message, qzRenderQueue& queue) {

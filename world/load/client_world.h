@@ -110,7 +110,12 @@ public:
 
     // qzSceneRenderer.
     void RenderScene(qzRender& message, qzRenderQueue& queue) override;
-    qzRenderQueue& SceneQueue() override { return renderQueue_; }
+    // The queue RenderScene is drawing (an off-screen view's own while it draws), else the
+    // main view's: a renderer's derived passes draw what the view they serve collected.
+    qzRenderQueue& SceneQueue() override {
+        return currentQueue_ != nullptr ? *currentQueue_ : renderQueue_;
+    }
+    std::vector<qzEntity*>* SceneCandidates() override;
 
     float LoadRoadNetworks(int32_t* subStep) override;
     float LoadRenderMeshes(int32_t* subStep) override;
@@ -129,7 +134,7 @@ public:
     // The one-target deferred renderer, installed in place of the others when "WiiLighting" is set.
     qzFastWiiLighting* FastWiiLighting() const { return fastWiiLighting_; }
     qzVideo* Video() const override { return video_; }
-    // The queue RenderScene is drawing, or the last it drew.
+    // The queue RenderScene is drawing, or null between views.
     qzRenderQueue* CurrentQueue() const { return currentQueue_; }
 
     std::vector<qzTramTrack> tramTracks;

@@ -50,6 +50,15 @@ qzBuilding::qzBuilding(qzLevelMLP* owner, const qzSharedString& damageName,
     breakSounds = FindSoundFiles(soundPattern);
     const qzSharedString pattern = FormatString(u"Models\\Damage\\%ls", damageName.CStr());
     FindFiles(damageModelNames, pattern, true, true);
+    // A file that two mounted file systems both see (the data and the write folder being one
+    // folder) is one model, not two.
+    for (size_t i = 0; i < damageModelNames.size(); ++i) {
+        for (size_t j = damageModelNames.size(); j-- > i + 1;) {
+            if (damageModelNames[j].EqualsNoCase(damageModelNames[i])) {
+                damageModelNames.erase(damageModelNames.begin() + static_cast<std::ptrdiff_t>(j));
+            }
+        }
+    }
     if (damageModelNames.empty()) {
         damageModelNames.push_back(pattern);
     }

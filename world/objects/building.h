@@ -2,15 +2,16 @@
 //
 // Any placed object with "HP" and no "ENTITY" class is a `qzBuilding`. Its damage models are the
 // model files "Models\Damage\<DMG>" finds (the formatted name itself when it finds none), loaded
-// when a video device exists. When it breaks it picks one model with its own linear
-// congruential generator (state x 1664525 + 1013904223, reset to 0 at construction and on every
-// game reset, so every break picks model 1013904223 modulo the count), shows a copy of it through
-// a `qzBuildingMesh` entity in its own place, and turns each node of the model into a physics
-// debris piece (`qzSubmeshDebris`), except nodes named "RUIN..." (any case), which stay where
-// they are as ruins, shown only while the building's own place is seen. Nodes named "NOCOL..."
-// become pieces that collide with nothing. Ten seconds of debris time later the damage model goes.
-// Everything else (hit points, the damage table, sounds, listeners, the standing triangles that
-// stop colliding) is the damage object's (damage_object.h).
+// when a video device exists; a file found through two mounted file systems counts once. When it
+// breaks it picks one model with its own linear congruential generator (state x 1664525 +
+// 1013904223, reset to 0 at construction and on every game reset, so every break picks model
+// 1013904223 modulo the count), shows a copy of it through a `qzBuildingMesh` entity in its own
+// place, and turns each node of the model into a physics debris piece (`qzSubmeshDebris`), except
+// nodes named "RUIN..." (any case), which stay where they are as ruins, shown only while the
+// building's own place is seen. Nodes named "NOCOL..." become pieces that collide with nothing. Ten
+// seconds of debris time later the damage model goes. Everything else (hit points, the damage
+// table, sounds, listeners, the standing triangles that stop colliding) is the damage object's
+// (damage_object.h).
 //
 //     qzBuilding* house = new qzBuilding(level, u"House*.QZM", u"Sounds\\Crash*.wav");
 //     house->LoadProperties(list);          // "HP", "MinDamage", ...

@@ -6,12 +6,12 @@
 #include "foundation/property_list.h"
 #include "input/input.h"
 #include "model/mesh/mesh_services.h"
+#include "scene/level.h"
 #include "video/index_buffer.h"
 #include "video/shader_instance.h"
 #include "video/vertex_buffer.h"
 #include "video/vertex_format.h"
 #include "video/video.h"
-#include "scene/level.h"
 #include "world/roads/car_net.h"
 
 #include <algorithm>

@@ -34,9 +34,9 @@
 
 #include "foundation/engine_class.h"
 #include "foundation/math/vector3.h"
+#include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "video/shader_var_set.h"
-#include "scene/frame_messages.h"
 #include "world/roads/bezier_curve.h"
 
 #include <array>

@@ -2,7 +2,9 @@
 #include "model/physics/tri_mesh.h"
 #include "physics_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -643,6 +645,101 @@ TEST_F(CollisionTest, OneGeometryAgainstTheWorldFollowsChangesBetweenTests) {
     EXPECT_EQ(deleter.doomed, nullptr);
     EXPECT_TRUE(victimOwner.culls.empty());
     delete first;
+}
+
+}  // namespace
+
+namespace {
+
+// A ray that asks for its first contact meets a mesh as the nearest of the contacts a plain ray
+// gets: the same point, depth and each side's normal, in either order of the pair and on a
+// mesh moved and turned away from the origin; a triangle its owner leaves out passes the ray on
+// to the next one.
+TEST_F(CollisionTest, AFirstContactRayMeetsTheNearestTriangleAsAPlainRayWould) {
+    // A floor, a step over part of it and a slope, placed off the origin and turned.
+    qzTriMeshGeometry mesh(nullptr);
+    mesh.GetVertices() = {{-4, 0, -4}, {4, 0, -4}, {4, 0, 4}, {-4, 0, 4},  // floor
+                          {-1, 2, -1}, {1, 2, -1}, {0, 2, 1},              // step
+                          {2, 0, -2},  {3, 3, -2}, {3, 0, 2}};             // slope
+    mesh.GetIndices() = {{0, 2, 1}, {0, 3, 2}, {4, 6, 5}, {7, 8, 9}};
+    ASSERT_TRUE(mesh.Build());
+    qzTestOwner meshOwner;
+    mesh.owner = &meshOwner;
+    mesh.AddToWorld(world.get());
+    mesh.SetPosition({10.0f, 1.0f, -5.0f});
+    mesh.SetQuaternion(QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 0.5f));
+    qzQuaternion turn;
+    mesh.GetQuaternion(turn);
+    qzMatrix place = QuaternionToMatrix(turn);
+    const qzVector3 at = mesh.GetPosition();
+    place.m[3] = at.x, place.m[7] = at.y, place.m[11] = at.z;
+
+    struct Ray {
+        const char* name;
+        qzVector3 from;  // in the mesh's frame
+        qzVector3 direction;
+        float length;
+        int32_t hits;     // triangles along it
+        int32_t nearest;  // the nearest of them
+    };
+    const Ray rays[] = {
+        {"down onto the step", {0.2f, 5.0f, -0.3f}, {0.0f, -1.0f, 0.0f}, 10.0f, 2, 2},
+        {"up from under the step", {0.2f, -1.0f, -0.3f}, {0.0f, 1.0f, 0.0f}, 10.0f, 2, 0},
+        {"down onto the floor", {-3.0f, 5.0f, 3.0f}, {0.0f, -1.0f, 0.0f}, 10.0f, 1, 1},
+        {"across into the slope", {-3.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 8.0f, 1, 3},
+        {"short of the floor", {-3.0f, 5.0f, 3.0f}, {0.0f, -1.0f, 0.0f}, 4.0f, 0, -1},
+        {"beside the mesh", {9.0f, 5.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 10.0f, 0, -1},
+    };
+    for (const Ray& r : rays) {
+        for (bool rayFirst : {false, true}) {
+            for (bool leaveNearestOut : {false, true}) {
+                SCOPED_TRACE(testing::Message() << r.name << ", ray first " << rayFirst
+                                                << ", nearest left out " << leaveNearestOut);
+                const qzVector3 from = place.TransformPoint(r.from);
+                const qzVector3 direction = Vector3Rotate(r.direction, place);
+                auto cast = [&](bool firstContact, qzTestOwner& owner) {
+                    qzRayGeometry ray(r.length);
+                    ray.SetParams(false, firstContact);
+                    ray.Set(from, direction);
+                    ray.owner = &owner;
+                    ray.flags |= qzGeometry::Active;
+                    ray.AddToWorld(world.get());
+                    rayFirst ? ray.CollideWith(&mesh) : mesh.CollideWith(&ray);
+                    ray.RemoveFromWorld(world.get());
+                };
+                meshOwner.onTriangle = nullptr;
+                qzTestOwner plain;
+                cast(false, plain);
+                ASSERT_EQ(static_cast<int32_t>(plain.contacts.size()), r.hits);
+                std::vector<qzContactInfo> expected = plain.contacts;
+                std::sort(expected.begin(), expected.end(),
+                          [](const qzContactInfo& a, const qzContactInfo& b) {
+                              return a.depth < b.depth;
+                          });
+                if (leaveNearestOut && r.nearest >= 0) {
+                    meshOwner.onTriangle = [&r](qzTriangleContactInfo& info) {
+                        if (info.triangle == r.nearest) {
+                            info.keep = 0;
+                        }
+                    };
+                    expected.erase(expected.begin());
+                }
+                qzTestOwner first;
+                cast(true, first);
+                if (expected.empty()) {
+                    EXPECT_TRUE(first.contacts.empty());
+                    continue;
+                }
+                ASSERT_EQ(first.contacts.size(), 1u);
+                const qzContactInfo& a = first.contacts[0];
+                const qzContactInfo& b = expected[0];
+                ExpectNear(a.position, b.position, 1e-3f);
+                ExpectNear(a.normal, b.normal, 1e-4f);
+                EXPECT_NEAR(a.depth, b.depth, 1e-3f);
+            }
+        }
+    }
+    meshOwner.onTriangle = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The deferred renderer draws the environment from its buffers: the sky dome, the pond, the
+// landscape with its lake and the bushes, each through its own buffer-fill styles (golden
+// images of the demo track with "LightingQuality" set).
+#include "render/variants/fast_lighting.h"
+#include "tests/world/environment_fixture.h"
+#include "tools/demo_terrain.h"
+#include "world/environment/foliage.h"
+#include "world/environment/sky.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DeferredEnvironmentTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        EnvironmentTest::SetUp();
+        if (IsSkipped() || !video_) {
+            return;
+        }
+        std::string failed;
+        ASSERT_TRUE(WriteDemoTerrain(".", failed)) << failed;
+        g_Variables.Set(u"LightingQuality", u"1");
+        g_Variables.Set(u"FoliageRange", u"60");
+    }
+    void TearDown() override {
+        g_Variables.Set(u"LightingQuality", u"");
+        g_Variables.Set(u"FoliageRange", u"");
+        EnvironmentTest::TearDown();
+    }
+
+    // The demo track with its landscape, bushes and sky, drawn by the deferred renderer.
+    void LoadTrack() {
+        TestWorld world = DemoTrackWorld();
+        AddDemoLandscape(world);
+        Load(world);
+        ASSERT_NE(world_->FastLighting(), nullptr);
+        Manager()->AddEntity(new qzSky(&level, 0.0f, u"Skies\\Demo"));
+        auto* foliage = new qzFastFoliage(&world_->SceneVariables());
+        foliage->Build(DemoFoliage());
+        Manager()->AddEntity(foliage);
+    }
+
+    std::vector<uint32_t> DrawFrame(qzCamera& camera) { return Draw(camera, 21); }
+};
+
+// How many pixels of a picture are the fog colour that the composition shows where nothing was
+// drawn (the demo's lighting parameters left at their defaults).
+size_t FogPixels(const std::vector<uint32_t>& pixels, const qzFastLighting& lighting) {
+    auto channel = [](float value) { return static_cast<uint32_t>(value * 255.0f + 0.5f); };
+    const uint32_t fog = channel(lighting.fogColour[0]) << 16 |
+                         channel(lighting.fogColour[1]) << 8 | channel(lighting.fogColour[2]);
+    size_t count = 0;
+    for (uint32_t pixel : pixels) {
+        count += (pixel & 0xFFFFFFu) == fog ? 1u : 0u;
+    }
+    return count;
+}
+
+TEST_F(DeferredEnvironmentTest, TheSkyThePondTheHillsAndTheBushesAreDrawnFromTheBuffers) {
+    LoadTrack();
+    const qzFastLighting& lighting = *world_->FastLighting();
+    const struct {
+        const char* golden;
+        qzVector3 eye;
+        qzVector3 target;
+    } views[] = {
+        // From the field's corner over the grandstand's end, out to the hills and the lake.
+        {"fast_lighting_hills", {3600.0f, 250.0f, 2000.0f}, {9000.0f, 150.0f, 6000.0f}},
+        // Across the pond towards the shop front.
+        {"fast_lighting_pond", kDemoPondCentre + qzVector3{-100.0f, 140.0f, -560.0f},
+         kDemoShopFront + qzVector3{-400.0f, -300.0f, 0.0f}},
+        // Down onto the patch of bushes inside the loop.
+        {"fast_lighting_bushes", {1500.0f, 90.0f, -150.0f}, {1650.0f, 0.0f, 500.0f}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.golden);
+        qzCamera camera;
+        LookAt(camera, view.eye, view.target);
+        const std::vector<uint32_t> pixels = DrawFrame(camera);
+        ExpectGoldenImage(pixels, kWidth, kHeight, view.golden);
+        EXPECT_EQ(FogPixels(pixels, lighting), 0u) << "the sky dome left a gap";
+    }
+}
+
+}  // namespace
