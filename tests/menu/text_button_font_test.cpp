@@ -1,6 +1,6 @@
 // A text element keeps the font of its name between frames, and follows the font list when it is
 // read again or released, never answering a font that is gone.
-#include "foundation/variables.h"
+#include "foundation/property_list.h"
 #include "menu/menu_messages.h"
 #include "menu/text_button.h"
 #include "tests/temp_folder.h"
