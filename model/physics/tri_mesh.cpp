@@ -89,6 +89,9 @@ namespace {
 constexpr int64_t kMostCells = 1 << 21;
 // A segment crossing more cells than this is quicker in the library's tree.
 constexpr int64_t kMostCellsASegment = 256;
+// Up to this many cells in a segment's box are simply all looked at; a longer slanting segment
+// looks only at the cells along it.
+constexpr int64_t kFewCells = 8;
 
 // Where the segment meets the triangle (either face), as a distance along it; false for not.
 bool SegmentMeetsTriangle(const qzVector3& origin, const qzVector3& direction, float length,
@@ -275,11 +278,16 @@ bool qzTriMeshData::SegmentHits(const qzVector3& origin, const qzVector3& direct
         }
     };
 
-    if (!stamped) {
-        // One cell, as for a probe straight down: its heights against the whole segment's.
-        const Cell& cell = cells_[static_cast<size_t>(k0) * gridNx_ + i0];
-        if (!(cell.high < low.y || cell.low > high.y)) {
-            testCell(cell);
+    if (int64_t(i1 - i0 + 1) * int64_t(k1 - k0 + 1) <= kFewCells) {
+        // A few cells, as for a probe straight down or along a street: each cell's heights
+        // against the whole segment's.
+        for (int32_t k = k0; k <= k1; ++k) {
+            for (int32_t i = i0; i <= i1; ++i) {
+                const Cell& cell = cells_[static_cast<size_t>(k) * gridNx_ + i];
+                if (!(cell.high < low.y || cell.low > high.y)) {
+                    testCell(cell);
+                }
+            }
         }
         SortNearestFirst(hits);
         return true;
