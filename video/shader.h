@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class qzD3D9Video;
@@ -127,8 +128,11 @@ public:
     // Raised by every reload: caches built against the old styles are stale.
     uint32_t Generation() const { return generation_; }
 
-    // The reader's state while a file is read into the effect.
+    // The reader's state while a file is read into the effect: how deep "Load" elements nest,
+    // and the program files its fragments named so far with where they were found (empty when
+    // missing), so the many fragments that name one file look it up once per read.
     int32_t loadDepth = 0;
+    std::vector<std::pair<qzSharedString, qzSharedString>> programFiles;
 
 private:
     uint32_t generation_ = 0;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -47,7 +48,22 @@ void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFrag
                     const char* value, bool vertex) {
     const qzSharedString wanted = Text(value);
     qzSharedString path;
-    if (!g_ShaderFactory.FindFile(path, wanted, false)) {
+    bool found = false;
+    bool known = false;
+    for (const auto& [name, where] : effect->programFiles) {
+        if (std::u16string_view(name.CStr(), static_cast<size_t>(name.Length())) ==
+            std::u16string_view(wanted.CStr(), static_cast<size_t>(wanted.Length()))) {
+            path = where;
+            found = !where.IsEmpty();
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        found = g_ShaderFactory.FindFile(path, wanted, false);
+        effect->programFiles.emplace_back(wanted, found ? path : qzSharedString());
+    }
+    if (!found) {
         ConsolePrintf(&g_Console, "%ls: %ls ^1%ls^7 not found while compiling %ls!",
                       g_ShaderFactory.Name().CStr(), g_ShaderFactory.Kind().CStr(), wanted.CStr(),
                       effect->fileName.CStr());
@@ -252,6 +268,9 @@ bool ParseShaderText(qzShader* effect, const char* text, size_t size) {
     const bool ok = size <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
                     XML_Parse(parser, text, static_cast<int>(size), XML_TRUE) != XML_STATUS_ERROR;
     XML_ParserFree(parser);
+    if (effect->loadDepth == 0) {
+        effect->programFiles.clear();
+    }
     return ok;
 }
 
@@ -264,7 +283,9 @@ void LoadShaderFile(qzShader* effect, const qzSharedString& path) {
     }
     ++effect->loadDepth;
     const bool ok = ParseShaderText(effect, bytes.data(), bytes.size());
-    --effect->loadDepth;
+    if (--effect->loadDepth == 0) {
+        effect->programFiles.clear();  // the files may change before the next read
+    }
     if (!ok) {
         ConsolePrintf(&g_Console, "D3D9Video: %ls contains errors", path.CStr());
     }
