@@ -4,23 +4,14 @@
 // one second of fixed physics steps through the world (collision pass, step, tick messages);
 // after each broken run a game reset stands the crates up again. Runs of the two sides alternate
 // in pairs and the median of the pairs' ratios counts (bench/ratio.h).
+#include "bench/bench_level.h"
 #include "bench/ratio.h"
-#include "foundation/directory_fs.h"
-#include "foundation/entity_manager.h"
-#include "foundation/file_system.h"
 #include "foundation/property_list.h"
 #include "model/physics/physics_library.h"
-#include "scene/game_context.h"
-#include "scene/level.h"
-#include "tools/demo_worlds.h"
-#include "tools/sound_writers.h"
-#include "world/load/world.h"
 #include "world/objects/damage_object.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -29,29 +20,10 @@ constexpr int kProps = 200;
 constexpr int kSteps = 60;  // one second
 constexpr float kStep = 1.0f / 60.0f;
 
-class Manager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class Session : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    Manager* manager = new Manager;
-};
-
 // The city's collision and physics (the base world reads no placed objects), with the crates
 // made by the object factory and placed at the crossings.
-struct PropLevel {
-    PropLevel() {
-        level.gameContext = &session;
-        level.worldPath = u"Maps\\Bench.QZW";
-        world = std::make_unique<qzWorld>(&level);
-        world->SetUpEntities(false);
-        qzWorldLoading loading;
-        while (!loading.Loaded()) {
-            loading.Advance(*world);
-        }
+struct PropLevel : qz_bench::HeadlessLevel<> {
+    PropLevel() : HeadlessLevel(u"Maps\\Bench.QZW") {
         crate.localBox = {{0.0f, 15.0f, 0.0f}, {15.0f, 15.0f, 15.0f}};
         for (int i = 0; i < kProps; ++i) {
             qzWorldObject* object = qzWorld::CreateObjectFromProperties(
@@ -65,10 +37,6 @@ struct PropLevel {
             level.entityManager->AddEntity(object);
             props.push_back(static_cast<qzDamageObject*>(object));
         }
-    }
-    ~PropLevel() {
-        world.reset();
-        session.manager->Release();
     }
 
     double RunSecond() {
@@ -96,9 +64,6 @@ struct PropLevel {
         return seconds;
     }
 
-    Session session;
-    qzLevelMLP level;
-    std::unique_ptr<qzWorld> world;
     qzMeshGroup crate;
     std::vector<qzDamageObject*> props;
 };
@@ -107,20 +72,14 @@ struct PropLevel {
 
 int main() {
     RegisterPhysics();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "qz_breakable_bench";
-    std::filesystem::create_directories(folder / "Maps");
-    if (!WriteFileBytes((folder / "Maps" / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()))) {
-        std::fprintf(stderr, "could not write the benchmark level\n");
-        return 1;
-    }
-    std::filesystem::current_path(folder);
-    qzDirectoryFS files(qzSharedString(u""));
-    MountFileSystem(&files, true);
-    // The debris falls onto the streets and collides with them and with itself.
-    g_Variables.Set(u"DebrisCollision", u"1", true);
-    g_Variables.Set(u"DebrisWorldCollision", u"1", true);
     {
+        qz_bench::BenchCityFolder folder("qz_breakable_bench");
+        if (!folder.Written()) {
+            return 1;
+        }
+        // The debris falls onto the streets and collides with them and with itself.
+        g_Variables.Set(u"DebrisCollision", u"1", true);
+        g_Variables.Set(u"DebrisWorldCollision", u"1", true);
         PropLevel level;
         double broken = 0.0;
         double rest = 0.0;
@@ -138,7 +97,6 @@ int main() {
                     kProps, 1000.0 * broken, 1000.0 * rest);
         qz_bench::PrintFigure("breakable_debris_step_over_rest", ratios, true, 0);
     }
-    UnmountFileSystem(&files);
     ShutdownPhysics();
     return 0;
 }

@@ -8,21 +8,18 @@
 // Figure: processor time per car and frame, in microseconds (reported; no baseline does the
 // same work).
 #include "app/window.h"
+#include "bench/bench_level.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
-#include "foundation/entity_manager.h"
 #include "model/mesh/mesh_services.h"
 #include "model/physics/physics_library.h"
 #include "platform/d3d/direct3d.h"
-#include "scene/game_context.h"
-#include "scene/level.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
-#include "world/load/world.h"
 #include "world/roads/car_net.h"
 
 #include <benchmark/benchmark.h>
@@ -35,17 +32,6 @@
 namespace {
 
 constexpr int kCars = 32;
-
-class Manager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class Session : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    Manager* manager = new Manager;
-};
 
 struct CarSetup {
     CarSetup() {
@@ -62,14 +48,8 @@ struct CarSetup {
         }
         RegisterPhysics();
         LoadCarTypes();
-        level.gameContext = &session;
-        level.worldPath = u"Maps\\Bench.QZW";
-        world = std::make_unique<qzWorld>(&level);
-        world->SetUpEntities(false);
-        qzWorldLoading loading;
-        while (!loading.Loaded()) {
-            loading.Advance(*world);
-        }
+        city = std::make_unique<qz_bench::HeadlessLevel<>>(u"Maps\\Bench.QZW");
+        qzLevelMLP& level = city->level;
         qzCarType* type = CarTypeAt(FindCarTypeIndexByName(u"Runner", false));
         const qzCarNet* roads = level.roadNetworks[1];
         qzCarSetup setup;
@@ -87,7 +67,7 @@ struct CarSetup {
             centre = centre + at * (1.0f / kCars);
         }
         for (int frame = 0; frame < 180; ++frame) {
-            world->StepPhysics(1.0f / 60.0f);
+            city->world->StepPhysics(1.0f / 60.0f);
         }
         // High above the middle of the cars, looking straight down: about half of them are in view,
         // so that both answers of the visibility test are measured.
@@ -125,9 +105,7 @@ struct CarSetup {
 
     std::unique_ptr<qzWindow> window;
     std::unique_ptr<qzD3D9Video> video;
-    Session session;
-    qzLevelMLP level;
-    std::unique_ptr<qzWorld> world;
+    std::unique_ptr<qz_bench::HeadlessLevel<>> city;  // after the device: goes before it
     std::vector<qzCar*> cars;
     qzCamera camera;
     int64_t drawn = 0;

@@ -13,6 +13,7 @@
 
 #include "app/engine.h"
 #include "app/window.h"
+#include "bench/bench_level.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/directory_fs.h"
 #include "foundation/entity_manager.h"
@@ -22,6 +23,7 @@
 #include "model/physics/physics_library.h"
 #include "scene/game_context.h"
 #include "scene/level.h"
+#include "tools/headless_level.h"
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
@@ -29,35 +31,14 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace qz_bench {
 
-class Manager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class Session : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    Manager* manager = new Manager;
-};
-
 inline void Aim(qzCamera& camera, const qzVector3& eye, const qzVector3& target, float aspect) {
-    const qzVector3 d = target - eye;
-    qzQuaternion q = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(-d.x, -d.z));
-    QuaternionRotateLocalAxis(q, {1.0f, 0.0f, 0.0f},
-                              std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-    camera.SetPosition(eye);
-    camera.orientation = q;
-    camera.SetAspectRatio(aspect);
-    camera.SetNearPlane(10.0f);
-    camera.SetFarPlane(20000.0f);
-    camera.Update();
+    AimCamera(camera, eye, target, aspect);
 }
 
 // A level of one world file loaded by a client world on a headless device, in a temporary data
@@ -132,13 +113,7 @@ private:
 
 // The camera behind the start marker, at a driver's height, looking along the road.
 inline void StartCamera(const qzClientWorld& world, qzCamera& camera, float aspect) {
-    for (const qzWorldMarker& marker : world.markers) {
-        if (marker.name.EqualsNoCase(u"START")) {
-            const qzVector3 ahead = marker.vector - marker.position;
-            Aim(camera, marker.position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f},
-                marker.vector + qzVector3{0.0f, 20.0f, 0.0f}, aspect);
-        }
-    }
+    AimAtStartMarker(world, camera, aspect);
 }
 
 }  // namespace qz_bench

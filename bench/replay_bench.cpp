@@ -9,9 +9,9 @@
 // player's car on a fixed weaving input, then played back from its replay file (the recorded
 // scripts started again, the inputs sent again) with every frame updated, drawn and presented:
 // frames per second of wall time, and the CPU time per frame in milliseconds (process CPU time,
-// llvmpipe's threads included). Without headless GL the same runs on the dedicated server's
-// world, which draws nothing, and says so. These are reports: there is no baseline doing the
-// same work.
+// llvmpipe's threads included), through the forward renderer and the deferred renderer in turn.
+// Without headless GL the same runs on the dedicated server's world, which draws nothing, and says
+// so. These are reports: there is no baseline doing the same work.
 #include "app/engine.h"
 #include "race/replay/replay.h"
 #include "race/replay/replay_recorder.h"
@@ -113,6 +113,46 @@ qzSharedString RecordRace(qzDrawnSession& session, double& residentMegabytes) {
     return name;
 }
 
+// The recorded race played back through one renderer ("LightingQuality" when the level loads):
+// frames per second of wall time and CPU milliseconds per frame of each run, and the resident
+// memory ten seconds into the last.
+struct Playback {
+    Playback(const char* name, const char16_t* lightingQuality)
+        : name(name), lightingQuality(lightingQuality) {}
+
+    const char* name;
+    const char16_t* lightingQuality;
+    std::vector<double> framesPerSecond;
+    std::vector<double> cpuMilliseconds;
+    double resident = 0.0;
+
+    bool PlayOnce(qzDrawnSession& session, const qzSharedString& replay) {
+        g_Variables.Set(u"LightingQuality", lightingQuality, true);
+        qzReplay* player = PlayReplay(replay);
+        qzLevelRuntime* level = CurrentLevel();
+        if (player == nullptr || !player->IsLoaded() || level == nullptr || !level->IsLoaded()) {
+            return false;
+        }
+        player->loop = 0;
+        int frames = 0;
+        const double wallStarted = Now();
+        const double cpuStarted = ProcessCpuSeconds();
+        while (player->Clock() < player->EndTime() && frames < 10 * kRecordedSeconds * 60) {
+            session.Frame(level);
+            ++frames;
+            if (frames == 600) {
+                resident = ResidentMegabytes();
+            }
+        }
+        const double wall = Now() - wallStarted;
+        const double cpu = ProcessCpuSeconds() - cpuStarted;
+        framesPerSecond.push_back(frames / wall);
+        cpuMilliseconds.push_back(cpu * 1000.0 / frames);
+        ReleaseRaceGame();
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,37 +177,33 @@ int main(int argc, char** argv) {
         std::printf("the demo race did not load or record\n");
         return 1;
     }
-    std::vector<double> framesPerSecond;
-    std::vector<double> cpuMilliseconds;
+    // The two renderers' runs alternate, so that a change of the machine's load touches both.
+    Playback forward{"forward renderer", u"0"};
+    Playback deferred{"deferred renderer", u"1"};
     for (int run = 0; run < 3; ++run) {
-        qzReplay* player = PlayReplay(replay);
-        qzLevelRuntime* level = CurrentLevel();
-        if (player == nullptr || !player->IsLoaded() || level == nullptr || !level->IsLoaded()) {
-            std::printf("the recorded race did not play back\n");
-            return 1;
+        for (Playback* playback : {&forward, &deferred}) {
+            if (!playback->PlayOnce(session, replay)) {
+                std::printf("the recorded race did not play back\n");
+                return 1;
+            }
         }
-        player->loop = 0;
-        int frames = 0;
-        const double wallStarted = Now();
-        const double cpuStarted = ProcessCpuSeconds();
-        while (player->Clock() < player->EndTime() && frames < 10 * kRecordedSeconds * 60) {
-            session.Frame(level);
-            ++frames;
-        }
-        const double wall = Now() - wallStarted;
-        const double cpu = ProcessCpuSeconds() - cpuStarted;
-        framesPerSecond.push_back(frames / wall);
-        cpuMilliseconds.push_back(cpu * 1000.0 / frames);
-        ReleaseRaceGame();
     }
-    std::printf("%s; resident memory during the race: %.1f MB\n",
-                session.Draws() ? "drawn at 800x600 by the forward renderer" : "not drawn",
-                resident);
+    g_Variables.Set(u"LightingQuality", u"0", true);
+    std::printf(
+        "%s; resident memory during the race: %.1f MB, during the deferred playback: "
+        "%.1f MB\n",
+        session.Draws() ? "drawn at 800x600" : "not drawn", resident, deferred.resident);
     qz_bench::PrintFigure("demo race load to first frame, seconds", loads, true, 0.5, "loads");
     qz_bench::PrintFigure("resident megabytes during the race", {resident}, true, 200.0, "runs");
-    qz_bench::PrintFigure("30 s replay played back, frames per second", framesPerSecond, false, 0,
-                          "runs");
-    qz_bench::PrintFigure("30 s replay played back, CPU milliseconds per frame", cpuMilliseconds,
-                          false, 0, "runs");
+    for (const Playback* playback : {&forward, &deferred}) {
+        qz_bench::PrintFigure(
+            ("30 s replay played back, " + std::string(playback->name) + ", frames per second")
+                .c_str(),
+            playback->framesPerSecond, false, 0, "runs");
+        qz_bench::PrintFigure(("30 s replay played back, " + std::string(playback->name) +
+                               ", CPU milliseconds per frame")
+                                  .c_str(),
+                              playback->cpuMilliseconds, false, 0, "runs");
+    }
     return 0;
 }

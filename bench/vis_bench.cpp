@@ -11,6 +11,7 @@
 // against the frustum alone over every candidate. Counters give the objects queued per view on
 // each side; the figure is the CPU time per view of records over frustum.
 #include "bench/ratio.h"
+#include "foundation/console.h"
 #include "foundation/timer.h"
 #include "render/pipeline/render_queue.h"
 #include "tools/headless_level.h"
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +30,27 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The batch run's own lines that say how far it is ("Generated", "Total", "Saving visdata",
+// every 50th node, and what went wrong), on the terminal with the seconds since the program
+// started: a city run takes minutes.
+class ProgressLines : public qzConsoleOutput {
+public:
+    void Write(const qzSharedString& line) override {
+        for (const char16_t* chatter :
+             {u"Computing node", u"Counting node", u"Finished", u"Node has"}) {
+            if (line.StartsWithNoCase(chatter)) {
+                return;
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        std::fprintf(stderr, "[%7.1f s] %s\n", seconds, line.NewNarrow().get());
+    }
+
+private:
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 // Loads the map and runs VISMAP's steps on it, printing the time and the wait; null (with a
 // line) when that cannot be done here.
@@ -106,6 +129,7 @@ BENCHMARK(BM_CityCullFrustumOnly)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_Console.AddSink(new ProgressLines);
     ComputeLevel("Demo");
     std::unique_ptr<qzHeadlessLevel> city = ComputeLevel("Bench");
     g_city = city.get();

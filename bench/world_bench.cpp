@@ -10,19 +10,12 @@
 // against the physics library driven directly on the same triangle mesh and bodies. Runs of
 // the two sides alternate in pairs and the median of the pairs' ratios counts (bench/ratio.h).
 // Also the peak memory of the loaded level against the file's size.
+#include "bench/bench_level.h"
 #include "bench/ratio.h"
-#include "foundation/directory_fs.h"
-#include "foundation/entity_manager.h"
-#include "foundation/file_system.h"
 #include "model/physics/body.h"
 #include "model/physics/geometry.h"
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
-#include "scene/game_context.h"
-#include "scene/level.h"
-#include "tools/demo_worlds.h"
-#include "tools/sound_writers.h"
-#include "world/load/world.h"
 #include "world/load/world_file.h"
 #include "world/objects/world_geometry.h"
 #include "world/objects/world_object.h"
@@ -47,17 +40,6 @@ constexpr int kCars = 20;
 constexpr int kSteps = 600;
 constexpr float kStep = 1.0f / 60.0f;
 const qzVector3 kCarHalfExtents{20.0f, 15.0f, 45.0f};
-
-class Manager : public qzEntityManager {
-public:
-    int32_t NewId() override { return TakeNextId(); }
-};
-
-class Session : public qzGameContext {
-public:
-    qzEntityManager* GetEntityManager() override { return manager; }
-    Manager* manager = new Manager;
-};
 
 // The base world with the placed objects made and placed as a client world places them,
 // without render data.
@@ -108,24 +90,8 @@ private:
     uint32_t left_ = 0;
 };
 
-struct LoadedLevel {
-    LoadedLevel() {
-        level.gameContext = &session;
-        level.worldPath = u"Maps\\Bench.QZW";
-        world = std::make_unique<HeadlessWorld>(&level);
-        world->SetUpEntities(false);
-        qzWorldLoading loading;
-        while (!loading.Loaded()) {
-            loading.Advance(*world);
-        }
-    }
-    ~LoadedLevel() {
-        world.reset();
-        session.manager->Release();
-    }
-    Session session;
-    qzLevelMLP level;
-    std::unique_ptr<HeadlessWorld> world;
+struct LoadedLevel : qz_bench::HeadlessLevel<HeadlessWorld> {
+    LoadedLevel() : HeadlessLevel(u"Maps\\Bench.QZW") {}
 };
 
 std::filesystem::path g_folder;
@@ -288,18 +254,13 @@ long PeakKilobytes() {
 
 }  // namespace
 
-int main() {
-    RegisterPhysics();
-    g_folder = std::filesystem::temp_directory_path() / "qz_world_bench";
-    std::filesystem::create_directories(g_folder / "Maps");
-    if (!WriteFileBytes((g_folder / "Maps" / "Bench.QZW").string(),
-                        EncodeWorld(BenchLevelWorld()))) {
-        std::fprintf(stderr, "could not write the benchmark level\n");
+// Everything but the physics library's start and end, so that every level has gone first.
+int Run() {
+    qz_bench::BenchCityFolder folder("qz_world_bench");
+    if (!folder.Written()) {
         return 1;
     }
-    std::filesystem::current_path(g_folder);
-    qzDirectoryFS folder(qzSharedString(u""));
-    MountFileSystem(&folder, true);
+    g_folder = folder.Path();
     const int pairs = qz_bench::PairCount();
 
     const long before = PeakKilobytes();
@@ -359,8 +320,12 @@ int main() {
     std::printf("world physics: %d cars, %d steps: world %.3f ms/step, library %.3f ms/step\n",
                 kCars, kSteps, 1000.0 * Median(engine) / kSteps, 1000.0 * Median(library) / kSteps);
     qz_bench::PrintFigure("world_physics_step_over_library", stepRatios, true, 1.15);
-    UnmountFileSystem(&folder);
-    ShutdownPhysics();
-    std::filesystem::remove_all(g_folder);
     return 0;
+}
+
+int main() {
+    RegisterPhysics();
+    const int result = Run();
+    ShutdownPhysics();
+    return result;
 }

@@ -94,7 +94,9 @@ std::vector<uint8_t> SkyCubeFile(uint32_t edge) {
         frame.images.push_back(std::move(bytes));
     }
     file.frames = {frame};
-    return WriteTextureFile(file);
+    std::vector<uint8_t> bytes = WriteTextureFile(file);
+    StoreTextureFileCrc(bytes);
+    return bytes;
 }
 
 qzDemoImage RainStreak() {

@@ -103,7 +103,9 @@ std::vector<uint8_t> TextureFileFromImage(const qzDemoImage& image) {
     }
     frame.images = {bytes};
     file.frames = {frame};
-    return WriteTextureFile(file);
+    std::vector<uint8_t> written = WriteTextureFile(file);
+    StoreTextureFileCrc(written);
+    return written;
 }
 
 bool WriteDemoMenuImages(const std::string& folder, std::string& failed) {

@@ -110,7 +110,9 @@ std::vector<uint8_t> MipmappedTextureFile(const qzDemoImage& image) {
     frame.desc = {kTextureA8R8G8B8, 0,     image.width, image.height, image.width,
                   image.height,     levels};
     file.frames = {frame};
-    return WriteTextureFile(file);
+    std::vector<uint8_t> bytes = WriteTextureFile(file);
+    StoreTextureFileCrc(bytes);
+    return bytes;
 }
 
 qzDemoImage FlatNormals() {

@@ -59,6 +59,18 @@ void AimCamera(qzCamera& camera, const qzVector3& eye, const qzVector3& target, 
     camera.Update();
 }
 
+bool AimAtStartMarker(const qzClientWorld& world, qzCamera& camera, float aspect) {
+    for (const qzWorldMarker& marker : world.markers) {
+        if (marker.name.EqualsNoCase(u"START")) {
+            const qzVector3 ahead = marker.vector - marker.position;
+            AimCamera(camera, marker.position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f},
+                      marker.vector + qzVector3{0.0f, 20.0f, 0.0f}, aspect);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<qzLevelCommand> ReadVisSteps(const fs::path& file) {
     std::vector<qzLevelCommand> steps;
     std::ifstream in(file);
@@ -218,18 +230,6 @@ bool qzHeadlessLevel::MergeAndSaveVis(std::string& error) {
 
 fs::path qzHeadlessLevel::SavedVisFile() const {
     return folder_ / "Maps" / (map_ + ".QZV");
-}
-
-bool qzHeadlessLevel::AimAtStart(qzCamera& camera) const {
-    for (const qzWorldMarker& marker : world_->markers) {
-        if (marker.name.EqualsNoCase(u"START")) {
-            const qzVector3 ahead = marker.vector - marker.position;
-            AimCamera(camera, marker.position - ahead * 0.5f + qzVector3{0.0f, 60.0f, 0.0f},
-                      marker.vector + qzVector3{0.0f, 20.0f, 0.0f}, aspect_);
-            return true;
-        }
-    }
-    return false;
 }
 
 qzRacingScene* qzHeadlessLevel::Scene() const {

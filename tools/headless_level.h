@@ -52,6 +52,9 @@ std::vector<qzLevelCommand> ReadVisSteps(const std::filesystem::path& file);
 
 // A camera at `eye` looking at `target`, near plane 10, far plane 20,000.
 void AimCamera(qzCamera& camera, const qzVector3& eye, const qzVector3& target, float aspect);
+// The camera behind the world's "START" marker at a driver's height, looking along the road;
+// false (camera untouched) in a world without one.
+bool AimAtStartMarker(const qzClientWorld& world, qzCamera& camera, float aspect);
 
 class qzHeadlessLevel : public qzLevelMLP, public qzCameraOwner {
 public:
@@ -74,9 +77,8 @@ public:
     // Where `MergeAndSaveVis` writes the file.
     std::filesystem::path SavedVisFile() const;
 
-    // The camera behind the world's "START" marker at a driver's height, looking along the
-    // road; false (camera untouched) in a world without one.
-    bool AimAtStart(qzCamera& camera) const;
+    // AimAtStartMarker on this level's world and aspect.
+    bool AimAtStart(qzCamera& camera) const { return AimAtStartMarker(*world_, camera, aspect_); }
 
     qzRacingScene* Scene() const;
     qzClientWorld* World() const { return world_.get(); }

@@ -163,6 +163,10 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         canonical[v] = table[slot];
     }
     std::vector<uint32_t> prepared(vertexCount, kNoBatch);
+    sourceVertex_.reserve(vertexCount);
+    vertices_.reserve(vertexCount);
+    indices_.reserve(faceCount * 3);
+    faceBatch_.reserve(faceCount);
     for (size_t f = 0; f < faceCount; ++f) {
         uint32_t corners[3];
         for (int k = 0; k < 3; ++k) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -32,15 +34,40 @@ struct CornerCost {
     uint32_t pass = 0;   // when they were computed; 0 never
 };
 
+// Storage whose elements are always written before they are read: growing it leaves the new
+// elements as they are instead of zeroing them, so lists sized for the worst case cost nothing
+// where they go unused, not even the first touch of their memory.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using WrittenFirst = std::vector<T, UninitialisedAllocator<T>>;
+
 }  // namespace
 
 struct qzSimplifyWorkspace::Buffers {
-    std::vector<uint32_t> indices, groups, touched, changed, mark, faceStart, fill, faceList;
-    std::vector<uint32_t> keys, order, scratch;
-    std::vector<float> positions, points, areas, quadrics, faceNormals;
+    std::vector<uint32_t> indices, groups, touched, changed, mark, faceStart;
+    WrittenFirst<uint32_t> fill, faceList, keys, order, scratch;
+    std::vector<float> areas, quadrics, faceNormals;
+    WrittenFirst<float> positions, points;
     std::vector<uint8_t> locked;
     std::vector<CornerCost> cornerCosts;
-    std::vector<Collapse> candidates;
+    WrittenFirst<Collapse> candidates;
 };
 
 qzSimplifyWorkspace::qzSimplifyWorkspace() : buffers(std::make_unique<Buffers>()) {}
@@ -49,8 +76,8 @@ qzSimplifyWorkspace::~qzSimplifyWorkspace() = default;
 namespace {
 
 // Sorts `keys` (non-negative float bits, which order as the floats do) into `order`.
-void RadixSort(const std::vector<uint32_t>& keys, std::vector<uint32_t>& order,
-               std::vector<uint32_t>& scratch) {
+void RadixSort(const WrittenFirst<uint32_t>& keys, WrittenFirst<uint32_t>& order,
+               WrittenFirst<uint32_t>& scratch) {
     const size_t count = keys.size();
     order.resize(count);
     scratch.resize(count);
@@ -139,9 +166,11 @@ public:
         uint32_t live = CountLiveVertices();
         bool limitCosts = true;
         while (live > target) {
-            ++pass_;
-            CompactFaces();
-            BuildAdjacency();
+            // The first pass finds the lists as the set-up built them: no face has died yet.
+            if (pass_++ > 0) {
+                CompactFaces();
+                BuildAdjacency();
+            }
             FindCandidates(candidates, keys);
             if (candidates.empty()) {
                 break;
@@ -212,8 +241,8 @@ private:
             }
         }
         const float scale = extent > 0 ? 1.0f / extent : 1.0f;
-        positions_.assign(size_t{vertexCount_} * 3, 0.0f);
-        points_.assign(size_t{vertexCount_} * K, 0.0f);
+        positions_.resize(size_t{vertexCount_} * 3);
+        points_.resize(size_t{vertexCount_} * K);
         areas_.assign(vertexCount_, 0.0f);
         for (uint32_t v = 0; v < vertexCount_; ++v) {
             const float* record = Record(v);
@@ -447,7 +476,7 @@ private:
 
     // The costs of both collapses along each corner's outgoing edge are kept with the corner
     // and computed again only when a quadric or a corner of the edge changed since.
-    void FindCandidates(std::vector<Collapse>& candidates, std::vector<uint32_t>& keys) {
+    void FindCandidates(WrittenFirst<Collapse>& candidates, WrittenFirst<uint32_t>& keys) {
         // Sized for every corner up front and cut to what was found: the loop only stores.
         candidates.resize(indices_.size());
         keys.resize(indices_.size());
@@ -610,8 +639,8 @@ private:
     uint32_t vertexCount_ = 0;
     std::vector<uint32_t>& indices_;
     std::vector<uint32_t>& groups_;
-    std::vector<float>& positions_;    // in the unit box
-    std::vector<float>& points_;       // weighted attributes, K per vertex
+    WrittenFirst<float>& positions_;   // in the unit box
+    WrittenFirst<float>& points_;      // weighted attributes, K per vertex
     std::vector<float>& areas_;        // the area each vertex's quadric stands for
     std::vector<float>& faceNormals_;  // each triangle's first unit normal (0 when flat)
     std::vector<float>& quadrics_;
@@ -621,12 +650,12 @@ private:
     std::vector<CornerCost>& cornerCosts_;
     std::vector<uint32_t>& mark_;  // scratch stamps
     std::vector<uint32_t>& faceStart_;
-    std::vector<uint32_t>& fill_;
-    std::vector<uint32_t>& faceList_;
-    std::vector<Collapse>& candidates;
-    std::vector<uint32_t>& keys;
-    std::vector<uint32_t>& order;
-    std::vector<uint32_t>& scratch;
+    WrittenFirst<uint32_t>& fill_;
+    WrittenFirst<uint32_t>& faceList_;
+    WrittenFirst<Collapse>& candidates;
+    WrittenFirst<uint32_t>& keys;
+    WrittenFirst<uint32_t>& order;
+    WrittenFirst<uint32_t>& scratch;
     uint32_t pass_ = 0;
     uint32_t stamp_ = 0;
 };

@@ -4,15 +4,19 @@
 // where the road network leads nowhere.
 #include "vehicles/drivers/race_driver.h"
 
+#include "app/engine.h"
 #include "foundation/property_list.h"
 #include "mission/objects/checkpoint.h"
 #include "model/physics/physics_library.h"
+#include "platform/text/random.h"
 #include "race/rules/finish.h"
 #include "tests/log_capture.h"
+#include "tests/menu/menu_fixture.h"
 #include "tests/race/demo_racers.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
+#include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
 #include "world/roads/car_net.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -234,6 +239,82 @@ TEST_F(RaceDriverTest, ACarTheRaceSpeedsUpGainsOnItsOwnPace) {
     }
     EXPECT_LT(times[0], 60.0f);
     EXPECT_LT(times[1], times[0] - 0.3f);
+}
+
+// A race behind a player's car, run with a device attached as a game with a window runs it, so
+// the rules place the cars, give the cars behind boost fuel and hand the computer drivers the
+// catch-up factors of their slots. The player's car starts on pole and is driven by a race
+// driver standing in for the player; the computer cars start behind it. The figure: how far,
+// in seconds, the car in last place trails the leader once the leader has passed `checkpoints`
+// checkpoints, and how long the last computer car on the grid burned boost after the first 20 s
+// of the race clock (a full tank lasts at most 18 s of burning, so by then it burns only what the
+// rules gave it).
+struct CatchUpRun {
+    float lastGap = 0.0f;
+    float boosting = 0.0f;
+};
+
+CatchUpRun RaceBehindAPlayer(const float slotFactors[7], int32_t checkpoints) {
+    qz::platform::SeedRand(7);
+    StubVideo video;
+    g_Engine.Attach(&video, nullptr, nullptr);  // the standings run only with a device
+    CatchUpRun run;
+    {
+        DriverRace race(3);
+        race.AddGrid(4);
+        race.cars[0]->computerDriven = false;  // the player's car
+        for (size_t i = 1; i < race.cars.size(); ++i) {
+            std::copy(slotFactors, slotFactors + 7, race.cars[i]->raceParameters);
+        }
+        race.Begin();
+        qzFinish& finish = *race.finish;
+        const qzCar& last = *race.cars.back();
+        const float step = race.drive.StepLength();
+        const int32_t steps = static_cast<int32_t>(240.0f / step);
+        for (int32_t n = 0; n < steps && finish.resultsDone == 0; ++n) {
+            race.drive.Step();
+            const int32_t leader = finish.FindRacerByPlace(0);
+            if (leader < 0) {
+                continue;
+            }
+            const qzRacerState& first = finish.racers[static_cast<size_t>(leader)];
+            if (finish.raceClock > 20.0f && last.GetBoost()->running) {
+                run.boosting += step;
+            }
+            if (first.checkpointsPassed >= checkpoints) {
+                const int32_t lastPlaced =
+                    finish.FindRacerByPlace(static_cast<int32_t>(finish.racers.size()) - 1);
+                if (lastPlaced >= 0) {
+                    run.lastGap = finish.racers[static_cast<size_t>(lastPlaced)].gapTime;
+                }
+                break;
+            }
+        }
+    }
+    g_Engine.Attach(nullptr, nullptr, nullptr);
+    return run;
+}
+
+TEST_F(RaceDriverTest, WithCatchUpTheLastCarGainsOnTheLeader) {
+    // A slot's seven floats: engine power, then the near, ahead and far factors and the ahead
+    // level (the speed factor behind the player close to him, ahead of him, far behind him).
+    const float off[7] = {1, 1, 1, 1, 1, 5, 1};
+    const float on[7] = {1, 1.15f, 1, 1.3f, 1, 5, 1};
+    const int32_t checkpoints = 14;
+    const CatchUpRun without = RaceBehindAPlayer(off, checkpoints);
+    const CatchUpRun with = RaceBehindAPlayer(on, checkpoints);
+    std::printf(
+        "last car behind the leader: %.2f s without catch-up, %.2f s with it; the last "
+        "car on the grid boosted %.2f s and %.2f s on fuel the rules gave it\n",
+        without.lastGap, with.lastGap, without.boosting, with.boosting);
+    EXPECT_GT(without.lastGap, 0.5f);
+    EXPECT_LT(with.lastGap, without.lastGap - 0.5f);
+    // The rules' boost fuel goes to the cars behind, and their drivers burn it.
+    EXPECT_GT(without.boosting, 5.0f);
+    EXPECT_GT(with.boosting, 5.0f);
+    // The same seed, the same race.
+    const CatchUpRun again = RaceBehindAPlayer(on, checkpoints);
+    EXPECT_EQ(again.lastGap, with.lastGap);
 }
 
 TEST_F(RaceDriverTest, WithNoWayToItsCheckpointTheCarWaitsOnItsBrakesAndSaysSoOnce) {

@@ -199,6 +199,19 @@ TEST_F(ShaderPrograms, ForcedPixelModel14GivesItsTargetAndDefine) {
     EXPECT_TRUE(found);
 }
 
+// A square texture of one colour, or null where the device cannot make it.
+std::unique_ptr<qzTexture> SolidTexture(qzD3D9Video* video, int32_t size, const qzColour& colour) {
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = desc.usedHeight = desc.height = static_cast<uint32_t>(size);
+    desc.mipLevels = 1;
+    std::unique_ptr<qzTexture> texture(video->CreateTexture(desc, 0));
+    if (texture) {
+        texture->Fill({0, 0, size, size}, colour);
+    }
+    return texture;
+}
+
 // A program pair applied the way an effect fragment applies it.
 class PairShader : public qzShaderInstanceBase {
 public:
@@ -231,13 +244,8 @@ TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
     qzPixelProgram* pixel = Pixel(u"tint.psh");
     ASSERT_TRUE(vertex && pixel);
 
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 1;
-    desc.mipLevels = 1;
-    std::unique_ptr<qzTexture> texture(video_->CreateTexture(desc, 0));
+    std::unique_ptr<qzTexture> texture = SolidTexture(video_.get(), 1, {1.0f, 1.0f, 1.0f, 1.0f});
     ASSERT_NE(texture, nullptr);
-    texture->Fill({0, 0, 1, 1}, {1.0f, 1.0f, 1.0f, 1.0f});
 
     qzShaderVarSet set;
     const float offset[4] = {0.5f, 0.0f, 0.0f, 0.0f};
@@ -372,13 +380,8 @@ VS_OUT main(float4 pos : POSITION) {
     qzPixelProgram* pixel = Pixel(u"colour.psh");
     ASSERT_TRUE(vertex && pixel);
 
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 2;
-    desc.mipLevels = 1;
-    std::unique_ptr<qzTexture> texture(video_->CreateTexture(desc, 0));
+    std::unique_ptr<qzTexture> texture = SolidTexture(video_.get(), 2, {1.0f, 0.0f, 0.0f, 1.0f});
     ASSERT_NE(texture, nullptr);
-    texture->Fill({0, 0, 2, 2}, {1.0f, 0.0f, 0.0f, 1.0f});
     qzShaderVarSet set;
     set.SetPointer(set.Declare(u"HeightTex", kShaderVarObject, false, false), texture.get());
     PairShader shader(video_.get(), vertex, pixel, &set);

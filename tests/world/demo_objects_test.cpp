@@ -33,7 +33,7 @@ TEST_F(EnvironmentTest, TheDemoTracksObjectsStandThenBreakAndFall) {
     g_Variables.Set(u"DebrisCollision", u"1");
     g_Variables.Set(u"DebrisWorldCollision", u"1");
     g_Engine.Attach(video_.get(), nullptr, nullptr);  // buildings load their models with one
-    qz::platform::SeedRand(3);                         // the board's pick of poster
+    qz::platform::SeedRand(3);                        // the board's pick of poster
     Load(DemoTrackWorld());
     g_Engine.Attach(nullptr, nullptr, nullptr);
 

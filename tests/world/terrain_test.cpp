@@ -6,6 +6,7 @@
 #include "model/physics/tri_mesh.h"
 #include "tests/world/environment_fixture.h"
 #include "tools/demo_terrain.h"
+#include "video/formats/texture_file.h"
 #include "video/shader_instance.h"
 #include "world/environment/foliage.h"
 #include "world/environment/sky.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 TEST(QzTerrainGrid, RingsWidenAwayFromTheCentre) {
     const struct {
@@ -73,6 +76,32 @@ protected:
         return world;
     }
 };
+
+// A texture without its CRC is given one by writing the file again when it loads; the shipped
+// maps carry theirs, so loading the landscape never writes the data folder.
+TEST_F(TerrainTest, TheBuiltMapsCarryTheirCrcSoLoadingThemWritesNothing) {
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string("Terrain/") + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const char* const names[] = {"TerrainNormals.QZT", "TerrainSelect.QZT", "Diffuse0.QZT",
+                                 "Normal0.QZT"};
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* name : names) {
+        before.push_back(read(name));
+        ASSERT_GT(before.back().size(), 16u) << name;
+        EXPECT_EQ(uint32_t{before.back()[7]} | uint32_t{before.back()[8]} << 8 |
+                      uint32_t{before.back()[9]} << 16 | uint32_t{before.back()[10]} << 24,
+                  TextureFileCrc(before.back().data(), before.back().size()))
+            << name;
+    }
+    Load(DemoTrackWorld());
+    qzFastTerrain terrain(&world_->SceneVariables());
+    ASSERT_NE(terrain.Shader(), nullptr);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(read(names[i]), before[i]) << names[i];
+    }
+}
 
 TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheGridMoves) {
     Load(DemoTrackWorld());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -237,6 +238,92 @@ TEST_F(VisComputeTest, TheDemoTracksBuiltFileDrawsFewerObjectsFromACorner) {
     }
     EXPECT_LE(differ, 4u);
     ExpectGoldenImage(views.throughRecords, kWidth, kHeight, "vis_demo_built_corner");
+}
+
+}  // namespace
+
+namespace {
+
+// A node's box is left out of the queries when its picture is too small to pass 40 pixels.
+// The rule must never leave out a box whose query would record it: a placed box of the node
+// box's size (400 x 200 x 400) straight ahead of a node's -Z face, mirrored by a node the same
+// distance ahead of its +Z face, is queried always; wherever the placed box is recorded the
+// node must be too, and far away the node's box is left out.
+TEST_F(VisComputeTest, ANodeBoxLeftOutAsTooSmallIsOneItsQueryWouldNotRecord) {
+    const float distances[] = {1000, 2000, 2500, 3000, 4000, 6000, 10000, 20000};
+    int recordedObjects = 0;
+    for (const float distance : distances) {
+        SCOPED_TRACE(distance);
+        TestWorld world = WallAndRooms();
+        world.bounds = {{0, 0, 0}, {50000, 5000, 50000}};
+        world.objects.clear();
+        world.meshes.push_back(BoxMesh(0xFF808080u, {200, 100, 200}));
+        qzWorldMeshGroup group;
+        group.bounds = {{0, 0, 0}, {200, 100, 200}};
+        qzWorldSubmesh submesh;
+        submesh.renderMesh = 2;
+        submesh.material = 0;
+        submesh.vertexCount = 24;
+        submesh.indexCount = 36;
+        group.submeshes.push_back(submesh);
+        world.groups.push_back(group);
+        TestPlacedObject box;
+        box.name = "Ahead";
+        box.position = {0, 100, -distance};
+        box.meshGroup = 2;
+        world.objects.push_back(box);
+        Load(world);
+        qzVisNode* viewer = AddNode({0, 0, 0});
+        qzVisNode* mirrored = AddNode({0, 0, distance});
+        const int64_t leftOut = TotalVisBoxesLeftOut();
+        ASSERT_NE(BeginOcclusionPass(Scene()), nullptr);
+        viewer->ComputeHere(true, Scene()->candidates);
+        EndOcclusionPass();
+
+        const qzVisRecord& record = viewer->FindVisibility(0);
+        const bool objectSeen = !record.entities.empty();
+        const bool nodeSeen = std::count(record.nodes.begin(), record.nodes.end(), mirrored) == 1;
+        recordedObjects += objectSeen ? 1 : 0;
+        if (objectSeen) {
+            EXPECT_TRUE(nodeSeen);
+        }
+        if (distance >= 10000) {
+            EXPECT_FALSE(nodeSeen);
+            EXPECT_GT(TotalVisBoxesLeftOut(), leftOut);
+        }
+        context.manager->Release();
+        context.manager = new TestEntityManager;
+        world_.reset();
+        std::filesystem::remove("Maps/Test.QZW");
+    }
+    // The near boxes pass 40 pixels, the far ones do not: both sides of the edge are measured.
+    EXPECT_GE(recordedObjects, 2);
+    EXPECT_LE(recordedObjects, 6);
+}
+
+TEST(VisBoxThreshold, APictureTooSmallToPassFortyPixelsIsLeftOutAndANearOrClippedOneIsNot) {
+    qzCamera camera;  // one cube face of a node, as the computation makes it
+    camera.SetNearPlane(1.0f);
+    camera.SetFarPlane(1000000.0f);
+    camera.SetViewport(0, 0, 100, 100);
+    camera.SetFov(3.14159265f / 180.0f * 91.0f);
+    camera.Update();  // at the origin, looking along -Z
+    const struct {
+        qzBox box;
+        bool mayPass;
+    } cases[] = {
+        {{{0, 0, -1000}, {200, 100, 200}}, true},    // a node box near by
+        {{{0, 0, -30000}, {200, 100, 200}}, false},  // far off: a pixel or two
+        {{{0, 0, -50}, {1, 1, 1}}, false},           // small and close: about 2 x 2 pixels
+        {{{0, 0, -5}, {1, 1, 1}}, true},             // the same box nearer: about 20 x 20
+        {{{0, 0, 0}, {50, 50, 50}}, true},           // around the camera: clipped
+        {{{0, 0, -10}, {50, 50, 9.5f}}, true},       // reaching past the near plane
+        {{{500000, 0, -10}, {1, 1, 1}}, false},      // off the side of the view
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VisBoxMayPassThreshold(camera, c.box), c.mayPass)
+            << c.box.centre.x << " " << c.box.centre.z << " " << c.box.halfExtents.x;
+    }
 }
 
 }  // namespace

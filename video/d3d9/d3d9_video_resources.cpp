@@ -19,6 +19,7 @@
 #include "video/d3d9/depth_stencil.h"
 #include "video/d3d9/render_target.h"
 #include "video/formats/texture_decoders.h"
+#include "video/formats/texture_file.h"
 #include "video/shader.h"
 #include "video/texture_format.h"
 
@@ -88,10 +89,8 @@ uint32_t WriteTextureCRC(const qzSharedString& path) {
         return 0;
     }
     in.reset();
-    const uint32_t crc = HashBytes(0, bytes.data() + 16, static_cast<uint32_t>(bytes.size() - 16));
-    for (int i = 0; i < 4; ++i) {
-        bytes[7 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    }
+    StoreTextureFileCrc(bytes);
+    const uint32_t crc = TextureFileCrc(bytes.data(), bytes.size());
     std::unique_ptr<qzOutputStream> out = OpenFileForWrite(path, -1);
     if (out->Write(bytes.data(), static_cast<int32_t>(bytes.size())) !=
         static_cast<int32_t>(bytes.size())) {

@@ -248,6 +248,16 @@ uint32_t TextureFileCrc(const uint8_t* bytes, size_t size) {
     return size <= 16 ? 0 : HashBytes(0, bytes + 16, static_cast<uint32_t>(size - 16));
 }
 
+void StoreTextureFileCrc(std::vector<uint8_t>& bytes) {
+    if (bytes.size() <= 16) {
+        return;
+    }
+    const uint32_t crc = TextureFileCrc(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i) {
+        bytes[7 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
+}
+
 bool TextureFileFormatCode(uint8_t pixelFormat, uint32_t& code) {
     switch (pixelFormat) {
         case 0:

@@ -72,6 +72,9 @@ std::vector<uint8_t> WriteTextureFile(const qzTextureFile& file);
 
 // The stored CRC of a file: HashBytes from seed 0 over bytes 16 to the end (0 below 16 bytes).
 uint32_t TextureFileCrc(const uint8_t* bytes, size_t size);
+// Stores that CRC in the file's header. A builder stamps its files so that loading them never
+// has to write the CRC back into a data folder.
+void StoreTextureFileCrc(std::vector<uint8_t>& bytes);
 
 // The format code of a version 2 pixel-format byte; false for unknown bytes.
 bool TextureFileFormatCode(uint8_t pixelFormat, uint32_t& code);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr int32_t kViewHeight = 100;
 qzOcclusionPass g_pass;
 bool g_passOpen = false;
 double g_totalWaitSeconds = 0.0;
+int64_t g_totalQueries = 0;
+int64_t g_totalBoxesLeftOut = 0;
 
 template <typename T>
 bool Contains(const std::vector<T*>& list, const void* item) {
@@ -62,12 +65,49 @@ qzVisQuery* StartQuery(qzOcclusionPass& pass, void* item, qzVisQuery::Kind kind,
     pass.video->CreateOcclusionQuery(query);
     pass.pending.push_back(query);
     query->Begin();
+    pass.issued.push_back(item);
+    ++g_totalQueries;
     return query;
 }
 
-void FinishQuery(qzOcclusionPass& pass, qzVisQuery* query) {
+// Puts what a view appended to a list (from `first` on) in the order its queries were issued,
+// whatever order the results came in, so that the records and the saved file are the same on
+// every run.
+template <typename T>
+void OrderAsIssued(std::vector<T*>& list, size_t first, const std::vector<void*>& issued) {
+    if (list.size() <= first + 1) {
+        return;
+    }
+    std::unordered_map<const void*, size_t> rank;
+    for (size_t i = 0; i < issued.size(); ++i) {
+        rank.emplace(issued[i], i);
+    }
+    auto rankOf = [&rank](const T* item) {
+        const auto found = rank.find(item);
+        return found != rank.end() ? found->second : rank.size();
+    };
+    std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first), list.end(),
+                     [&rankOf](const T* a, const T* b) { return rankOf(a) < rankOf(b); });
+}
+
+// The query's drawing is done. Its result is read with the view's others in
+// WaitForVisQueries: on this device a poll of a query not yet counted flushes the whole
+// pipeline, so a poll after every query made each item a round trip of its own.
+void FinishQuery(qzVisQuery* query) {
     query->End();
-    pass.video->PollOcclusionQueries(true);
+}
+
+// A node's or road node's query box, unless it cannot pass more than the threshold's pixels
+// in the view (then nothing is drawn and the box is not recorded, as its query would not be).
+void QueryBox(qzOcclusionPass& pass, const qzCamera& camera, const qzBox& box, void* item,
+              qzVisQuery::Kind kind, qzVisSet* set, int32_t recordIndex) {
+    if (!VisBoxMayPassThreshold(camera, box)) {
+        ++g_totalBoxesLeftOut;
+        return;
+    }
+    qzVisQuery* query = StartQuery(pass, item, kind, set, recordIndex);
+    DrawQueryBox(pass.video, box);
+    FinishQuery(query);
 }
 
 // The orientation of a camera looking along `forward` with `up` above.
@@ -124,8 +164,53 @@ void qzVisQuery::OnPixelCount(uint32_t pixels) {
     delete this;
 }
 
+bool VisBoxMayPassThreshold(const qzCamera& camera, const qzBox& box) {
+    const qzMatrix viewProj = MatrixMultiply(camera.view, camera.projection);
+    const float* m = viewProj.m;
+    const float width = static_cast<float>(camera.viewport.right - camera.viewport.left);
+    const float height = static_cast<float>(camera.viewport.bottom - camera.viewport.top);
+    float x0 = width;
+    float x1 = 0.0f;
+    float y0 = height;
+    float y1 = 0.0f;
+    for (const qzVector3& p : BoxCorners(box)) {
+        const float w = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+        if (!(w >= camera.nearPlane)) {
+            return true;  // clipped at the near plane: the corners no longer bound the picture
+        }
+        const float x = (m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]) / w;
+        const float y = (m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]) / w;
+        const float sx = (x * 0.5f + 0.5f) * width;
+        const float sy = (0.5f - y * 0.5f) * height;
+        x0 = std::min(x0, sx);
+        x1 = std::max(x1, sx);
+        y0 = std::min(y0, sy);
+        y1 = std::max(y1, sy);
+    }
+    x0 = std::max(x0, 0.0f);
+    y0 = std::max(y0, 0.0f);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
+    if (x1 <= x0 || y1 <= y0) {
+        return false;  // off the view
+    }
+    // Pixel centres inside the rectangle, a pixel of margin each way for rounding, and each
+    // counted twice (a closed box's front and back).
+    const float columns = std::floor(x1 - x0) + 2.0f;
+    const float rows = std::floor(y1 - y0) + 2.0f;
+    return 2.0f * columns * rows > static_cast<float>(kVisPixelThreshold);
+}
+
 double TotalVisQueryWaitSeconds() {
     return g_totalWaitSeconds;
+}
+
+int64_t TotalVisQueries() {
+    return g_totalQueries;
+}
+
+int64_t TotalVisBoxesLeftOut() {
+    return g_totalBoxesLeftOut;
 }
 
 bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending, float timeoutSeconds) {
@@ -295,6 +380,10 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
         return;
     }
     qzVideo* video = pass->video;
+    pass->issued.clear();
+    const size_t entitiesBefore = record->entities.size();
+    const size_t nodesBefore = record->nodes.size();
+    const size_t trafficBefore = trafficNodes.size();
     uint32_t technique = pass->testKey;
     if (provider != nullptr) {
         uint32_t asked = qzVisQuery::kVisNode;
@@ -316,7 +405,7 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
             if (!pass->world->DrawOcclusionObject(object, technique)) {
                 DrawQueryBox(video, object->worldBox);
             }
-            FinishQuery(*pass, query);
+            FinishQuery(query);
             record = RecordAtIndex(this, recordIndex);
         }
     }
@@ -335,7 +424,7 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
             message.pass = 0;
             message.techniqueOverride = static_cast<int32_t>(technique);
             SendMessageTo(entity, qzMessages::qzVisRender, &message);
-            FinishQuery(*pass, query);
+            FinishQuery(query);
         }
     }
     for (const std::unique_ptr<qzVisNode>& node : scene->visNodes) {
@@ -343,9 +432,7 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
         if (!camera.frustum.IntersectsBox(box) || Contains(record->nodes, node.get())) {
             continue;
         }
-        qzVisQuery* query = StartQuery(*pass, node.get(), qzVisQuery::kVisNode, this, recordIndex);
-        DrawQueryBox(video, box);
-        FinishQuery(*pass, query);
+        QueryBox(*pass, camera, box, node.get(), qzVisQuery::kVisNode, this, recordIndex);
     }
     qzCarNet* traffic = scene->TrafficNetwork();
     if (recordIndex == 0 && traffic != nullptr) {
@@ -355,9 +442,7 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
             if (!camera.frustum.IntersectsBox(box) || Contains(trafficNodes, road)) {
                 continue;
             }
-            qzVisQuery* query = StartQuery(*pass, road, qzVisQuery::kRoadNode, this, recordIndex);
-            DrawQueryBox(video, box);
-            FinishQuery(*pass, query);
+            QueryBox(*pass, camera, box, road, qzVisQuery::kRoadNode, this, recordIndex);
         }
     }
     qzTimer timer;
@@ -366,6 +451,11 @@ void qzVisSet::IssueOcclusionQueries(bool collect, qzCamera& camera, qzRenderQue
         ++pass->timeouts;
     }
     pass->waitSeconds += timer.Lap();
+    if (qzVisRecord* filled = RecordAtIndex(this, recordIndex)) {
+        OrderAsIssued(filled->entities, entitiesBefore, pass->issued);
+        OrderAsIssued(filled->nodes, nodesBefore, pass->issued);
+    }
+    OrderAsIssued(trafficNodes, trafficBefore, pass->issued);
 }
 
 void qzVisSet::ComputeForRef(bool collect, const qzVector3& position,

@@ -22,6 +22,15 @@
 //   bounded (`kVisQueryTimeoutSeconds`): a driver that never answers would otherwise hold the
 //   program for ever. What did not report in time is logged and dropped; the records made so
 //   far stay.
+// - A query's result is read after the view's last query (`WaitForVisQueries`), not polled
+//   after each one: on the GL layer a poll of an uncounted query flushes the pipeline, and a
+//   flush per item made a view of the benchmark city a thousand round trips. What a view
+//   records is then put in the order its queries were issued, as polling each at once gave.
+// - A visibility-node or road-node box whose picture cannot pass more than 40 pixels (the
+//   rectangle around its projected corners, each pixel counted twice for the front and the
+//   back) is not queried: its query could not record it. Far nodes are most of a large
+//   level's boxes. Placed objects are always queried, since a mesh may cover a pixel many
+//   times.
 // - Visibility-node and road-node boxes are drawn from memory with the device's debug
 //   triangles, which test depth and write none, in place of a unit box model. A placed object
 //   whose materials have no "Occlusion_Test" technique is queried by its world box the same
@@ -32,6 +41,7 @@
 // Main thread only.
 #pragma once
 
+#include "foundation/math/box.h"
 #include "video/occlusion_query.h"
 #include "world/visibility/vis_set.h"
 
@@ -110,8 +120,16 @@ public:
 bool WaitForVisQueries(qzVideo* video, std::vector<qzVisQuery*>& pending,
                        float timeoutSeconds = kVisQueryTimeoutSeconds);
 
-// Seconds spent in WaitForVisQueries since the program started (the tools' reports).
+// Whether the box, drawn as a query in the camera's view (its viewport), may count more than
+// `kVisPixelThreshold` pixels: false only when the rectangle around its projected corners is
+// too small (or off the view); true whenever a corner is nearer than the near plane.
+bool VisBoxMayPassThreshold(const qzCamera& camera, const qzBox& box);
+
+// Since the program started (the tools' reports): seconds spent in WaitForVisQueries, queries
+// issued, and node and road node boxes left out as too small to count.
 double TotalVisQueryWaitSeconds();
+int64_t TotalVisQueries();
+int64_t TotalVisBoxesLeftOut();
 
 // The process-wide state of an open pass.
 struct qzOcclusionPass {
@@ -123,8 +141,9 @@ struct qzOcclusionPass {
     qzTexture* target = nullptr;
     qzTexture* depth = nullptr;
     std::vector<qzVisQuery*> pending;
-    double waitSeconds = 0.0;  // spent waiting for query results since the pass opened
-    int32_t timeouts = 0;      // views whose wait ran out
+    std::vector<void*> issued;  // the items of the view's queries, in the order issued
+    double waitSeconds = 0.0;   // spent waiting for query results since the pass opened
+    int32_t timeouts = 0;       // views whose wait ran out
 };
 
 // Opens the pass on the scene's world; null (with a console line) when the scene has no drawn
