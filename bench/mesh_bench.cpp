@@ -87,12 +87,15 @@ struct Setup {
         folder = std::filesystem::temp_directory_path() /
                  ("qz_mesh_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder / "Shaders" / "Mesh");
+        std::filesystem::create_directories(folder / "Shaders" / "World");
         std::filesystem::create_directories(folder / "Models");
-        for (const char* name : {"Mesh.QZS", "Mesh.vsh", "Mesh.psh"}) {
-            std::filesystem::copy_file(
-                std::filesystem::path(QZ_DATA_DIR) / "Shaders" / "Mesh" / name,
-                folder / "Shaders" / "Mesh" / name,
-                std::filesystem::copy_options::overwrite_existing);
+        // Every program the effect's styles name, so a load compiles them all as it does on
+        // the game's data rather than reporting missing files.
+        for (const char* name : {"Mesh/Mesh.QZS", "Mesh/Mesh.vsh", "Mesh/Mesh.psh",
+                                 "Mesh/MeshFill.vsh", "World/TrackFill.psh"}) {
+            std::filesystem::copy_file(std::filesystem::path(QZ_DATA_DIR) / "Shaders" / name,
+                                       folder / "Shaders" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
         }
         Write("Grid.QZM", Grid());
         Write("Quad.QZM", MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu));
@@ -159,6 +162,9 @@ BENCHMARK(BM_ReadMeshBytes)->Unit(benchmark::kMillisecond);
 
 void BM_LoadMesh(benchmark::State& state) {
     TheSetup();
+    // The first load translates the effect's programs into the write folder's cache, as the
+    // game's first run does; the timed loads read them from there.
+    qzStaticMeshData::Load(u"Models\\Grid.QZM", u"");
     for (auto _ : state) {
         auto data = qzStaticMeshData::Load(u"Models\\Grid.QZM", u"");
         benchmark::DoNotOptimize(data.get());

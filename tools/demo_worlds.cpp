@@ -112,10 +112,12 @@ TrackPoint DemoTrackPoint(float distance) {
 TrackPoint DemoGridPoint(int slot) {
     // A staggered grid with the player alone at the front of the inside lane: the computer cars
     // head for the racing line down the middle of the road when they start, so a car lined up
-    // behind the player's would drive into it while the player still stands at "GO!".
+    // behind the player's would drive into it while the player still stands at "GO!". No two
+    // cars share a row: two cars of one type side by side reach the racing line together at one
+    // speed, where neither shies away from the other, and run door to door until they touch.
     static const struct {
         float along, across;  // from the start line; a share of the half width, + inside
-    } kPlaces[] = {{-120.0f, 0.5f}, {-120.0f, -0.5f}, {-280.0f, -0.05f}, {-440.0f, -0.5f}};
+    } kPlaces[] = {{-120.0f, 0.5f}, {-220.0f, -0.5f}, {-340.0f, -0.05f}, {-460.0f, -0.5f}};
     const auto& place = kPlaces[static_cast<size_t>(slot) % std::size(kPlaces)];
     TrackPoint p = DemoTrackPoint(place.along);
     p.position = Offset(p, place.across * kHalfWidth, 0.0f);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "foundation/shared_string.h"
+#include "video/shader_compiler.h"
 #include "video/shader_define.h"
 #include "video/shader_program.h"
 
@@ -127,8 +128,17 @@ public:
     // Raised by every reload: caches built against the old styles are stale.
     uint32_t Generation() const { return generation_; }
 
-    // The reader's state while a file is read into the effect.
+    // The reader's state while a file is read into the effect: how deep "Load" elements nest,
+    // and the program files its fragments named so far, with where they were found (empty when
+    // missing) and their text once read, so the many fragments that name one file look it up
+    // and read it once per read of the effect.
+    struct ProgramFile {
+        qzSharedString name;
+        qzSharedString path;
+        qzProgramSource source;
+    };
     int32_t loadDepth = 0;
+    std::vector<ProgramFile> programFiles;
 
 private:
     uint32_t generation_ = 0;

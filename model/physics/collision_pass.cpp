@@ -154,9 +154,10 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
         dGeomGetBody(mesh->GetShapeId()) != nullptr) {
         return -1;
     }
-    auto* meshGeometry = dynamic_cast<qzTriMeshGeometry*>(mesh);
+    // Only a qzTriMeshGeometry makes a mesh shape, and it is its own shape's geometry.
+    auto* meshGeometry = static_cast<qzTriMeshGeometry*>(mesh);
     if (dGeomRayGetFirstContact(ray->GetShapeId()) == 0 ||
-        dGeomRayGetBackfaceCull(ray->GetShapeId()) != 0 || meshGeometry == nullptr) {
+        dGeomRayGetBackfaceCull(ray->GetShapeId()) != 0) {
         return -1;
     }
     dVector3 start;
@@ -181,10 +182,20 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
         if (TriangleCallback(mesh->GetShapeId(), ray->GetShapeId(), hit.triangle) == 0) {
             continue;
         }
-        qzVector3 v0, v1, v2;
-        if (!meshGeometry->GetTriangle(hit.triangle, v0, v1, v2)) {
+        // The triangle in the world, as the library places it (rotation, then position).
+        qzVector3 corners[3];
+        if (!data->BuiltTriangle(hit.triangle, corners)) {
             continue;
         }
+        for (qzVector3& v : corners) {
+            const dReal x = v.x, y = v.y, z = v.z;
+            v = {static_cast<float>(r[0] * x + r[1] * y + r[2] * z + p[0]),
+                 static_cast<float>(r[4] * x + r[5] * y + r[6] * z + p[1]),
+                 static_cast<float>(r[8] * x + r[9] * y + r[10] * z + p[2])};
+        }
+        const qzVector3& v0 = corners[0];
+        const qzVector3& v1 = corners[1];
+        const qzVector3& v2 = corners[2];
         qzVector3 normal = Vector3Cross(v2 - v0, v1 - v0);
         const float size = Vector3Length(normal);
         if (!(size > 0.0f)) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace qz::physics;
 
@@ -88,6 +89,9 @@ namespace {
 constexpr int64_t kMostCells = 1 << 21;
 // A segment crossing more cells than this is quicker in the library's tree.
 constexpr int64_t kMostCellsASegment = 256;
+// Up to this many cells in a segment's box are simply all looked at; a longer slanting segment
+// looks only at the cells along it.
+constexpr int64_t kFewCells = 8;
 
 // Where the segment meets the triangle (either face), as a distance along it; false for not.
 bool SegmentMeetsTriangle(const qzVector3& origin, const qzVector3& direction, float length,
@@ -122,6 +126,12 @@ bool SegmentMeetsTriangle(const qzVector3& origin, const qzVector3& direction, f
     return true;
 }
 
+void SortNearestFirst(std::vector<qzTriMeshData::SegmentHit>& hits) {
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.triangle < b.triangle);
+    });
+}
+
 }  // namespace
 
 void qzTriMeshData::BuildGrid() {
@@ -142,10 +152,14 @@ void qzTriMeshData::BuildGrid() {
     gridMinZ_ = minZ;
     cellX_ = static_cast<float>(width / gridNx_);
     cellZ_ = static_cast<float>(depth / gridNz_);
+    inverseCellX_ = 1.0f / cellX_;
+    inverseCellZ_ = 1.0f / cellZ_;
 
     // Two passes: count each cell's triangles, then place them.
     const size_t cellCount = static_cast<size_t>(gridNx_) * static_cast<size_t>(gridNz_);
-    cellStart_.assign(cellCount + 1, 0);
+    // An empty cell's heights meet no segment.
+    cells_.assign(cellCount, {0, 0, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()});
     auto range = [&](const Triangle& t, int32_t& i0, int32_t& i1, int32_t& k0, int32_t& k1) {
         const qzVector3& a = builtVertices_[t[0]];
         const qzVector3& b = builtVertices_[t[1]];
@@ -163,22 +177,33 @@ void qzTriMeshData::BuildGrid() {
         range(t, i0, i1, k0, k1);
         for (int32_t k = k0; k <= k1; ++k) {
             for (int32_t i = i0; i <= i1; ++i) {
-                ++cellStart_[static_cast<size_t>(k) * gridNx_ + i + 1];
+                ++cells_[static_cast<size_t>(k) * gridNx_ + i].count;
             }
         }
     }
-    for (size_t c = 0; c < cellCount; ++c) {
-        cellStart_[c + 1] += cellStart_[c];
+    uint32_t entries = 0;
+    for (Cell& cell : cells_) {
+        cell.first = entries;
+        entries += cell.count;
+        cell.count = 0;
     }
-    cellTriangles_.assign(cellStart_[cellCount], 0);
-    std::vector<uint32_t> filled(cellStart_.begin(), cellStart_.end() - 1);
+    cellTriangles_.assign(entries, 0);
+    corners_.resize(builtTriangles_.size());
     for (size_t index = 0; index < builtTriangles_.size(); ++index) {
+        const Triangle& t = builtTriangles_[index];
+        corners_[index] = {builtVertices_[t[0]], builtVertices_[t[1]], builtVertices_[t[2]]};
+        const float low =
+            std::min({builtVertices_[t[0]].y, builtVertices_[t[1]].y, builtVertices_[t[2]].y});
+        const float high =
+            std::max({builtVertices_[t[0]].y, builtVertices_[t[1]].y, builtVertices_[t[2]].y});
         int32_t i0, i1, k0, k1;
-        range(builtTriangles_[index], i0, i1, k0, k1);
+        range(t, i0, i1, k0, k1);
         for (int32_t k = k0; k <= k1; ++k) {
             for (int32_t i = i0; i <= i1; ++i) {
-                cellTriangles_[filled[static_cast<size_t>(k) * gridNx_ + i]++] =
-                    static_cast<uint32_t>(index);
+                Cell& cell = cells_[static_cast<size_t>(k) * gridNx_ + i];
+                cellTriangles_[cell.first + cell.count++] = static_cast<uint32_t>(index);
+                cell.low = std::min(cell.low, low);
+                cell.high = std::max(cell.high, high);
             }
         }
     }
@@ -196,16 +221,21 @@ bool qzTriMeshData::SegmentHits(const qzVector3& origin, const qzVector3& direct
         BuildGrid();
     }
     const qzVector3 end = origin + direction * length;
-    auto cell = [](float x, float min, float size, int32_t count) {
+    // Cells by multiplication: a point within a few thousandths of a cell of a border counts in
+    // both cells, so rounding never drops the cell the grid placed a triangle in.
+    constexpr float kBorder = 0.004f;
+    auto cell = [](float x, float min, float inverse, int32_t count, float border) {
         return static_cast<int32_t>(
-            std::clamp(std::floor((x - min) / size), -1.0f, static_cast<float>(count)));
+            std::clamp(std::floor((x - min) * inverse + border), -1.0f, static_cast<float>(count)));
     };
-    const int32_t i0 = std::max(cell(std::min(origin.x, end.x), gridMinX_, cellX_, gridNx_), 0);
-    const int32_t i1 =
-        std::min(cell(std::max(origin.x, end.x), gridMinX_, cellX_, gridNx_), gridNx_ - 1);
-    const int32_t k0 = std::max(cell(std::min(origin.z, end.z), gridMinZ_, cellZ_, gridNz_), 0);
-    const int32_t k1 =
-        std::min(cell(std::max(origin.z, end.z), gridMinZ_, cellZ_, gridNz_), gridNz_ - 1);
+    const int32_t i0 =
+        std::max(cell(std::min(origin.x, end.x), gridMinX_, inverseCellX_, gridNx_, -kBorder), 0);
+    const int32_t i1 = std::min(
+        cell(std::max(origin.x, end.x), gridMinX_, inverseCellX_, gridNx_, kBorder), gridNx_ - 1);
+    const int32_t k0 =
+        std::max(cell(std::min(origin.z, end.z), gridMinZ_, inverseCellZ_, gridNz_, -kBorder), 0);
+    const int32_t k1 = std::min(
+        cell(std::max(origin.z, end.z), gridMinZ_, inverseCellZ_, gridNz_, kBorder), gridNz_ - 1);
     if (i0 > i1 || k0 > k1) {
         return true;  // wholly beside the mesh
     }
@@ -216,40 +246,136 @@ bool qzTriMeshData::SegmentHits(const qzVector3& origin, const qzVector3& direct
                         std::min(origin.z, end.z)};
     const qzVector3 high{std::max(origin.x, end.x), std::max(origin.y, end.y),
                          std::max(origin.z, end.z)};
-    if (++stamp_ == 0) {
+    // A triangle in several cells is tested once: stamped when the segment crosses more than one.
+    const bool stamped = i0 != i1 || k0 != k1;
+    if (stamped && ++stamp_ == 0) {
         std::fill(seen_.begin(), seen_.end(), 0u);
         stamp_ = 1;
     }
-    for (int32_t k = k0; k <= k1; ++k) {
-        for (int32_t i = i0; i <= i1; ++i) {
-            const size_t c = static_cast<size_t>(k) * gridNx_ + i;
-            for (uint32_t n = cellStart_[c]; n < cellStart_[c + 1]; ++n) {
-                const uint32_t index = cellTriangles_[n];
+    auto testCell = [&](const Cell& cell) {
+        for (uint32_t n = cell.first; n < cell.first + cell.count; ++n) {
+            const uint32_t index = cellTriangles_[n];
+            if (stamped) {
                 if (seen_[index] == stamp_) {
                     continue;
                 }
                 seen_[index] = stamp_;
-                const Triangle& t = builtTriangles_[index];
-                const qzVector3& a = builtVertices_[t[0]];
-                const qzVector3& b = builtVertices_[t[1]];
-                const qzVector3& c = builtVertices_[t[2]];
-                // Boxes apart: the segment cannot meet the triangle.
-                if (std::max({a.x, b.x, c.x}) < low.x || std::min({a.x, b.x, c.x}) > high.x ||
-                    std::max({a.y, b.y, c.y}) < low.y || std::min({a.y, b.y, c.y}) > high.y ||
-                    std::max({a.z, b.z, c.z}) < low.z || std::min({a.z, b.z, c.z}) > high.z) {
-                    continue;
-                }
-                float distance = 0.0f;
-                if (SegmentMeetsTriangle(origin, direction, length, builtVertices_[t[0]],
-                                         builtVertices_[t[1]], builtVertices_[t[2]], distance)) {
-                    hits.push_back({distance, static_cast<int32_t>(index)});
+            }
+            const std::array<qzVector3, 3>& corners = corners_[index];
+            const qzVector3& a = corners[0];
+            const qzVector3& b = corners[1];
+            const qzVector3& c = corners[2];
+            // Boxes apart: the segment cannot meet the triangle.
+            if (std::max({a.x, b.x, c.x}) < low.x || std::min({a.x, b.x, c.x}) > high.x ||
+                std::max({a.y, b.y, c.y}) < low.y || std::min({a.y, b.y, c.y}) > high.y ||
+                std::max({a.z, b.z, c.z}) < low.z || std::min({a.z, b.z, c.z}) > high.z) {
+                continue;
+            }
+            float distance = 0.0f;
+            if (SegmentMeetsTriangle(origin, direction, length, a, b, c, distance)) {
+                hits.push_back({distance, static_cast<int32_t>(index)});
+            }
+        }
+    };
+
+    if (int64_t(i1 - i0 + 1) * int64_t(k1 - k0 + 1) <= kFewCells) {
+        // A few cells, as for a probe straight down or along a street: each cell's heights
+        // against the whole segment's.
+        for (int32_t k = k0; k <= k1; ++k) {
+            for (int32_t i = i0; i <= i1; ++i) {
+                const Cell& cell = cells_[static_cast<size_t>(k) * gridNx_ + i];
+                if (!(cell.high < low.y || cell.low > high.y)) {
+                    testCell(cell);
                 }
             }
         }
+        SortNearestFirst(hits);
+        return true;
     }
-    std::sort(hits.begin(), hits.end(), [](const SegmentHit& a, const SegmentHit& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.triangle < b.triangle);
-    });
+
+    // The cells the segment passes, line by line along the axis it runs furthest on (x: the
+    // columns i, z: the rows k): the part of the segment within the line gives the cells across
+    // it and the heights it has there. A cell whose triangles all lie above or below those
+    // heights holds none the segment can meet. Each range is widened a little, so rounding
+    // never drops the cell a meeting point lies in.
+    const bool alongX = std::fabs(end.x - origin.x) >= std::fabs(end.z - origin.z);
+    const float along0 = alongX ? origin.x : origin.z;
+    const float alongStep = alongX ? direction.x : direction.z;
+    const float across0 = alongX ? origin.z : origin.x;
+    const float acrossStep = alongX ? direction.z : direction.x;
+    const float alongMin = alongX ? gridMinX_ : gridMinZ_;
+    const float alongSize = alongX ? cellX_ : cellZ_;
+    const float acrossMin = alongX ? gridMinZ_ : gridMinX_;
+    const float acrossSize = alongX ? cellZ_ : cellX_;
+    const float acrossInverse = alongX ? inverseCellZ_ : inverseCellX_;
+    const int32_t alongCount = alongX ? gridNx_ : gridNz_;
+    const int32_t acrossCount = alongX ? gridNz_ : gridNx_;
+    const int32_t lineFirst = alongX ? i0 : k0;
+    const int32_t lineLast = alongX ? i1 : k1;
+    const int32_t acrossFirst = alongX ? k0 : i0;
+    const int32_t acrossLast = alongX ? k1 : i1;
+    const float heightSlack = 1e-3f + 1e-5f * std::max(std::fabs(low.y), std::fabs(high.y));
+    const float alongInverse = alongStep != 0.0f ? 1.0f / alongStep : 0.0f;
+    for (int32_t line = lineFirst; line <= lineLast; ++line) {
+        float t0 = 0.0f;
+        float t1 = length;
+        if (lineFirst != lineLast && alongStep != 0.0f) {
+            // The edge lines reach past the grid: points beyond it count in them.
+            const float slack = 0.01f * alongSize;
+            const float from = line == 0 ? -std::numeric_limits<float>::infinity()
+                                         : alongMin + alongSize * line - slack;
+            const float to = line == alongCount - 1 ? std::numeric_limits<float>::infinity()
+                                                    : alongMin + alongSize * (line + 1) + slack;
+            float enter = (from - along0) * alongInverse;
+            float leave = (to - along0) * alongInverse;
+            if (enter > leave) {
+                std::swap(enter, leave);
+            }
+            t0 = std::max(t0, enter);
+            t1 = std::min(t1, leave);
+            if (!(t0 <= t1)) {
+                continue;
+            }
+        }
+        const float a0 = across0 + acrossStep * t0;
+        const float a1 = across0 + acrossStep * t1;
+        const float acrossSlack = 0.01f * acrossSize;
+        auto acrossCell = [&](float x) {
+            return static_cast<int32_t>(std::clamp(std::floor((x - acrossMin) * acrossInverse),
+                                                   -1.0f, static_cast<float>(acrossCount)));
+        };
+        const int32_t first = std::max(acrossCell(std::min(a0, a1) - acrossSlack), acrossFirst);
+        const int32_t last = std::min(acrossCell(std::max(a0, a1) + acrossSlack), acrossLast);
+        const float y0 = origin.y + direction.y * t0;
+        const float y1 = origin.y + direction.y * t1;
+        const float lowY = std::min(y0, y1) - heightSlack;
+        const float highY = std::max(y0, y1) + heightSlack;
+        for (int32_t across = first; across <= last; ++across) {
+            const int32_t i = alongX ? line : across;
+            const int32_t k = alongX ? across : line;
+            const Cell& cell = cells_[static_cast<size_t>(k) * gridNx_ + i];
+            if (cell.high < lowY || cell.low > highY) {
+                continue;
+            }
+            testCell(cell);
+        }
+    }
+    SortNearestFirst(hits);
+    return true;
+}
+
+bool qzTriMeshData::BuiltTriangle(int32_t index, qzVector3 (&corners)[3]) const {
+    if (!built_ || index < 0 || static_cast<size_t>(index) >= builtTriangles_.size()) {
+        return false;
+    }
+    if (gridBuilt_) {
+        std::copy_n(corners_[static_cast<size_t>(index)].begin(), 3, corners);
+        return true;
+    }
+    const Triangle& t = builtTriangles_[static_cast<size_t>(index)];
+    for (int i = 0; i < 3; ++i) {
+        corners[i] = builtVertices_[t[static_cast<size_t>(i)]];
+    }
     return true;
 }
 

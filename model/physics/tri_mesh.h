@@ -22,9 +22,10 @@
 // A ray that asks only for its first contact (the probes of computer drivers) is answered
 // against a mesh by `SegmentHits`, a grid of the built triangles over the mesh's x-z plane made
 // at the first such question: a short ray looks at the few triangles of the cells it crosses
-// instead of walking the library's tree. It answers with the nearest triangle the ray meets
-// (either face), where the library's first contact may be any of them; a ray crossing many
-// cells (or a mesh with a body or offset) is left to the library.
+// instead of walking the library's tree, and only in the cells the segment passes at the
+// heights of their triangles (a probe skimming a flat road looks at no triangle). It answers with
+// the nearest triangle the ray meets (either face), where the library's first contact may be any of
+// them; a ray crossing many cells (or a mesh with a body or offset) is left to the library.
 #pragma once
 
 #include "model/physics/geometry.h"
@@ -66,6 +67,8 @@ public:
     // library (not built, or the segment crosses too many cells).
     bool SegmentHits(const qzVector3& origin, const qzVector3& direction, float length,
                      std::vector<SegmentHit>& hits);
+    // The corners of built triangle `index` in the mesh's own frame; false when there is none.
+    bool BuiltTriangle(int32_t index, qzVector3 (&corners)[3]) const;
 
 private:
     friend class qzTriMeshGeometry;
@@ -82,13 +85,24 @@ private:
     // The mesh geometries over this data, moved along when it is built again.
     std::vector<qzTriMeshGeometry*> users_;
 
-    // The segment grid: cell (i, k) lists builtTriangles_ indices from cellStart_[k * nx + i].
+    // The segment grid: cell (i, k) is cells_[k * nx + i]; its triangles are `count`
+    // builtTriangles_ indices in cellTriangles_ from `first`, lying between heights `low` and
+    // `high` (low above high when it has none). Each triangle's corners are copied beside the
+    // grid, so a test reads one place instead of the triangle and then its three vertices.
     void BuildGrid();
     bool gridBuilt_ = false;
     float gridMinX_ = 0.0f, gridMinZ_ = 0.0f, cellX_ = 1.0f, cellZ_ = 1.0f;
+    float inverseCellX_ = 1.0f, inverseCellZ_ = 1.0f;
     int32_t gridNx_ = 0, gridNz_ = 0;
-    std::vector<uint32_t> cellStart_;
+    struct Cell {
+        uint32_t first;
+        uint32_t count;
+        float low;
+        float high;
+    };
+    std::vector<Cell> cells_;
     std::vector<uint32_t> cellTriangles_;
+    std::vector<std::array<qzVector3, 3>> corners_;
     std::vector<uint32_t> seen_;  // the query stamp each triangle was last tested at
     uint32_t stamp_ = 0;
 };

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -636,4 +637,60 @@ TEST_F(StartFaultTest, TheCarsLeaveTheGridWithoutTouchingTheIdlePlayersCarOrEach
     for (qzCar* car : others) {
         EXPECT_GT(Distance(car->GetPosition(), parked), 200.0f) << car->GetEntityId();
     }
+}
+
+// The race as the whole-race display test plays it, headless: the player's car on the race
+// driver, frames of 1/20 s, one lap. The computer cars head for the one racing line, and two
+// cars of one type at one speed leave each other alone (each counts as the faster), so cars
+// side by side on the grid would run door to door until they touched; from the staggered grid
+// every car keeps its distance until it finishes, and none leaves its wheels.
+TEST_F(StartFaultTest, WithThePlayersCarOnItsRaceDriverTheCarsKeepApartRoundTheLap) {
+    g_Variables.Set(u"TestAutoPilot", u"1", true);
+    g_Variables.Set(u"FrameClockFPS", u"20", true);
+    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    root->lapOverride = 1;
+    qzLevelRuntime* level = root->Level();
+    auto* finish =
+        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    ASSERT_NE(finish, nullptr);
+    std::vector<qzCar*> cars;
+    for (int slot = 0; slot < 4; ++slot) {
+        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr) << slot;
+        cars.push_back(car);
+    }
+    constexpr float kFrame = 1.0f / 20.0f;
+    float closest = 1e9f;
+    float closestAt = 0.0f;
+    float lowestUp = 1.0f;
+    float seconds = 0.0f;
+    for (; seconds < 150.0f && finish->resultsDone == 0; seconds += kFrame) {
+        level->Update(kFrame);
+        for (size_t i = 0; i < cars.size(); ++i) {
+            if (cars[i]->passedCheckpoints >= kDemoCheckpointCount) {
+                continue;  // finished: it stops past the line
+            }
+            lowestUp = std::min(lowestUp,
+                                RotateByQuaternion(cars[i]->GetQuaternion(), {0.0f, 1.0f, 0.0f}).y);
+            for (size_t j = i + 1; j < cars.size(); ++j) {
+                if (cars[j]->passedCheckpoints >= kDemoCheckpointCount) {
+                    continue;
+                }
+                const qzVector3 d = cars[i]->GetPosition() - cars[j]->GetPosition();
+                const float apart = std::hypot(d.x, d.z);
+                if (apart < closest) {
+                    closest = apart;
+                    closestAt = seconds;
+                }
+            }
+        }
+    }
+    g_Variables.Set(u"TestAutoPilot", u"", true);
+    g_Variables.Set(u"FrameClockFPS", u"", true);
+    ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
+    // Two car widths apart at the closest (cars side by side touch at about one).
+    EXPECT_GT(closest, 60.0f) << "at " << closestAt << " s";
+    EXPECT_GT(lowestUp, 0.9f);
 }

@@ -60,10 +60,24 @@ int32_t qzCar::SelectGear(float bias) {
     const float condition = maxHealth > 0.0f ? health / maxHealth : 0.0f;
     const float engineFactor = setup.GetEngineFactor(condition);
     const float gearFactor = setup.GetGearFactor();
+    // The wheels' road speeds do not depend on the gear: measured once for every gear, and
+    // averaged as GetWheelEngineRpm does.
+    const qzMatrix rotation = QuaternionToMatrix(GetQuaternion());
+    float roadSpeeds[kWheels];
+    for (size_t w = 0; w < wheels_.size(); ++w) {
+        qzVector3 velocity;
+        body_.GetRelPointVel(velocity, wheels_[w]->restPosition);
+        roadSpeeds[w] = -IntoFrame(velocity, rotation).z;
+    }
     float best = -100000.0f;
     int32_t result = 1;
     for (int32_t i = 1; i <= type_->forwardGearCount; ++i) {
-        const float torque = type_->GetTorque(GetWheelEngineRpm(i)) * engineFactor;
+        float rpm = 0.0f;
+        for (float roadSpeed : roadSpeeds) {
+            rpm += type_->GetEngineRpm(roadSpeed, i, gearFactor);
+        }
+        rpm /= static_cast<float>(kWheels);
+        const float torque = type_->GetTorque(rpm) * engineFactor;
         const float score = type_->GetWheelTorque(torque, i, gearFactor);
         if (score >= best) {
             best = i == gear ? score * (1.0f + bias) : score;

@@ -191,7 +191,7 @@ int32_t qzAIDriver::ChooseTarget(const qzVector3& position, qzTargetMessageInfo*
     int32_t chosen = 0;
     float bestPriority = 0.0f;
     float bestDistance = 1e18f;
-    std::vector<int32_t> candidates;
+    std::vector<int32_t>& candidates = candidates_;
     for (int32_t source : targetSources) {
         candidates.clear();
         if (queries.listTargets == nullptr || manager == nullptr ||

@@ -169,7 +169,8 @@ private:
     void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward,
                const qzTargetMessageInfo& target, float dt);
 
-    std::unique_ptr<qzGhost> ghost_;  // the empty run handed to the car, while it has it
+    std::unique_ptr<qzGhost> ghost_;   // the empty run handed to the car, while it has it
+    std::vector<int32_t> candidates_;  // the target choice's list, kept for its storage
     bool inWorld_ = false;
     bool saidNoTarget_ = false;
     uint32_t fireSeed_ = 0x2545F491u;  // the pause between bursts

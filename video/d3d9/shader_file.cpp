@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -46,8 +47,25 @@ void Keyword(uint32_t& field, uint32_t (*parse)(const qzSharedString&), const ch
 void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFragment& fragment,
                     const char* value, bool vertex) {
     const qzSharedString wanted = Text(value);
-    qzSharedString path;
-    if (!g_ShaderFactory.FindFile(path, wanted, false)) {
+    qzShader::ProgramFile* file = nullptr;
+    for (qzShader::ProgramFile& known : effect->programFiles) {
+        if (std::u16string_view(known.name.CStr(), static_cast<size_t>(known.name.Length())) ==
+            std::u16string_view(wanted.CStr(), static_cast<size_t>(wanted.Length()))) {
+            file = &known;
+            break;
+        }
+    }
+    if (!file) {
+        qzShader::ProgramFile found;
+        found.name = wanted;
+        if (!g_ShaderFactory.FindFile(found.path, wanted, false)) {
+            found.path = qzSharedString();
+        }
+        effect->programFiles.push_back(std::move(found));
+        file = &effect->programFiles.back();
+    }
+    const qzSharedString path = file->path;
+    if (path.IsEmpty()) {
         ConsolePrintf(&g_Console, "%ls: %ls ^1%ls^7 not found while compiling %ls!",
                       g_ShaderFactory.Name().CStr(), g_ShaderFactory.Kind().CStr(), wanted.CStr(),
                       effect->fileName.CStr());
@@ -57,11 +75,12 @@ void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFrag
     defines.insert(defines.end(), technique.defines.begin(), technique.defines.end());
     defines.insert(defines.end(), fragment.defines.begin(), fragment.defines.end());
     if (vertex) {
-        qzVertexProgram* program = CompileVertexProgram(effect->owner, path, defines);
+        qzVertexProgram* program =
+            CompileVertexProgram(effect->owner, path, defines, &file->source);
         ReleaseVertexProgram(fragment.vertexProgram);
         fragment.vertexProgram = program;
     } else {
-        qzPixelProgram* program = CompilePixelProgram(effect->owner, path, defines);
+        qzPixelProgram* program = CompilePixelProgram(effect->owner, path, defines, &file->source);
         ReleasePixelProgram(fragment.pixelProgram);
         fragment.pixelProgram = program;
     }
@@ -252,6 +271,9 @@ bool ParseShaderText(qzShader* effect, const char* text, size_t size) {
     const bool ok = size <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
                     XML_Parse(parser, text, static_cast<int>(size), XML_TRUE) != XML_STATUS_ERROR;
     XML_ParserFree(parser);
+    if (effect->loadDepth == 0) {
+        effect->programFiles.clear();
+    }
     return ok;
 }
 
@@ -264,7 +286,9 @@ void LoadShaderFile(qzShader* effect, const qzSharedString& path) {
     }
     ++effect->loadDepth;
     const bool ok = ParseShaderText(effect, bytes.data(), bytes.size());
-    --effect->loadDepth;
+    if (--effect->loadDepth == 0) {
+        effect->programFiles.clear();  // the files may change before the next read
+    }
     if (!ok) {
         ConsolePrintf(&g_Console, "D3D9Video: %ls contains errors", path.CStr());
     }

@@ -743,3 +743,95 @@ TEST_F(CollisionTest, AFirstContactRayMeetsTheNearestTriangleAsAPlainRayWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a mesh of many grid cells (rolling ground with a wall across it), rays of every kind, down,
+// level at every height, slanting, short and long, meet the same nearest triangle whether they
+// ask for their first contact (the mesh's grid, which passes over cells whose triangles lie
+// above or below the ray) or for every contact (the library's tree).
+TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
+    constexpr int kQuads = 24;
+    auto height = [](float x, float z) { return 0.6f * std::sin(0.7f * x) * std::cos(0.5f * z); };
+    qzTriMeshGeometry mesh(nullptr);
+    std::vector<qzVector3>& vertices = mesh.GetVertices();
+    std::vector<qzTriMeshData::Triangle>& triangles = mesh.GetIndices();
+    for (int k = 0; k <= kQuads; ++k) {
+        for (int i = 0; i <= kQuads; ++i) {
+            const float x = static_cast<float>(i), z = static_cast<float>(k);
+            vertices.push_back({x, height(x, z), z});
+        }
+    }
+    for (uint32_t k = 0; k < kQuads; ++k) {
+        for (uint32_t i = 0; i < kQuads; ++i) {
+            const uint32_t a = k * (kQuads + 1) + i;
+            triangles.push_back({a, a + kQuads + 1, a + 1});
+            triangles.push_back({a + 1, a + kQuads + 1, a + kQuads + 2});
+        }
+    }
+    // A wall 3 high across the middle, slanting a little.
+    const uint32_t w = static_cast<uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), {{4, -1, 11}, {20, -1, 13}, {20, 3, 13}, {4, 3, 11}});
+    triangles.push_back({w, w + 1, w + 2});
+    triangles.push_back({w, w + 2, w + 3});
+    ASSERT_TRUE(mesh.Build());
+    qzTestOwner meshOwner;
+    mesh.owner = &meshOwner;
+    mesh.AddToWorld(world.get());
+
+    uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) * 0x1p-24f;
+    };
+    int hits = 0;
+    int misses = 0;
+    for (int n = 0; n < 400; ++n) {
+        const int kind = n % 4;
+        const qzVector3 from{next(-1.0f, 25.0f), next(-1.0f, 3.5f), next(-1.0f, 25.0f)};
+        qzVector3 direction{0.0f, -1.0f, 0.0f};  // kind 0: straight down
+        if (kind == 1) {                         // level, along an axis or not
+            const float angle = n % 8 == 1 ? 0.0f : next(0.0f, 6.2831853f);
+            direction = {std::cos(angle), 0.0f, std::sin(angle)};
+        } else if (kind >= 2) {  // slanting, down or up
+            direction = Vector3Normalized({next(-1.0f, 1.0f),
+                                           kind == 2 ? next(-1.0f, 0.0f) : next(0.0f, 0.5f),
+                                           next(-1.0f, 1.0f)});
+        }
+        const float length = kind == 1 && n % 8 == 1 ? 25.0f : next(0.5f, 8.0f);
+        SCOPED_TRACE(testing::Message()
+                     << "ray " << n << " from " << from.x << ", " << from.y << ", " << from.z
+                     << " along " << direction.x << ", " << direction.y << ", " << direction.z
+                     << " over " << length);
+        auto cast = [&](bool firstContact, qzTestOwner& owner) {
+            qzRayGeometry ray(length);
+            ray.SetParams(false, firstContact);
+            ray.Set(from, direction);
+            ray.owner = &owner;
+            ray.flags |= qzGeometry::Active;
+            ray.AddToWorld(world.get());
+            ray.CollideWith(&mesh);
+            ray.RemoveFromWorld(world.get());
+        };
+        qzTestOwner plain;
+        cast(false, plain);
+        qzTestOwner first;
+        cast(true, first);
+        if (plain.contacts.empty()) {
+            EXPECT_TRUE(first.contacts.empty());
+            ++misses;
+            continue;
+        }
+        ++hits;
+        const auto nearest = std::min_element(
+            plain.contacts.begin(), plain.contacts.end(),
+            [](const qzContactInfo& a, const qzContactInfo& b) { return a.depth < b.depth; });
+        ASSERT_EQ(first.contacts.size(), 1u);
+        EXPECT_NEAR(first.contacts[0].depth, nearest->depth, 1e-3f);
+        ExpectNear(first.contacts[0].position, nearest->position, 1e-3f);
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 50);
+}
+
+}  // namespace
