@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,36 @@ float DemoTerrainHeight(float x, float z) {
 
 std::vector<uint8_t> DdsFileFromPixels(uint32_t width, uint32_t height,
                                        const std::vector<uint32_t>& pixels) {
+    // Every level below the first, down to 1 x 1, each texel the rounded mean of four.
+    std::vector<std::vector<uint32_t>> levels{pixels};
+    std::vector<std::pair<uint32_t, uint32_t>> sizes{{width, height}};
+    while (sizes.back().first > 1 || sizes.back().second > 1) {
+        const auto [w, h] = sizes.back();
+        const uint32_t nw = std::max(1u, w / 2);
+        const uint32_t nh = std::max(1u, h / 2);
+        const std::vector<uint32_t>& above = levels.back();
+        std::vector<uint32_t> next(static_cast<size_t>(nw) * nh);
+        for (uint32_t y = 0; y < nh; ++y) {
+            for (uint32_t x = 0; x < nw; ++x) {
+                const uint32_t x1 = std::min(2 * x + 1, w - 1);
+                const uint32_t y1 = std::min(2 * y + 1, h - 1);
+                const uint32_t four[4] = {above[2 * y * w + 2 * x], above[2 * y * w + x1],
+                                          above[y1 * w + 2 * x], above[y1 * w + x1]};
+                uint32_t texel = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    uint32_t sum = 2;
+                    for (uint32_t t : four) {
+                        sum += (t >> shift) & 0xFFu;
+                    }
+                    texel |= (sum / 4) << shift;
+                }
+                next[static_cast<size_t>(y) * nw + x] = texel;
+            }
+        }
+        levels.push_back(std::move(next));
+        sizes.push_back({nw, nh});
+    }
+
     std::vector<uint8_t> bytes(128, 0);
     auto put = [&](size_t offset, uint32_t value) {
         for (int b = 0; b < 4; ++b) {
@@ -215,11 +246,11 @@ std::vector<uint8_t> DdsFileFromPixels(uint32_t width, uint32_t height,
     };
     put(0, 0x20534444u);  // "DDS "
     put(4, 124);
-    put(8, 0x100F);  // caps, height, width, pitch, pixel format
+    put(8, 0x2100F);  // caps, height, width, pitch, pixel format, mip count
     put(12, height);
     put(16, width);
     put(20, width * 4);
-    put(28, 1);
+    put(28, static_cast<uint32_t>(levels.size()));
     put(76, 32);
     put(80, 0x41);  // RGB with alpha
     put(88, 32);
@@ -227,10 +258,12 @@ std::vector<uint8_t> DdsFileFromPixels(uint32_t width, uint32_t height,
     put(96, 0x0000FF00u);
     put(100, 0x000000FFu);
     put(104, 0xFF000000u);
-    put(108, 0x1000);  // a texture
-    for (uint32_t pixel : pixels) {
-        for (int b = 0; b < 4; ++b) {
-            bytes.push_back(static_cast<uint8_t>(pixel >> (8 * b)));
+    put(108, 0x401008);  // a texture with mip levels
+    for (const std::vector<uint32_t>& level : levels) {
+        for (uint32_t pixel : level) {
+            for (int b = 0; b < 4; ++b) {
+                bytes.push_back(static_cast<uint8_t>(pixel >> (8 * b)));
+            }
         }
     }
     return bytes;

@@ -2,12 +2,12 @@
 //
 //     WriteDemoTerrain("data", failed);   // data/Terrain
 //
-// "Terrain.DDS" (256 x 256, 32-bit) tints the ground in its colour and holds the height in its
-// alpha: the maps cover 16,384 units round the origin; the track's field lies flat and low
-// (hidden under the track's own ground), green hills rise beyond it on every side and fall
-// again to a lake near the edge of the maps. "TerrainNormals.QZT" holds the ground's normals
-// (biased into 0 to 1), "TerrainSelect.QZT" the weights of the four ground layers (grass, rock,
-// earth, sand in red, green, blue, alpha), "Diffuse0-3.QZT" the layers' small tiles and
+// "Terrain.DDS" (256 x 256, 32-bit, with its mip levels) tints the ground in its colour and
+// holds the height in its alpha: the maps cover 16,384 units round the origin; the track's field
+// lies flat and low (hidden under the track's own ground), green hills rise beyond it on every
+// side and fall again to a lake near the edge of the maps. "TerrainNormals.QZT" holds the ground's
+// normals (biased into 0 to 1), "TerrainSelect.QZT" the weights of the four ground layers (grass,
+// rock, earth, sand in red, green, blue, alpha), "Diffuse0-3.QZT" the layers' small tiles and
 // "Normal0-3.QZT" their flat normals; "Foliage.QZF" the foliage (`DemoFoliage`). The heights are
 // drawn for "TerrainHeight" 40 (640 units for the full height).
 #pragma once
@@ -18,7 +18,8 @@
 
 // The height of the landscape, in world units, at (x, z), for "TerrainHeight" 40.
 float DemoTerrainHeight(float x, float z);
-// An uncompressed 32-bit DDS file of one level, from A8R8G8B8 words, top row first.
+// An uncompressed 32-bit DDS file from A8R8G8B8 words, top row first, with every smaller level
+// down to 1 x 1 (each texel the rounded mean of four of the level above).
 std::vector<uint8_t> DdsFileFromPixels(uint32_t width, uint32_t height,
                                        const std::vector<uint32_t>& pixels);
 

@@ -103,7 +103,7 @@ TEST_F(TerrainTest, TheBuiltMapsCarryTheirCrcSoLoadingThemWritesNothing) {
     }
 }
 
-TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheGridMoves) {
+TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheSteps) {
     Load(DemoTrackWorld());
     qzFastTerrain terrain(&world_->SceneVariables());
     ASSERT_NE(terrain.Shader(), nullptr);
@@ -133,11 +133,6 @@ TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheG
     EXPECT_EQ(terrain.Scale(), (qzVector3{16.0f, 4096.0f, 16.0f}));
     EXPECT_EQ(MatrixTranslation(terrain.GroundWorld()), (qzVector3{16.0f, 0.0f, -16.0f}));
     EXPECT_EQ(MatrixTranslation(terrain.WaterWorld()), (qzVector3{0.0f, 256.0f, 0.0f}));
-    // The heights follow the map under the moved grid: the field's middle is low. They are
-    // written again only when the grid moves a step.
-    ASSERT_EQ(terrain.Heights().size(), 65536u);
-    EXPECT_EQ(terrain.HeightWrites(), 1);
-    EXPECT_NEAR(terrain.Heights()[128 * 256 + 128 - 1], 0.0f, 0.01f);
 
     g_Variables.Set(u"TerrainHeight", u"40");
     g_Variables.Set(u"WaterHeight", u"-2");
@@ -147,13 +142,6 @@ TEST_F(TerrainTest, ItHandsItsEffectsTheScaleAndTheStepsAndWritesHeightsWhenTheG
     video_->EndScene();
     EXPECT_EQ(terrain.Scale(), (qzVector3{16.0f, 640.0f, 16.0f}));
     EXPECT_EQ(MatrixTranslation(terrain.WaterWorld()), (qzVector3{0.0f, -32.0f, 0.0f}));
-    EXPECT_EQ(terrain.HeightWrites(), 1);
-    camera.SetPosition({6000.0f, 100.0f, -400.0f});  // out among the hills
-    video_->BeginScene();
-    terrain.OnRender(&message);
-    video_->EndScene();
-    EXPECT_EQ(terrain.HeightWrites(), 2);
-    EXPECT_GT(terrain.Heights()[128 * 256 + 128], 0.15f);
 }
 
 TEST_F(TerrainTest, TheWorldFileAsksForTheLandscapeAndTheBushesWithTheLevelsOwnValues) {
@@ -177,16 +165,6 @@ TEST_F(TerrainTest, HillsRiseBeyondTheDemoTracksField) {
     // From the field's corner over the grandstand's end, out to the hills and the lake.
     LookAt(camera, {3600.0f, 250.0f, 2000.0f}, {9000.0f, 150.0f, 6000.0f});
     ExpectGoldenImage(Draw(camera), kWidth, kHeight, "terrain_demo_hills");
-}
-
-TEST(QzTerrainGrid, HeightsAreReadBetweenTheTexelsAndClampedAtTheEdges) {
-    const std::vector<uint8_t> map = {0, 255, 255, 0};  // 2 x 2
-    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.25f, 0.25f), 0.0f);
-    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.75f, 0.25f), 1.0f);
-    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 0.5f, 0.25f), 0.5f);
-    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, -3.0f, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(TerrainMapHeight(map, 2, 5.0f, 0.0f), 1.0f);
-    EXPECT_FLOAT_EQ(TerrainMapHeight({}, 0, 0.5f, 0.5f), 0.0f);  // no map: flat
 }
 
 TEST(QzDemoTerrain, TheFieldStaysUnderTheTrackAndTheHillsRiseBeyondIt) {

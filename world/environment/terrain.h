@@ -10,17 +10,13 @@
 // moved by "World", which follows the camera in steps of 16 grid units: the grid stays centred
 // on the camera and far ground is drawn coarse.
 //
-// The height comes from the colour map's alpha. The device layer draws nothing with a program
-// that reads a texture in its vertex stage, so the terrain reads the map itself: it keeps the
-// alpha of "Terrain.DDS" (32-bit, first level) and, whenever the grid has moved a step, writes
-// every grid vertex's height (0 to 1, sampled between the texels) into a second vertex stream,
-// which the effect reads beside the position. A vertex reads the map at the detail its ring's
-// spacing can show: from a chain of ever coarser copies of the height map (each texel the mean
-// of four), the finest whose texels are at least as wide as the ring's cells, so that far hills
-// keep their shape instead of aliasing as the grid steps. The maps cover 1024 grid units round the
-// world's origin; beyond, their edge goes on. A colour map that is missing or not such a file
-// leaves the ground flat at height 0 (a console line says so). The water sheet, 200,000 across,
-// lies at 16 x "WaterHeight" (256 when not set) with "qzFastTerrain_Water.QZS".
+// The vertex program reads each vertex's height from the colour map's alpha (vertex texture
+// fetch), at the mip level that its ring's cells can show, so that far hills keep their shape
+// instead of aliasing as the grid steps; the demo's effects do this in World\TerrainVertex.vsh.
+// The maps cover 1024 grid units round the world's origin; beyond, their edge goes on (the
+// terrain clamps the colour map's addressing). The grid's vertex buffer never changes: per
+// frame only "World" and "TerrainScale" do. The water sheet, 200,000 across, lies at 16 x
+// "WaterHeight" (256 when not set) with "qzFastTerrain_Water.QZS".
 //
 // The maps come from the folder "Terrain": "Terrain.DDS" (the colour map), "TerrainNormals.QZT",
 // "TerrainSelect.QZT" and four texture layers "Diffuse<n>.QZT" and "Normal<n>.QZT". Which map
@@ -64,21 +60,6 @@ class qzTriMeshGeometry;
 class qzVertexBuffer;
 class qzVertexFormat;
 
-// The height map's value (0 to 1) at map coordinates (u, v) in [0, 1], between the texels of a
-// `size` x `size` map of bytes; coordinates outside are clamped.
-float TerrainMapHeight(const std::vector<uint8_t>& map, int32_t size, float u, float v);
-
-// The height map's chain of ever coarser copies (level 0 the map itself as 0 to 1).
-struct qzTerrainHeightLevel {
-    int32_t size = 0;
-    std::vector<float> heights;
-};
-std::vector<qzTerrainHeightLevel> TerrainHeightLevels(const std::vector<uint8_t>& map,
-                                                      int32_t size);
-// The chain's level for a vertex whose ring cells are `cellWidth` grid units wide, over maps
-// that cover `mapGridUnits` grid units with a level-0 `size` texels across.
-int32_t TerrainHeightLevel(float cellWidth, int32_t size, float mapGridUnits, int32_t levelCount);
-
 // The distance from the grid's centre to grid line `a` (a >= 0), in grid units.
 float TerrainRingDistance(int32_t a);
 // The grid's 65,536 vertices (x, 0, z) row by row, and its 390,150 indices (two triangles a
@@ -112,9 +93,6 @@ public:
     const qzVector3& Scale() const { return scale_; }
     const qzMatrix& GroundWorld() const { return groundWorld_; }
     const qzMatrix& WaterWorld() const { return waterWorld_; }
-    // The heights handed to the effect with the grid's vertices, and how often they were written.
-    const std::vector<float>& Heights() const { return heights_; }
-    int32_t HeightWrites() const { return heightWrites_; }
     // How many draws of the ground and of the water it has made.
     int32_t GroundDraws() const { return groundDraws_; }
     int32_t WaterDraws() const { return waterDraws_; }
@@ -125,18 +103,8 @@ private:
 
     qzShaderVarSet variables_;  // the terrain's own; its parent is the world's
     qzShaderVarSet* worldVariables_ = nullptr;
-    // Writes the grid's heights for the grid moved by `offset` (grid units).
-    void WriteHeights(const qzVector3& offset);
 
     std::unique_ptr<qzVertexBuffer> grid_;
-    std::unique_ptr<qzVertexBuffer> heightStream_;
-    std::vector<uint8_t> heightMap_;
-    int32_t heightMapSize_ = 0;
-    std::vector<qzTerrainHeightLevel> heightLevels_;
-    std::vector<float> heights_;
-    qzVector3 heightsOffset_;
-    bool heightsWritten_ = false;
-    int32_t heightWrites_ = 0;
     std::unique_ptr<qzTexture> diffuse_[4];
     std::unique_ptr<qzTexture> normal_[4];
     std::unique_ptr<qzIndexBuffer> indices_;
