@@ -73,8 +73,8 @@ public:
     explicit BenchCityFolder(const char* name)
         : path_(std::filesystem::temp_directory_path() / name) {
         std::filesystem::create_directories(path_ / "Maps");
-        written_ = WriteFileBytes((path_ / "Maps" / "Bench.QZW").string(),
-                                  EncodeWorld(BenchLevelWorld()));
+        written_ =
+            WriteFileBytes((path_ / "Maps" / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()));
         if (!written_) {
             std::fprintf(stderr, "could not write the benchmark level into %s\n",
                          path_.string().c_str());

@@ -162,6 +162,9 @@ BENCHMARK(BM_ReadMeshBytes)->Unit(benchmark::kMillisecond);
 
 void BM_LoadMesh(benchmark::State& state) {
     TheSetup();
+    // The first load translates the effect's programs into the write folder's cache, as the
+    // game's first run does; the timed loads read them from there.
+    qzStaticMeshData::Load(u"Models\\Grid.QZM", u"");
     for (auto _ : state) {
         auto data = qzStaticMeshData::Load(u"Models\\Grid.QZM", u"");
         benchmark::DoNotOptimize(data.get());

@@ -108,7 +108,9 @@ void BM_FreshMeshReducerToATenth(benchmark::State& state) {
         benchmark::DoNotOptimize(reduced.vertexGroups.data());
     }
 }
-BENCHMARK(BM_FreshMeshReducerToATenth)->Unit(benchmark::kMillisecond);
+// One run of either side takes about a tenth of a second: each side of a pair runs for a second,
+// so that one slow iteration on a busy machine does not decide the pair.
+BENCHMARK(BM_FreshMeshReducerToATenth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LibrarySimplifierToATenth(benchmark::State& state) {
     const qzModelVertexGroup& group = Sphere().vertexGroups[0];
@@ -124,7 +126,7 @@ void BM_LibrarySimplifierToATenth(benchmark::State& state) {
     }
     state.counters["faces"] = static_cast<double>(count / 3);
 }
-BENCHMARK(BM_LibrarySimplifierToATenth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySimplifierToATenth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

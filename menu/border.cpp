@@ -223,6 +223,11 @@ void qzBorder::Draw(const qzFloatRect& r, const qzColour& colour) const {
     const float w = r.x1 - r.x0;
     const float h = r.y1 - r.y0;
     for (const qzBorderElement& piece : elements) {
+        // A piece that would come out fully transparent is not drawn at all, as the buttons
+        // skip theirs: a hidden panel (a pause banner waiting for its pause) costs nothing.
+        if (piece.colour.a * colour.a == 0.0f) {
+            continue;
+        }
         float originX = 0.0f;
         float originY = 0.0f;
         if (piece.clipping) {

@@ -108,6 +108,9 @@ qzMenu::qzMenu(const qzSharedString& menuName, bool caching, const qzPropertyLis
         }
     }
     copyShader = LoadMenuShader(u"qzSprite_AlphaCopy.QZS");
+    if (copyShader) {
+        copySizeId = copyShader->Declare(u"CopySize", kShaderVarVector4, false, false);
+    }
     virtualWidth = IntVariable(u"VirtualRTx", 800);
     virtualHeight = IntVariable(u"VirtualRTy", 600);
     active = 1;
@@ -305,8 +308,7 @@ void qzMenu::Render(float x, float y) {
         // The effect reads the value when it draws: it lives in the menu, not on this stack.
         copySize[0] = target->GetWidth();
         copySize[1] = target->GetHeight();
-        copyShader->SetBytes(copyShader->Declare(u"CopySize", kShaderVarVector4, false, false),
-                             copySize, sizeof(copySize));
+        copyShader->SetBytes(copySizeId, copySize, sizeof(copySize));
     }
     renderer->DrawSprite(target, {0.0f, 0.0f, target->GetWidth(), target->GetHeight()}, screen,
                          {1.0f, 1.0f, 1.0f, 1.0f}, copyShader ? copyShader : SpriteShaderAlpha);

@@ -66,6 +66,7 @@ public:
     int32_t frameNumber = 0;
     qzShaderInstance* copyShader = nullptr;
     float copySize[4] = {};  // the copy effect's "CopySize": the target's size in texels
+    int32_t copySizeId = 0;  // its variable, declared once with the effect
     uint8_t active = 1;
     std::vector<qzEntity*> createdElements;
     int32_t virtualWidth = 800;

@@ -136,14 +136,25 @@ void qzTextButton::AskForText(uint8_t rendering) {
 }
 
 void qzTextButton::OnMenuText(qzMenuTextMsg* payload) {
+    // The binding hands its parameters to the font function itself, when there is one.
     qzMenuFontMsg font;
-    font.parameters = fontBinding.parameters;
     font.item = this;
     font.active = active;
-    font.font = FindFont(active ? selectedFontName : fontName);
+    font.font = NamedFont();
     SendToBinding(fontBinding, qzMessages::qzMenuFont, &font);
     payload->font = font.font;
     SendToBinding(textBinding, qzMessages::qzMenuText, payload);
+}
+
+qzFont* qzTextButton::NamedFont() {
+    const qzSharedString& name = active ? selectedFontName : fontName;
+    const uint32_t generation = FontRegistryGeneration();
+    if (namedFontGeneration != generation || namedFontName.CStr() != name.CStr()) {
+        namedFont = FindFont(name);
+        namedFontName = name;
+        namedFontGeneration = generation;
+    }
+    return namedFont;
 }
 
 void qzTextButton::Layout() {

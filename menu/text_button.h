@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+class qzFont;
 class qzShaderInstance;
 
 class qzTextButton : public qzButton {
@@ -68,6 +69,13 @@ public:
     float measuredHeight = 0.0f;
 
 private:
+    // The font registered under the name in use, looked up again only when the name or the
+    // registry changes.
+    qzFont* NamedFont();
     void AskForText(uint8_t rendering);
     void Layout();
+
+    qzFont* namedFont = nullptr;
+    qzSharedString namedFontName;  // held, so its text stays where it is while it is compared
+    uint32_t namedFontGeneration = 0;
 };

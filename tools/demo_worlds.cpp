@@ -55,7 +55,10 @@ TestLight Sun() {
     TestLight sun;
     sun.name = "Sun";
     sun.kind = 2;
-    sun.position = {0.0f, 4000.0f, 0.0f};
+    // 4000 units up the light's line through the track's centre (the light shines along (0.32,
+    // -0.47, 0.82) once loaded): its shadow camera, 10000 units square round that line, sees
+    // the whole track before it is fitted to it.
+    sun.position = {-1295.0f, 1893.0f, -3277.0f};
     // Down at 55 degrees from the south-west.
     qzQuaternion turn = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -55.0f * kPi / 180.0f);
     sun.orientation = QuaternionMultiply(turn, QuaternionFromAxisAngle(kUp, 0.6f));

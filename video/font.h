@@ -143,6 +143,9 @@ struct qzFontListEntry {
 // with the entries before the damage.
 bool ReadFontList(const char* text, size_t size, std::vector<qzFontListEntry>& entries);
 qzFont* FindFont(const qzSharedString& name);
+// Moves whenever the registry changes (a list read, the fonts released): what FindFont answered
+// under one value stays the answer while the value holds.
+uint32_t FontRegistryGeneration();
 qzFont* FindFontByCString(const char16_t* name);
 // Null until a font list with a "DefaultFont" has been read.
 qzFont* DefaultFont();

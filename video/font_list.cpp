@@ -44,6 +44,11 @@ qzFont*& DefaultFontSlot() {
     return font;
 }
 
+uint32_t& Generation() {
+    static uint32_t generation = 1;
+    return generation;
+}
+
 std::string WriteFolderPath(const qzSharedString& relative) {
     const qzSharedString path = g_Variables.Get(u"WritePath").Text().Concat(relative);
     return qz::platform::NativePath(path.CStr(), static_cast<size_t>(path.Length()));
@@ -266,6 +271,7 @@ void LoadFonts(qzVideo* video) {
         font && Registry().count(u"DefaultFont")) {
         DefaultFontSlot() = font;
     }
+    ++Generation();
     for (const qzSharedString& file : files) {
         RemoveFontFile(file);
     }
@@ -275,6 +281,10 @@ qzFont* FindFont(const qzSharedString& name) {
     const FontRegistry& registry = Registry();
     const auto found = registry.find(name);
     return found != registry.end() ? found->second.font : DefaultFontSlot();
+}
+
+uint32_t FontRegistryGeneration() {
+    return Generation();
 }
 
 qzFont* FindFontByCString(const char16_t* name) {
@@ -292,6 +302,7 @@ void ReleaseFonts() {
     }
     Registry().clear();
     DefaultFontSlot() = nullptr;
+    ++Generation();
     for (qzFont* font : fonts) {
         delete font;
     }

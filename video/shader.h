@@ -18,6 +18,7 @@
 #pragma once
 
 #include "foundation/shared_string.h"
+#include "video/shader_compiler.h"
 #include "video/shader_define.h"
 #include "video/shader_program.h"
 
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class qzD3D9Video;
@@ -129,10 +129,16 @@ public:
     uint32_t Generation() const { return generation_; }
 
     // The reader's state while a file is read into the effect: how deep "Load" elements nest,
-    // and the program files its fragments named so far with where they were found (empty when
-    // missing), so the many fragments that name one file look it up once per read.
+    // and the program files its fragments named so far, with where they were found (empty when
+    // missing) and their text once read, so the many fragments that name one file look it up
+    // and read it once per read of the effect.
+    struct ProgramFile {
+        qzSharedString name;
+        qzSharedString path;
+        qzProgramSource source;
+    };
     int32_t loadDepth = 0;
-    std::vector<std::pair<qzSharedString, qzSharedString>> programFiles;
+    std::vector<ProgramFile> programFiles;
 
 private:
     uint32_t generation_ = 0;

@@ -54,6 +54,19 @@ qzShaderCompiler::qzShaderCompiler(const qzSharedString& path, const qzSharedStr
     target_ = StatedCompileTarget(source_, defaultTarget);
 }
 
+qzShaderCompiler::qzShaderCompiler(const qzSharedString& path, const qzSharedString& defaultTarget,
+                                   qzProgramSource& source)
+    : path_(path), target_(defaultTarget) {
+    if (!source.read) {
+        if (!ReadWholeShaderFile(path, source.text)) {
+            source.text.clear();
+        }
+        source.read = true;
+    }
+    source_ = source.text;
+    target_ = StatedCompileTarget(source_, defaultTarget);
+}
+
 int qzShaderCompiler::Open(const char* name, std::string& text) const {
     text.clear();
     const qzSharedString wanted = qzSharedString::FromNarrow(name);

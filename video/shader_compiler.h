@@ -13,9 +13,19 @@
 #include <string>
 #include <vector>
 
+// A program file's text, read at most once for callers that compile it several times (an
+// effect whose fragments name one file with different defines).
+struct qzProgramSource {
+    bool read = false;
+    std::string text;  // empty when the file could not be read
+};
+
 class qzShaderCompiler {
 public:
     qzShaderCompiler(const qzSharedString& path, const qzSharedString& defaultTarget);
+    // The same with the file's text from `source`, which is read first if it was not yet.
+    qzShaderCompiler(const qzSharedString& path, const qzSharedString& defaultTarget,
+                     qzProgramSource& source);
 
     // The source text, empty when the file could not be read.
     const std::string& Source() const { return source_; }

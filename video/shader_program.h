@@ -28,6 +28,7 @@
 class qzShaderVar;
 class qzShaderVarSet;
 class qzD3D9Video;
+struct qzProgramSource;
 
 using qzConstantCache = qzArray<qzShaderVar*>;
 // The cache's marker for a variable that is not in the set.
@@ -66,10 +67,13 @@ public:
 };
 
 // A program with one more use, or null (the reasons are logged as the failure table says).
+// `source`, when given, keeps the file's text for the caller's next compile of the same file.
 qzVertexProgram* CompileVertexProgram(qzD3D9Video* video, const qzSharedString& path,
-                                      const std::vector<qzShaderDefine>& defines);
+                                      const std::vector<qzShaderDefine>& defines,
+                                      qzProgramSource* source = nullptr);
 qzPixelProgram* CompilePixelProgram(qzD3D9Video* video, const qzSharedString& path,
-                                    const std::vector<qzShaderDefine>& defines);
+                                    const std::vector<qzShaderDefine>& defines,
+                                    qzProgramSource* source = nullptr);
 
 // One use less; at none the program leaves its list and is destroyed.
 void ReleaseVertexProgram(qzVertexProgram* program);

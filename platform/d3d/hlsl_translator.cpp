@@ -503,6 +503,10 @@ private:
             spvc_compiler_set_decoration(
                 compiler, list[i].id, SpvDecorationBinding,
                 constant.registerIndex + (Vertex() ? kVertexSamplerUnitBase : 0));
+            // A sampler is found by its unit alone. The uniform location the front end gives it
+            // counts from 0 in each stage, so a vertex program's sampler and a pixel program's
+            // would share a location and the pair would not link.
+            spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
             out_.constants.push_back(constant);
         }
         return true;

@@ -43,7 +43,7 @@ namespace qz::platform::d3d {
 enum class ShaderStage : uint8_t { kVertex = 0, kPixel = 1 };
 
 // Raised whenever a change makes earlier translations wrong; stored translations carry it.
-constexpr uint32_t kTranslatorVersion = 3;
+constexpr uint32_t kTranslatorVersion = 4;
 
 // Direct3D parameter types of the constant table.
 enum ShaderParameterType : uint32_t {

@@ -29,6 +29,7 @@
 #define spvc_compiler_set_member_decoration \
     QZ_LAZY(kSpirvCross, spvc_compiler_set_member_decoration)
 #define spvc_compiler_set_name QZ_LAZY(kSpirvCross, spvc_compiler_set_name)
+#define spvc_compiler_unset_decoration QZ_LAZY(kSpirvCross, spvc_compiler_unset_decoration)
 #define spvc_context_create QZ_LAZY(kSpirvCross, spvc_context_create)
 #define spvc_context_create_compiler QZ_LAZY(kSpirvCross, spvc_context_create_compiler)
 #define spvc_context_destroy QZ_LAZY(kSpirvCross, spvc_context_destroy)

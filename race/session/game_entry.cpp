@@ -199,6 +199,13 @@ void MountWriteFolderSource() {
 }
 
 void StartFrontMenuRace(const qzSharedString& script) {
+    // The loading screen draws from the game it loads: a second start (the front menu's key
+    // pressed again) waits rather than deleting that game under it.
+    if (qzGameRoot* loading = CurrentGameRoot(); loading != nullptr && loading->IsLoading()) {
+        ConsolePrintf(&g_Console, "%ls waits: a level is loading; start it again once it has",
+                      script.CStr());
+        return;
+    }
     qzMLP* front = g_Engine.CurrentMLP();
     SetCurrentGameRoot(nullptr);
     StartScriptGame(script);

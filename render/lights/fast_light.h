@@ -31,7 +31,15 @@
 //   indexes them by [quality][specular][shadow][object shadow][light count - 1].
 // - A level adds its static lights before its objects are in the scene: a static bake that finds
 //   the scene empty waits (StaticShadowPending), and the lighting renderer bakes it at the
-//   start of its next frame, so the cached shadow never stays empty for the light's life.
+//   start of its next frame, so the cached shadow never stays empty for the light's life. A
+//   directional light's bounds are measured then too, before its first bake.
+// - The fitted shadow camera keeps a texel of the position target round the bounds on each
+//   side (the rasterised positions stop up to a texel short of the scene's edge).
+// - Object shadows: every caster the view sees is drawn alone into a 512 x 512 map by a small
+//   orthographic camera (50 units across, 200 deep) placed 50 units from the caster towards
+//   the light (a directional light), or by the light's own shadow camera (a spot light); the
+//   car-shadow shader then multiplies the frame's light mask by what the map hides, and the
+//   light's "LIGHTTEX" variants multiply their light by that mask. Omni lights cast none.
 // - A copy (the copy constructor) takes every field, the shadow camera, the constants and the
 //   render queue, never the shader variants, the car-shadow shader or the cached shadow.
 //
@@ -55,7 +63,9 @@ class qzShaderInstance;
 class qzShaderVarSet;
 class qzShadowContext;
 class qzVideo;
+struct qzComputeShadow;
 struct qzRenderSettings;
+struct qzVisTest;
 class qzTexture;
 struct qzPlane;
 
@@ -181,12 +191,26 @@ public:
     // Bakes the static scene into the cached shadow; false when there was nothing to bake yet
     // (no cached shadow, or a scene that lists no objects yet).
     bool RenderStaticShadow(qzShadowContext& context);
+    // A directional light's shadow camera fitted to the static scene it sees: the scene's
+    // view-space positions reduced on the device to their minimum and maximum, then
+    // FitShadowCameraToBounds. Nothing for a positional light.
+    void ComputeSceneBounds(qzShadowContext& context);
+    // Ortho width and height, near 0, far and position from the bounds; UpdateParameters.
+    void FitShadowCameraToBounds();
+    // The bounds (once per light) and the static bake; false while the scene lists nothing.
+    bool BakeStaticShadow(qzShadowContext& context);
     // Set by Prepare while the cached shadow waits for its bake.
     bool StaticShadowPending() const { return staticShadowPending_; }
     // Bakes a waiting cached shadow inside a scene; true once it is baked.
     bool BakePendingStaticShadow(qzShadowContext& context);
     // The shadows of the casters the view sees, drawn into the frame's light-mask target.
     void RenderObjectShadows(const qzCamera& view, qzShadowContext& context);
+    // One caster alone into the map, from a small camera on the light's side of it, then the
+    // map projected over the screen into the current target (the light mask).
+    void RenderObjectShadow(qzShadowContext& context, qzEntity* caster,
+                            const qzComputeShadow& request, qzTexture* map, qzTexture* depth);
+    // Asks the entity whether the test's camera sees it; its `visible` answer.
+    static int32_t SendVisTest(qzEntity* entity, qzVisTest& test);
 
     std::vector<qzShaderInstance*> shaderVariants;  // owned
     using VariantList = std::vector<qzShaderInstance*>;

@@ -124,7 +124,7 @@ void qzFastLight::Prepare(qzLevelMLP* levelRuntime, qzShaderVarSet* variables, q
                 cachedShadow->SetAddressV(3);
                 cachedShadow->SetFilter(false, 0);
                 video->BeginScene();
-                staticShadowPending_ = !RenderStaticShadow(*context);
+                staticShadowPending_ = !BakeStaticShadow(*context);
                 video->EndScene();
             }
         }

@@ -20,6 +20,7 @@
 class qzCamera;
 class qzEntity;
 class qzMaterialTable;
+class qzSceneGraph;
 
 class qzSceneRenderer {
 public:
@@ -39,4 +40,6 @@ public:
     virtual void PublishMaterials(qzMaterialTable* table) = 0;
     // Every entity the scene may draw (what a shadow bake collects from); null without a list.
     virtual std::vector<qzEntity*>* SceneCandidates() { return nullptr; }
+    // The scene graph that visibility tests carry (`qzVisTest::scene`); null without one.
+    virtual qzSceneGraph* VisibilityScene() { return nullptr; }
 };

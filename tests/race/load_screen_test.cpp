@@ -69,6 +69,10 @@ TEST_F(LoadScreenTest, TheBarMovesFromNothingToFullThenTheLevelIsCurrentAndEscap
         EXPECT_TRUE(root->IsLoading());
         // A second start while it loads waits.
         EXPECT_FALSE(root->StartScript(u"Scripts\\Demo.qzScript", true, true, true));
+        // So does the front menu's race started again: the screen keeps its game.
+        StartFrontMenuRace(u"Scripts\\Demo.qzScript");
+        EXPECT_EQ(CurrentGameRoot(), root);
+        EXPECT_EQ(g_Engine.CurrentMLP(), screen);
 
         const std::vector<float> progress = LoadFrames(screen);
         ASSERT_TRUE(screen->Done());

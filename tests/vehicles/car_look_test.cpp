@@ -122,13 +122,14 @@ protected:
         std::filesystem::current_path(previous_);
     }
 
-    // A car of the type on the start line, facing along the road, settled on its wheels.
-    qzCar* SettleAtStart(const char16_t* typeName) {
+    // A car of the type on the start line (or `along` the road from it), facing along the road,
+    // settled on its wheels.
+    qzCar* SettleAtStart(const char16_t* typeName, float along = 0.0f) {
         qzCarType* type = CarTypeAt(FindCarTypeIndexByName(typeName, false));
         EXPECT_NE(type, nullptr);
         qzCarSetup setup;
         auto* car = new qzCar(&level, type, setup);
-        const TrackPoint start = DemoTrackPoint(0.0f);
+        const TrackPoint start = DemoTrackPoint(along);
         const qzQuaternion heading =
             QuaternionFromAxisAngle(kWorldUp, std::atan2(-start.forward.x, -start.forward.z));
         qzCar::Spawn(car, start.position, heading, kZeroVector3, 0);
@@ -377,6 +378,105 @@ TEST_F(CarLookDeferred, TheCarsShadowDarkensTheRoad) {
     light->shadows = 0;  // the same shader, reading no map: nothing is in the way
     const std::vector<uint32_t> unshadowed = Draw(camera, 21);
     EXPECT_GT(CountDarker(unshadowed, shadowed), 40u) << "the car casts no shadow";
+}
+
+// The centre, in pixels, of what the second picture shows darker than the first.
+struct DarkArea {
+    double x = 0.0;
+    double y = 0.0;
+    size_t count = 0;
+};
+
+DarkArea Darkened(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& shadowed) {
+    DarkArea area;
+    for (size_t i = 0; i < lit.size() && i < shadowed.size(); ++i) {
+        int32_t drop = 0;
+        for (int shift : {0, 8, 16}) {
+            drop += static_cast<int32_t>((lit[i] >> shift) & 0xFF) -
+                    static_cast<int32_t>((shadowed[i] >> shift) & 0xFF);
+        }
+        if (drop > 24) {
+            area.x += static_cast<double>(i % kWidth);
+            area.y += static_cast<double>(i / kWidth);
+            ++area.count;
+        }
+    }
+    if (area.count > 0) {
+        area.x /= static_cast<double>(area.count);
+        area.y /= static_cast<double>(area.count);
+    }
+    return area;
+}
+
+// The demo track's sun with object shadows: each car the view sees is drawn alone into a map
+// of its own from the sun, and its shadow falls on the road beside it (the static map holds
+// the track only). The shadow follows the car.
+class CarLookSunShadow : public CarLookDeferred {
+protected:
+    void SetUp() override {
+        g_Variables.Set(u"LocalShadowQuality", u"3");  // every car casts
+        CarLookDeferred::SetUp();
+    }
+    void TearDown() override {
+        CarLookDeferred::TearDown();
+        g_Variables.Set(u"LocalShadowQuality", u"");
+    }
+
+    // The sun, prepared again with object shadows.
+    qzFastLight* SunWithObjectShadows() {
+        qzFastLighting* lighting = world_->FastLighting();
+        if (lighting == nullptr || lighting->lights.size() != 1) {
+            return nullptr;
+        }
+        qzFastLight* sun = lighting->lights[0];
+        sun->objectShadows = 1;
+        sun->Prepare(&level, &lighting->Variables(), video_.get(), lighting);
+        return sun;
+    }
+
+    // The picture with the sun's object shadows, and the same without them.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> DrawWithAndWithout(qzCamera& camera) {
+        g_Variables.Set(u"LocalShadowQuality", u"3");
+        std::vector<uint32_t> with = Draw(camera, 21);
+        g_Variables.Set(u"LocalShadowQuality", u"0");
+        std::vector<uint32_t> without = Draw(camera, 21);
+        g_Variables.Set(u"LocalShadowQuality", u"3");
+        return {std::move(with), std::move(without)};
+    }
+};
+
+TEST_F(CarLookSunShadow, TheSunCastsTheCarsShadowOnTheRoadAndTheShadowMovesWithTheCar) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLight* sun = SunWithObjectShadows();
+    ASSERT_NE(sun, nullptr);
+    // On the far straight, out of the grandstand's shadow over the start.
+    constexpr float kAlong = 9000.0f;
+    qzCar* car = SettleAtStart(u"Runner", kAlong);
+    qzCamera camera;
+    AimChase(camera, *car);
+    // Back and up, so that the car and the road round it are in view.
+    camera.SetPosition(camera.GetPosition() + qzVector3{0.0f, 40.0f, 0.0f} -
+                       MatrixAxisZ(camera.view) * -60.0f);
+    camera.Update();
+    const auto [shadowed, plain] = DrawWithAndWithout(camera);
+    EXPECT_EQ(sun->objectShadowsThisFrame, 0) << "no light mask without local shadows";
+    ExpectGoldenImage(shadowed, kWidth, kHeight, "fast_lighting_car_sun_shadow");
+    const DarkArea first = Darkened(plain, shadowed);
+    ASSERT_GT(first.count, 40u) << "the sun casts no shadow of the car";
+
+    // The same camera, the car further down the road: the shadow goes the way the car went.
+    const qzPoint2 was = camera.ProjectToScreen(car->GetPosition(), kWidth, kHeight);
+    car->Destroy(1);
+    qzCar* moved = SettleAtStart(u"Runner", kAlong + 40.0f);
+    const qzPoint2 is = camera.ProjectToScreen(moved->GetPosition(), kWidth, kHeight);
+    const auto [movedShadowed, movedPlain] = DrawWithAndWithout(camera);
+    const DarkArea second = Darkened(movedPlain, movedShadowed);
+    ASSERT_GT(second.count, 10u);
+    const double shadowX = second.x - first.x;
+    const double shadowY = second.y - first.y;
+    EXPECT_GT(std::hypot(shadowX, shadowY), 4.0) << "the shadow stayed where the car was";
+    EXPECT_GT(shadowX * (is.x - was.x) + shadowY * (is.y - was.y), 0.0)
+        << "the shadow moved against the car";
 }
 
 }  // namespace

@@ -362,7 +362,8 @@ float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR {
 namespace {
 
 // A vertex program that reads a texture (the device's vertex samplers) hands what it read on:
-// the quad takes the texture's colour.
+// the quad takes the texture's colour. The pixel program reads a texture of its own: samplers of
+// both stages live in one linked program without taking each other's place.
 TEST_F(ShaderPrograms, AVertexProgramReadsItsTexture) {
     Write("fetch.vsh", R"(
 #define COMPILE_TARGET vs_3_0
@@ -375,15 +376,21 @@ VS_OUT main(float4 pos : POSITION) {
     return o;
 }
 )");
-    Write("colour.psh", "float4 main(float4 col : COLOR0) : COLOR { return col; }");
+    Write("colour.psh", R"(
+sampler2D Tint;
+float4 main(float4 col : COLOR0) : COLOR { return col * tex2D(Tint, float2(0.5, 0.5)); }
+)");
     qzVertexProgram* vertex = Vertex(u"fetch.vsh");
     qzPixelProgram* pixel = Pixel(u"colour.psh");
     ASSERT_TRUE(vertex && pixel);
 
     std::unique_ptr<qzTexture> texture = SolidTexture(video_.get(), 2, {1.0f, 0.0f, 0.0f, 1.0f});
     ASSERT_NE(texture, nullptr);
+    std::unique_ptr<qzTexture> tint = SolidTexture(video_.get(), 2, {1.0f, 1.0f, 1.0f, 1.0f});
+    ASSERT_NE(tint, nullptr);
     qzShaderVarSet set;
     set.SetPointer(set.Declare(u"HeightTex", kShaderVarObject, false, false), texture.get());
+    set.SetPointer(set.Declare(u"Tint", kShaderVarObject, false, false), tint.get());
     PairShader shader(video_.get(), vertex, pixel, &set);
 
     static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};

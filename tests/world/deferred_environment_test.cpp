@@ -2,6 +2,7 @@
 // landscape with its lake and the bushes, each through its own buffer-fill styles (golden
 // images of the demo track with "LightingQuality" set).
 #include "render/variants/fast_lighting.h"
+#include "render/variants/fast_wii_lighting.h"
 #include "tests/world/environment_fixture.h"
 #include "tools/demo_terrain.h"
 #include "world/environment/foliage.h"
@@ -25,6 +26,7 @@ protected:
     }
     void TearDown() override {
         g_Variables.Set(u"LightingQuality", u"");
+        g_Variables.Set(u"WiiLighting", u"");
         g_Variables.Set(u"FoliageRange", u"");
         EnvironmentTest::TearDown();
     }
@@ -34,7 +36,7 @@ protected:
         TestWorld world = DemoTrackWorld();
         AddDemoLandscape(world);
         Load(world);
-        ASSERT_NE(world_->FastLighting(), nullptr);
+        ASSERT_TRUE(world_->FastLighting() != nullptr || world_->FastWiiLighting() != nullptr);
         Manager()->AddEntity(new qzSky(&level, 0.0f, u"Skies\\Demo"));
         auto* foliage = new qzFastFoliage(&world_->SceneVariables());
         foliage->Build(DemoFoliage());
@@ -80,6 +82,31 @@ TEST_F(DeferredEnvironmentTest, TheSkyThePondTheHillsAndTheBushesAreDrawnFromThe
         const std::vector<uint32_t> pixels = DrawFrame(camera);
         ExpectGoldenImage(pixels, kWidth, kHeight, view.golden);
         EXPECT_EQ(FogPixels(pixels, lighting), 0u) << "the sky dome left a gap";
+    }
+}
+
+// The one-target deferred renderer fills its four buffers from the same surfaces: the sky dome
+// and the water shine by themselves, the hills and the bushes take its lights.
+TEST_F(DeferredEnvironmentTest, TheOneTargetRendererDrawsTheSkyTheWaterAndTheHills) {
+    g_Variables.Set(u"WiiLighting", u"1");
+    LoadTrack();
+    ASSERT_NE(world_->FastWiiLighting(), nullptr);
+    const struct {
+        const char* golden;
+        qzVector3 eye;
+        qzVector3 target;
+    } views[] = {
+        {"fast_wii_lighting_hills", {3600.0f, 250.0f, 2000.0f}, {9000.0f, 150.0f, 6000.0f}},
+        {"fast_wii_lighting_pond", kDemoPondCentre + qzVector3{-100.0f, 140.0f, -560.0f},
+         kDemoShopFront + qzVector3{-400.0f, -300.0f, 0.0f}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.golden);
+        qzCamera camera;
+        LookAt(camera, view.eye, view.target);
+        Draw(camera, 32);  // the first frame has no history of the camera: it blurs
+        const std::vector<uint32_t> pixels = Draw(camera, 32);
+        ExpectGoldenImage(pixels, kWidth, kHeight, view.golden);
     }
 }
 

@@ -195,6 +195,43 @@ TEST_F(FastLightingWorldTest, TheSunsStaticShadowIsBakedOnceTheTrackIsInTheScene
     EXPECT_EQ(outside, 0u);
 }
 
+// Before its first bake the sun's orthographic shadow camera is fitted to the static scene it
+// sees: the track's points in the camera's view space, reduced on the device to their minimum
+// and maximum. The map then spans the track, not the 10000 units the light starts with.
+TEST_F(FastLightingWorldTest, TheSunsShadowCameraIsFittedToTheTrackBeforeItsBake) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    g_Variables.Set(u"ShadowQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLight& sun = *world_->FastLighting()->lights[0];
+    const float startWidth = sun.orthoWidth;
+    const float startHeight = sun.orthoHeight;
+    LogCapture log;
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera);
+    Draw(camera);
+    EXPECT_EQ(log.Count(u"Rendering static shadow"), 1u);
+    size_t measured = 0;
+    for (const std::u16string& line : log.Lines()) {
+        measured += line.starts_with(u"Min = ") || line.starts_with(u"Max = ") ||
+                            line.starts_with(u"ShadowCalc took ")
+                        ? 1u
+                        : 0u;
+    }
+    EXPECT_EQ(measured, 3u) << "the bounds are measured once, before the bake";
+    EXPECT_EQ(sun.boundsComputed, 1);
+    EXPECT_LT(sun.orthoWidth * sun.orthoHeight, startWidth * startHeight * 0.8f);
+    EXPECT_EQ(sun.nearDistance, 0.0f);
+    EXPECT_GT(sun.farDistance, 0.0f);
+    // Every point of the road's middle line lies inside the fitted camera.
+    int32_t outside = 0;
+    for (float along = 0.0f; along < DemoTrackLength(); along += 100.0f) {
+        outside += sun.shadowCamera.frustum.ContainsPoint(DemoTrackPoint(along).position) ? 0 : 1;
+    }
+    EXPECT_EQ(outside, 0) << "the fitted shadow camera cuts the track off";
+}
+
 TEST_F(FastLightingWorldTest,
        ScreenCapWritesTheNextNumberedTgaAndRefusesTargetsTheDeviceCannotMake) {
     g_Variables.Set(u"LightingQuality", u"1");

@@ -32,28 +32,32 @@ qzWorldRenderMesh BoxMesh(uint32_t colour, const qzVector3& half) {
     return mesh;
 }
 
+// A box mesh of the world's first material and its mesh group; the group's index.
+uint32_t AddBoxGroup(TestWorld& world, uint32_t colour, const qzVector3& half) {
+    world.meshes.push_back(BoxMesh(colour, half));
+    qzWorldMeshGroup group;
+    group.bounds = {{0, 0, 0}, half};
+    qzWorldSubmesh submesh;
+    submesh.renderMesh = static_cast<uint32_t>(world.meshes.size() - 1);
+    submesh.material = 0;
+    submesh.vertexCount = 24;
+    submesh.indexCount = 36;
+    group.submeshes.push_back(submesh);
+    world.groups.push_back(group);
+    return static_cast<uint32_t>(world.groups.size() - 1);
+}
+
 // A wall across z = 0 (3,000 wide, 800 high) with an open space in front (z > 0) and the far
 // room behind it, where a box stands at z = -600.
 TestWorld WallAndRooms() {
     TestWorld world;
     world.bounds = {{0, 0, 0}, {5000, 5000, 5000}};
-    const qzVector3 halves[2] = {{1500, 400, 20}, {150, 150, 150}};
     TestMaterial material;
     material.effect = "World\\Track.QZS";
     material.technique = "Default";
     world.materials.push_back(material);
-    for (uint32_t i = 0; i < 2; ++i) {
-        world.meshes.push_back(BoxMesh(i == 0 ? 0xFF808080u : 0xFFD04020u, halves[i]));
-        qzWorldMeshGroup group;
-        group.bounds = {{0, 0, 0}, halves[i]};
-        qzWorldSubmesh submesh;
-        submesh.renderMesh = i;
-        submesh.material = 0;
-        submesh.vertexCount = 24;
-        submesh.indexCount = 36;
-        group.submeshes.push_back(submesh);
-        world.groups.push_back(group);
-    }
+    AddBoxGroup(world, 0xFF808080u, {1500, 400, 20});
+    AddBoxGroup(world, 0xFFD04020u, {150, 150, 150});
     TestPlacedObject wall;
     wall.name = "Wall";
     wall.meshGroup = 0;
@@ -257,20 +261,10 @@ TEST_F(VisComputeTest, ANodeBoxLeftOutAsTooSmallIsOneItsQueryWouldNotRecord) {
         TestWorld world = WallAndRooms();
         world.bounds = {{0, 0, 0}, {50000, 5000, 50000}};
         world.objects.clear();
-        world.meshes.push_back(BoxMesh(0xFF808080u, {200, 100, 200}));
-        qzWorldMeshGroup group;
-        group.bounds = {{0, 0, 0}, {200, 100, 200}};
-        qzWorldSubmesh submesh;
-        submesh.renderMesh = 2;
-        submesh.material = 0;
-        submesh.vertexCount = 24;
-        submesh.indexCount = 36;
-        group.submeshes.push_back(submesh);
-        world.groups.push_back(group);
         TestPlacedObject box;
         box.name = "Ahead";
         box.position = {0, 100, -distance};
-        box.meshGroup = 2;
+        box.meshGroup = AddBoxGroup(world, 0xFF808080u, {200, 100, 200});
         world.objects.push_back(box);
         Load(world);
         qzVisNode* viewer = AddNode({0, 0, 0});

@@ -129,7 +129,8 @@ const std::vector<qzPixelProgram*>& PixelPrograms() {
 }
 
 qzVertexProgram* CompileVertexProgram(qzD3D9Video* video, const qzSharedString& path,
-                                      const std::vector<qzShaderDefine>& defines) {
+                                      const std::vector<qzShaderDefine>& defines,
+                                      qzProgramSource* source) {
     if (qzVertexProgram* shared = FindShared(g_vertexPrograms, path, defines)) {
         return shared;
     }
@@ -140,7 +141,8 @@ qzVertexProgram* CompileVertexProgram(qzD3D9Video* video, const qzSharedString& 
         qzVertexProgram* fixed = CreateFixedVertexProgram(video, path);
         return fixed ? Adopt(g_vertexPrograms, fixed, {}) : nullptr;
     }
-    qzShaderCompiler compiler(path, video->VertexShaderProfile());
+    qzProgramSource own;
+    qzShaderCompiler compiler(path, video->VertexShaderProfile(), source ? *source : own);
     if (!compiler.HasSource()) {
         return nullptr;
     }
@@ -161,7 +163,8 @@ qzVertexProgram* CompileVertexProgram(qzD3D9Video* video, const qzSharedString& 
 }
 
 qzPixelProgram* CompilePixelProgram(qzD3D9Video* video, const qzSharedString& path,
-                                    const std::vector<qzShaderDefine>& defines) {
+                                    const std::vector<qzShaderDefine>& defines,
+                                    qzProgramSource* source) {
     if (qzPixelProgram* shared = FindShared(g_pixelPrograms, path, defines)) {
         return shared;
     }
@@ -192,7 +195,8 @@ qzPixelProgram* CompilePixelProgram(qzD3D9Video* video, const qzSharedString& pa
             target = u"ps_2_0";
         }
     }
-    qzShaderCompiler compiler(path, target);
+    qzProgramSource own;
+    qzShaderCompiler compiler(path, target, source ? *source : own);
     if (!compiler.HasSource()) {
         return nullptr;
     }

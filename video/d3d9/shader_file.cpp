@@ -47,23 +47,25 @@ void Keyword(uint32_t& field, uint32_t (*parse)(const qzSharedString&), const ch
 void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFragment& fragment,
                     const char* value, bool vertex) {
     const qzSharedString wanted = Text(value);
-    qzSharedString path;
-    bool found = false;
-    bool known = false;
-    for (const auto& [name, where] : effect->programFiles) {
-        if (std::u16string_view(name.CStr(), static_cast<size_t>(name.Length())) ==
+    qzShader::ProgramFile* file = nullptr;
+    for (qzShader::ProgramFile& known : effect->programFiles) {
+        if (std::u16string_view(known.name.CStr(), static_cast<size_t>(known.name.Length())) ==
             std::u16string_view(wanted.CStr(), static_cast<size_t>(wanted.Length()))) {
-            path = where;
-            found = !where.IsEmpty();
-            known = true;
+            file = &known;
             break;
         }
     }
-    if (!known) {
-        found = g_ShaderFactory.FindFile(path, wanted, false);
-        effect->programFiles.emplace_back(wanted, found ? path : qzSharedString());
+    if (!file) {
+        qzShader::ProgramFile found;
+        found.name = wanted;
+        if (!g_ShaderFactory.FindFile(found.path, wanted, false)) {
+            found.path = qzSharedString();
+        }
+        effect->programFiles.push_back(std::move(found));
+        file = &effect->programFiles.back();
     }
-    if (!found) {
+    const qzSharedString path = file->path;
+    if (path.IsEmpty()) {
         ConsolePrintf(&g_Console, "%ls: %ls ^1%ls^7 not found while compiling %ls!",
                       g_ShaderFactory.Name().CStr(), g_ShaderFactory.Kind().CStr(), wanted.CStr(),
                       effect->fileName.CStr());
@@ -73,11 +75,12 @@ void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFrag
     defines.insert(defines.end(), technique.defines.begin(), technique.defines.end());
     defines.insert(defines.end(), fragment.defines.begin(), fragment.defines.end());
     if (vertex) {
-        qzVertexProgram* program = CompileVertexProgram(effect->owner, path, defines);
+        qzVertexProgram* program =
+            CompileVertexProgram(effect->owner, path, defines, &file->source);
         ReleaseVertexProgram(fragment.vertexProgram);
         fragment.vertexProgram = program;
     } else {
-        qzPixelProgram* program = CompilePixelProgram(effect->owner, path, defines);
+        qzPixelProgram* program = CompilePixelProgram(effect->owner, path, defines, &file->source);
         ReleasePixelProgram(fragment.pixelProgram);
         fragment.pixelProgram = program;
     }

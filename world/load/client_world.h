@@ -116,6 +116,7 @@ public:
         return currentQueue_ != nullptr ? *currentQueue_ : renderQueue_;
     }
     std::vector<qzEntity*>* SceneCandidates() override;
+    qzSceneGraph* VisibilityScene() override { return scene_; }
 
     float LoadRoadNetworks(int32_t* subStep) override;
     float LoadRenderMeshes(int32_t* subStep) override;
