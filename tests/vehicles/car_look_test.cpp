@@ -16,6 +16,7 @@
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
+#include "tools/demo_race_lighting.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/driver_figure.h"
@@ -283,6 +284,13 @@ protected:
         g_Variables.Set(u"ShadowQuality", u"1");
         shaderFolders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
         CarLook::SetUp();
+        if (world_ != nullptr) {
+            // The race's sun: the data's track leaves it to the race's mission.
+            auto* sun = new qzFastLight();
+            SetDemoSun(*sun);
+            context.manager->AddEntity(sun);
+            sun->TurnOn();
+        }
     }
     void TearDown() override {
         CarLook::TearDown();
