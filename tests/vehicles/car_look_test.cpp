@@ -416,6 +416,32 @@ DarkArea Darkened(const std::vector<uint32_t>& lit, const std::vector<uint32_t>&
     return area;
 }
 
+// The low spot light moved from the coupe's right to its left between two frames: the car's
+// shadow crosses over with it.
+TEST_F(CarLookDeferred, ALightMovedBetweenTwoFramesMovesTheCarsShadow) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const qzVector3 right{camera.view.m[0], camera.view.m[1], camera.view.m[2]};
+    const qzVector3 above{0.0f, 60.0f, 0.0f};
+    qzFastLight* light = AddShadowingSpot(car->GetPosition() + right * 80.0f + above,
+                                          {1.0f, 0.95f, 0.8f}, 2.0f, 2.0f, 2.4f);
+    auto shadow = [&] {
+        light->shadows = 2;
+        const std::vector<uint32_t> shadowed = Draw(camera, 21);
+        light->shadows = 0;
+        return Darkened(Draw(camera, 21), shadowed);
+    };
+    const DarkArea fromTheRight = shadow();
+    light->position = car->GetPosition() - right * 80.0f + above;
+    light->UpdateParameters();
+    const DarkArea fromTheLeft = shadow();
+    ASSERT_GT(fromTheRight.count, 40u);
+    ASSERT_GT(fromTheLeft.count, 40u);
+    EXPECT_GT(fromTheLeft.x, fromTheRight.x + 8.0) << "the shadow did not cross with the light";
+}
+
 // The demo track's sun with object shadows: each car the view sees is drawn alone into a map
 // of its own from the sun, and its shadow falls on the road beside it (the static map holds
 // the track only). The shadow follows the car.
