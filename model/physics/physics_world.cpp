@@ -95,6 +95,10 @@ dxSpace* qzPhysicsWorld::CreateSpace() {
     return space_;
 }
 
+void qzPhysicsWorld::SetContactSurfaceLayer(float depth) {
+    dWorldSetContactSurfaceLayer(world_, std::isfinite(depth) && depth > 0.0f ? depth : 0.0);
+}
+
 void qzPhysicsWorld::SetGravity(const qzVector3& gravity) {
     if (!IsFinite(gravity)) {
         ConsolePrintf(&g_Console, "qzPhysicsWorld: non-finite gravity refused");

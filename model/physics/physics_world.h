@@ -43,6 +43,13 @@
 // test. Contacts that a handler leaves with a zero or non-finite normal or surface are dropped.
 // The contact buffer of one pair holds 50 records. A world destroyed first lets its
 // geometries, bodies and hinges forget it.
+//
+// The world's error reduction is 0.99: a penetration is undone in one step. A body resting on
+// triangles is then pushed out to a depth of exactly 0, where the triangle test finds no
+// contact on the next step, so it falls for one step, sinks in, is pushed out again, and
+// jitters at one step of gravity for ever. `SetContactSurfaceLayer` (0 until set) names a depth
+// up to which a contact only stops the bodies moving further in; deeper than one step of
+// gravity's fall, it keeps a resting contact a contact. A level sets it for its scale.
 #pragma once
 
 #include "foundation/entity.h"
@@ -96,6 +103,9 @@ public:
 
     dxSpace* CreateSpace();
     void SetGravity(const qzVector3& gravity);
+    // How deep a contact may sink before the step pushes it out; 0 (the default), a negative
+    // or a non-finite depth has no layer.
+    void SetContactSurfaceLayer(float depth);
 
     void AddGeometry(qzGeometry* geometry);
     void RemoveGeometry(qzGeometry* geometry);

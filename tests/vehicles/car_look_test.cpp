@@ -25,6 +25,8 @@
 #include "video/d3d9/d3d9_video.h"
 #include "video/formats/texture_decoders.h"
 #include "video/sprite_renderer.h"
+#include "video/texture.h"
+#include "world/environment/sky.h"
 #include "world/load/client_world.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,23 @@ TEST_F(CarLook, TheCoupeWithItsDriver) {
     // The figure is really drawn: without it the seat is empty.
     figure->Destroy(1);
     EXPECT_GT(CountDiffering(withDriver, Draw(camera)), 100u);
+}
+
+// Under the demo sky the coupe's body mirrors it, most where it is seen at a glancing angle
+// (the roof and the bonnet from the chase camera): the sky's cube where the scene is not
+// rendered round the car. Without a sky nothing is mirrored (the picture above).
+TEST_F(CarLook, UnderTheSkyTheCoupeMirrorsIt) {
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const std::vector<uint32_t> bare = Draw(camera);
+    auto* sky = new qzSky(&level, 0.0f, u"Skies\\Demo");
+    context.manager->AddEntity(sky);
+    ASSERT_NE(sky->ReflectionTexture(), nullptr);
+    EXPECT_EQ(sky->ReflectionTexture()->GetKind(), kTextureKindCube);
+    const std::vector<uint32_t> mirrored = Draw(camera);
+    EXPECT_GT(CountDiffering(bare, mirrored), 200u);
+    ExpectGoldenImage(mirrored, kWidth, kHeight, "car_demo_sky_mirrored");
 }
 
 // The deferred renderer draws the car from its buffers, and a spot light with a dynamic shadow

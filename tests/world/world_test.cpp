@@ -105,21 +105,25 @@ TEST_F(WorldTest, TheDemoTrackLoadsStepByStepAndACarSizedBoxComesToRestOnTheRoad
     body.SetPosition(start.position + qzVector3{0.0f, 25.0f, 0.0f});
     body.Enable();
     box.AddToWorld(world.Physics());
-    // A box resting on the road's triangles keeps a contact jitter of a few units a second
-    // whose phase depends on the whole collision mesh: over the last second it must stay on the
-    // asphalt and never move off faster than that.
+    // Once down it rests: over the last second it neither bounces on the asphalt (a contact
+    // lost every other step moved it at up to one step of gravity, 3 units a second) nor
+    // creeps.
     float fastest = 0.0f;
+    qzVector3 settled;
     for (int frame = 0; frame < 180; ++frame) {
         world.StepPhysics(1.0f / 60.0f);
+        if (frame == 120) {
+            settled = body.GetPosition();
+        }
         if (frame >= 120) {
             fastest = std::max(fastest, Vector3Length(body.GetLinearVel()));
-            EXPECT_NEAR(body.GetPosition().y, 15.0f, 1.0f) << frame;
         }
     }
     const qzVector3 rest = body.GetPosition();
-    EXPECT_NEAR(rest.y, 15.0f, 1.0f);  // its half height above the asphalt
+    EXPECT_NEAR(rest.y, 15.0f, 0.1f);  // its half height above the asphalt
     EXPECT_NEAR(rest.x, start.position.x, 1.0f);
-    EXPECT_LT(fastest, 5.0f);
+    EXPECT_LT(fastest, 0.1f);
+    EXPECT_LT(Vector3Length(rest - settled), 0.05f);
 }
 
 TEST_F(WorldTest, StepPhysicsRunsFixedTicksAndCarriesTheRemainder) {

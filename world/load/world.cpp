@@ -26,6 +26,7 @@ float VariableFloat(const char16_t* name, float fallback) {
 
 qzWorld::qzWorld(qzLevelMLP* level) : level_(level), physics_(std::make_unique<qzPhysicsWorld>()) {
     physics_->SetGravity({0.0f, VariableFloat(u"WorldGravity", kDefaultGravity), 0.0f});
+    physics_->SetContactSurfaceLayer(kContactSurfaceLayer);
     if (level_ != nullptr) {
         level_->physicsWorld = physics_.get();
     }

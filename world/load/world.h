@@ -76,6 +76,9 @@ class qzWorld {
 public:
     static constexpr int32_t kLoadStepCount = 8;
     static constexpr float kDefaultGravity = -196.2f;  // 20 x 9.81
+    // A resting body may sink this far into what holds it up (5 mm) without being pushed out,
+    // so that its contact holds from step to step instead of jittering (physics_world.h).
+    static constexpr float kContactSurfaceLayer = 0.1f;
 
     explicit qzWorld(qzLevelMLP* level);
     virtual ~qzWorld();
