@@ -97,6 +97,7 @@ protected:
         qzGameRoot* root = nullptr;
         qzLevelRuntime* level = nullptr;
         qzFinish* finish = nullptr;
+        std::vector<qzCar*> cars;  // the cars of the player slots, in slot order
     };
     HeadlessRace StartHeadlessRace(int32_t laps, int framesASecond = 0) {
         g_Variables.Set(u"TestAutoPilot", u"1", true);
@@ -115,6 +116,11 @@ protected:
         race.level = race.root->Level();
         race.finish =
             static_cast<qzFinish*>(race.level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+        for (const auto& slot : race.root->players) {
+            if (qzCar* car = CarOf(race.level, slot.carId)) {
+                race.cars.push_back(car);
+            }
+        }
         return race;
     }
     void TearDown() override {
@@ -355,7 +361,7 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
 // itself, and the race drivers (the player's car's too, with TestAutoPilot) find their routes
 // through the checkpoints' road nodes: every car leaves the grid and the race gives its results.
 TEST_F(RaceStartTest, WithoutAVideoDeviceTheCarsLeaveTheGridAndTheRaceFinishes) {
-    const auto [root, level, finish] = StartHeadlessRace(1);
+    const auto [root, level, finish, cars] = StartHeadlessRace(1);
     ASSERT_NE(finish, nullptr);
     float seconds = 0.0f;
     for (; seconds < 200.0f && finish->resultsDone == 0; seconds += 1.0f / 60.0f) {
@@ -673,14 +679,9 @@ TEST_F(StartFaultTest, TheCarsLeaveTheGridWithoutTouchingTheIdlePlayersCarOrEach
 // side by side on the grid would run door to door until they touched; from the staggered grid
 // every car keeps its distance until it finishes, and none leaves its wheels.
 TEST_F(StartFaultTest, WithThePlayersCarOnItsRaceDriverTheCarsKeepApartRoundTheLap) {
-    const auto [root, level, finish] = StartHeadlessRace(1, 20);
+    const auto [root, level, finish, cars] = StartHeadlessRace(1, 20);
     ASSERT_NE(finish, nullptr);
-    std::vector<qzCar*> cars;
-    for (int slot = 0; slot < 4; ++slot) {
-        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
-        ASSERT_NE(car, nullptr) << slot;
-        cars.push_back(car);
-    }
+    ASSERT_EQ(cars.size(), 4u);
     constexpr float kFrame = 1.0f / 20.0f;
     float closest = 1e9f;
     float closestAt = 0.0f;
@@ -717,14 +718,9 @@ TEST_F(StartFaultTest, WithThePlayersCarOnItsRaceDriverTheCarsKeepApartRoundTheL
 // stop past the line. Stopped there, it stood in the way of the next car over the line, which
 // ran into it and threw both cars about 12 units up. Three laps, so that the field spreads out.
 TEST_F(StartFaultTest, AFinishedCarDrivesOnAndNoCarRunsIntoIt) {
-    const auto [root, level, finish] = StartHeadlessRace(3, 20);
+    const auto [root, level, finish, cars] = StartHeadlessRace(3, 20);
     ASSERT_NE(finish, nullptr);
-    std::vector<qzCar*> cars;
-    for (int slot = 0; slot < 4; ++slot) {
-        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
-        ASSERT_NE(car, nullptr) << slot;
-        cars.push_back(car);
-    }
+    ASSERT_EQ(cars.size(), 4u);
     constexpr float kFrame = 1.0f / 20.0f;
     std::vector<float> finishedAt(cars.size(), -1.0f);
     std::vector<float> slowestAfter(cars.size(), 1e9f);
