@@ -9,6 +9,7 @@
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "menu/menu_loader.h"
+#include "tests/stub_video.h"
 #include "tests/temp_folder.h"
 #include "video/video.h"
 
@@ -101,25 +102,6 @@ public:
     uint8_t answer = 1;
     qzPropertyList last;
     std::vector<std::u16string> kinds;
-};
-
-// The least video device: the menus ask only whether one exists.
-class StubVideo : public qzVideo {
-public:
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
-    void SetVideoMode(qzWindow*, qzSize, int32_t) override {}
-    void AddListener(qzVideoListener*) override {}
-    void RemoveListener(qzVideoListener*) override {}
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 1.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 1.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 1.0f; }
-    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
-    void SetScreenSize(qzSize) override {}
 };
 
 // A mask image: an uncompressed 8-bit grey TGA, bottom row first, the left half of each row

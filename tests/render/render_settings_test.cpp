@@ -1,6 +1,7 @@
 // The render settings record and its stack, and the colour-target helpers.
 #include "render/pipeline/render_settings.h"
 #include "tests/log_capture.h"
+#include "tests/stub_video.h"
 #include "video/texture.h"
 #include "video/video.h"
 
@@ -10,23 +11,9 @@
 
 namespace {
 
-class TargetsVideo final : public qzVideo {
+class TargetsVideo final : public StubVideo {
 public:
     explicit TargetsVideo(int32_t targets) { maxRenderTargets = targets; }
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
-    void SetVideoMode(qzWindow*, qzSize, int32_t) override {}
-    void AddListener(qzVideoListener*) override {}
-    void RemoveListener(qzVideoListener*) override {}
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 1.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 1.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 1.0f; }
-    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
-    void SetScreenSize(qzSize) override {}
 };
 
 class PlainTarget final : public qzTexture {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/property_list.h"
+#include "tests/stub_video.h"
 #include "video/index_buffer.h"
 #include "video/shader_instance.h"
 #include "video/shader_var_name.h"
@@ -110,7 +111,7 @@ struct RecordedDraw {
     qzTexture* texture = nullptr;
 };
 
-class RecordingVideo : public qzVideo {
+class RecordingVideo : public StubVideo {
 public:
     explicit RecordingVideo(int32_t width = 800, int32_t height = 600, bool record = true)
         : record_(record) {
@@ -123,22 +124,10 @@ public:
         screenWidth = size.width;
         screenHeight = size.height;
     }
-    void AddListener(qzVideoListener*) override {}
-    void RemoveListener(qzVideoListener*) override {}
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 0.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 0.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 0.0f; }
     void SetViewport(qzShaderVarSet*, const qzFloatRect& rect, float, float) override {
         viewport = rect;
         viewports.push_back(rect);
     }
-    void SetScreenSize(qzSize) override {}
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
 
     qzVertexBuffer* CreateVertexBuffer(int32_t stride, int32_t count, bool, bool) override {
         vertexBuffer = new MemoryVertexBuffer(stride, count);

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "foundation/math/vector3.h"
+#include "tests/stub_video.h"
 #include "video/video.h"
 
 #include <algorithm>
 #include <vector>
 
-class LineVideo : public qzVideo {
+class LineVideo : public StubVideo {
 public:
     struct Primitives {
         std::vector<qzVector3> positions;
@@ -26,7 +27,6 @@ public:
         }
     }
 
-    void SetVideoMode(qzWindow*, qzSize, int32_t) override {}
     void AddListener(qzVideoListener* listener) override {
         listener->owner = this;
         listeners.push_back(listener);
@@ -35,17 +35,6 @@ public:
         listener->owner = nullptr;
         listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
     }
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 0.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 0.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 0.0f; }
-    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
-    void SetScreenSize(qzSize) override {}
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
                             int32_t type) override {
         drawn.push_back(

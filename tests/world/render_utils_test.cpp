@@ -5,6 +5,7 @@
 
 #include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
+#include "tests/stub_video.h"
 #include "video/shader_var.h"
 #include "video/shader_var_name.h"
 #include "video/shader_var_set.h"
@@ -18,23 +19,9 @@
 namespace {
 
 // A device that makes no textures, with a chosen pixel shader version.
-class ShaderVersionVideo final : public qzVideo {
+class ShaderVersionVideo final : public StubVideo {
 public:
     explicit ShaderVersionVideo(int32_t version) { pixelShaderVersion = version; }
-    void BeginScene() override {}
-    void Clear(uint32_t, const qzColour&, float, uint32_t) override {}
-    void EndScene() override {}
-    void SetVideoMode(qzWindow*, qzSize, int32_t) override {}
-    void AddListener(qzVideoListener*) override {}
-    void RemoveListener(qzVideoListener*) override {}
-    void SetBrightness(float) override {}
-    float GetBrightness() const override { return 1.0f; }
-    void SetContrast(float) override {}
-    float GetContrast() const override { return 1.0f; }
-    void SetGamma(float) override {}
-    float GetGamma() const override { return 1.0f; }
-    void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
-    void SetScreenSize(qzSize) override {}
 };
 
 bool Declared(const qzShaderVarSet& set, const char16_t* name) {
