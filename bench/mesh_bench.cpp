@@ -7,7 +7,9 @@
 //     instance draw; the same draws made straight on the device are shown in the table):
 //         ratio: mesh instance draw = <instances / plain GL> (target <= 1.2)
 //     The table also shows the plain-GL draws with the variables in a uniform buffer written
-//     per draw, as the device keeps them: on llvmpipe it costs no more than glUniform.
+//     per draw, as the device keeps them: on llvmpipe it costs no more than glUniform; and the
+//     same with the device's translation of the mesh effect's programs, which shows what the
+//     programs themselves add to a draw.
 #include "app/window.h"
 #include "bench/gl_baseline.h"
 #include "bench/ratio.h"
@@ -366,6 +368,42 @@ void BM_DrawInstancesGlUniformBuffer(benchmark::State& state) {
     glDeleteBuffers(1, &constants);
 }
 BENCHMARK(BM_DrawInstancesGlUniformBuffer)->Unit(benchmark::kMillisecond);
+
+// The plain-GL uniform-buffer draws with the device's own translation of the mesh effect's
+// programs in place of the hand-written ones: what the programs themselves cost a draw.
+void BM_DrawInstancesGlTranslated(benchmark::State& state) {
+    qz_bench::GlTarget target(state, 64);
+    if (!target) {
+        return;
+    }
+    GlQuads quads(kBlockVertexSource);
+    const std::string shaders = std::string(QZ_DATA_DIR) + "/Shaders/Mesh/";
+    const qz_bench::TranslatedProgram translated =
+        qz_bench::LinkTranslated(shaders + "Mesh.vsh", shaders + "Mesh.psh");
+    if (!translated.program) {
+        state.SkipWithError(translated.errors.c_str());
+        return;
+    }
+    glUseProgram(translated.program);
+    const GLuint programState = qz_bench::ProgramStateBuffer();
+    GLuint constants = 0;
+    glCreateBuffers(1, &constants);
+    const std::vector<float> zeros(256 * 4, 0.0f);
+    glNamedBufferData(constants, static_cast<GLsizeiptr>(zeros.size() * sizeof(float)),
+                      zeros.data(), GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants);
+    const GLintptr world = translated.Register("World") * 16;
+    quads.Run(state, [&] {
+        for (const qzMatrix& m : quads.placements) {
+            glNamedBufferSubData(constants, world, 64, m.m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+    });
+    glDeleteBuffers(1, &constants);
+    glDeleteBuffers(1, &programState);
+    glDeleteProgram(translated.program);
+}
+BENCHMARK(BM_DrawInstancesGlTranslated)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,7 +28,8 @@ bool ReadWholeShaderFile(const qzSharedString& path, std::string& bytes) {
 qzSharedString StatedCompileTarget(const std::string& source, const qzSharedString& fallback) {
     static const char kStatement[] = "#define COMPILE_TARGET";
     const size_t length = sizeof kStatement - 1;
-    for (size_t at = 0; at + length <= source.size(); ++at) {
+    for (size_t at = source.find('#'); at != std::string::npos && at + length <= source.size();
+         at = source.find('#', at + 1)) {
         if (strncasecmp(source.c_str() + at, kStatement, length) != 0) {
             continue;
         }

@@ -430,10 +430,18 @@ void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count
                 quadCount_ = run;
             }
             const int32_t drawn = CloseBatch(run);
-            for (int32_t q = 0; q < drawn; ++q) {
-                // After the plain effect stood in, the next glyph tries the text's own again.
-                if (DrawQuads(q, 1) && q + 1 < drawn) {
-                    video_->SetShader(shader_, 0, 0);
+            if (drawn > 0 && shader_->GetFragmentCount(0, shader_->CurrentStyleIndex()) <= 1) {
+                // One pass draws the quads in their order, overlaps blended as one draw per
+                // glyph would: the run is one draw.
+                DrawQuads(0, drawn);
+            } else {
+                // Several passes would draw every glyph's first pass before any second one:
+                // each glyph is drawn whole before the next.
+                for (int32_t q = 0; q < drawn; ++q) {
+                    // After the plain effect stood in, the next glyph tries the text's own.
+                    if (DrawQuads(q, 1) && q + 1 < drawn) {
+                        video_->SetShader(shader_, 0, 0);
+                    }
                 }
             }
         }

@@ -8,7 +8,7 @@
 //     renderer.Flush(count, true);                         // one indexed draw
 //
 // or one of the one-quad helpers (`DrawSprite`, `FillRect`) and the text operations, which
-// make one draw per glyph (glyphs in a row on one page share a batch). Positions are pixels from
+// make one batch and one draw of each run of glyphs on one page. Positions are pixels from
 // the top-left corner of the current 2D viewport, x to the right and y downwards; with a virtual
 // resolution they are virtual pixels scaled to the screen. Texel rectangles are in texels of the
 // batch texture: texture coordinates hit texel centres, so one texel lands on one pixel. The
@@ -30,8 +30,10 @@
 // space matrix) and "Tex0" (the batch texture) from the renderer's variables; they go with the
 // last renderer, and follow a live one when theirs goes. `Begin` refuses more quads than the
 // rings hold (4096); `AddQuad` past the count given to `Begin` is ignored. Text is laid out 128
-// glyphs at a time, and each run of them on one page is one ring lock and one setting of the
-// variables and device state, drawn glyph by glyph with index offsets.
+// glyphs at a time, and each run of them on one page is one ring lock, one setting of the
+// variables and device state and one draw: a one-pass effect blends the quads of one draw in
+// their order, so the picture is the one that a draw per glyph makes. With an effect of several
+// passes each glyph is drawn on its own, every pass of it before the next glyph.
 //
 // Text carries colour codes: "^0" to "^7" pick black, red, green, yellow, blue, cyan, magenta
 // and white (the colour at the start of every text), "^^" draws "^", and "^" with any other
@@ -175,7 +177,8 @@ public:
     void ReapplyViewport();
     void ApplyViewport(int32_t target, const qzFloatRect& rect, float minDepth, float maxDepth);
 
-    // Text, one draw per glyph; the drawn colour is `colour` times the code's colour.
+    // Text, one draw per run of glyphs on a page; the drawn colour is `colour` times the code's
+    // colour.
     void DrawText(const qzSharedString& text, qzFont* font, qzPoint2 position,
                   const qzColour& colour, qzShaderInstance* shader);
     // Blanks advance by `extraBlankWidth` more.
@@ -217,7 +220,8 @@ public:
 private:
     // Half the current viewport's size in the units positions are given in.
     qzPoint2 ViewportHalfSize() const;
-    // One draw per glyph; aligned places each with AddAlignedQuad and the screen flags.
+    // Laid out and drawn by run; aligned places each glyph with AddAlignedQuad and the screen
+    // flags.
     void DrawGlyphs(const qzSharedString& text, qzRange range, qzFont* font, qzPoint2 position,
                     const qzColour& colour, qzShaderInstance* shader, float extraBlankWidth,
                     bool aligned, uint32_t screenFlags);
@@ -236,8 +240,8 @@ private:
         return texelScaleV_ != 0.0f ? (texel + 0.5f) * texelScaleV_
                                     : (texel + 0.5f) / textureHeight_;
     }
-    // Glyphs laid out and looked up, drawn in runs that share a page: one batch per run, one
-    // draw per glyph.
+    // Glyphs laid out and looked up, drawn in runs that share a page: one batch and one draw
+    // per run (one draw per glyph with an effect of several passes).
     struct PlacedGlyph {
         qzFloatRect rect;  // texels, whole numbers
         qzPoint2 position;

@@ -30,7 +30,7 @@ std::string ProgramLog(GLuint program) {
 
 uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     for (size_t i = entries_.size(); i-- > 0;) {
-        if (entries_[i].stage == stage && entries_[i].glsl == glsl) {
+        if (entries_[i].stage.stage == stage && entries_[i].stage.glsl == glsl) {
             const uint32_t name = entries_[i].name;
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
             return name;
@@ -39,12 +39,27 @@ uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     return 0;
 }
 
-void CompiledShaderPool::Keep(ShaderStage stage, const std::string& glsl, uint32_t name) {
+uint32_t CompiledShaderPool::TakeRequested(const std::string& identity, TranslatedStage& stage) {
+    if (identity.empty()) {
+        return 0;
+    }
+    for (size_t i = entries_.size(); i-- > 0;) {
+        if (entries_[i].identity == identity) {
+            const uint32_t name = entries_[i].name;
+            stage = std::move(entries_[i].stage);
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            return name;
+        }
+    }
+    return 0;
+}
+
+void CompiledShaderPool::Keep(TranslatedStage stage, std::string identity, uint32_t name) {
     if (entries_.size() >= kMaxShaders) {
         glDeleteShader(entries_.front().name);
         entries_.erase(entries_.begin());
     }
-    entries_.push_back({stage, glsl, name});
+    entries_.push_back({std::move(stage), std::move(identity), name});
 }
 
 void CompiledShaderPool::Clear() {
@@ -54,8 +69,49 @@ void CompiledShaderPool::Clear() {
     entries_.clear();
 }
 
+std::string RequestIdentity(const TranslateRequest& request) {
+    // Each part is preceded by its length, so no two requests give the same text.
+    std::string identity;
+    const auto add = [&identity](const std::string& part) {
+        identity += std::to_string(part.size());
+        identity += ':';
+        identity += part;
+    };
+    identity += request.stage == ShaderStage::kVertex ? 'v' : 'p';
+    add(request.target);
+    add(request.source);
+    for (const ShaderMacro& macro : request.macros) {
+        add(macro.name);
+        add(macro.value);
+    }
+    return identity;
+}
+
+std::unique_ptr<Shader> Shader::Reuse(const TranslateRequest& request, const std::string& identity,
+                                      const std::shared_ptr<CompiledShaderPool>& pool) {
+    TranslatedStage stage;
+    const uint32_t name = pool ? pool->TakeRequested(identity, stage) : 0;
+    if (!name) {
+        return nullptr;
+    }
+    for (const auto& [file, text] : stage.includes) {
+        std::string now;
+        if (!request.include || !request.include(file, now) || now != text) {
+            glDeleteShader(name);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<Shader> shader(new Shader);
+    shader->stage_ = std::move(stage);
+    shader->identity_ = identity;
+    shader->name_ = name;
+    shader->pool_ = pool;
+    return shader;
+}
+
 std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string& errors,
-                                       const std::shared_ptr<CompiledShaderPool>& pool) {
+                                       const std::shared_ptr<CompiledShaderPool>& pool,
+                                       std::string identity) {
     // Only texts that compiled are kept, so a kept object needs no second look.
     GLuint name = pool ? pool->Take(stage.stage, stage.glsl) : 0;
     if (!name) {
@@ -78,6 +134,7 @@ std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string
     }
     std::unique_ptr<Shader> shader(new Shader);
     shader->stage_ = stage;
+    shader->identity_ = std::move(identity);
     shader->name_ = name;
     shader->pool_ = pool;
     return shader;
@@ -88,7 +145,7 @@ Shader::~Shader() {
         cache_->Forget(this);
     }
     if (const std::shared_ptr<CompiledShaderPool> pool = pool_.lock()) {
-        pool->Keep(stage_.stage, stage_.glsl, name_);
+        pool->Keep(std::move(stage_), std::move(identity_), name_);
     } else {
         glDeleteShader(name_);
     }

@@ -10,6 +10,9 @@
 // is loaded again after its last user let it go asks for the very same texts. So a shader made
 // with the device's `CompiledShaderPool` gives its GL shader object back to the pool when it
 // goes, and the next shader of the same stage and text takes that object instead of compiling.
+// A shader made for a translation request (`RequestIdentity`) also gives back its translation:
+// the same request later takes both, and reads neither the disk cache nor the compiler, once
+// every include it read still reads the same.
 #pragma once
 
 #include "platform/d3d/hlsl_translator.h"
@@ -37,26 +40,40 @@ public:
 
     // A kept object compiled from this text, no longer kept; 0 when none.
     uint32_t Take(ShaderStage stage, const std::string& glsl);
-    void Keep(ShaderStage stage, const std::string& glsl, uint32_t name);
+    // The kept object and translation of a shader made for this request identity, no longer
+    // kept; 0 when none.
+    uint32_t TakeRequested(const std::string& identity, TranslatedStage& stage);
+    // `identity` is empty for a shader made without a request.
+    void Keep(TranslatedStage stage, std::string identity, uint32_t name);
     // Deletes every kept object.
     void Clear();
     size_t Size() const { return entries_.size(); }
 
 private:
     struct Entry {
-        ShaderStage stage;
-        std::string glsl;
+        TranslatedStage stage;
+        std::string identity;
         uint32_t name;
     };
     std::vector<Entry> entries_;  // oldest first
 };
 
+// Everything that decides a translation (stage, target, source and defines), as one text.
+std::string RequestIdentity(const TranslateRequest& request);
+
 class Shader {
 public:
     // Null with GL's compile log in `errors` when the driver refuses the text. With a pool the
-    // GL object comes from it when it holds one of this text, and goes back to it at the end.
+    // GL object comes from it when it holds one of this text, and goes back to it at the end,
+    // with the translation when `identity` names the request it was translated from.
     static std::unique_ptr<Shader> Create(const TranslatedStage& stage, std::string& errors,
-                                          const std::shared_ptr<CompiledShaderPool>& pool = {});
+                                          const std::shared_ptr<CompiledShaderPool>& pool = {},
+                                          std::string identity = {});
+    // The shader the pool keeps for this request, whose includes still read as they did; null
+    // when there is none.
+    static std::unique_ptr<Shader> Reuse(const TranslateRequest& request,
+                                         const std::string& identity,
+                                         const std::shared_ptr<CompiledShaderPool>& pool);
     ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
@@ -70,6 +87,7 @@ public:
 private:
     Shader() = default;
     TranslatedStage stage_;
+    std::string identity_;
     uint32_t name_ = 0;
     ProgramCache* cache_ = nullptr;
     std::weak_ptr<CompiledShaderPool> pool_;

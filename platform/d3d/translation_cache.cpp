@@ -204,25 +204,35 @@ bool DeserializeTranslation(const uint8_t* bytes, size_t size, uint64_t key,
     return true;
 }
 
+namespace {
+
+std::string EntryPath(const std::string& folder, uint64_t key) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.glsl", static_cast<unsigned long long>(key));
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+}  // namespace
+
 std::string TranslationCache::PathFor(const TranslateRequest& request) const {
     if (folder_.empty()) {
         return {};
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.glsl",
-                  static_cast<unsigned long long>(TranslationKey(request)));
-    return folder_ + (folder_.back() == '/' ? "" : "/") + name;
+    return EntryPath(folder_, TranslationKey(request));
 }
 
 bool TranslationCache::Load(const TranslateRequest& request, TranslatedStage& stage) const {
-    const std::string path = PathFor(request);
+    if (folder_.empty()) {
+        return false;
+    }
+    const uint64_t key = TranslationKey(request);
     std::vector<char> bytes;
-    if (path.empty() || !ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(EntryPath(folder_, key), bytes)) {
         return false;
     }
     TranslatedStage loaded;
-    if (!DeserializeTranslation(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                TranslationKey(request), loaded) ||
+    if (!DeserializeTranslation(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key,
+                                loaded) ||
         loaded.stage != request.stage) {
         return false;
     }

@@ -3,7 +3,7 @@
 #include "foundation/property_list.h"
 #include "menu/menu_messages.h"
 #include "menu/text_button.h"
-#include "tests/temp_folder.h"
+#include "tests/video/font_list_folder.h"
 #include "video/font.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +12,13 @@
 
 namespace {
 
-class TextButtonFontTest : public TempFolderTest {
+class TextButtonFontTest : public FontListFolderTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        UseWriteFolder("write");
-        g_Variables.Set(u"FontSize", u"256", true);
-    }
-    void TearDown() override {
-        ReleaseFonts();
-        g_Variables.Set(u"FontSize", u"1024", true);
-        TempFolderTest::TearDown();
-    }
     void LoadList(int size) {
-        WriteHostFile(folder_ / "Fonts" / "Fonts.qzFont",
-                      "<Fonts><Font Name=\"DefaultFont\" Font=\"DejaVu Sans\" Size=\"12\"/>"
-                      "<Font Name=\"HUDFont\" Font=\"DejaVu Sans\" Size=\"" +
-                          std::to_string(size) + "\"/></Fonts>");
+        WriteFontList(
+            "<Fonts><Font Name=\"DefaultFont\" Font=\"DejaVu Sans\" Size=\"12\"/>"
+            "<Font Name=\"HUDFont\" Font=\"DejaVu Sans\" Size=\"" +
+            std::to_string(size) + "\"/></Fonts>");
         LoadFonts(nullptr);
     }
     static qzFont* AskedFont(qzTextButton& button) {

@@ -4,6 +4,7 @@
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 #include "tests/video/device_in_temp_folder.h"
+#include "tests/video/font_list_folder.h"
 #include "video/glyph_page.h"
 #include "video/texture.h"
 
@@ -153,25 +154,10 @@ TEST(GlyphPages, BlurPassSpreadsAlphaInPlace) {
     EXPECT_EQ(pixels[11], 32);
 }
 
-class FontListTest : public TempFolderTest {
-protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        UseWriteFolder("write");
-        g_Variables.Set(u"FontSize", u"256", true);
-    }
-    void TearDown() override {
-        ReleaseFonts();
-        g_Variables.Set(u"FontSize", u"1024", true);
-        TempFolderTest::TearDown();
-    }
-    void WriteList(const std::string& xml) {
-        WriteHostFile(folder_ / "Fonts" / "Fonts.qzFont", xml);
-    }
-};
+using FontListTest = FontListFolderTest;
 
 TEST_F(FontListTest, FontsAreRegisteredSharedAndFoundByName) {
-    WriteList(R"(<Fonts>
+    WriteFontList(R"(<Fonts>
         <FONT Name="DefaultFont" Font="DejaVu Sans" Size="20" LineSpacing="30"/>
         <Group><Font Name="Twin" Font="dejavu sans" Size="20"/></Group>
         <Font Name="Spaced" LineSpacing="30" Size="20" Font="DejaVu Sans" Bold="1"/>
@@ -201,7 +187,7 @@ TEST_F(FontListTest, FontsAreRegisteredSharedAndFoundByName) {
 TEST_F(FontListTest, ABadOrMissingListIsReportedAndKeepsNoDefault) {
     for (const char* xml : {"", "<Fonts><Font Name=\"DefaultFont\"", "<a></b>"}) {
         if (*xml) {
-            WriteList(xml);
+            WriteFontList(xml);
         }
         LogCapture log;
         LoadFonts(nullptr);

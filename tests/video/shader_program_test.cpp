@@ -16,6 +16,7 @@
 #include "video/vertex_format.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -145,6 +146,38 @@ TEST_F(ShaderPrograms, ArrayConstantsGiveAnEntryPerElement) {
     EXPECT_EQ(program->Constants()[2].registerIndex, 1);
     EXPECT_EQ(program->Constants()[2].registerCount, 1);
     EXPECT_EQ(program->Constants()[4].type, 12);
+}
+
+// A program let go by its last user and asked for again takes back its translation from the
+// device, without the disk cache; an include that now reads differently is translated afresh.
+TEST_F(ShaderPrograms, AProgramAskedForAgainTakesBackItsTranslationWhileItsIncludesHold) {
+    const std::filesystem::path cache = UseWriteFolder("write") / "ShaderCache";
+    Write("tint.h", "#define TINT Tint\n");
+    Write("tinted.psh",
+          "#include \"tint.h\"\nfloat4 Tint;\nfloat4 Shade;\nfloat4 main(float4 col : COLOR0) "
+          ": COLOR { return col * TINT; }");
+    const auto constantRead = [](qzPixelProgram* program) {
+        const auto& constants = static_cast<qzCompiledPixelProgram*>(program)->Constants();
+        return constants.size() == 1 ? std::u16string(GetShaderVarName(constants[0].id).View())
+                                     : std::u16string();
+    };
+    qzPixelProgram* first = CompilePixelProgram(video_.get(), u"tinted.psh", {});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(constantRead(first), u"Tint");
+    ReleasePixelProgram(first);
+    std::filesystem::remove_all(cache);
+
+    qzPixelProgram* again = CompilePixelProgram(video_.get(), u"tinted.psh", {});
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(constantRead(again), u"Tint");
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    ReleasePixelProgram(again);
+
+    Write("tint.h", "#define TINT Shade\n");
+    qzPixelProgram* changed = Pixel(u"tinted.psh");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(constantRead(changed), u"Shade");
+    EXPECT_TRUE(std::filesystem::exists(cache));
 }
 
 TEST_F(ShaderPrograms, CompileErrorsGiveTheMessageAndNoProgram) {

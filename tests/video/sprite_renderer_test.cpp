@@ -352,9 +352,9 @@ TEST_F(SpriteRendererTest, ColourCodesPickColoursAndAreNotDrawn) {
 }
 
 // Letters on a page of a power-of-two size, digits on one of another size: a text switching
-// between them, longer than the renderer lays out at once, still draws every glyph on its own,
-// from its own page, at its own texture coordinates.
-TEST_F(SpriteRendererTest, LongTextOnTwoPagesDrawsEveryGlyphOnItsOwn) {
+// between them, longer than the renderer lays out at once, draws every glyph from its own page
+// at its own texture coordinates, one draw for each run of glyphs on one page.
+TEST_F(SpriteRendererTest, LongTextOnTwoPagesDrawsOneDrawPerRunOfAPage) {
     class TwoPageFont : public qzFont {
     public:
         TwoPageFont() : qzFont(12), letters(256.0f, 16.0f), digits(100.0f, 10.0f) {}
@@ -381,20 +381,49 @@ TEST_F(SpriteRendererTest, LongTextOnTwoPagesDrawsEveryGlyphOnItsOwn) {
             drawn.push_back(text[i] == u'^' ? text[++i] : text[i]);
         }
     }
-    ASSERT_EQ(video.draws.size(), drawn.size());
-    for (size_t g = 0; g < drawn.size(); ++g) {
-        const RecordedDraw& draw = video.draws[g];
-        ASSERT_EQ(draw.corners.size(), 4u) << g;
-        const bool digit = drawn[g] >= u'0' && drawn[g] <= u'9';
-        const SizedTexture& page = digit ? twoPages.digits : twoPages.letters;
-        EXPECT_EQ(draw.texture, &page) << g;
-        const float left = digit ? 9.0f * static_cast<float>(drawn[g] - u'0') : 3.0f;
-        EXPECT_EQ(draw.corners[0].u, (left + 0.5f) / page.GetWidth()) << g;
-        EXPECT_EQ(draw.corners[2].u, (left + 7.5f) / page.GetWidth()) << g;
-        EXPECT_EQ(draw.corners[2].v, 9.5f / page.GetHeight()) << g;
-        EXPECT_EQ(draw.corners[0].x, 10.0f * static_cast<float>(g)) << g;
-        EXPECT_EQ(draw.corners[0].y, 2.0f) << g;
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    size_t g = 0;
+    for (const RecordedDraw& draw : video.draws) {
+        ASSERT_FALSE(draw.corners.empty());
+        for (size_t q = 0; q < draw.corners.size(); q += 4, ++g) {
+            ASSERT_LT(g, drawn.size());
+            const bool digit = isDigit(drawn[g]);
+            const SizedTexture& page = digit ? twoPages.digits : twoPages.letters;
+            EXPECT_EQ(draw.texture, &page) << g;
+            const float left = digit ? 9.0f * static_cast<float>(drawn[g] - u'0') : 3.0f;
+            EXPECT_EQ(draw.corners[q].u, (left + 0.5f) / page.GetWidth()) << g;
+            EXPECT_EQ(draw.corners[q + 2].u, (left + 7.5f) / page.GetWidth()) << g;
+            EXPECT_EQ(draw.corners[q + 2].v, 9.5f / page.GetHeight()) << g;
+            EXPECT_EQ(draw.corners[q].x, 10.0f * static_cast<float>(g)) << g;
+            EXPECT_EQ(draw.corners[q].y, 2.0f) << g;
+        }
     }
+    EXPECT_EQ(g, drawn.size());
+    // A run ends where the page changes or the layout's stretch of 128 glyphs does.
+    size_t runs = 0;
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        runs += k % 128 == 0 || isDigit(drawn[k]) != isDigit(drawn[k - 1]) ? 1 : 0;
+    }
+    EXPECT_EQ(video.draws.size(), runs);
+}
+
+// An effect of several passes would draw the first pass of every glyph before the second of
+// any, blending overlaps in another order: its text is drawn glyph by glyph.
+TEST_F(SpriteRendererTest, TextOfAnEffectOfSeveralPassesIsDrawnGlyphByGlyph) {
+    class TwoPassShader : public qzShaderInstance {
+    public:
+        TwoPassShader() : qzShaderInstance(nullptr, u"", qzPropertyList()) {}
+        int32_t GetFragmentCount(int32_t, int32_t) override { return 2; }
+    } twoPasses;
+    renderer->DrawText(u"abc", &font, {0, 0}, white, SpriteShaderAlpha);
+    EXPECT_EQ(video.draws.size(), 1u);
+    EXPECT_EQ(Characters(TakeGlyphs()), u"abc");
+    renderer->DrawText(u"abc", &font, {0, 0}, white, &twoPasses);
+    ASSERT_EQ(video.draws.size(), 3u);
+    for (const RecordedDraw& draw : video.draws) {
+        EXPECT_EQ(draw.corners.size(), 4u);
+    }
+    EXPECT_EQ(Characters(TakeGlyphs()), u"abc");
 }
 
 TEST_F(SpriteRendererTest, RangesStopAtTheirEndOrANul) {

@@ -1,5 +1,5 @@
 // The program compiler: shared program lists, the pixel-shader target rules and the
-// translation of HLSL sources through the disk cache.
+// translation of HLSL sources through the device's pool of let-go shaders and the disk cache.
 #include "foundation/console.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/translation_cache.h"
@@ -76,6 +76,14 @@ std::unique_ptr<d3d::Shader> Translate(qzD3D9Video* video, d3d::ShaderStage stag
     request.include = [&compiler](const std::string& name, std::string& text) {
         return compiler.Open(name.c_str(), text) == 0;
     };
+    d3d::Device* device = video->Device();
+    const std::shared_ptr<d3d::CompiledShaderPool> pool =
+        device ? device->ShaderPool() : std::shared_ptr<d3d::CompiledShaderPool>();
+    // A program whose last user let it go earlier gave back its translation and GL object.
+    std::string identity = d3d::RequestIdentity(request);
+    if (auto shader = d3d::Shader::Reuse(request, identity, pool)) {
+        return shader;
+    }
     const d3d::TranslationCache cache = DiskCache();
     d3d::TranslatedStage translated;
     if (!d3d::TranslateHlslCached(request, &cache, translated, errors)) {
@@ -87,10 +95,7 @@ std::unique_ptr<d3d::Shader> Translate(qzD3D9Video* video, d3d::ShaderStage stag
         errors.clear();
     }
     std::string refused;
-    d3d::Device* device = video->Device();
-    auto shader = d3d::Shader::Create(
-        translated, refused,
-        device ? device->ShaderPool() : std::shared_ptr<d3d::CompiledShaderPool>());
+    auto shader = d3d::Shader::Create(translated, refused, pool, std::move(identity));
     if (!shader) {
         ConsolePrintDebug(&g_Console, "ShaderFactory: %ls refused: %s", compiler.Path().CStr(),
                           refused.c_str());
