@@ -1,9 +1,9 @@
 // The deferred renderers' frame and the video recording.
 //
-// Frame: the demo track seen from its start marker at 800 x 600 on the headless device, one
-// whole frame as the game draws it (all 32 passes, waiting for the frame), with each lighting
-// renderer the quality variables choose: the forward renderer ("LightingQuality" 0), the
-// deferred renderer (1), with the sun's shadow ("ShadowQuality" 1), with the third buffer
+// Frame: the demo track under the race's sun seen from its start marker at 800 x 600 on the
+// headless device, one whole frame as the game draws it (all 32 passes, waiting for the frame),
+// with each lighting renderer the quality variables choose: the forward renderer ("LightingQuality"
+// 0), the deferred renderer (1), with the sun's shadow ("ShadowQuality" 1), with the third buffer
 // ("ReflectionQuality" 1), and the one-target deferred renderer ("WiiLighting" 1). Each is
 // reported against the forward renderer's frame measured in the same pair. On llvmpipe the
 // limit is the fill rate, so each deferred frame is also reported in full-screen blended
@@ -16,6 +16,8 @@
 #include "bench/ratio.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/direct3d.h"
+#include "render/lights/fast_light.h"
+#include "tools/demo_race_lighting.h"
 #include "video/d3d9/surface_saver.h"
 #include "video/formats/image_file.h"
 #include "video/sprite_renderer.h"
@@ -106,6 +108,14 @@ void Apply(const Setting& setting) {
     }
 }
 
+// The sun the demo race's mission brings to the track (the data's track has none of its own).
+void AddRaceSun(qz_bench::LoadedLevel& level) {
+    auto* sun = new qzFastLight;
+    SetDemoSun(*sun);
+    level.session.manager->AddEntity(sun);
+    sun->TurnOn();
+}
+
 double Seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -115,6 +125,7 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
 double FrameSeconds(const Setting& setting, double* passSeconds = nullptr) {
     Apply(setting);
     qz_bench::LoadedLevel level("Demo.QZW", kWidth, kHeight);
+    AddRaceSun(level);
     qzCamera camera;
     qz_bench::StartCamera(*level.world, camera,
                           static_cast<float>(kWidth) / static_cast<float>(kHeight));
@@ -157,6 +168,7 @@ double FrameSeconds(const Setting& setting, double* passSeconds = nullptr) {
 double RecordedFramesPerSecond() {
     Apply({"recording", {{u"LightingQuality", u"1"}, {u"MotionBlur", u"1"}}});
     qz_bench::LoadedLevel level("Demo.QZW", kWidth, kHeight);
+    AddRaceSun(level);
     qzCamera camera;
     qz_bench::StartCamera(*level.world, camera,
                           static_cast<float>(kWidth) / static_cast<float>(kHeight));

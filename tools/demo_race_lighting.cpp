@@ -6,8 +6,30 @@
 #include "mission/objects/lighting_settings.h"
 #include "mission/objects/spot_light.h"
 #include "tools/demo_worlds.h"
+#include "world/load/client_world.h"
 
 #include <numbers>
+
+void SetDemoSun(qzFastLight& light) {
+    const TestLight sun = DemoTrackSun();
+    qzWorldLightRecord record;
+    record.kind = sun.kind;
+    record.position = sun.position;
+    record.orientation = sun.orientation;
+    for (int i = 0; i < 4; ++i) {
+        record.diffuse[i] = sun.diffuse[i];
+        record.specular[i] = sun.specular[i];
+    }
+    record.innerConeDegrees = sun.inner;
+    record.outerConeDegrees = sun.outer;
+    record.nearDistance = sun.nearDistance;
+    record.farDistance = sun.farDistance;
+    record.shadowMode = sun.shadowMode;
+    record.shadowMapWidth = sun.shadowWidth;
+    record.shadowMapHeight = sun.shadowHeight;
+    SetLightFromWorldRecord(record, light);
+    light.objectShadows = 1;
+}
 
 std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
     auto* look = new qzLightingSettings;
@@ -41,7 +63,10 @@ std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
     flood->parameters.fieldOfView = 1.0f;
     flood->parameters.farDistance = 1000.0f;
     flood->parameters.nearDistance = 10.0f;
-    return {manager->AddEntity(look), manager->AddEntity(flood)};
+    auto* sun = new qzCreateFastLight;
+    SetDemoSun(sun->light);
+    sun->light.stamp = 0x5A11;  // fixed, so the mission file is the same at every build
+    return {manager->AddEntity(look), manager->AddEntity(flood), manager->AddEntity(sun)};
 }
 
 int32_t AddDemoFinishGlow(qzEntityManager* manager) {

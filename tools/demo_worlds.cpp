@@ -51,7 +51,9 @@ qzVector3 Offset(const TrackPoint& point, float across, float height) {
     return point.position + point.inside * across + qzVector3{0.0f, height, 0.0f};
 }
 
-TestLight Sun() {
+}  // namespace
+
+TestLight DemoTrackSun() {
     TestLight sun;
     sun.name = "Sun";
     sun.kind = 2;
@@ -74,8 +76,6 @@ TestLight Sun() {
     sun.shadowHeight = 1024;
     return sun;
 }
-
-}  // namespace
 
 float DemoTrackLength() {
     return 4.0f * kHalfStraight + 2.0f * kPi * kRadius;
@@ -303,7 +303,13 @@ TestWorld DemoTrackWorld() {
     for (size_t i = 0; i + 1 < std::size(tramPoints); ++i) {
         world.markers.push_back({"TRAM" + std::to_string(i), tramPoints[i], tramPoints[i + 1]});
     }
-    world.lights.push_back(Sun());
+    world.lights.push_back(DemoTrackSun());
+    return world;
+}
+
+TestWorld DemoRaceTrackWorld() {
+    TestWorld world = DemoTrackWorld();
+    world.lights.clear();
     return world;
 }
 
@@ -393,6 +399,6 @@ TestWorld BenchLevelWorld() {
             world.secondNetwork.push_back(crossing);
         }
     }
-    world.lights.push_back(Sun());
+    world.lights.push_back(DemoTrackSun());
     return world;
 }

@@ -9,8 +9,9 @@
 // are a footpath outside the outer kerb, linked both ways. Markers: "START" on the start line
 // (its second vector a point ahead along the road) and "GRID0" to "GRID3", two by two behind
 // it; "TRAM0" to "TRAM7", the tracks of a tram line on the grass outside the bend behind the
-// start. One directional light, the afternoon sun. Its pond and its shop with a mirror-like
-// window come from tools/demo_environment.h. Every surface is a placed object with its own
+// start. One directional light, the afternoon sun (the data's file leaves it to the missions:
+// DemoRaceTrackWorld). Its pond and its shop with a mirror-like window come from
+// tools/demo_environment.h. Every surface is a placed object with its own
 // run of collision triangles, and every other material uses the effect "World\Track.QZS", whose
 // styles are the default one and "SimpleRender" (the forward renderer's).
 //
@@ -23,6 +24,12 @@
 
 TestWorld DemoTrackWorld();
 TestWorld BenchLevelWorld();
+
+// The demo track's sun, DemoTrackWorld()'s one light. The missions that race on the track bring
+// it themselves, with the cars' shadows (tools/demo_race_lighting.h), and the data's
+// "Maps\Demo.QZW" is DemoRaceTrackWorld(): the track without it.
+TestLight DemoTrackSun();
+TestWorld DemoRaceTrackWorld();
 
 // The demo track's loop: where the centre line is after `distance` units from the start line
 // (wrapping), its direction of travel and the unit vector towards the inside of the loop.

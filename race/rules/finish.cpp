@@ -425,6 +425,14 @@ void qzFinish::OnRaceMessage(qzRaceMessageRecord* record) {
     if (p < 0 || p >= kMessageSlots) {
         return;
     }
+    // A player whose car has finished and drives on passes checkpoints that no longer count.
+    if (const qzLevelMLP* level = GetOwner();
+        level != nullptr && static_cast<size_t>(p) < level->players.size()) {
+        const int32_t index = FindRacerByCar(level->players[static_cast<size_t>(p)].entityId);
+        if (index >= 0 && racers[static_cast<size_t>(index)].finished != 0) {
+            return;
+        }
+    }
     messageAlpha[p] = record->timer;
     messageText[p] = record->text;
     messageImage[p] = record->image;
@@ -495,6 +503,26 @@ void qzFinish::HaltCar(qzCar* car) {
     car->acceptsInput = false;
 }
 
+void qzFinish::DriveOn(qzCar& car) {
+    car.ResetSpecials();
+    // The player's input drives it no more, and the replay drives it with a driver of its own
+    // again from the same moment, so what it is sent now is not recorded.
+    car.autoPiloted = 1;
+    qzLevelMLP* level = GetOwner();
+    qzCarNet* network = level != nullptr ? level->roadNetworks[1] : nullptr;
+    auto* driver = network != nullptr ? new qzRaceDriver(level) : nullptr;
+    if (driver != nullptr) {
+        driver->carId = car.GetEntityId();
+    }
+    if (driver == nullptr || !driver->Start(network, 0)) {
+        delete driver;
+        car.ClearCheckpoints();
+        HaltCar(&car);
+        return;
+    }
+    driver->startDelay = 0.0f;
+}
+
 void qzFinish::OnFinishMessage(qzFinishMessageRecord* record) {
     const int32_t index = FindRacerByCar(record->carId);
     if (index < 0) {
@@ -547,12 +575,20 @@ void qzFinish::OnFinishMessage(qzFinishMessageRecord* record) {
     if (racer.human != 0) {
         humansFinished += 1;
     }
-    if (qzCar* car = CarOf(racer)) {
+    // A finished car of a local game drives on under a race driver of its own, so that it never
+    // stands on the racing line in the way of the cars still racing; a car of a networked game
+    // is halted, as every machine of the game can then halt it alike.
+    qzCar* car = CarOf(racer);
+    const bool drivesOn = car != nullptr && !IsNetworked() && racer.remote == 0;
+    if (car != nullptr && !drivesOn) {
         car->ClearCheckpoints();
         HaltCar(car);
         car->steering = 0.0f;
     }
     qzGhostHandOver ghost = RetireRacer(index);
+    if (drivesOn) {
+        DriveOn(*car);
+    }
     if (ghost.given != 0 && ghost.save) {
         qzGameRoot* root = Root();
         const qzSharedString path = root != nullptr ? root->ghostFile : qzSharedString();

@@ -259,6 +259,9 @@ private:
     void ShowMenu(qzMenu* menu);
     void HideMenu(qzMenu* menu);
     void HaltCar(qzCar* car);
+    // Hands a finished car of a local game to a fresh race driver on the level's road network;
+    // halts it where there is none.
+    void DriveOn(qzCar& car);
     void SendToClients(int32_t messageId, const void* payload, int32_t size);
     bool IsNetworked() const;
     void RankUnfinished();

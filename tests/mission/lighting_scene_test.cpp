@@ -168,6 +168,29 @@ TEST_F(LightingSceneTest, TheDemoFloodlightLightsTheStartLineThroughTheDeferredR
     Draw(camera, 21);
 }
 
+// The races bring the track's sun in their mission, with the cars' shadows: fired over the track
+// as the data writes it (without a sun), it draws what the world file's sun drew.
+TEST_F(LightingSceneTest, TheDemoRacesSunLightsTheTrackAsTheWorldFilesSunDid) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load(DemoRaceTrackWorld());
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    EXPECT_TRUE(lighting.lights.empty());
+    const std::vector<int32_t> ids = AddDemoRaceLighting(context.manager);
+    auto* sun = static_cast<qzCreateFastLight*>(context.manager->GetEntity(ids.at(2)));
+    ASSERT_TRUE(sun->IsKindOf(qzCreateFastLight::kTypeId));
+    int32_t sender = 0;
+    SendMessageTo(sun, qzMessages::qzTriggerMessage, &sender);
+    ASSERT_EQ(lighting.lights.size(), 1u);
+    EXPECT_EQ(lighting.lights[0]->objectShadows, 1);
+    EXPECT_EQ(lighting.lights[0]->shadows, 1);
+    qzCamera camera;
+    AimAtStart(camera);
+    camera.SetFarPlane(20000.0f);
+    camera.Update();
+    ExpectGoldenImage(Draw(camera, 21), kWidth, kHeight, "fast_lighting_demo_q1");
+}
+
 // Counts the captured images it is offered; it pushes a target and leaves it there when asked,
 // as a faulty effect would.
 class PostProbe : public qzEntity {

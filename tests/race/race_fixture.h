@@ -57,7 +57,7 @@ protected:
     }
 
     static void WriteDemoData() {
-        WriteFile("Maps\\Demo.QZW", EncodeWorld(DemoTrackWorld()));
+        WriteFile("Maps\\Demo.QZW", EncodeWorld(DemoRaceTrackWorld()));
         int32_t count = 0;
         const qzDemoMission* missions = DemoMissions(count);
         for (int32_t i = 0; i < count; ++i) {

@@ -25,6 +25,7 @@
 #include "tools/demo_race_rules.h"
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/human_driver.h"
+#include "vehicles/drivers/race_driver.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 
@@ -87,6 +88,45 @@ protected:
         qzGetTriggerTarget query;
         SendMessageTo(object, qzMessages::qzGetTriggerTarget, &query);
         return query.ids;
+    }
+
+    // The demo race of `laps` laps as a dedicated server runs it (no video device), with the
+    // race driver at the player's wheel (TestAutoPilot) and, when `framesASecond` is not 0, the
+    // display tests' fixed frame clock. The two variables go again at the end of the test.
+    struct HeadlessRace {
+        qzGameRoot* root = nullptr;
+        qzLevelRuntime* level = nullptr;
+        qzFinish* finish = nullptr;
+        std::vector<qzCar*> cars;  // the cars of the player slots, in slot order
+    };
+    HeadlessRace StartHeadlessRace(int32_t laps, int framesASecond = 0) {
+        g_Variables.Set(u"TestAutoPilot", u"1", true);
+        if (framesASecond != 0) {
+            g_Variables.Set(u"FrameClockFPS",
+                            qzSharedString::FromNarrow(std::to_string(framesASecond).c_str()),
+                            true);
+        }
+        RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
+        HeadlessRace race;
+        race.root = CurrentGameRoot();
+        if (race.root == nullptr) {
+            return race;
+        }
+        race.root->lapOverride = laps;
+        race.level = race.root->Level();
+        race.finish =
+            static_cast<qzFinish*>(race.level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+        for (const auto& slot : race.root->players) {
+            if (qzCar* car = CarOf(race.level, slot.carId)) {
+                race.cars.push_back(car);
+            }
+        }
+        return race;
+    }
+    void TearDown() override {
+        g_Variables.Set(u"TestAutoPilot", u"", true);
+        g_Variables.Set(u"FrameClockFPS", u"", true);
+        RaceTest::TearDown();
     }
 };
 
@@ -307,7 +347,8 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
     EXPECT_EQ(finish->results.entries[0].carId, car->GetEntityId());
     EXPECT_NE(std::string(finish->results.entries[0].time.NewNarrow().get()), "0:00.00");
     EXPECT_EQ(car->passedCheckpoints, kDemoCheckpointCount);
-    EXPECT_FALSE(car->acceptsInput);  // finished: the car takes no more input
+    // Finished: the player's keys drive it no more, a race driver of its own drives it on.
+    EXPECT_NE(dynamic_cast<qzRaceDriver*>(car->GetDriver()), nullptr);
     std::set<int32_t> places;
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(finish->results.entries[i].carId == car->GetEntityId(), i == 0) << i;
@@ -320,20 +361,12 @@ TEST_F(RaceStartTest, TheFrontMenuRaceRunsItsLapToTheResultsWithThePlayersKeys) 
 // itself, and the race drivers (the player's car's too, with TestAutoPilot) find their routes
 // through the checkpoints' road nodes: every car leaves the grid and the race gives its results.
 TEST_F(RaceStartTest, WithoutAVideoDeviceTheCarsLeaveTheGridAndTheRaceFinishes) {
-    g_Variables.Set(u"TestAutoPilot", u"1", true);
-    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
-    qzGameRoot* root = CurrentGameRoot();
-    ASSERT_NE(root, nullptr);
-    root->lapOverride = 1;
-    qzLevelRuntime* level = root->Level();
-    auto* finish =
-        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    const auto [root, level, finish, cars] = StartHeadlessRace(1);
     ASSERT_NE(finish, nullptr);
     float seconds = 0.0f;
     for (; seconds < 200.0f && finish->resultsDone == 0; seconds += 1.0f / 60.0f) {
         level->Update(1.0f / 60.0f);
     }
-    g_Variables.Set(u"TestAutoPilot", u"", true);
     ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
     ASSERT_EQ(finish->racers.size(), 4u);
     for (const qzRacerState& racer : finish->racers) {
@@ -343,7 +376,8 @@ TEST_F(RaceStartTest, WithoutAVideoDeviceTheCarsLeaveTheGridAndTheRaceFinishes) 
     }
     qzCar* player = CarOf(level, root->players[0].carId);
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->passedCheckpoints, kDemoCheckpointCount);
+    // The lap's checkpoints, and any it passed driving on after its finish.
+    EXPECT_GE(player->passedCheckpoints, kDemoCheckpointCount);
     EXPECT_GE(
         finish->racers[static_cast<size_t>(finish->FindRacerByCar(player->GetEntityId()))].place,
         0);
@@ -645,22 +679,9 @@ TEST_F(StartFaultTest, TheCarsLeaveTheGridWithoutTouchingTheIdlePlayersCarOrEach
 // side by side on the grid would run door to door until they touched; from the staggered grid
 // every car keeps its distance until it finishes, and none leaves its wheels.
 TEST_F(StartFaultTest, WithThePlayersCarOnItsRaceDriverTheCarsKeepApartRoundTheLap) {
-    g_Variables.Set(u"TestAutoPilot", u"1", true);
-    g_Variables.Set(u"FrameClockFPS", u"20", true);
-    RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");
-    qzGameRoot* root = CurrentGameRoot();
-    ASSERT_NE(root, nullptr);
-    root->lapOverride = 1;
-    qzLevelRuntime* level = root->Level();
-    auto* finish =
-        static_cast<qzFinish*>(level->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    const auto [root, level, finish, cars] = StartHeadlessRace(1, 20);
     ASSERT_NE(finish, nullptr);
-    std::vector<qzCar*> cars;
-    for (int slot = 0; slot < 4; ++slot) {
-        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
-        ASSERT_NE(car, nullptr) << slot;
-        cars.push_back(car);
-    }
+    ASSERT_EQ(cars.size(), 4u);
     constexpr float kFrame = 1.0f / 20.0f;
     float closest = 1e9f;
     float closestAt = 0.0f;
@@ -687,10 +708,54 @@ TEST_F(StartFaultTest, WithThePlayersCarOnItsRaceDriverTheCarsKeepApartRoundTheL
             }
         }
     }
-    g_Variables.Set(u"TestAutoPilot", u"", true);
-    g_Variables.Set(u"FrameClockFPS", u"", true);
     ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
     // Two car widths apart at the closest (cars side by side touch at about one).
     EXPECT_GT(closest, 60.0f) << "at " << closestAt << " s";
+    EXPECT_GT(lowestUp, 0.9f);
+}
+
+// A car that has finished drives on under a race driver of its own instead of braking to a
+// stop past the line. Stopped there, it stood in the way of the next car over the line, which
+// ran into it and threw both cars about 12 units up. Three laps, so that the field spreads out.
+TEST_F(StartFaultTest, AFinishedCarDrivesOnAndNoCarRunsIntoIt) {
+    const auto [root, level, finish, cars] = StartHeadlessRace(3, 20);
+    ASSERT_NE(finish, nullptr);
+    ASSERT_EQ(cars.size(), 4u);
+    constexpr float kFrame = 1.0f / 20.0f;
+    std::vector<float> finishedAt(cars.size(), -1.0f);
+    std::vector<float> slowestAfter(cars.size(), 1e9f);
+    float lowestUp = 1.0f;
+    float seconds = 0.0f;
+    for (; seconds < 300.0f && finish->resultsDone == 0; seconds += kFrame) {
+        level->Update(kFrame);
+        for (size_t i = 0; i < cars.size(); ++i) {
+            const int32_t index = finish->FindRacerByCar(cars[i]->GetEntityId());
+            if (finishedAt[i] < 0.0f && index >= 0 &&
+                finish->racers[static_cast<size_t>(index)].finished != 0) {
+                finishedAt[i] = seconds;
+            }
+            if (finishedAt[i] < 0.0f) {
+                continue;
+            }
+            if (seconds > finishedAt[i] + 1.0f) {
+                const qzVector3 v = cars[i]->GetLinearVel();
+                slowestAfter[i] = std::min(slowestAfter[i], std::hypot(v.x, v.z));
+            }
+            lowestUp = std::min(lowestUp,
+                                RotateByQuaternion(cars[i]->GetQuaternion(), {0.0f, 1.0f, 0.0f}).y);
+            for (size_t j = 0; j < cars.size(); ++j) {
+                ASSERT_FALSE(j != i && BodiesMeet(*cars[i], *cars[j], 0.0f))
+                    << "car " << j << " met car " << i << ", which had finished, at " << seconds
+                    << " s";
+            }
+        }
+    }
+    ASSERT_EQ(finish->resultsDone, 1) << "after " << seconds << " s";
+    for (size_t i = 0; i < cars.size(); ++i) {
+        EXPECT_GE(finishedAt[i], 0.0f) << i;
+        if (finishedAt[i] + 1.0f < seconds) {
+            EXPECT_GT(slowestAfter[i], 100.0f) << "car " << i << " stopped after its finish";
+        }
+    }
     EXPECT_GT(lowestUp, 0.9f);
 }

@@ -16,6 +16,7 @@
 #include "scene/game_context.h"
 #include "scene/level.h"
 #include "tests/golden_image.h"
+#include "tools/demo_race_lighting.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/driver_figure.h"
@@ -302,6 +303,13 @@ protected:
         g_Variables.Set(u"ShadowQuality", u"1");
         shaderFolders = {u"Shaders\\Wii", u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
         CarLook::SetUp();
+        if (world_ != nullptr) {
+            // The race's sun: the data's track leaves it to the race's mission.
+            auto* sun = new qzFastLight();
+            SetDemoSun(*sun);
+            context.manager->AddEntity(sun);
+            sun->TurnOn();
+        }
     }
     void TearDown() override {
         CarLook::TearDown();
@@ -406,6 +414,32 @@ DarkArea Darkened(const std::vector<uint32_t>& lit, const std::vector<uint32_t>&
         area.y /= static_cast<double>(area.count);
     }
     return area;
+}
+
+// The low spot light moved from the coupe's right to its left between two frames: the car's
+// shadow crosses over with it.
+TEST_F(CarLookDeferred, ALightMovedBetweenTwoFramesMovesTheCarsShadow) {
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCar* car = SettleAtStart(u"Runner");
+    qzCamera camera;
+    AimChase(camera, *car);
+    const qzVector3 right{camera.view.m[0], camera.view.m[1], camera.view.m[2]};
+    const qzVector3 above{0.0f, 60.0f, 0.0f};
+    qzFastLight* light = AddShadowingSpot(car->GetPosition() + right * 80.0f + above,
+                                          {1.0f, 0.95f, 0.8f}, 2.0f, 2.0f, 2.4f);
+    auto shadow = [&] {
+        light->shadows = 2;
+        const std::vector<uint32_t> shadowed = Draw(camera, 21);
+        light->shadows = 0;
+        return Darkened(Draw(camera, 21), shadowed);
+    };
+    const DarkArea fromTheRight = shadow();
+    light->position = car->GetPosition() - right * 80.0f + above;
+    light->UpdateParameters();
+    const DarkArea fromTheLeft = shadow();
+    ASSERT_GT(fromTheRight.count, 40u);
+    ASSERT_GT(fromTheLeft.count, 40u);
+    EXPECT_GT(fromTheLeft.x, fromTheRight.x + 8.0) << "the shadow did not cross with the light";
 }
 
 // The demo track's sun with object shadows: each car the view sees is drawn alone into a map

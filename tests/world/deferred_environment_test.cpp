@@ -7,6 +7,7 @@
 #include "tools/demo_terrain.h"
 #include "world/environment/foliage.h"
 #include "world/environment/sky.h"
+#include "world/environment/water.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ protected:
         auto* foliage = new qzFastFoliage(&world_->SceneVariables());
         foliage->Build(DemoFoliage());
         Manager()->AddEntity(foliage);
+        // As the game's frame does before it draws: the pond takes its reflection quality.
+        qzEntity* pond = Manager()->FindEntityOfType(qzOcean::kTypeId);
+        ASSERT_NE(pond, nullptr);
+        float frameTime = 0.0f;
+        SendMessageTo(pond, qzMessages::qzUpdate, &frameTime);
     }
 
     std::vector<uint32_t> DrawFrame(qzCamera& camera) { return Draw(camera, 21); }
@@ -86,7 +92,8 @@ TEST_F(DeferredEnvironmentTest, TheSkyThePondTheHillsAndTheBushesAreDrawnFromThe
 }
 
 // The one-target deferred renderer fills its four buffers from the same surfaces: the sky dome
-// and the water shine by themselves, the hills and the bushes take its lights.
+// and the water shine by themselves, the hills and the bushes take its lights. The pond's water
+// is drawn from its own colour, whatever the programs drawn before it left in their registers.
 TEST_F(DeferredEnvironmentTest, TheOneTargetRendererDrawsTheSkyTheWaterAndTheHills) {
     g_Variables.Set(u"WiiLighting", u"1");
     LoadTrack();

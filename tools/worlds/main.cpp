@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(maps, error);
     // The data's track asks for the landscape and the bushes round it; the tests' own copies of
-    // the track leave them out unless they write the terrain's maps too.
-    TestWorld demo = DemoTrackWorld();
+    // the track leave them out unless they write the terrain's maps too. Its sun comes with the
+    // missions that race on it.
+    TestWorld demo = DemoRaceTrackWorld();
     AddDemoLandscape(demo);
     if (!WriteFileBytes((maps / "Demo.QZW").string(), EncodeWorld(demo)) ||
         !WriteFileBytes((maps / "Demo.QZT").string(),

@@ -557,40 +557,46 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
     return 1.0f;
 }
 
-void qzClientWorld::CreateStaticLight(const qzWorldLightRecord& record) {
-    if (level_ == nullptr || level_->entityManager == nullptr) {
-        return;
-    }
+void SetLightFromWorldRecord(const qzWorldLightRecord& record, qzFastLight& light) {
     constexpr float kPi = 3.14159265358979f;
-    auto* light = new qzFastLight();
-    light->persistent = 1;
     switch (record.kind) {
         case 2:
-            light->SetLightType(qzFastLight::kDirectional);
+            light.SetLightType(qzFastLight::kDirectional);
             break;
         case 3:
-            light->SetLightType(qzFastLight::kSpot);
+            light.SetLightType(qzFastLight::kSpot);
             break;
         default:
-            light->SetLightType(qzFastLight::kOmni);
+            light.SetLightType(qzFastLight::kOmni);
             break;
     }
-    light->position = record.position;
+    light.position = record.position;
     // The file's lights are turned a quarter about each body axis, then inverted.
     qzQuaternion q = record.orientation;
     q = QuaternionMultiply(q, QuaternionFromAxisAngle({0.0f, 0.0f, 1.0f}, kPi / 2.0f));
     q = QuaternionMultiply(q, QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, kPi / 2.0f));
     q = QuaternionMultiply(q, QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, kPi / 2.0f));
-    light->orientation = QuaternionConjugate(q);
-    light->diffuseColour = {record.diffuse[0], record.diffuse[1], record.diffuse[2]};
-    light->diffuseIntensity = record.diffuse[3];
-    light->specularColour = {record.specular[0], record.specular[1], record.specular[2]};
-    light->specularIntensity = record.specular[3];
-    light->innerAngle = record.innerConeDegrees * kPi / 180.0f;
-    light->outerAngle = record.outerConeDegrees * kPi / 180.0f;
-    light->nearDistance = record.nearDistance;
-    light->farDistance = record.farDistance;
-    light->shadows = record.shadowMode;
+    light.orientation = QuaternionConjugate(q);
+    light.diffuseColour = {record.diffuse[0], record.diffuse[1], record.diffuse[2]};
+    light.diffuseIntensity = record.diffuse[3];
+    light.specularColour = {record.specular[0], record.specular[1], record.specular[2]};
+    light.specularIntensity = record.specular[3];
+    light.innerAngle = record.innerConeDegrees * kPi / 180.0f;
+    light.outerAngle = record.outerConeDegrees * kPi / 180.0f;
+    light.nearDistance = record.nearDistance;
+    light.farDistance = record.farDistance;
+    light.shadows = record.shadowMode;
+    light.shadowMapWidth = record.shadowMapWidth;
+    light.shadowMapHeight = record.shadowMapHeight;
+}
+
+void qzClientWorld::CreateStaticLight(const qzWorldLightRecord& record) {
+    if (level_ == nullptr || level_->entityManager == nullptr) {
+        return;
+    }
+    auto* light = new qzFastLight();
+    light->persistent = 1;
+    SetLightFromWorldRecord(record, *light);
     // A size from the file becomes a texture's size: within what the device makes.
     const int32_t limit = ShadowMapSizeLimit();
     light->shadowMapWidth = ClampShadowMapSize(record.shadowMapWidth, limit);

@@ -46,6 +46,7 @@
 
 class qzSceneGraph;
 class qzRacingScene;
+class qzFastLight;
 class qzFastLighting;
 class qzSimpleLighting;
 class qzFastWiiLighting;
@@ -78,6 +79,11 @@ void SetTramMaker(qzTramMaker* maker);
 // the rest into the world's markers. Chains the tracks whose end and start lie closer than
 // sqrt(10). Used by the last load step; public for its tests.
 void ChainTramTracks(std::vector<qzTramTrack>& tracks);
+
+// Sets `light` from a world file's light record as the last load step does: its kind, place,
+// orientation (turned into the engine's), colours, angles, range, shadows and shadow-map size
+// (unclamped). It is neither switched on nor added anywhere.
+void SetLightFromWorldRecord(const qzWorldLightRecord& record, qzFastLight& light);
 
 class qzClientWorld : public qzWorld,
                       public qzSceneRenderer,
