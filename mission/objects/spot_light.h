@@ -14,10 +14,11 @@
 // light to the next game reset.
 //
 //     auto* spot = new qzCreateSpotLight;
-//     spot->position = {...}; spot->orientation = ...;   // a camera's turn: it shines where it
-//     looks manager->AddEntity(spot); SendMessageTo(spot, qzMessages::qzTriggerPreCache, &unused);
-//     // makes the spotlight SendMessageTo(spot, qzMessages::qzTriggerMessage, &sender);    //
-//     switches it on
+//     spot->position = {...};
+//     spot->orientation = ...;   // a camera's turn: the light shines where it looks
+//     manager->AddEntity(spot);
+//     SendMessageTo(spot, qzMessages::qzTriggerPreCache, &unused);   // makes the spotlight
+//     SendMessageTo(spot, qzMessages::qzTriggerMessage, &sender);    // switches it on
 //
 // Record, in order: name, position, orientation, ambient, diffuse and specular colour with
 // intensity (4 floats each), shadows, shadow-map width and height, from data version 37 dynamic
