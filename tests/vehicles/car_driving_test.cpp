@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -276,6 +277,27 @@ TEST_F(CarDriving, ARolledSpinningCarInTheAirNeverGainsVerticalSpeed) {
             vertical[static_cast<size_t>(i)] = now;
         }
     }
+}
+
+// A hard knock drives the car deep into the road; pushing it out in one step threw it up at
+// 44 units a second, 1.8 units above its ride height. The road lets it out slowly, and the car
+// rises back to its ride height without overshooting.
+TEST_F(CarDriving, ACarKnockedDeepIntoTheRoadComesOutWithoutBeingThrownUp) {
+    qzCar* car = Spawn();
+    Hold(*car, Input(0.0f, 0.0f, 0.0f, 1), 60);
+    const qzVector3 resting = car->GetPosition();
+    car->Body().SetPose(resting - qzVector3{0.0f, 2.5f, 0.0f}, car->GetQuaternion());
+    car->Body().SetLinearVel(kZeroVector3);
+    float fastest = 0.0f;
+    float highest = -1e9f;
+    for (int step = 0; step < 60; ++step) {
+        Hold(*car, Input(0.0f, 0.0f, 0.0f, 1), 1);
+        fastest = std::max(fastest, car->GetLinearVel().y);
+        highest = std::max(highest, car->GetPosition().y);
+    }
+    EXPECT_LE(fastest, 25.0f);
+    EXPECT_LT(highest, resting.y + 1.0f);
+    EXPECT_NEAR(car->GetPosition().y, resting.y, 0.5f);
 }
 
 TEST_F(CarDriving, LimitsAndBrakingByForwardSpeed) {
