@@ -506,3 +506,66 @@ float4 main(float4 col : COLOR0) : COLOR { return col * tex2D(Tint, float2(0.5, 
 }
 
 }  // namespace
+
+namespace {
+
+// A vertex program writing three varyings drawn with pixel programs that read different ones:
+// each pair links with a vertex side cut to what its pixel side reads, and each reads the
+// values the vertex program wrote.
+TEST_F(ShaderPrograms, EachPixelProgramReadsItsVaryingsFromThePairsVertexSide) {
+    Write("three.vsh", R"(
+float4 Shade;
+struct VS_OUT { float4 pos : POSITION; float4 a : COLOR0; float4 b : TEXCOORD1; float4 c : TEXCOORD7; };
+VS_OUT main(float4 pos : POSITION) {
+    VS_OUT o;
+    o.pos = pos;
+    o.a = float4(Shade.x, 0, 0, 1);
+    o.b = float4(0, Shade.x, 0, 1);
+    o.c = float4(0, 0, Shade.x, 1);
+    return o;
+})");
+    Write("second.psh", "float4 main(float4 b : TEXCOORD1) : COLOR { return b; }");
+    Write("firstlast.psh",
+          "float4 main(float4 a : COLOR0, float4 c : TEXCOORD7) : COLOR { return a + c; }");
+    Write("narrow.psh",
+          "float4 main(float2 b : TEXCOORD1) : COLOR { return float4(b.y, b.y, 0, 1); }");
+    qzVertexProgram* vertex = Vertex(u"three.vsh");
+    const struct {
+        const char16_t* pixel;
+        uint32_t colour;
+    } cases[] = {
+        {u"second.psh", 0xFF00FF00u},
+        {u"firstlast.psh", 0xFFFF00FFu},
+        {u"narrow.psh", 0xFFFFFF00u},
+        {u"second.psh", 0xFF00FF00u},  // the pair linked before
+    };
+    ASSERT_NE(vertex, nullptr);
+    qzShaderVarSet set;
+    const float shade[4] = {1, 0, 0, 0};
+    set.SetBytes(set.Declare(u"Shade", kShaderVarVector4, false, false), shade, 16);
+    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
+    const float quad[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
+    std::copy(quad, quad + 12, static_cast<float*>(buffer->Lock({0, 4}, 0)));
+    buffer->Unlock();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        qzPixelProgram* pixel = Pixel(c.pixel);
+        ASSERT_NE(pixel, nullptr);
+        PairShader shader(video_.get(), vertex, pixel, &set);
+        video_->BeginScene();
+        video_->Clear(kClearColour | kClearDepth, {0, 0, 0, 1}, 1.0f, 0);
+        video_->SetVertexFormat(format.get());
+        video_->SetStreamSource(0, buffer.get());
+        video_->SetShader(&shader, 0, 0);
+        video_->Draw({0, 4}, kPrimitiveTriangleFan);
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(pixels[pixels.size() / 2 + 8], c.colour) << "case " << i;
+    }
+}
+
+}  // namespace
