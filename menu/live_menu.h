@@ -29,7 +29,10 @@
 // the cursors on top, then stretches that target over the whole screen with the copy effect
 // "qzSprite_AlphaCopy.QZS" (blended by the target's alpha, sampled without filtering: a screen
 // twice the virtual size shows each menu pixel as 2 x 2). Menu coordinates are therefore always
-// virtual pixels. The cursor images and the copy effect are owned by the menu.
+// virtual pixels. The sprite effects build the target's alpha as coverage (a + beneath x
+// (1 - a), added light leaves it), so the copy, which adds the target's colour and lets through
+// what its alpha leaves, gives the picture of the same sprites drawn straight onto the screen.
+// The cursor images and the copy effect are owned by the menu.
 #pragma once
 
 #include "foundation/engine_class.h"
