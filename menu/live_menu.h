@@ -32,7 +32,11 @@
 // virtual pixels. The sprite effects build the target's alpha as coverage (a + beneath x
 // (1 - a), added light leaves it), so the copy, which adds the target's colour and lets through
 // what its alpha leaves, gives the picture of the same sprites drawn straight onto the screen.
-// The cursor images and the copy effect are owned by the menu.
+// When the current target already is the menu's virtual size (an 800 x 600 screen), the menu is
+// therefore drawn straight onto it: the same picture without a target switch and a copy, which
+// cost a frame most of the menu's time. A menu drawn straight shares the screen's depth-stencil;
+// menu elements draw with the depth and stencil tests off (the mirror draws into its own
+// buffers). The cursor images and the copy effect are owned by the menu.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -45,7 +49,9 @@
 #include <vector>
 
 class qzShaderInstance;
+class qzSpriteRenderer;
 class qzTexture;
+class qzVideo;
 
 class qzMenu {
 public:
@@ -83,6 +89,12 @@ public:
 
     // Whether the element is among this menu's created elements or on its stack.
     bool Holds(const qzEntity* element) const;
+
+private:
+    // Whether the copy would put each virtual pixel on one pixel of the current target.
+    bool DrawsStraight(const qzVideo& video) const;
+    // The dialogs, then the cursors, at the virtual size on the current target.
+    void DrawStack(qzSpriteRenderer* renderer, float x, float y);
 };
 
 // The main menu (CREATEMENU); null while there is none.
