@@ -55,7 +55,7 @@ std::vector<int32_t> AddDemoRaceLighting(qzEntityManager* manager) {
     flood->name = u"StartFloodlight";
     flood->position = DemoTrackPoint(0.0f).position + qzVector3{0.0f, 300.0f, 0.0f};
     flood->orientation =
-        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -std::numbers::pi_v<float> * 0.5f);
+        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, std::numbers::pi_v<float> * 0.5f);
     const float warm[4] = {1.0f, 0.85f, 0.6f, 3.0f};
     for (int i = 0; i < 4; ++i) {
         flood->parameters.diffuse[i] = warm[i];

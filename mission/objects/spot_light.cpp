@@ -7,6 +7,7 @@
 #include "video/video.h"
 
 #include <algorithm>
+#include <numbers>
 
 namespace {
 
@@ -32,7 +33,10 @@ qzFastLight* qzSpotLight::Light() const {
 void qzSpotLight::FillLight(qzFastLight& light) const {
     light.SetLightType(qzFastLight::kSpot);
     light.position = position;
+    // The placement is a camera's, which looks along minus the third row of its turn; a dynamic
+    // light shines along plus: turned half round, the light shines where the spotlight looks.
     light.orientation = orientation;
+    QuaternionRotateWorldAxis(light.orientation, kWorldUp, std::numbers::pi_v<float>);
     light.diffuseColour = {parameters.diffuse[0], parameters.diffuse[1], parameters.diffuse[2]};
     light.diffuseIntensity = parameters.diffuse[3];
     light.specularColour = {parameters.specular[0], parameters.specular[1], parameters.specular[2]};

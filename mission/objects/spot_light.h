@@ -14,7 +14,8 @@
 // light to the next game reset.
 //
 //     auto* spot = new qzCreateSpotLight;
-//     spot->position = {...}; spot->orientation = ...;   // looks along the light's axis
+//     spot->position = {...};
+//     spot->orientation = ...;   // a camera's turn: the light shines where it looks
 //     manager->AddEntity(spot);
 //     SendMessageTo(spot, qzMessages::qzTriggerPreCache, &unused);   // makes the spotlight
 //     SendMessageTo(spot, qzMessages::qzTriggerMessage, &sender);    // switches it on

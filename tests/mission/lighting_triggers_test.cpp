@@ -362,9 +362,19 @@ TEST_F(LightingTriggerTest, SpotlightsGiveTheirLightClampedValuesButKeepNameAndP
         runtime.FillLight(light);
         EXPECT_TRUE(light.outerAngle > 0.0f && light.outerAngle < 3.15f) << bad;
     }
-    // Looking down: the demo's floodlight turns a quarter turn about x.
-    runtime.orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    // The light shines where the spotlight's camera looks, which decides what it lights: the
+    // demo's floodlight looks down, a quarter turn about x; others look ahead and aside.
     runtime.parameters.fieldOfView = 1.0f;
+    for (qzQuaternion turn : {QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, 1.5707964f),
+                              qzQuaternion(), QuaternionFromAxisAngle({0.3f, 0.9f, 0.3f}, 2.0f)}) {
+        runtime.orientation = QuaternionNormalize(turn);
+        runtime.FillLight(light);
+        light.UpdateParameters();
+        runtime.UpdateLightCamera();
+        const qzPlane& view = runtime.lightCamera.frustum.viewPlane;
+        EXPECT_GT(Vector3Dot(light.constants.direction, {view.a, view.b, view.c}), 0.999f);
+    }
+    runtime.orientation = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, 1.5707964f);
     runtime.FillLight(light);
     light.UpdateParameters();
     EXPECT_LT(light.constants.direction.y, -0.99f);

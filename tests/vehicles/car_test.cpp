@@ -3,6 +3,7 @@
 #include "vehicles/car/car.h"
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
+#include "mission/objects/spot_light.h"
 #include "model/mesh/mesh.h"
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
@@ -10,6 +11,7 @@
 #include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tests/vehicles/demo_track_fixture.h"
+#include "tools/demo_race_lighting.h"
 #include "tools/demo_worlds.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
@@ -584,6 +586,42 @@ TEST_F(CarTest, ASpecialThatLeavesFirstIsForgottenByItsCar) {
     context.manager->DestroyEntity(special, 1);
     EXPECT_EQ(car->GetSpecial(), nullptr);
     car->Destroy(1);
+}
+
+// The demo race's floodlight over the start line: a car on the grid answers its reach test and
+// is among the objects it lights; a car far down the road is not. The car's own table keeps its
+// forty rows: the answer is its base's.
+TEST_F(CarTest, TheStartFloodlightLightsACarOnTheGrid) {
+    qzCar* grid = SpawnAtStart(u"Runner");
+    qzCar* away = new qzCar(&level, Type(u"Runner"), qzCarSetup());
+    const TrackPoint far = DemoTrackPoint(DemoTrackLength() * 0.5f);
+    qzCar::Spawn(away, far.position, Heading(far.forward), kZeroVector3, 0);
+    EXPECT_EQ(grid->MessageTable().Rows().size(), 40u);
+    EXPECT_TRUE(grid->HandlesMessage(qzMessages::qzLightTest.Id()));
+
+    qzCreateSpotLight* flood = nullptr;
+    for (int32_t id : AddDemoRaceLighting(context.manager)) {
+        if (qzEntity* entity = context.manager->GetEntity(id);
+            entity != nullptr && entity->IsKindOf(qzCreateSpotLight::kTypeId)) {
+            flood = static_cast<qzCreateSpotLight*>(entity);
+        }
+    }
+    ASSERT_NE(flood, nullptr);
+    // What the floodlight's precache makes where there is a video device.
+    auto* spot = new qzSpotLight;
+    spot->position = flood->position;
+    spot->orientation = flood->orientation;
+    flood->CopyToSpotLight(*spot);
+    context.manager->AddEntity(spot);
+    int32_t sender = 0;
+    SendMessageTo(spot, qzMessages::qzTriggerMessage, &sender);
+    ASSERT_TRUE(spot->IsActive());
+
+    qzCamera camera;
+    qzRender view;
+    view.camera = &camera;
+    SendMessageTo(spot, qzMessages::qzRender, &view);
+    EXPECT_EQ(spot->LitObjects(), std::vector<int32_t>{grid->GetEntityId()});
 }
 
 TEST(CarStandIns, SayOnceThatTheyAreNotThere) {

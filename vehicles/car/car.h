@@ -13,7 +13,10 @@
 //
 // Drivers, triggers, weapons, the HUD and the network reach a car only by messages to its
 // entity id (vehicles/car/car_messages.h); the class's table holds exactly the forty messages a
-// car answers, with no base table.
+// car answers. Its one base table is the light-utility interface's (render/lights/
+// light_utility.h): a light's reach test (`qzLightTest`) finds the car there, so a spotlight
+// counts a car within its cone among the objects it lights; the car draws nothing of its own
+// for such a light (the lighting renderer lights it).
 //
 // Set-up (`Init`, car_init.cpp): the chassis box is the type's body box narrowed by 3 units a
 // side and shortened by 12 at the front; the wheel spheres are "WheelRadiusMultiplier" (1.2)
@@ -54,6 +57,7 @@
 #include "model/physics/body.h"
 #include "model/physics/geometry.h"
 #include "model/physics/physics_messages.h"
+#include "render/lights/light_utility.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
 #include "vehicles/car/car_messages.h"
@@ -116,12 +120,12 @@ enum class qzCarVar : int32_t {
     Count
 };
 
-class qzCar : public qzEntity,
+class qzCar : public qzLightUtilityPartial,
               public qzPickupCar,
               public qzSurfaceCar,
               public qzSpeedCameraCar,
               public qzKillPlaneListener {
-    QZ_CLASS(qzCar, qzEntity, QZ_ON(qzMessages::qzHumanInput, OnHumanInput),
+    QZ_CLASS(qzCar, qzLightUtilityPartial, QZ_ON(qzMessages::qzHumanInput, OnHumanInput),
              QZ_ON(qzMessages::qzHumanRender, OnHumanRender),
              QZ_ON(qzMessages::qzGameReset, DestroyViaEntity),
              QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd), QZ_ON(qzMessages::qzSceneDel, OnSceneDel),
@@ -215,6 +219,8 @@ public:
     qzVector3 SpeedCameraVelocity() override { return GetLinearVel(); }
     void Photographed(const qzSpeedCameraRecord& record) override;
     void KnockedDownPole(float displayTime) override;
+    // Lit when the light reaches the car's bounding sphere.
+    void OnLightTest(qzLightTest* test) override;
 
     // Accessors.
     qzVector3 GetPosition();

@@ -1,6 +1,6 @@
 // What the car offers the world's placed objects: the pickups' gifts, the contact surfaces'
 // wheels and values, the speed cameras' penalties, and the traffic flag and respawn of walls, the
-// kill plane and action objects.
+// kill plane and action objects, and the answer to a light's reach test.
 #include "vehicles/car/car.h"
 
 #include "audio/audio.h"
@@ -74,4 +74,8 @@ void qzCar::SetSurfaceValues(const qzSurfaceValues& values) {
     slideGain = values.slip;
     steeringTorqueFactor = values.steerScale;
     surfaceOverride = values.rumble;
+}
+
+void qzCar::OnLightTest(qzLightTest* test) {
+    test->lit = LightReaches(*test, GetPosition(), boundingSphere_.GetRadius()) ? 1 : 0;
 }
