@@ -179,6 +179,27 @@ TEST_F(FoliageTest, NothingGrowsWithoutARangeOrInAnotherPassAndALayerWithoutVari
     video_->EndScene();
 }
 
+TEST(QzFastFoliageMap, KeepsTheLastWordWrittenToACellAndReadsUnwrittenCellsAsZero) {
+    qzFoliageFile file = SmallFile();
+    // Cell 11 is written twice (the later 8 has no bit under the mask 7), cell 12 is written 0,
+    // and the last run ends on the map's last cell.
+    file.runs.push_back({11, {8, 0, 3}});
+    file.runs.push_back({2048u * 2048u - 1u, {5}});
+    qzFastFoliage foliage(nullptr);
+    EXPECT_EQ(foliage.Word(10, 0), 0);
+    foliage.Build(file);
+    const struct {
+        int32_t column, row;
+        uint16_t word;
+    } cases[] = {{10, 0, 1}, {11, 0, 8},      {12, 0, 0},   {13, 0, 3}, {9, 0, 0},
+                 {10, 1, 0}, {2047, 2047, 5}, {2048, 0, 0}, {-1, 0, 0}, {0, 2048, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(foliage.Word(c.column, c.row), c.word) << c.column << ", " << c.row;
+    }
+    // Only cells with a bit under the layer's mask can grow: 10, 13 and the last one.
+    EXPECT_EQ(foliage.LayerAt(0).cells.size(), 3u);
+}
+
 TEST_F(FoliageTest, ARefusedFileLeavesTheFoliageEmpty) {
     std::vector<uint8_t> bytes = EncodeFoliageFile(SmallFile());
     bytes.resize(bytes.size() - 3);

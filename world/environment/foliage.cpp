@@ -12,6 +12,7 @@
 #include "video/vertex_format.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -280,12 +281,25 @@ bool qzFastFoliage::Load(const qzSharedString& path) {
 }
 
 void qzFastFoliage::Build(const qzFoliageFile& file) {
-    map_.assign(static_cast<size_t>(kCells) * 2, 0);
+    // Runs may overlap: a later run's word wins, as it would written over a full grid.
+    map_.clear();
     for (const auto& [first, words] : file.runs) {
         for (size_t k = 0; k < words.size(); ++k) {
-            map_[2 * (first + k)] = words[k];
+            map_.push_back({first + static_cast<uint32_t>(k), words[k]});
         }
     }
+    std::stable_sort(map_.begin(), map_.end(),
+                     [](const Cell& a, const Cell& b) { return a.index < b.index; });
+    size_t kept = 0;
+    for (size_t k = 0; k < map_.size(); ++k) {
+        const bool lastOfItsCell = k + 1 == map_.size() || map_[k + 1].index != map_[k].index;
+        if (lastOfItsCell && map_[k].word != 0) {
+            map_[kept++] = map_[k];
+        }
+    }
+    map_.resize(kept);
+    map_.shrink_to_fit();
+    hasMap_ = true;
     layerCount_ = 0;
     qzVideo* video = CurrentVideoDevice();
     for (const qzFoliageLayerData& data : file.layers) {
@@ -296,11 +310,9 @@ void qzFastFoliage::Build(const qzFoliageFile& file) {
         layer.seed = data.seed;
         layer.variants = data.variants;
         layer.cells.clear();
-        if (data.mask != 0) {
-            for (uint32_t cell = 0; cell < kCells; ++cell) {
-                if ((map_[2 * static_cast<size_t>(cell)] & data.mask) != 0) {
-                    layer.cells.push_back(cell);
-                }
+        for (size_t k = 0; k < map_.size(); ++k) {
+            if ((map_[k].word & data.mask) != 0) {
+                layer.cells.push_back(static_cast<uint32_t>(k));
             }
         }
         if (video == nullptr) {
@@ -343,10 +355,13 @@ void qzFastFoliage::Build(const qzFoliageFile& file) {
 }
 
 uint16_t qzFastFoliage::Word(int32_t column, int32_t row) const {
-    if (map_.empty() || column < 0 || row < 0 || column >= kColumns || row >= kRows) {
+    if (column < 0 || row < 0 || column >= kColumns || row >= kRows) {
         return 0;
     }
-    return map_[2 * (static_cast<size_t>(row) * kColumns + static_cast<size_t>(column))];
+    const uint32_t index = static_cast<uint32_t>(row) * kColumns + static_cast<uint32_t>(column);
+    const auto found = std::lower_bound(map_.begin(), map_.end(), index,
+                                        [](const Cell& a, uint32_t b) { return a.index < b; });
+    return found != map_.end() && found->index == index ? found->word : 0;
 }
 
 void qzFastFoliage::OnRender(qzRender* message) {
@@ -371,7 +386,7 @@ void qzFastFoliage::OnRender(qzRender* message) {
 void qzFastFoliage::RenderLayer(Layer& layer, const qzRender& message) {
     qzVideo* video = CurrentVideoDevice();
     // Without variants nothing can be picked (nor drawn); without a map nothing grows.
-    if (video == nullptr || layer.variants.empty() || map_.empty() || !layer.vertices ||
+    if (video == nullptr || layer.variants.empty() || !hasMap_ || !layer.vertices ||
         !layer.indices) {
         return;
     }
@@ -386,13 +401,15 @@ void qzFastFoliage::RenderLayer(Layer& layer, const qzRender& message) {
     const float heightScale = kExtent.y * 1.52587890625e-05f;
     const int32_t range = g_Variables.Get(u"FoliageRange").GetInt(defaultRange);
     const int32_t variantCount = static_cast<int32_t>(layer.variants.size());
-    for (const uint32_t cell : layer.cells) {
-        const int32_t i = static_cast<int32_t>(cell) / kColumns;
-        const int32_t j = static_cast<int32_t>(cell) % kColumns;
+    for (const uint32_t place : layer.cells) {
+        const Cell& cell = map_[place];
+        const int32_t i = static_cast<int32_t>(cell.index) / kColumns;
+        const int32_t j = static_cast<int32_t>(cell.index) % kColumns;
         const int32_t dz = i - cz;
         const int32_t dx = j - cx;
-        const int32_t c = 2 * static_cast<int32_t>(cell);
-        const uint16_t w = map_[static_cast<size_t>(c)];
+        // The cell's first word's place in a two-word grid: the hashes' key.
+        const int32_t c = 2 * static_cast<int32_t>(cell.index);
+        const uint16_t w = cell.word;
         const uint16_t count =
             FoliageCopies(w, layer.mask, layer.shift, layer.multiplier, range, dx, dz);
         if (count == 0) {

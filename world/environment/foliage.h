@@ -11,6 +11,10 @@
 // copies of one cell share them. Every copy's placement goes to its layer's effect as "World".
 // A render visits the map in row order but skips, per layer, the cells whose word has no bit
 // under the layer's mask (they grow nothing at any distance), so a mostly bare map costs little.
+// The map keeps only the cells whose first word is not 0, with that word, in cell order: a cell
+// nobody wrote reads 0, the second word of a cell is never read, and a level's few thousand
+// planted cells cost kilobytes instead of a full 2048 x 2048 grid. The hashes still number a
+// cell as its first word's place in the two-word grid, so the copies stand where they always did.
 //
 // The class loads nothing. The layers and the map come from a foliage file
 // (`ReadFoliageFile`), which the environment's object factory reads when a world file places
@@ -109,8 +113,8 @@ public:
         std::unique_ptr<qzShaderInstance> shader;
         std::vector<std::array<int32_t, 4>> variants;
         int32_t worldId = 0;
-        // The cells whose first word has a bit under the mask, row by row: no other cell can
-        // grow a copy, so a render walks only these.
+        // The places in the map of the cells whose first word has a bit under the mask, row by
+        // row: no other cell can grow a copy, so a render walks only these.
         std::vector<uint32_t> cells;
     };
 
@@ -136,10 +140,17 @@ public:
     int32_t DrawnCopies() const { return drawn_; }
 
 private:
+    // A cell of the map whose first word is not 0.
+    struct Cell {
+        uint32_t index;  // row * kColumns + column
+        uint16_t word;
+    };
+
     void RenderLayer(Layer& layer, const qzRender& message);
 
     qzShaderVarSet variables_;
-    std::vector<uint16_t> map_;  // two words a cell; empty: no map
+    std::vector<Cell> map_;  // in cell order
+    bool hasMap_ = false;    // false until built: nothing grows
     Layer layers_[kMaxLayers];
     int32_t layerCount_ = 0;
     int32_t drawn_ = 0;
