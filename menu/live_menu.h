@@ -33,10 +33,11 @@
 // (1 - a), added light leaves it), so the copy, which adds the target's colour and lets through
 // what its alpha leaves, gives the picture of the same sprites drawn straight onto the screen.
 // When the current target already is the menu's virtual size (an 800 x 600 screen), the menu is
-// therefore drawn straight onto it: the same picture without a target switch and a copy, which
-// cost a frame most of the menu's time. A menu drawn straight shares the screen's depth-stencil;
-// menu elements draw with the depth and stencil tests off (the mirror draws into its own
-// buffers). The cursor images and the copy effect are owned by the menu.
+// therefore drawn straight onto it: the same picture (to one 8-bit step where half-covering
+// pictures overlap, each blend rounding once where the copy rounds twice) without the target
+// switch and the copy back, which cost most of the menu's time. A menu drawn straight shares the
+// screen's depth-stencil; menu elements draw with the depth and stencil tests off (the mirror
+// draws into its own buffers). The cursor images and the copy effect are owned by the menu.
 #pragma once
 
 #include "foundation/engine_class.h"
