@@ -494,10 +494,12 @@ void Pipeline::CheckDeletions() {
 }
 
 uint32_t Pipeline::LinkedProgram() {
-    if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_) {
-        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_);
+    if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_ ||
+        clipDistances_ != linkedClipDistances_) {
+        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_, clipDistances_);
         linkedVertex_ = vertexShader_;
         linkedPixel_ = pixelShader_;
+        linkedClipDistances_ = clipDistances_;
     }
     return linkedProgram_;
 }
@@ -547,6 +549,12 @@ bool Pipeline::Prepare(uint32_t& instances) {
     if (device_.Resets() != deviceResets_) {
         deviceResets_ = device_.Resets();
         DefaultSamplerStates();
+    }
+    // Programs write their clip distances only while a user clip plane is on.
+    const bool clipDistances = device_.GetProgramState().ClipMask() != 0;
+    if (clipDistances != clipDistances_) {
+        clipDistances_ = clipDistances;
+        bindingsChanged_ = true;
     }
     if (!bindingsChanged_) {
         // Everything is bound as the last draw left it.
