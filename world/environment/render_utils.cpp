@@ -184,15 +184,16 @@ void qzRenderUtils::CreateRamp(const char16_t* name, const char16_t* variable, u
         std::vector<uint8_t> pixels(static_cast<size_t>(width * height * texelBytes), 0);
         for (int32_t row = 0; row < height; ++row) {
             for (int32_t column = 0; column < width; ++column) {
-                uint8_t* p = &pixels[static_cast<size_t>((row * width + column) * texelBytes)];
+                // A one-byte texel takes the first byte of the four.
+                uint8_t value[4] = {0, 0, 0, 0};
                 if (texel == nullptr) {  // "Proj": red = column, green = row (B, G, R, A bytes)
-                    p[1] = IndexTexel(row, height);
-                    p[2] = IndexTexel(column, width);
-                } else if (bytes) {
-                    p[0] = texel(column, width);
+                    value[1] = IndexTexel(row, height);
+                    value[2] = IndexTexel(column, width);
                 } else {
-                    std::memset(p, texel(column, width), 4);
+                    std::memset(value, texel(column, width), 4);
                 }
+                std::memcpy(&pixels[static_cast<size_t>((row * width + column) * texelBytes)],
+                            value, static_cast<size_t>(texelBytes));
             }
         }
         const int32_t pitch = width * texelBytes;
