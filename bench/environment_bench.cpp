@@ -10,8 +10,10 @@
 // point over the start line (six faces of 256 x 256, each through the deferred renderer with
 // its own settings record) against six plain frames of the same scene from the start camera.
 //
-// Every side times itself with the wall clock: most of the work is the rasteriser's threads,
-// which the program's CPU time would leave out.
+// Every side draws one frame untimed first (the textures and programs its objects load), then
+// times a fixed number of frames with the wall clock: most of the work is the rasteriser's
+// threads, which the program's CPU time would leave out. The level is let go before the program
+// ends, while the engine's process-wide objects still stand.
 #include "app/engine.h"
 #include "bench/ratio.h"
 #include "foundation/entity_manager.h"
@@ -34,16 +36,23 @@
 
 namespace {
 
+constexpr int kFrames = 4;  // timed frames (or cube updates) of each side's run
+
+std::unique_ptr<qzHeadlessLevel> g_track;
+std::string g_trackError;
+
 qzHeadlessLevel* Track(benchmark::State& state) {
-    static std::string error;
-    static std::unique_ptr<qzHeadlessLevel> track = [] {
+    if (g_track == nullptr && g_trackError.empty()) {
         g_Variables.Set(u"LightingQuality", u"1");
-        return qzHeadlessLevel::Open(QZ_DATA_DIR, "Demo", {800, 600, true}, error);
-    }();
-    if (track == nullptr) {
-        state.SkipWithError(error.c_str());
+        g_track = qzHeadlessLevel::Open(QZ_DATA_DIR, "Demo", {800, 600, true}, g_trackError);
+        if (g_track == nullptr && g_trackError.empty()) {
+            g_trackError = "the demo track did not open";
+        }
     }
-    return track.get();
+    if (g_track == nullptr) {
+        state.SkipWithError(g_trackError.c_str());
+    }
+    return g_track.get();
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -95,6 +104,7 @@ void Frames(benchmark::State& state, uint32_t objects) {
     }
     qzCamera camera;
     track->AimAtStart(camera);
+    DrawFrame(*track, camera);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         DrawFrame(*track, camera);
@@ -118,27 +128,30 @@ void Frames(benchmark::State& state, uint32_t objects) {
 void BM_FrameBare(benchmark::State& state) {
     Frames(state, 0);
 }
-BENCHMARK(BM_FrameBare)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFrames);
 
 void BM_FrameWithWater(benchmark::State& state) {
     Frames(state, kWater);
 }
-BENCHMARK(BM_FrameWithWater)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameWithWater)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFrames);
 
 void BM_FrameWithSky(benchmark::State& state) {
     Frames(state, kSky);
 }
-BENCHMARK(BM_FrameWithSky)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameWithSky)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFrames);
 
 void BM_FrameWithRain(benchmark::State& state) {
     Frames(state, kRain);
 }
-BENCHMARK(BM_FrameWithRain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameWithRain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFrames);
 
 void BM_FrameWithWaterSkyAndRain(benchmark::State& state) {
     Frames(state, kWater | kSky | kRain);
 }
-BENCHMARK(BM_FrameWithWaterSkyAndRain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameWithWaterSkyAndRain)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kFrames);
 
 // One update of the cube: the reflection's pass 0 of a view, which renders the six faces.
 void BM_CubeReflectionSixFaces(benchmark::State& state) {
@@ -157,21 +170,32 @@ void BM_CubeReflectionSixFaces(benchmark::State& state) {
         qzCamera camera;
         track->AimAtStart(camera);
         qzD3D9Video* video = track->Video();
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
+        auto update = [&] {
             qzRender view;
             view.camera = &camera;
             video->BeginScene();
             reflection->OnRender(&view);
             video->EndScene();
             video->Present();
+        };
+        update();
+        const int32_t before = reflection->FacesDrawn();
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            update();
             state.SetIterationTime(Seconds(start));
+        }
+        if (reflection->FacesDrawn() - before != 6 * static_cast<int32_t>(state.iterations())) {
+            state.SkipWithError("the cube reflection did not draw its six faces each update");
         }
     }
     g_Variables.Set(u"ReflectionQuality", u"");
     track->Manager()->DestroyEntity(sky, 1);
 }
-BENCHMARK(BM_CubeReflectionSixFaces)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CubeReflectionSixFaces)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kFrames);
 
 void BM_SixPlainFrames(benchmark::State& state) {
     qzHeadlessLevel* track = Track(state);
@@ -182,6 +206,7 @@ void BM_SixPlainFrames(benchmark::State& state) {
     track->Manager()->AddEntity(sky);
     qzCamera camera;
     track->AimAtStart(camera);
+    DrawFrame(*track, camera);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int face = 0; face < 6; ++face) {
@@ -191,15 +216,23 @@ void BM_SixPlainFrames(benchmark::State& state) {
     }
     track->Manager()->DestroyEntity(sky, 1);
 }
-BENCHMARK(BM_SixPlainFrames)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SixPlainFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFrames);
 
 }  // namespace
 
-QZ_BENCH_RATIOS(
-    {"frame with water, sky and rain over bare frame", "BM_FrameWithWaterSkyAndRain",
-     "BM_FrameBare", qzRatio::kTime, 0},
-    {"water added ms per frame", "BM_FrameWithWater", "BM_FrameBare", qzRatio::kDifference, 0, 1e3},
-    {"sky added ms per frame", "BM_FrameWithSky", "BM_FrameBare", qzRatio::kDifference, 0, 1e3},
-    {"rain added ms per frame", "BM_FrameWithRain", "BM_FrameBare", qzRatio::kDifference, 0, 1e3},
-    {"cube reflection six faces over six plain frames", "BM_CubeReflectionSixFaces",
-     "BM_SixPlainFrames", qzRatio::kTime, 1.3})
+int main(int argc, char** argv) {
+    const int result = qz_bench::RunWithRatios(
+        argc, argv,
+        {{"frame with water, sky and rain over bare frame", "BM_FrameWithWaterSkyAndRain",
+          "BM_FrameBare", qzRatio::kTime, 0},
+         {"water added ms per frame", "BM_FrameWithWater", "BM_FrameBare", qzRatio::kDifference, 0,
+          1e3},
+         {"sky added ms per frame", "BM_FrameWithSky", "BM_FrameBare", qzRatio::kDifference, 0,
+          1e3},
+         {"rain added ms per frame", "BM_FrameWithRain", "BM_FrameBare", qzRatio::kDifference, 0,
+          1e3},
+         {"cube reflection six faces over six plain frames", "BM_CubeReflectionSixFaces",
+          "BM_SixPlainFrames", qzRatio::kTime, 1.3}});
+    g_track.reset();
+    return result;
+}
