@@ -5,6 +5,7 @@
 
 #include "platform/d3d/hlsl_translator.h"
 #include "platform/d3d/program_state.h"
+#include "platform/d3d/shader_program.h"
 #include "platform/window/gl_context.h"
 
 #include <benchmark/benchmark.h>
@@ -134,7 +135,10 @@ inline TranslatedProgram LinkTranslated(
                        result.errors)) {
         return result;
     }
-    result.program = LinkProgram(vertex.glsl.c_str(), pixel.glsl.c_str());
+    // Linked as the device links a pair: the vertex side without the outputs the pixel side
+    // never reads.
+    const std::string vertexText = qz::platform::d3d::VertexTextForPixel(vertex.glsl, pixel.glsl);
+    result.program = LinkProgram(vertexText.c_str(), pixel.glsl.c_str());
     result.vertexConstants = vertex.constants;
     result.pixelConstants = pixel.constants;
     return result;

@@ -34,8 +34,7 @@ qzMeshReducer::~qzMeshReducer() = default;
 void qzMeshReducer::Clear() {
     model_.reset();
     declaration.clear();
-    vertices_.clear();
-    sourceVertex_.clear();
+    streams_.clear();
     indices_.clear();
     faceBatch_.clear();
     attributes_.clear();
@@ -151,7 +150,7 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         tableSize *= 2;
     }
     std::vector<uint32_t> table(tableSize, kNoBatch);
-    std::vector<uint32_t> canonical(vertexCount);
+    const std::unique_ptr<uint32_t[]> canonical(new uint32_t[vertexCount]);  // each written
     for (uint32_t v = 0; v < vertexCount; ++v) {
         size_t slot = hashRecord(v) & (tableSize - 1);
         while (table[slot] != kNoBatch && !sameRecord(table[slot], v)) {
@@ -162,9 +161,11 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         }
         canonical[v] = table[slot];
     }
+    // The prepared records of every stream, in the order of the prepared vertices: the first
+    // stream's are what the simplifier reads, and each reduction copies the kept ones.
     std::vector<uint32_t> prepared(vertexCount, kNoBatch);
-    sourceVertex_.reserve(vertexCount);
-    vertices_.reserve(vertexCount);
+    std::vector<uint32_t> sourceVertex;  // each prepared vertex's record in the model
+    sourceVertex.reserve(vertexCount);
     indices_.reserve(faceCount * 3);
     faceBatch_.reserve(faceCount);
     for (size_t f = 0; f < faceCount; ++f) {
@@ -177,9 +178,8 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         }
         for (uint32_t record : corners) {
             if (prepared[record] == kNoBatch) {
-                prepared[record] = static_cast<uint32_t>(sourceVertex_.size());
-                sourceVertex_.push_back(record);
-                vertices_.push_back(group.streams[0].vertices[record]);
+                prepared[record] = static_cast<uint32_t>(sourceVertex.size());
+                sourceVertex.push_back(record);
             }
             indices_.push_back(prepared[record]);
         }
@@ -190,9 +190,32 @@ bool qzMeshReducer::LoadModel(const qzModelFile& model) {
         Clear();
         return false;
     }
+    streams_.resize(group.streams.size());
+    for (size_t s = 0; s < streams_.size(); ++s) {
+        const std::vector<qzModelVertex>& records = group.streams[s].vertices;
+        streams_[s].stride = group.streams[s].stride;
+        streams_[s].vertices.resize(sourceVertex.size());
+        for (size_t v = 0; v < sourceVertex.size(); ++v) {
+            streams_[s].vertices[v] = records[sourceVertex[v]];
+        }
+    }
     attributes_ = std::move(attributes);
     declaration = group.elements;
-    model_ = std::make_unique<qzModelFile>(model);
+    // The model without the first group's records and indices, which every reduction makes
+    // anew: copying them would double the reducer's largest lists for nothing. Every member of
+    // the model is named here.
+    model_ = std::make_unique<qzModelFile>(model.path);
+    model_->vertexGroups.reserve(model.vertexGroups.size());
+    model_->vertexGroups.emplace_back().elements = group.elements;
+    model_->vertexGroups.insert(model_->vertexGroups.end(), model.vertexGroups.begin() + 1,
+                                model.vertexGroups.end());
+    model_->materials = model.materials;
+    model_->parts = model.parts;
+    model_->nodes = model.nodes;
+    model_->helpers = model.helpers;
+    model_->helperGroups = model.helperGroups;
+    model_->lights = model.lights;
+    model_->markers = model.markers;
     return true;
 }
 
@@ -210,7 +233,7 @@ bool qzMeshReducer::ReduceModel(float fraction, qzModelFile& reduced) {
     const uint32_t target = static_cast<uint32_t>(wanted);
 
     qzSimplifyInput input;
-    input.vertices = vertices_.data()->values;
+    input.vertices = streams_[0].vertices.data()->values;
     input.vertexCount = VertexCount();
     input.stride = 8;
     input.position = position_;
@@ -267,23 +290,16 @@ bool qzMeshReducer::ReduceModel(float fraction, qzModelFile& reduced) {
     }
 
     // The copy takes everything but the first group's records and indices, which are new.
-    qzModelVertexGroup& source = model_->vertexGroups[0];
-    std::vector<qzModelStream> sourceStreams;
-    std::vector<uint32_t> sourceIndices;
-    sourceStreams.swap(source.streams);
-    sourceIndices.swap(source.indices);
     reduced = *model_;
-    sourceStreams.swap(source.streams);
-    sourceIndices.swap(source.indices);
     reduced.path = FormatString(u"%ls:%u", model_->path.CStr(), static_cast<unsigned>(kept.size()));
     qzModelVertexGroup& group = reduced.vertexGroups[0];
-    group.streams.resize(source.streams.size());
+    group.streams.resize(streams_.size());
     for (size_t s = 0; s < group.streams.size(); ++s) {
-        group.streams[s].stride = source.streams[s].stride;
+        group.streams[s].stride = streams_[s].stride;
         std::vector<qzModelVertex>& records = group.streams[s].vertices;
-        records.resize(kept.size());
-        for (size_t v = 0; v < kept.size(); ++v) {
-            records[v] = source.streams[s].vertices[sourceVertex_[kept[v]]];
+        records.reserve(kept.size());
+        for (const uint32_t v : kept) {
+            records.push_back(streams_[s].vertices[v]);
         }
     }
     group.indices = std::move(indices);

@@ -63,7 +63,9 @@ public:
     bool ReduceModel(float fraction, qzModelFile& reduced);
 
     // The prepared mesh's vertex and triangle counts (0 when empty).
-    uint32_t VertexCount() const { return static_cast<uint32_t>(sourceVertex_.size()); }
+    uint32_t VertexCount() const {
+        return streams_.empty() ? 0 : static_cast<uint32_t>(streams_[0].vertices.size());
+    }
     uint32_t FaceCount() const { return static_cast<uint32_t>(faceBatch_.size()); }
 
     qzVideo* video;                            // not owned
@@ -72,14 +74,13 @@ public:
 private:
     void Clear();
 
-    std::unique_ptr<qzModelFile> model_;
-    std::vector<qzModelVertex> vertices_;  // first-stream records of the prepared mesh
-    std::vector<uint32_t> sourceVertex_;   // each prepared vertex's record in the model
-    std::vector<uint32_t> indices_;        // three per triangle, into vertices_
-    std::vector<uint32_t> faceBatch_;      // the batch number of each triangle
-    uint32_t position_ = 0;                // float of a record where x is
-    std::vector<uint32_t> attributes_;     // other floats of a record, for the error
-    qzSimplifyWorkspace workspace_;        // reused by every Reduce
+    std::unique_ptr<qzModelFile> model_;  // without the first group's records and indices
+    std::vector<qzModelStream> streams_;  // each stream's records of the prepared vertices
+    std::vector<uint32_t> indices_;       // three per triangle, into the prepared vertices
+    std::vector<uint32_t> faceBatch_;     // the batch number of each triangle
+    uint32_t position_ = 0;               // float of a record where x is
+    std::vector<uint32_t> attributes_;    // other floats of a record, for the error
+    qzSimplifyWorkspace workspace_;       // reused by every Reduce
 };
 
 // A reducer bound to the video device (which may be null: meshes then draw nothing). It is made

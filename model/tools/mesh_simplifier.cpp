@@ -28,10 +28,11 @@ struct Collapse {
     uint32_t to;
 };
 
+// A corner's forward cost is NaN while it must be computed again: a quadric at one end of
+// its edge changed since, or the edge is new.
 struct CornerCost {
-    float forward = 0;   // collapsing the corner's vertex onto the next corner
-    float backward = 0;  // and the next onto it
-    uint32_t pass = 0;   // when they were computed; 0 never
+    float forward;   // collapsing the corner's vertex onto the next corner
+    float backward;  // and the next onto it
 };
 
 // Storage whose elements are always written before they are read: growing it leaves the new
@@ -61,12 +62,12 @@ using WrittenFirst = std::vector<T, UninitialisedAllocator<T>>;
 }  // namespace
 
 struct qzSimplifyWorkspace::Buffers {
-    std::vector<uint32_t> indices, groups, touched, changed, mark, faceStart;
+    std::vector<uint32_t> indices, groups, touched, mark, faceStart;
     WrittenFirst<uint32_t> fill, faceList, keys, order, scratch;
-    std::vector<float> areas, quadrics, faceNormals;
-    WrittenFirst<float> positions, points;
+    std::vector<float> areas, quadrics;
+    WrittenFirst<float> positions, points, faceNormals;
     std::vector<uint8_t> locked;
-    std::vector<CornerCost> cornerCosts;
+    WrittenFirst<CornerCost> cornerCosts;
     WrittenFirst<Collapse> candidates;
 };
 
@@ -131,7 +132,6 @@ public:
           quadrics_(buffers.quadrics),
           locked_(buffers.locked),
           touched_(buffers.touched),
-          changed_(buffers.changed),
           cornerCosts_(buffers.cornerCosts),
           mark_(buffers.mark),
           faceStart_(buffers.faceStart),
@@ -256,8 +256,7 @@ private:
             }
         }
         touched_.assign(vertexCount_, 0);
-        changed_.assign(vertexCount_, 0);
-        cornerCosts_.assign(indices_.size(), CornerCost{});
+        cornerCosts_.resize(indices_.size());  // written by the first pass's costing
         mark_.assign(vertexCount_, 0);
         locked_.assign(vertexCount_, 0);
     }
@@ -345,17 +344,16 @@ private:
     // enough for floats: the error of a collapse is then the quadric at the short edge vector.
     void BuildQuadrics() {
         quadrics_.assign(size_t{vertexCount_} * kQuadricSize, 0.0f);
-        faceNormals_.assign(indices_.size(), 0.0f);
+        faceNormals_.resize(indices_.size());
         for (uint32_t f = 0; f < indices_.size() / 3; ++f) {
             const uint32_t* c = &indices_[3 * f];
             const float* p0 = &positions_[3 * c[0]];
             float normal[3];
             Cross(p0, &positions_[3 * c[1]], &positions_[3 * c[2]], normal);
             const double area = 0.5 * std::sqrt(double{Dot(normal, normal)});
-            if (area > 0) {
-                for (int k = 0; k < 3; ++k) {
-                    faceNormals_[3 * f + k] = static_cast<float>(normal[k] / (2 * area));
-                }
+            for (int k = 0; k < 3; ++k) {
+                faceNormals_[3 * f + k] =
+                    area > 0 ? static_cast<float>(normal[k] / (2 * area)) : 0.0f;
             }
             double e1[N], e2[N];
             if (!(area > 0) || !PlaneOf(Point(c[0]), Point(c[1]), Point(c[2]), e1, e2)) {
@@ -475,25 +473,29 @@ private:
     }
 
     // The costs of both collapses along each corner's outgoing edge are kept with the corner
-    // and computed again only when a quadric or a corner of the edge changed since.
+    // and computed again only when a quadric or a corner of the edge changed since (Apply marks
+    // them). The first pass costs every corner it uses and marks the others.
     void FindCandidates(WrittenFirst<Collapse>& candidates, WrittenFirst<uint32_t>& keys) {
         // Sized for every corner up front and cut to what was found: the loop only stores.
         candidates.resize(indices_.size());
         keys.resize(indices_.size());
+        const bool first = pass_ == 1;
         size_t found = 0;
         for (uint32_t i = 0, corner = 0; i < indices_.size();
              ++i, corner = corner == 2 ? 0 : corner + 1) {
             const uint32_t a = indices_[i];
             const uint32_t b = indices_[corner == 2 ? i - 2 : i + 1];
+            CornerCost& cached = cornerCosts_[i];
             // An inner edge is met once in each direction; a border edge has both ends kept.
             if (a > b || (locked_[a] && locked_[b])) {
+                if (first) {
+                    cached.forward = NAN;
+                }
                 continue;
             }
-            CornerCost& cached = cornerCosts_[i];
-            if (cached.pass <= changed_[a] || cached.pass <= changed_[b]) {
+            if (first || std::isnan(cached.forward)) {
                 cached.forward = locked_[a] ? INFINITY : Error(a, b);
                 cached.backward = locked_[b] ? INFINITY : Error(b, a);
-                cached.pass = pass_;
             }
             uint32_t key;
             if (cached.forward <= cached.backward) {
@@ -602,7 +604,17 @@ private:
         }
         to[k + N] += constant;
         areas_[v] += areas_[u];
-        changed_[v] = pass_;
+        // v's quadric changed: every edge at v is costed again, in u's former faces too.
+        for (const std::span<const uint32_t> faces : {FacesOf(u), FacesOf(v)}) {
+            for (uint32_t f : faces) {
+                const uint32_t* c = &indices_[3 * f];
+                for (uint32_t k = 0; k < 3; ++k) {
+                    if (c[k] == v || c[k == 2 ? 0 : k + 1] == v) {
+                        cornerCosts_[3 * f + k].forward = NAN;
+                    }
+                }
+            }
+        }
     }
 
     void CompactFaces() {
@@ -639,15 +651,14 @@ private:
     uint32_t vertexCount_ = 0;
     std::vector<uint32_t>& indices_;
     std::vector<uint32_t>& groups_;
-    WrittenFirst<float>& positions_;   // in the unit box
-    WrittenFirst<float>& points_;      // weighted attributes, K per vertex
-    std::vector<float>& areas_;        // the area each vertex's quadric stands for
-    std::vector<float>& faceNormals_;  // each triangle's first unit normal (0 when flat)
+    WrittenFirst<float>& positions_;    // in the unit box
+    WrittenFirst<float>& points_;       // weighted attributes, K per vertex
+    std::vector<float>& areas_;         // the area each vertex's quadric stands for
+    WrittenFirst<float>& faceNormals_;  // each triangle's first unit normal (0 when flat)
     std::vector<float>& quadrics_;
     std::vector<uint8_t>& locked_;
     std::vector<uint32_t>& touched_;  // the pass that last changed a face of the vertex
-    std::vector<uint32_t>& changed_;  // the pass that last changed the vertex's quadric
-    std::vector<CornerCost>& cornerCosts_;
+    WrittenFirst<CornerCost>& cornerCosts_;
     std::vector<uint32_t>& mark_;  // scratch stamps
     std::vector<uint32_t>& faceStart_;
     WrittenFirst<uint32_t>& fill_;

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <string_view>
 #include <vector>
 
 namespace qz::platform::d3d {
@@ -26,7 +27,98 @@ std::string ProgramLog(GLuint program) {
     return log.data();
 }
 
+// Locations a carrier may have: the translator's eleven fit well below.
+constexpr uint32_t kCarriers = 32;
+
+std::string CarrierOutput(uint32_t location) {
+    const std::string n = std::to_string(location);
+    return "layout(location = " + n + ") out vec4 qz_varying" + n + ";";
+}
+
+// The number at `at` in `text`, kCarriers when there is none or it is not below kCarriers;
+// `end` is where it stops.
+uint32_t CarrierNumber(const std::string& text, size_t at, size_t& end) {
+    uint32_t number = 0;
+    end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && number < kCarriers) {
+        number = number * 10 + static_cast<uint32_t>(text[end] - '0');
+        ++end;
+    }
+    if (end == at || number >= kCarriers ||
+        (end < text.size() && text[end] >= '0' && text[end] <= '9')) {
+        return kCarriers;
+    }
+    return number;
+}
+
+constexpr std::string_view kLocation = "layout(location = ";
+constexpr std::string_view kCarrier = "qz_varying";
+
 }  // namespace
+
+uint32_t VaryingOutputs(const std::string& vertexGlsl) {
+    uint32_t outputs = 0;
+    for (size_t at = vertexGlsl.find(kLocation); at != std::string::npos;
+         at = vertexGlsl.find(kLocation, at + 1)) {
+        if (at > 0 && vertexGlsl[at - 1] != '\n') {
+            continue;
+        }
+        size_t end = 0;
+        const uint32_t location = CarrierNumber(vertexGlsl, at + kLocation.size(), end);
+        if (location == kCarriers) {
+            continue;
+        }
+        const std::string line = CarrierOutput(location);
+        if (vertexGlsl.compare(at, line.size(), line) == 0 &&
+            (at + line.size() == vertexGlsl.size() || vertexGlsl[at + line.size()] == '\n')) {
+            outputs |= 1u << location;
+        }
+    }
+    return outputs;
+}
+
+uint32_t VaryingInputs(const std::string& pixelGlsl) {
+    uint32_t inputs = 0;
+    for (size_t at = pixelGlsl.find(kLocation); at != std::string::npos;
+         at = pixelGlsl.find(kLocation, at + 1)) {
+        size_t end = 0;
+        const uint32_t location = CarrierNumber(pixelGlsl, at + kLocation.size(), end);
+        if (location < kCarriers && pixelGlsl.compare(end, 5, ") in ") == 0) {
+            inputs |= 1u << location;
+        }
+    }
+    for (size_t at = pixelGlsl.find(kCarrier); at != std::string::npos;
+         at = pixelGlsl.find(kCarrier, at + 1)) {
+        size_t end = 0;
+        const uint32_t location = CarrierNumber(pixelGlsl, at + kCarrier.size(), end);
+        if (location < kCarriers) {
+            inputs |= 1u << location;
+        }
+    }
+    return inputs;
+}
+
+std::string VertexTextWithout(const std::string& vertexGlsl, uint32_t dropped) {
+    std::string text = vertexGlsl;
+    for (uint32_t location = 0; location < kCarriers; ++location) {
+        if (!(dropped >> location & 1u)) {
+            continue;
+        }
+        const std::string line = CarrierOutput(location);
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            const size_t end = at + line.size();
+            if ((at == 0 || text[at - 1] == '\n') && (end == text.size() || text[end] == '\n')) {
+                text.replace(at, line.size(), "vec4 " + line.substr(line.find("qz_varying")));
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+std::string VertexTextForPixel(const std::string& vertexGlsl, const std::string& pixelGlsl) {
+    return VertexTextWithout(vertexGlsl, VaryingOutputs(vertexGlsl) & ~VaryingInputs(pixelGlsl));
+}
 
 uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     for (size_t i = entries_.size(); i-- > 0;) {
@@ -140,11 +232,64 @@ std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string
     return shader;
 }
 
+uint32_t Shader::Varyings() {
+    if (!varyingsFound_) {
+        varyings_ = stage_.stage == ShaderStage::kVertex ? VaryingOutputs(stage_.glsl)
+                                                         : VaryingInputs(stage_.glsl);
+        varyingsFound_ = true;
+    }
+    return varyings_;
+}
+
+uint32_t Shader::VariantName(uint32_t dropped) {
+    dropped &= Varyings();
+    if (stage_.stage != ShaderStage::kVertex || dropped == 0) {
+        return name_;
+    }
+    for (const Variant& variant : variants_) {
+        if (variant.dropped == dropped) {
+            return variant.name ? variant.name : name_;
+        }
+    }
+    const std::string text = VertexTextWithout(stage_.glsl, dropped);
+    const std::shared_ptr<CompiledShaderPool> pool = pool_.lock();
+    GLuint name = pool ? pool->Take(ShaderStage::kVertex, text) : 0;
+    if (!name) {
+        name = glCreateShader(GL_VERTEX_SHADER);
+        const char* source = text.c_str();
+        glShaderSource(name, 1, &source, nullptr);
+        glCompileShader(name);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            // The full shader links as well; remember not to try again.
+            glDeleteShader(name);
+            name = 0;
+        }
+    }
+    variants_.push_back({dropped, name});
+    return name ? name : name_;
+}
+
 Shader::~Shader() {
     if (cache_) {
         cache_->Forget(this);
     }
-    if (const std::shared_ptr<CompiledShaderPool> pool = pool_.lock()) {
+    const std::shared_ptr<CompiledShaderPool> pool = pool_.lock();
+    for (const Variant& variant : variants_) {
+        if (!variant.name) {
+            continue;
+        }
+        if (pool) {
+            TranslatedStage kept;
+            kept.stage = ShaderStage::kVertex;
+            kept.glsl = VertexTextWithout(stage_.glsl, variant.dropped);
+            pool->Keep(std::move(kept), {}, variant.name);
+        } else {
+            glDeleteShader(variant.name);
+        }
+    }
+    if (pool) {
         pool->Keep(std::move(stage_), std::move(identity_), name_);
     } else {
         glDeleteShader(name_);
@@ -173,8 +318,10 @@ uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
         return found->second;
     }
     ++links_;
+    // The vertex side without the outputs this pixel side never reads.
+    const GLuint vertexName = vertex->VariantName(vertex->Varyings() & ~pixel->Varyings());
     GLuint program = glCreateProgram();
-    glAttachShader(program, vertex->Name());
+    glAttachShader(program, vertexName);
     glAttachShader(program, pixel->Name());
     glLinkProgram(program);
     GLint ok = GL_FALSE;
@@ -186,7 +333,7 @@ uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
         glDeleteProgram(program);
         program = 0;
     } else {
-        glDetachShader(program, vertex->Name());
+        glDetachShader(program, vertexName);
         glDetachShader(program, pixel->Name());
     }
     programs_[key] = program;

@@ -13,6 +13,14 @@
 // A shader made for a translation request (`RequestIdentity`) also gives back its translation:
 // the same request later takes both, and reads neither the disk cache nor the compiler, once
 // every include it read still reads the same.
+//
+// Every vertex program writes all the varyings any pixel program might read, so that any pair
+// links. A pixel program reads few of them, and the work of the rest would be paid on every
+// vertex. So a pair is linked with a variant of the vertex shader whose unread outputs are plain
+// variables (`VertexTextForPixel`), which the compiler drops with the code that only fills them;
+// what a pixel program reads is found in its text, and one that names a carrier in any way keeps
+// it. The vertex shader keeps its variants by the set they drop, and gives them to the pool with
+// itself, where the next shader of the same text finds them by text.
 #pragma once
 
 #include "platform/d3d/hlsl_translator.h"
@@ -32,7 +40,8 @@ class ProgramCache;
 // older ones are deleted. Owned by the device; its context must be current for every call.
 class CompiledShaderPool {
 public:
-    static constexpr size_t kMaxShaders = 64;
+    // Vertex shaders come with up to a few variants each.
+    static constexpr size_t kMaxShaders = 128;
 
     CompiledShaderPool() = default;
     CompiledShaderPool(const CompiledShaderPool&) = delete;
@@ -61,6 +70,16 @@ private:
 // Everything that decides a translation (stage, target, source and defines), as one text.
 std::string RequestIdentity(const TranslateRequest& request);
 
+// Varyings travel in carriers `qz_varyingN` at location N (platform/d3d/hlsl_translator.h).
+// The carriers a vertex program declares as outputs, bit N for location N.
+uint32_t VaryingOutputs(const std::string& vertexGlsl);
+// The carriers a pixel program may read: those it declares at their location or names at all.
+uint32_t VaryingInputs(const std::string& pixelGlsl);
+// The vertex program's text with the outputs of `dropped` turned into plain variables.
+std::string VertexTextWithout(const std::string& vertexGlsl, uint32_t dropped);
+// The vertex program's text without the outputs the pixel program does not read.
+std::string VertexTextForPixel(const std::string& vertexGlsl, const std::string& pixelGlsl);
+
 class Shader {
 public:
     // Null with GL's compile log in `errors` when the driver refuses the text. With a pool the
@@ -83,10 +102,24 @@ public:
     uint32_t Name() const { return name_; }
     // Programs linked from this shader; they leave the cache with it.
     void Attach(ProgramCache* cache) { cache_ = cache; }
+    // Vertex: the carriers it writes. Pixel: the carriers it may read. Found in the text on
+    // first use, which is a link: loading an effect reads no text.
+    uint32_t Varyings();
+    // The GL object of this vertex shader without the outputs of `dropped`, compiled on first
+    // use and kept; its own object when nothing is dropped or the variant does not compile.
+    uint32_t VariantName(uint32_t dropped);
+    size_t VariantCount() const { return variants_.size(); }
 
 private:
+    struct Variant {
+        uint32_t dropped;
+        uint32_t name;
+    };
     Shader() = default;
     TranslatedStage stage_;
+    uint32_t varyings_ = 0;
+    bool varyingsFound_ = false;
+    std::vector<Variant> variants_;
     std::string identity_;
     uint32_t name_ = 0;
     ProgramCache* cache_ = nullptr;

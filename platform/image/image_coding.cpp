@@ -164,32 +164,42 @@ std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t 
 
 std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height) {
-    std::vector<uint8_t> out;
     if (!Encodable(argb, width, height)) {
-        return out;
+        return {};
     }
-    // One compressor per thread: the video device's writer threads encode side by side.
-    struct Destroy {
-        void operator()(void* handle) const { tjDestroy(handle); }
+    // Each writer thread keeps its compressor and one output buffer, of the largest size a
+    // picture can need: it grows for a larger picture and is never cleared, so an encode
+    // writes its bytes once and copies only what it wrote.
+    struct Writer {
+        struct Destroy {
+            void operator()(void* handle) const { tjDestroy(handle); }
+        };
+        std::unique_ptr<void, Destroy> compressor{tjInitCompress()};
+        std::unique_ptr<unsigned char[]> buffer;
+        unsigned long capacity = 0;
     };
-    thread_local std::unique_ptr<void, Destroy> compressor(tjInitCompress());
-    if (!compressor) {
-        return out;
+    thread_local Writer writer;
+    if (!writer.compressor) {
+        return {};
     }
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    // The words' bytes in memory are B, G, R, A: TurboJPEG reads them as they lie, and writes
-    // into a buffer of the largest size it can need, so nothing is converted or reallocated.
-    out.resize(tjBufSize(w, h, TJSAMP_420));
-    unsigned char* written = out.data();
-    unsigned long size = 0;
-    if (tjCompress2(compressor.get(), reinterpret_cast<const unsigned char*>(argb.data()), w, w * 4,
-                    h, TJPF_BGRA, &written, &size, TJSAMP_420, 90, TJFLAG_NOREALLOC) != 0) {
-        out.clear();
-        return out;
+    const unsigned long needed = tjBufSize(w, h, TJSAMP_420);
+    if (needed == static_cast<unsigned long>(-1)) {
+        return {};
     }
-    out.resize(size);
-    return out;
+    if (needed > writer.capacity) {
+        writer.buffer.reset(new unsigned char[needed]);
+        writer.capacity = needed;
+    }
+    // The words' bytes in memory are B, G, R, A: TurboJPEG reads them as they lie.
+    unsigned char* written = writer.buffer.get();
+    unsigned long size = 0;
+    if (tjCompress2(writer.compressor.get(), reinterpret_cast<const unsigned char*>(argb.data()), w,
+                    w * 4, h, TJPF_BGRA, &written, &size, TJSAMP_420, 90, TJFLAG_NOREALLOC) != 0) {
+        return {};
+    }
+    return std::vector<uint8_t>(written, written + size);
 }
 
 }  // namespace qz::platform

@@ -40,7 +40,8 @@ std::vector<uint8_t> EncodeBmpBytes(const std::vector<uint32_t>& argb, uint32_t 
                                     uint32_t height);
 std::vector<uint8_t> EncodePngBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
-// Baseline JPEG at quality 90 with 4:2:0 chroma, by TurboJPEG; alpha is dropped. Thread-safe.
+// Baseline JPEG at quality 90 with 4:2:0 chroma, by TurboJPEG; alpha is dropped. Thread-safe:
+// each thread keeps a compressor and an output buffer of the largest picture it encoded.
 std::vector<uint8_t> EncodeJpgBytes(const std::vector<uint32_t>& argb, uint32_t width,
                                     uint32_t height);
 

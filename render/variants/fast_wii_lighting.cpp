@@ -30,6 +30,7 @@ constexpr uint32_t kAddressMirror = 2;
 constexpr uint32_t kAddressClamp = 3;
 constexpr uint32_t kFormatTwoChannels = 18;  // A8L8
 constexpr int32_t kHistoryPass = 30;
+constexpr int32_t kLookupSize = 256;  // the sphere map and the light textures
 
 struct TargetRow {
     const char16_t* name;
@@ -131,7 +132,9 @@ qzFastWiiLighting::qzFastWiiLighting(qzLevelMLP* level, qzShaderVarSet* sceneVar
     }
     video_->AddListener(this);
     CreateTargets();
-    reflection_ = MakeTexture(*video_, kTextureA8R8G8B8, 256, 256);
+    reflection_ = MakeTexture(*video_, kTextureA8R8G8B8, kLookupSize, kLookupSize);
+    lookupDepth_.reset(
+        video_->CreateDepthStencil({kLookupSize, kLookupSize}, kTextureD24S8, true, nullptr, 0, 0));
     for (int32_t i = 0; i < 4; ++i) {
         techniques_[i] = HashResourceName(kTechniqueNames[i]);
     }
@@ -236,7 +239,7 @@ void qzFastWiiLighting::OnEntityAdded(qzEntity* entity) {
     }
     LightEntry entry;
     entry.light = static_cast<qzFastLight*>(entity);
-    entry.texture = MakeTexture(*video_, kTextureA8R8G8B8, 256, 256);
+    entry.texture = MakeTexture(*video_, kTextureA8R8G8B8, kLookupSize, kLookupSize);
     if (entry.texture) {
         entry.texture->SetAddressU(kAddressMirror);
         entry.texture->SetAddressV(kAddressMirror);
@@ -310,12 +313,17 @@ void qzFastWiiLighting::FillTarget(qzRender* message, Target target, uint32_t te
 void qzFastWiiLighting::Frame(qzRender* message) {
     counts = FrameCounts();
     qzTexture* output = video_->GetRenderTarget();
-    if (reflection_ != nullptr) {
+    // Without a depth-stencil of their size the lookup textures are not drawn whole.
+    const bool lookupsDrawn = lookupDepth_ != nullptr;
+    if (lookupsDrawn) {
+        video_->PushDepthStencil(lookupDepth_.get(), 0);
+    }
+    if (reflection_ != nullptr && lookupsDrawn) {
         video_->ApplyRenderSetup(Into(reflection_.get()));
         FullScreenPass(reflectionShader_.get(), 0);
     }
     for (LightEntry& entry : lights_) {
-        if (entry.texture == nullptr) {
+        if (entry.texture == nullptr || !lookupsDrawn) {
             continue;
         }
         video_->ApplyRenderSetup(Into(entry.texture.get()));
@@ -326,6 +334,9 @@ void qzFastWiiLighting::Frame(qzRender* message) {
             lightTexShader_->SetBytes(lightDirId_, &direction, sizeof(direction));
         }
         FullScreenPass(lightTexShader_.get(), 0);
+    }
+    if (lookupsDrawn) {
+        video_->PopDepthStencil();
     }
     const bool targetsMade = std::all_of(std::begin(targets_), std::end(targets_),
                                          [](const auto& target) { return target != nullptr; });

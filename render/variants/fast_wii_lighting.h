@@ -28,6 +28,9 @@
 // - The final image is the back buffer's when pass 0 ends: its depth is then cleared to 0, so
 //   the forward styles that the scene's objects draw in their own passes find nothing in front
 //   of them to draw over, while the HUD, which does not test depth, still draws.
+// - The 256 x 256 textures (the sphere map and the light textures) are drawn with a depth-stencil
+//   of their own size: the device's, of the screen's size, would bind with them and cut every
+//   pass to the part of the texture a smaller screen covers.
 // - "BlurPassCount" below 4 is taken as 4 (no division by zero, and the image always reaches
 //   the back buffer); a target, buffer or shader the device cannot make skips the passes that
 //   need it.
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<qzVertexBuffer> quad_;
     std::unique_ptr<qzTexture> targets_[kTargetCount];
     std::unique_ptr<qzTexture> reflection_;
+    std::unique_ptr<qzTexture> lookupDepth_;  // for the reflection and light textures
     std::unique_ptr<qzTexture> motionMap_;
     int32_t motionMapId_ = 0;
     uint32_t techniques_[4] = {};

@@ -170,6 +170,33 @@ TEST(HlslTranslator, SemanticsGiveLocationsAndBuiltIns) {
     EXPECT_NE(out.glsl.find("gl_PointSize"), std::string::npos);
 }
 
+// A pixel program keeps every carrier it declares at its location or names in any way; a
+// carrier's number is never read as the start of a longer one.
+TEST(HlslTranslator, APixelProgramKeepsTheVaryingsItMayRead) {
+    const struct {
+        const char* pixel;
+        uint32_t reads;
+    } cases[] = {
+        {"layout(location = 3) in vec4 qz_varying3;\n", 1u << 3},
+        {"layout(location = 1) in vec4 carried;\n", 1u << 1},
+        {"in vec4 qz_varying10;\n", 1u << 10},
+        {"in vec4 qz_varying1;\nvec4 x = qz_varying1.xy;\n", 1u << 1},
+        {"out vec4 colour;\n", 0u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(d3d::VaryingInputs(c.pixel), c.reads) << c.pixel;
+    }
+    const std::string vertex =
+        "#version 450 core\nlayout(location = 1) out vec4 qz_varying1;\n"
+        "layout(location = 10) out vec4 qz_varying10;\nvoid main()\n{\n}\n";
+    EXPECT_EQ(d3d::VaryingOutputs(vertex), (1u << 1) | (1u << 10));
+    const std::string cut = d3d::VertexTextForPixel(vertex, "in vec4 qz_varying10;\n");
+    EXPECT_EQ(d3d::VaryingOutputs(cut), 1u << 10);
+    EXPECT_NE(cut.find("\nvec4 qz_varying1;\n"), std::string::npos) << cut;
+    EXPECT_EQ(d3d::VertexTextForPixel(vertex, "in vec4 qz_varying1;\nin vec4 qz_varying10;"),
+              vertex);
+}
+
 TEST(HlslTranslator, ErrorsCarryTheCompilersText) {
     const struct {
         const char* source;

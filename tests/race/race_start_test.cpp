@@ -634,6 +634,34 @@ bool BodiesMeet(qzCar& a, qzCar& b, float margin) {
     return true;
 }
 
+// From the level's first frame through the fly-by and the countdown to "GO!", every pair of
+// cars on the grid stands apart.
+TEST_F(StartFaultTest, EveryPairOfCarsOnTheGridStandsApartUntilTheStart) {
+    qzLevelRuntime* level = LoadDemoRace();
+    ASSERT_NE(level, nullptr);
+    qzGameRoot* root = CurrentGameRoot();
+    std::vector<qzCar*> cars;
+    for (int slot = 0; slot < 4; ++slot) {
+        qzCar* car = CarOf(level, root->players[static_cast<size_t>(slot)].carId);
+        ASSERT_NE(car, nullptr);
+        cars.push_back(car);
+    }
+    auto expectApart = [&](const char* when) {
+        for (size_t i = 0; i < cars.size(); ++i) {
+            for (size_t j = i + 1; j < cars.size(); ++j) {
+                EXPECT_FALSE(BodiesMeet(*cars[i], *cars[j], 5.0f))
+                    << "slots " << i << " and " << j << " " << when;
+            }
+        }
+    };
+    expectApart("when the level starts");
+    Run(level, 1.0f);
+    expectApart("during the fly-by");
+    Tap(level);
+    Run(level, qzRushStart::kCountdown - 0.1f);
+    expectApart("at the end of the countdown");
+}
+
 TEST_F(StartFaultTest, TheCarsLeaveTheGridWithoutTouchingTheIdlePlayersCarOrEachOther) {
     qzLevelRuntime* level = LoadDemoRace();
     ASSERT_NE(level, nullptr);

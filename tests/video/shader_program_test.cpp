@@ -270,6 +270,64 @@ private:
     qzConstantCache pixelCache_;
 };
 
+// Registers are shared by every program: a constant whose variable no set holds a value for
+// reads zero, never what the program applied before left there. An array missing as a whole
+// but set element by element keeps its elements.
+TEST_F(ShaderPrograms, AConstantWithoutAValueReadsZeroNotThePreviousProgramsValue) {
+    Write("quad.vsh", kVertexSource);
+    Write("tint.psh", kPixelSource);
+    qzVertexProgram* vertex = Vertex(u"quad.vsh");
+    auto* pixel = static_cast<qzCompiledPixelProgram*>(Pixel(u"tint.psh"));
+    ASSERT_TRUE(vertex && pixel);
+    const int32_t tintRegister = pixel->Constants()[0].registerIndex;
+    const float offset[4] = {7, 7, 7, 7};
+    float tint[12];
+    for (int i = 0; i < 12; ++i) {
+        tint[i] = static_cast<float>(i + 1);
+    }
+    const float element[4] = {5, 6, 7, 8};
+    struct Case {
+        const char* name;
+        void (*fill)(qzShaderVarSet&, const float*);
+        float expected[12];
+    } cases[] = {
+        {"nothing declared", [](qzShaderVarSet&, const float*) {}, {}},
+        {"declared, never set",
+         [](qzShaderVarSet& set, const float*) {
+             set.Declare(u"Tint", kShaderVarBlock, false, true);
+             set.Declare(u"Offset", kShaderVarVector4, false, true);
+         },
+         {}},
+        {"one element set",
+         [](qzShaderVarSet& set, const float* value) {
+             set.SetBytes(set.Declare(u"Tint[1]", kShaderVarVector4, false, true), value, 16);
+         },
+         {0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzShaderVarSet full;
+        full.SetBytes(full.Declare(u"Offset", kShaderVarVector4, false, true), offset, 16);
+        full.SetBytes(full.Declare(u"Tint", kShaderVarBlock, false, true), tint, 48);
+        qzConstantCache fullVertex, fullPixel;
+        vertex->Apply(&full, fullVertex);
+        pixel->Apply(&full, fullPixel);
+        ASSERT_EQ(video_->PixelConstants().Floats(tintRegister)[4], 5.0f);
+
+        qzShaderVarSet bare;
+        c.fill(bare, element);
+        qzConstantCache bareVertex, barePixel;
+        vertex->Apply(&bare, bareVertex);
+        pixel->Apply(&bare, barePixel);
+        const float* registers = video_->PixelConstants().Floats(tintRegister);
+        EXPECT_EQ(std::vector<float>(registers, registers + 12),
+                  std::vector<float>(c.expected, c.expected + 12));
+        const float* moved = video_->VertexConstants().Floats(
+            static_cast<qzCompiledVertexProgram*>(vertex)->Constants()[0].registerIndex);
+        EXPECT_EQ(std::vector<float>(moved, moved + 4), std::vector<float>(4, 0.0f));
+    }
+}
+
 TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
     Write("quad.vsh", kVertexSource);
     Write("tint.psh", kPixelSource);
@@ -445,6 +503,69 @@ float4 main(float4 col : COLOR0) : COLOR { return col * tex2D(Tint, float2(0.5, 
     ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels[pixels.size() / 2 + 8], 0xFFFF0000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex program writing three varyings drawn with pixel programs that read different ones:
+// each pair links with a vertex side cut to what its pixel side reads, and each reads the
+// values the vertex program wrote.
+TEST_F(ShaderPrograms, EachPixelProgramReadsItsVaryingsFromThePairsVertexSide) {
+    Write("three.vsh", R"(
+float4 Shade;
+struct VS_OUT { float4 pos : POSITION; float4 a : COLOR0; float4 b : TEXCOORD1; float4 c : TEXCOORD7; };
+VS_OUT main(float4 pos : POSITION) {
+    VS_OUT o;
+    o.pos = pos;
+    o.a = float4(Shade.x, 0, 0, 1);
+    o.b = float4(0, Shade.x, 0, 1);
+    o.c = float4(0, 0, Shade.x, 1);
+    return o;
+})");
+    Write("second.psh", "float4 main(float4 b : TEXCOORD1) : COLOR { return b; }");
+    Write("firstlast.psh",
+          "float4 main(float4 a : COLOR0, float4 c : TEXCOORD7) : COLOR { return a + c; }");
+    Write("narrow.psh",
+          "float4 main(float2 b : TEXCOORD1) : COLOR { return float4(b.y, b.y, 0, 1); }");
+    qzVertexProgram* vertex = Vertex(u"three.vsh");
+    const struct {
+        const char16_t* pixel;
+        uint32_t colour;
+    } cases[] = {
+        {u"second.psh", 0xFF00FF00u},
+        {u"firstlast.psh", 0xFFFF00FFu},
+        {u"narrow.psh", 0xFFFFFF00u},
+        {u"second.psh", 0xFF00FF00u},  // the pair linked before
+    };
+    ASSERT_NE(vertex, nullptr);
+    qzShaderVarSet set;
+    const float shade[4] = {1, 0, 0, 0};
+    set.SetBytes(set.Declare(u"Shade", kShaderVarVector4, false, false), shade, 16);
+    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
+    const float quad[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
+    std::copy(quad, quad + 12, static_cast<float*>(buffer->Lock({0, 4}, 0)));
+    buffer->Unlock();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        qzPixelProgram* pixel = Pixel(c.pixel);
+        ASSERT_NE(pixel, nullptr);
+        PairShader shader(video_.get(), vertex, pixel, &set);
+        video_->BeginScene();
+        video_->Clear(kClearColour | kClearDepth, {0, 0, 0, 1}, 1.0f, 0);
+        video_->SetVertexFormat(format.get());
+        video_->SetStreamSource(0, buffer.get());
+        video_->SetShader(&shader, 0, 0);
+        video_->Draw({0, 4}, kPrimitiveTriangleFan);
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(pixels[pixels.size() / 2 + 8], c.colour) << "case " << i;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ protected:
     void TearDown() override {
         g_Variables.Set(u"LightingQuality", u"");
         g_Variables.Set(u"WiiLighting", u"");
+        g_Variables.Set(u"ReflectionQuality", u"");
         g_Variables.Set(u"FoliageRange", u"");
         EnvironmentTest::TearDown();
     }
@@ -89,6 +90,27 @@ TEST_F(DeferredEnvironmentTest, TheSkyThePondTheHillsAndTheBushesAreDrawnFromThe
         ExpectGoldenImage(pixels, kWidth, kHeight, view.golden);
         EXPECT_EQ(FogPixels(pixels, lighting), 0u) << "the sky dome left a gap";
     }
+}
+
+// "ReflectionQuality" 1 gives the deferred renderer its reflection buffer: the pond mirrors the
+// sky set's horizon, upside down (the horizon's light band at the far shore, the sky's deeper
+// blue towards the near bank), and the shop's window its mirrored view.
+TEST_F(DeferredEnvironmentTest, ReflectionQualityOneMirrorsTheSkyInThePond) {
+    const qzVector3 eye = kDemoPondCentre + qzVector3{-100.0f, 140.0f, -560.0f};
+    const qzVector3 target = kDemoShopFront + qzVector3{-400.0f, -300.0f, 0.0f};
+    g_Variables.Set(u"ReflectionQuality", u"1");
+    LoadTrack();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzCamera camera;
+    LookAt(camera, eye, target);
+    const std::vector<uint32_t> reflecting = DrawFrame(camera);
+    ExpectGoldenImage(reflecting, kWidth, kHeight, "fast_lighting_pond_reflection");
+    // Down one column of the water, from the far shore to the near bank: darker and darker.
+    auto red = [&](int y) {
+        return (reflecting[static_cast<size_t>(y * kWidth + 40)] >> 16) & 0xFF;
+    };
+    EXPECT_GT(red(46), red(56));
+    EXPECT_GT(red(56), red(66));
 }
 
 // The one-target deferred renderer fills its four buffers from the same surfaces: the sky dome

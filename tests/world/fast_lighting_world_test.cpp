@@ -2,6 +2,7 @@
 // quality, golden images at each quality setting, lights that move their lit area and shadow,
 // and the frame's pooled buffers all given back.
 #include "foundation/console.h"
+#include "foundation/math/quaternion.h"
 #include "render/lights/fast_light.h"
 #include "render/variants/fast_lighting.h"
 #include "render/variants/fast_wii_lighting.h"
@@ -355,6 +356,33 @@ TEST_F(FastWiiLightingWorldTest, DrawsTheDemoTrackFromItsFourBuffersAndLightsEve
     context.manager->RemoveEntity(dark, 0);
     EXPECT_EQ(lighting.Lights().size(), 1u);
     delete dark;
+}
+
+// The screen (128 x 96) is smaller than the 256 x 256 lookup textures: they are still drawn
+// whole. The light texture's centre stands for a normal straight up, which the sun lights by
+// the sine of its height; its far corner for a horizontal normal. The sky's sphere map is light
+// blue at its centre.
+TEST_F(FastWiiLightingWorldTest, TheLookupTexturesAreDrawnWholeOnAScreenSmallerThanThem) {
+    qzFastWiiLighting& lighting = LoadWii();
+    qzCamera camera;
+    AimAtStart(camera);
+    Draw(camera, 32);
+    auto read = [this](qzTexture* texture) {
+        std::vector<uint32_t> texels(256 * 256);
+        EXPECT_TRUE(video_->ReadRenderTarget(texture, texels.data(), 256 * 256 * 4));
+        return texels;
+    };
+    auto red = [](uint32_t texel) { return static_cast<int32_t>((texel >> 16) & 0xFF); };
+    const std::vector<uint32_t> light = read(lighting.Lights().at(0).texture.get());
+    qzMatrix rotation = kIdentityMatrix;
+    MatrixFromQuaternionRotation(rotation,
+                                 QuaternionConjugate(lighting.Lights()[0].light->orientation));
+    const float height = -MatrixAxisZ(rotation).y;
+    ASSERT_GT(height, 0.1f) << "the demo sun shines from above";
+    EXPECT_NEAR(red(light[128 * 256 + 128]), height * 255.0f, 3.0f);
+    EXPECT_NE(light[250 * 256 + 250], light[128 * 256 + 128]);
+    const std::vector<uint32_t> sky = read(lighting.ReflectionTexture());
+    EXPECT_EQ(sky[250 * 256 + 250] & 0xFFFFFFu, 0xCCDEF2u) << "the sphere map's rim";
 }
 
 TEST_F(FastWiiLightingWorldTest, AMovingCameraBlursTheFrameAndShowMotionShowsTheMotionTarget) {

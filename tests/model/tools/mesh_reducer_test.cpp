@@ -384,12 +384,26 @@ TEST(MeshReducer, AModelBelowTheTargetOrWithBatchesOfOtherGroupsKeepsItsRanges) 
     other.indexCount = 6;
     other.vertexCount = 4;
     model.parts[0].batches.push_back(other);
+    // The rest of the model goes into the copy as it is.
+    model.helpers.push_back({u"Helper01", {1, 2, 3}, {}});
+    model.helperGroups.push_back({0});
+    model.lights.emplace_back().name = u"Lamp";
+    model.markers.emplace_back().name = u"Mark";
     qzMeshReducer reducer(nullptr);
     ASSERT_TRUE(reducer.LoadModel(model));
     qzModelFile reduced;
     ASSERT_TRUE(reducer.ReduceModel(0.3f, reduced));
     EXPECT_EQ(reduced.parts[0].batches[1], other);
     EXPECT_EQ(reduced.vertexGroups[1].indices, model.vertexGroups[1].indices);
+    EXPECT_EQ(reduced.materials.size(), model.materials.size());
+    EXPECT_EQ(reduced.nodes.size(), model.nodes.size());
+    ASSERT_EQ(reduced.helpers.size(), 1u);
+    EXPECT_EQ(reduced.helpers[0].name.View(), u"Helper01");
+    EXPECT_EQ(reduced.helperGroups, model.helperGroups);
+    ASSERT_EQ(reduced.lights.size(), 1u);
+    EXPECT_EQ(reduced.lights[0].name.View(), u"Lamp");
+    ASSERT_EQ(reduced.markers.size(), 1u);
+    EXPECT_EQ(reduced.markers[0].name.View(), u"Mark");
     EXPECT_EQ(reduced.parts[0].batches[0].indexCount, reduced.vertexGroups[0].indices.size());
     // A corner-only square cannot lose a vertex: it is kept whole.
     ASSERT_TRUE(reducer.LoadModel(MakeGrid(1)));

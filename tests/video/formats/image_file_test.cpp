@@ -105,7 +105,11 @@ TEST(ImageFile, WrittenFilesReadBackAsWritten) {
 
 // A JPG (the recorded video frames) decodes to the picture written, within what its lossy coding
 // changes: the colours stay in place, left and right and top and bottom the right way round.
+// The encoder's kept buffer grows for a larger picture and leaves nothing in a smaller one.
 TEST(ImageFile, AWrittenJpgDecodesToThePictureWritten) {
+    const std::vector<uint32_t> small(16 * 8, 0xFF336699u);
+    const std::vector<uint8_t> smallBytes = EncodeJpg(small, 16, 8);
+    ASSERT_FALSE(smallBytes.empty());
     const uint32_t width = 48;
     const uint32_t height = 32;
     std::vector<uint32_t> pixels(width * height);
@@ -129,6 +133,7 @@ TEST(ImageFile, AWrittenJpgDecodesToThePictureWritten) {
         }
     }
     EXPECT_LE(worst, 8);
+    EXPECT_EQ(EncodeJpg(small, 16, 8), smallBytes);
     EXPECT_TRUE(EncodeJpg(pixels, width, height + 1).empty()) << "fewer pixels than the size";
     EXPECT_TRUE(EncodeJpg({}, 0, 0).empty());
 }
