@@ -238,38 +238,17 @@ void qzMenu::Update(float frameTime, int32_t overlapped) {
     }
 }
 
-void qzMenu::Render(float x, float y) {
-    if (!root || dialogStack.empty()) {
-        return;
+bool qzMenu::DrawsStraight(const qzVideo& video) const {
+    if (video.screenWidth != virtualWidth || video.screenHeight != virtualHeight) {
+        return false;
     }
-    qzSpriteRenderer* renderer = MenuSpriteRenderer();
-    if (!renderer || virtualWidth < 1 || virtualHeight < 1) {
-        return;
-    }
-    qzVideo* video = renderer->GetVideo();
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = static_cast<uint32_t>(virtualWidth);
-    desc.usedHeight = desc.height = static_cast<uint32_t>(virtualHeight);
-    desc.mipLevels = 1;
-    desc.renderTarget = 1;
-    qzTexture* target = video->AcquireTempTexture(desc);
-    qzTexture* depth =
-        video->AcquireTempDepthStencil({virtualWidth, virtualHeight}, kTextureD24S8, false, 0, 0);
-    if (!target || !depth) {
-        // Drawn straight onto the screen's target would put virtual pixels on screen pixels:
-        // leave the frame without the menu instead, and give back what was taken.
-        if (target) {
-            video->ReleaseTempBuffer(target);
-        }
-        if (depth) {
-            video->ReleaseTempBuffer(depth);
-        }
-        return;
-    }
-    video->PushRenderTarget(target, 0);
-    video->PushDepthStencil(depth, 0);
-    video->Clear(kClearColour | kClearDepth | kClearStencil, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0);
+    const qzTexture* current =
+        video.renderTargetStack.empty() ? nullptr : video.renderTargetStack.back().texture;
+    return !current || (static_cast<int32_t>(current->GetUsedWidth()) == virtualWidth &&
+                        static_cast<int32_t>(current->GetUsedHeight()) == virtualHeight);
+}
+
+void qzMenu::DrawStack(qzSpriteRenderer* renderer, float x, float y) {
     const qzFloatRect virtualRect{0.0f, 0.0f, static_cast<float>(virtualWidth),
                                   static_cast<float>(virtualHeight)};
     renderer->SetViewport(0, virtualRect, 0.0f, 1.0f);
@@ -299,6 +278,45 @@ void qzMenu::Render(float x, float y) {
                                    {1.0f, 1.0f, 1.0f, 1.0f}, SpriteShaderAlpha);
         }
     }
+}
+
+void qzMenu::Render(float x, float y) {
+    if (!root || dialogStack.empty()) {
+        return;
+    }
+    qzSpriteRenderer* renderer = MenuSpriteRenderer();
+    if (!renderer || virtualWidth < 1 || virtualHeight < 1) {
+        return;
+    }
+    qzVideo* video = renderer->GetVideo();
+    if (DrawsStraight(*video)) {
+        DrawStack(renderer, x, y);
+        return;
+    }
+    qzTextureDesc desc;
+    desc.format = kTextureA8R8G8B8;
+    desc.usedWidth = desc.width = static_cast<uint32_t>(virtualWidth);
+    desc.usedHeight = desc.height = static_cast<uint32_t>(virtualHeight);
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    qzTexture* target = video->AcquireTempTexture(desc);
+    qzTexture* depth =
+        video->AcquireTempDepthStencil({virtualWidth, virtualHeight}, kTextureD24S8, false, 0, 0);
+    if (!target || !depth) {
+        // Drawn straight onto the screen's target would put virtual pixels on screen pixels:
+        // leave the frame without the menu instead, and give back what was taken.
+        if (target) {
+            video->ReleaseTempBuffer(target);
+        }
+        if (depth) {
+            video->ReleaseTempBuffer(depth);
+        }
+        return;
+    }
+    video->PushRenderTarget(target, 0);
+    video->PushDepthStencil(depth, 0);
+    video->Clear(kClearColour | kClearDepth | kClearStencil, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0);
+    DrawStack(renderer, x, y);
     video->PopRenderTarget();
     video->PopDepthStencil();
     const qzFloatRect screen{0.0f, 0.0f, static_cast<float>(video->screenWidth),

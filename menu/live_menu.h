@@ -29,7 +29,15 @@
 // the cursors on top, then stretches that target over the whole screen with the copy effect
 // "qzSprite_AlphaCopy.QZS" (blended by the target's alpha, sampled without filtering: a screen
 // twice the virtual size shows each menu pixel as 2 x 2). Menu coordinates are therefore always
-// virtual pixels. The cursor images and the copy effect are owned by the menu.
+// virtual pixels. The sprite effects build the target's alpha as coverage (a + beneath x
+// (1 - a), added light leaves it), so the copy, which adds the target's colour and lets through
+// what its alpha leaves, gives the picture of the same sprites drawn straight onto the screen.
+// When the current target already is the menu's virtual size (an 800 x 600 screen), the menu is
+// therefore drawn straight onto it: the same picture (to one 8-bit step where half-covering
+// pictures overlap, each blend rounding once where the copy rounds twice) without the target
+// switch and the copy back, which cost most of the menu's time. A menu drawn straight shares the
+// screen's depth-stencil; menu elements draw with the depth and stencil tests off (the mirror
+// draws into its own buffers). The cursor images and the copy effect are owned by the menu.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -42,7 +50,9 @@
 #include <vector>
 
 class qzShaderInstance;
+class qzSpriteRenderer;
 class qzTexture;
+class qzVideo;
 
 class qzMenu {
 public:
@@ -80,6 +90,12 @@ public:
 
     // Whether the element is among this menu's created elements or on its stack.
     bool Holds(const qzEntity* element) const;
+
+private:
+    // Whether the copy would put each virtual pixel on one pixel of the current target.
+    bool DrawsStraight(const qzVideo& video) const;
+    // The dialogs, then the cursors, at the virtual size on the current target.
+    void DrawStack(qzSpriteRenderer* renderer, float x, float y);
 };
 
 // The main menu (CREATEMENU); null while there is none.

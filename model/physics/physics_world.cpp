@@ -99,6 +99,11 @@ void qzPhysicsWorld::SetContactSurfaceLayer(float depth) {
     dWorldSetContactSurfaceLayer(world_, std::isfinite(depth) && depth > 0.0f ? depth : 0.0);
 }
 
+void qzPhysicsWorld::SetContactMaxCorrectingVelocity(float speed) {
+    dWorldSetContactMaxCorrectingVel(world_,
+                                     std::isfinite(speed) && speed > 0.0f ? speed : dInfinity);
+}
+
 void qzPhysicsWorld::SetGravity(const qzVector3& gravity) {
     if (!IsFinite(gravity)) {
         ConsolePrintf(&g_Console, "qzPhysicsWorld: non-finite gravity refused");

@@ -50,6 +50,10 @@
 // jitters at one step of gravity for ever. `SetContactSurfaceLayer` (0 until set) names a depth
 // up to which a contact only stops the bodies moving further in; deeper than one step of
 // gravity's fall, it keeps a resting contact a contact. A level sets it for its scale.
+// The same error reduction pushes a deep penetration out at its depth times the step rate: a
+// car's wheel knocked 2 units into the road came out at over 100 units a second and
+// threw the car up. `SetContactMaxCorrectingVelocity` (unlimited until set) caps that speed; a
+// contact still stops the bodies moving further in, it only undoes the depth more slowly.
 #pragma once
 
 #include "foundation/entity.h"
@@ -106,6 +110,9 @@ public:
     // How deep a contact may sink before the step pushes it out; 0 (the default), a negative
     // or a non-finite depth has no layer.
     void SetContactSurfaceLayer(float depth);
+    // The fastest a step pushes penetrating bodies apart; 0, a negative or a non-finite speed
+    // leaves it unlimited.
+    void SetContactMaxCorrectingVelocity(float speed);
 
     void AddGeometry(qzGeometry* geometry);
     void RemoveGeometry(qzGeometry* geometry);

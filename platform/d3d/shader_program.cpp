@@ -51,6 +51,28 @@ uint32_t CarrierNumber(const std::string& text, size_t at, size_t& end) {
     return number;
 }
 
+// A GL shader object of `stage` compiled from `text`; 0 with GL's log in `errors` when the
+// driver refuses it.
+GLuint CompileText(ShaderStage stage, const std::string& text, std::string& errors) {
+    const GLuint name =
+        glCreateShader(stage == ShaderStage::kVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    if (!name) {
+        errors = "no GL shader object";
+        return 0;
+    }
+    const char* source = text.c_str();
+    glShaderSource(name, 1, &source, nullptr);
+    glCompileShader(name);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        errors = ShaderLog(name);
+        glDeleteShader(name);
+        return 0;
+    }
+    return name;
+}
+
 constexpr std::string_view kLocation = "layout(location = ";
 constexpr std::string_view kCarrier = "qz_varying";
 
@@ -207,20 +229,8 @@ std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string
     // Only texts that compiled are kept, so a kept object needs no second look.
     GLuint name = pool ? pool->Take(stage.stage, stage.glsl) : 0;
     if (!name) {
-        name = glCreateShader(stage.stage == ShaderStage::kVertex ? GL_VERTEX_SHADER
-                                                                  : GL_FRAGMENT_SHADER);
+        name = CompileText(stage.stage, stage.glsl, errors);
         if (!name) {
-            errors = "no GL shader object";
-            return nullptr;
-        }
-        const char* text = stage.glsl.c_str();
-        glShaderSource(name, 1, &text, nullptr);
-        glCompileShader(name);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            errors = ShaderLog(name);
-            glDeleteShader(name);
             return nullptr;
         }
     }
@@ -255,17 +265,9 @@ uint32_t Shader::VariantName(uint32_t dropped) {
     const std::shared_ptr<CompiledShaderPool> pool = pool_.lock();
     GLuint name = pool ? pool->Take(ShaderStage::kVertex, text) : 0;
     if (!name) {
-        name = glCreateShader(GL_VERTEX_SHADER);
-        const char* source = text.c_str();
-        glShaderSource(name, 1, &source, nullptr);
-        glCompileShader(name);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            // The full shader links as well; remember not to try again.
-            glDeleteShader(name);
-            name = 0;
-        }
+        // A variant that does not compile is not tried again: the full shader links as well.
+        std::string errors;
+        name = CompileText(ShaderStage::kVertex, text, errors);
     }
     variants_.push_back({dropped, name});
     return name ? name : name_;

@@ -20,11 +20,12 @@
 
 namespace {
 
-// The pixel's channels are the colour's, to the nearest of the 8-bit steps either way.
-void ExpectColour(uint32_t pixel, float r, float g, float b) {
-    EXPECT_NEAR(static_cast<float>((pixel >> 16) & 0xFF), r * 255.0f, 1.0f) << std::hex << pixel;
-    EXPECT_NEAR(static_cast<float>((pixel >> 8) & 0xFF), g * 255.0f, 1.0f) << std::hex << pixel;
-    EXPECT_NEAR(static_cast<float>(pixel & 0xFF), b * 255.0f, 1.0f) << std::hex << pixel;
+// The pixel's channels are the colour's, to the nearest of the 8-bit steps either way (or to
+// `steps`, where several blends each round).
+void ExpectColour(uint32_t pixel, float r, float g, float b, float steps = 1.0f) {
+    EXPECT_NEAR(static_cast<float>((pixel >> 16) & 0xFF), r * 255.0f, steps) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<float>((pixel >> 8) & 0xFF), g * 255.0f, steps) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<float>(pixel & 0xFF), b * 255.0f, steps) << std::hex << pixel;
 }
 
 // A box that draws: its border on its rectangle in its colour of the frame, then the boxes
@@ -172,6 +173,52 @@ TEST_F(MenuDrawing, AHoveredButtonFadesTowardItsSelectedColour) {
 
     menu_->Update(0.25f, 0);
     ExpectColour(at(DrawMenu()), 1.0f, 0.6f, 0.1f);
+}
+
+// Half-covering panels leave the screen behind them what their alpha leaves uncovered, one over
+// the other as drawn straight onto the screen, at the virtual size and stretched to twice it.
+TEST_F(MenuDrawing, PanelsOfPartAlphaCoverTheScreenByTheirAlphaOnce) {
+    WriteMenu("Glass.qzMenu", R"(<qzTestFrame>
+  <Pos x="0" y="0"/><Box w="1" h="1"/>
+  <qzTestFrame><Pos x="100" y="100"/><Box w="200" h="200"/>
+    <Color r="0.9" g="0.2" b="0.1" a="0.72"/>
+    <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+             CoordPercX1="1" CoordPercY1="1"/>
+  </qzTestFrame>
+  <qzTestFrame><Pos x="200" y="200"/><Box w="200" h="200"/>
+    <Color r="0.1" g="0.3" b="0.9" a="0.5"/>
+    <Element Image="Frame.png" ImagePosX="0" ImagePosY="0" ImageSizeX="1" ImageSizeY="1"
+             CoordPercX1="1" CoordPercY1="1"/>
+  </qzTestFrame>
+</qzTestFrame>)");
+    const float screen[3] = {0.2f, 0.6f, 0.4f};
+    const float red[4] = {0.9f, 0.2f, 0.1f, 0.72f};
+    const float blue[4] = {0.1f, 0.3f, 0.9f, 0.5f};
+    const auto over = [](const float* top, float beneath, int channel) {
+        return top[channel] * top[3] + beneath * (1.0f - top[3]);
+    };
+    for (const int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        OpenScreen(800 * scale, 600 * scale);
+        menu_ = std::make_unique<qzMenu>(u"Glass.qzMenu", true, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->visible = 1;
+        BeginFrame({screen[0], screen[1], screen[2], 1.0f});
+        menu_->Render(0.0f, 0.0f);
+        const std::vector<uint32_t> pixels = Pixels();
+        const auto at = [&](int32_t x, int32_t y) {
+            return pixels[static_cast<size_t>(y * scale * width_ + x * scale)];
+        };
+        ExpectColour(at(150, 150), over(red, screen[0], 0), over(red, screen[1], 1),
+                     over(red, screen[2], 2));
+        ExpectColour(at(350, 350), over(blue, screen[0], 0), over(blue, screen[1], 1),
+                     over(blue, screen[2], 2));
+        ExpectColour(at(250, 250), over(blue, over(red, screen[0], 0), 0),
+                     over(blue, over(red, screen[1], 1), 1), over(blue, over(red, screen[2], 2), 2),
+                     2.0f);
+        ExpectColour(at(50, 50), screen[0], screen[1], screen[2]);
+        menu_.reset();
+    }
 }
 
 TEST_F(MenuDrawing, AMaskedBorderPieceDrawsWholeAndAnswersOnlyWhereItIsPainted) {

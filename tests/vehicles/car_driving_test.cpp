@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,6 +229,75 @@ TEST_F(CarDriving, DriftSettlesAtTwiceTheLockWithFullSlideAndDecaysWithout) {
         car->DriveStep(1.0f / 60.0f, position, rotation, v, kZeroVector3);
     }
     EXPECT_NEAR(car->driftAngle, 0.0f, 0.01f);
+}
+
+// A car thrown off a tyre stack leaves it rolled over and spinning. Sideways sliding is damped
+// along the car's across axis, which then points partly up: taken as it is, the damping turned
+// the spin into lift and the car climbed 120 units into the air. Whether the car counts as on
+// the ground (a race driver counts it so for half a second after its wheels leave) changes
+// nothing: only gravity changes its vertical speed.
+TEST_F(CarDriving, ARolledSpinningCarInTheAirNeverGainsVerticalSpeed) {
+    // Each way of spinning, with the car's own contact threshold and the race driver's.
+    const struct {
+        float threshold, spin;
+    } cases[] = {{0.15f, 7.8f}, {0.15f, -7.8f}, {0.5f, 7.8f}, {0.5f, -7.8f}};
+    constexpr int kCases = static_cast<int>(std::size(cases));
+    std::vector<qzCar*> cars;
+    for (int i = 0; i < kCases; ++i) {
+        cars.push_back(Spawn());
+    }
+    Hold(*cars[0], Input(0.0f, 0.0f, 0.0f, 1), 10);
+    const qzQuaternion rolled =
+        QuaternionMultiply(startRotation, QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, 0.6f));
+    const qzVector3 forward = -MatrixAxisZ(QuaternionToMatrix(rolled));
+    std::vector<float> vertical(static_cast<size_t>(kCases));
+    for (int i = 0; i < kCases; ++i) {
+        qzCar& car = *cars[static_cast<size_t>(i)];
+        car.wheelContactThreshold = cases[i].threshold;
+        // Far enough apart and above the road that nothing touches.
+        car.Body().SetPose(start + qzVector3{0.0f, 400.0f + 200.0f * static_cast<float>(i), 0.0f},
+                           rolled);
+        car.Body().SetLinearVel(forward * 400.0f);
+        car.Body().SetAngularVel({0.0f, cases[i].spin, 0.0f});
+        for (int w = 0; w < 4; ++w) {
+            car.WheelAt(w).contactValue = 0.0f;  // it has just left the ground
+        }
+        vertical[static_cast<size_t>(i)] = car.GetLinearVel().y;
+    }
+    for (int step = 0; step < 30; ++step) {
+        for (qzCar* car : cars) {
+            FeedCarInput(*car, Input(0.0f, 0.0f, 0.0f, 1));
+        }
+        drive->Step();
+        for (int i = 0; i < kCases; ++i) {
+            const float now = cars[static_cast<size_t>(i)]->GetLinearVel().y;
+            ASSERT_LE(now, vertical[static_cast<size_t>(i)] + 1e-3f)
+                << "contact threshold " << cases[i].threshold << ", spin " << cases[i].spin
+                << ", step " << step;
+            vertical[static_cast<size_t>(i)] = now;
+        }
+    }
+}
+
+// A hard knock drives the car deep into the road; pushing it out in one step threw it up at
+// 44 units a second, 1.8 units above its ride height. The road lets it out slowly, and the car
+// rises back to its ride height without overshooting.
+TEST_F(CarDriving, ACarKnockedDeepIntoTheRoadComesOutWithoutBeingThrownUp) {
+    qzCar* car = Spawn();
+    Hold(*car, Input(0.0f, 0.0f, 0.0f, 1), 60);
+    const qzVector3 resting = car->GetPosition();
+    car->Body().SetPose(resting - qzVector3{0.0f, 2.5f, 0.0f}, car->GetQuaternion());
+    car->Body().SetLinearVel(kZeroVector3);
+    float fastest = 0.0f;
+    float highest = -1e9f;
+    for (int step = 0; step < 60; ++step) {
+        Hold(*car, Input(0.0f, 0.0f, 0.0f, 1), 1);
+        fastest = std::max(fastest, car->GetLinearVel().y);
+        highest = std::max(highest, car->GetPosition().y);
+    }
+    EXPECT_LE(fastest, 25.0f);
+    EXPECT_LT(highest, resting.y + 1.0f);
+    EXPECT_NEAR(car->GetPosition().y, resting.y, 0.5f);
 }
 
 TEST_F(CarDriving, LimitsAndBrakingByForwardSpeed) {

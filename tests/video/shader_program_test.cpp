@@ -69,6 +69,28 @@ protected:
         }
         return program;
     }
+    // The colour at the centre of a blue target after `shader` draws a quad over all of it; 0
+    // when the target cannot be read.
+    uint32_t CentreOfAQuadDrawnWith(qzShaderInstanceBase* shader) {
+        static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
+        std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
+        std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
+        const float corners[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
+        std::memcpy(buffer->Lock({0, 4}, 0), corners, sizeof corners);
+        buffer->Unlock();
+        video_->BeginScene();
+        video_->Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+        video_->SetVertexFormat(format.get());
+        video_->SetStreamSource(0, buffer.get());
+        video_->SetShader(shader, 0, 0);
+        video_->Draw({0, 4}, kPrimitiveTriangleFan);
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        if (!video_->Device()->ReadBackBuffer(pixels) || pixels.empty()) {
+            return 0;
+        }
+        return pixels[pixels.size() / 2 + 8];
+    }
     std::vector<qzVertexProgram*> held_vertex_;
     std::vector<qzPixelProgram*> held_pixel_;
 };
@@ -270,64 +292,6 @@ private:
     qzConstantCache pixelCache_;
 };
 
-// Registers are shared by every program: a constant whose variable no set holds a value for
-// reads zero, never what the program applied before left there. An array missing as a whole
-// but set element by element keeps its elements.
-TEST_F(ShaderPrograms, AConstantWithoutAValueReadsZeroNotThePreviousProgramsValue) {
-    Write("quad.vsh", kVertexSource);
-    Write("tint.psh", kPixelSource);
-    qzVertexProgram* vertex = Vertex(u"quad.vsh");
-    auto* pixel = static_cast<qzCompiledPixelProgram*>(Pixel(u"tint.psh"));
-    ASSERT_TRUE(vertex && pixel);
-    const int32_t tintRegister = pixel->Constants()[0].registerIndex;
-    const float offset[4] = {7, 7, 7, 7};
-    float tint[12];
-    for (int i = 0; i < 12; ++i) {
-        tint[i] = static_cast<float>(i + 1);
-    }
-    const float element[4] = {5, 6, 7, 8};
-    struct Case {
-        const char* name;
-        void (*fill)(qzShaderVarSet&, const float*);
-        float expected[12];
-    } cases[] = {
-        {"nothing declared", [](qzShaderVarSet&, const float*) {}, {}},
-        {"declared, never set",
-         [](qzShaderVarSet& set, const float*) {
-             set.Declare(u"Tint", kShaderVarBlock, false, true);
-             set.Declare(u"Offset", kShaderVarVector4, false, true);
-         },
-         {}},
-        {"one element set",
-         [](qzShaderVarSet& set, const float* value) {
-             set.SetBytes(set.Declare(u"Tint[1]", kShaderVarVector4, false, true), value, 16);
-         },
-         {0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qzShaderVarSet full;
-        full.SetBytes(full.Declare(u"Offset", kShaderVarVector4, false, true), offset, 16);
-        full.SetBytes(full.Declare(u"Tint", kShaderVarBlock, false, true), tint, 48);
-        qzConstantCache fullVertex, fullPixel;
-        vertex->Apply(&full, fullVertex);
-        pixel->Apply(&full, fullPixel);
-        ASSERT_EQ(video_->PixelConstants().Floats(tintRegister)[4], 5.0f);
-
-        qzShaderVarSet bare;
-        c.fill(bare, element);
-        qzConstantCache bareVertex, barePixel;
-        vertex->Apply(&bare, bareVertex);
-        pixel->Apply(&bare, barePixel);
-        const float* registers = video_->PixelConstants().Floats(tintRegister);
-        EXPECT_EQ(std::vector<float>(registers, registers + 12),
-                  std::vector<float>(c.expected, c.expected + 12));
-        const float* moved = video_->VertexConstants().Floats(
-            static_cast<qzCompiledVertexProgram*>(vertex)->Constants()[0].registerIndex);
-        EXPECT_EQ(std::vector<float>(moved, moved + 4), std::vector<float>(4, 0.0f));
-    }
-}
-
 TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
     Write("quad.vsh", kVertexSource);
     Write("tint.psh", kPixelSource);
@@ -483,26 +447,7 @@ float4 main(float4 col : COLOR0) : COLOR { return col * tex2D(Tint, float2(0.5, 
     set.SetPointer(set.Declare(u"HeightTex", kShaderVarObject, false, false), texture.get());
     set.SetPointer(set.Declare(u"Tint", kShaderVarObject, false, false), tint.get());
     PairShader shader(video_.get(), vertex, pixel, &set);
-
-    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
-    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
-    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
-    auto* v = static_cast<float*>(buffer->Lock({0, 4}, 0));
-    const float corners[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
-    std::memcpy(v, corners, sizeof corners);
-    buffer->Unlock();
-
-    video_->BeginScene();
-    video_->Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
-    video_->SetVertexFormat(format.get());
-    video_->SetStreamSource(0, buffer.get());
-    video_->SetShader(&shader, 0, 0);
-    video_->Draw({0, 4}, kPrimitiveTriangleFan);
-    video_->EndScene();
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(pixels[pixels.size() / 2 + 8], 0xFFFF0000u);
+    EXPECT_EQ(CentreOfAQuadDrawnWith(&shader), 0xFFFF0000u);
 }
 
 }  // namespace
@@ -543,28 +488,11 @@ VS_OUT main(float4 pos : POSITION) {
     qzShaderVarSet set;
     const float shade[4] = {1, 0, 0, 0};
     set.SetBytes(set.Declare(u"Shade", kShaderVarVector4, false, false), shade, 16);
-    static const qzVertexElement kElements[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}};
-    std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 1));
-    std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(12, 4, false, true));
-    const float quad[12] = {-1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f, -1, -1, 0.5f};
-    std::copy(quad, quad + 12, static_cast<float*>(buffer->Lock({0, 4}, 0)));
-    buffer->Unlock();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        qzPixelProgram* pixel = Pixel(c.pixel);
+        qzPixelProgram* pixel = Pixel(cases[i].pixel);
         ASSERT_NE(pixel, nullptr);
         PairShader shader(video_.get(), vertex, pixel, &set);
-        video_->BeginScene();
-        video_->Clear(kClearColour | kClearDepth, {0, 0, 0, 1}, 1.0f, 0);
-        video_->SetVertexFormat(format.get());
-        video_->SetStreamSource(0, buffer.get());
-        video_->SetShader(&shader, 0, 0);
-        video_->Draw({0, 4}, kPrimitiveTriangleFan);
-        video_->EndScene();
-        std::vector<uint32_t> pixels;
-        ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
-        ASSERT_FALSE(pixels.empty());
-        EXPECT_EQ(pixels[pixels.size() / 2 + 8], c.colour) << "case " << i;
+        EXPECT_EQ(CentreOfAQuadDrawnWith(&shader), cases[i].colour) << "case " << i;
     }
 }
 

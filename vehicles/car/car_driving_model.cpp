@@ -18,6 +18,12 @@
 //   positive to the right: the steering input ("RightKey" minus "LeftKey"), the wheel and drift
 //   angles, the yaw (a positive angle about the up axis) and the steering ratio towards a point,
 //   which is why that ratio is signed like minus the point's local x.
+// - Sideways sliding is damped along the car's across axis, but the velocity it takes away
+//   never changes the world's vertical speed: that damping stands for the tyres' grip on the
+//   road. Taken whole, it lifted a car that was rolled over and spinning (thrown off a tyre
+//   stack): each frame the spin turned forward speed into sideways speed, and removing that
+//   along an axis pointing partly up pushed the car upwards, faster than gravity pulled it down.
+//   For a level car the correction is nothing.
 // - A zero-length heading (axle midpoints that coincide and a car at rest) leaves the yaw out
 //   instead of normalising a zero vector; a steering angle of 0 gives no drift weight.
 #include "foundation/math/matrix3.h"
@@ -60,10 +66,15 @@ void qzCar::DriveStep(float dt, qzVector3& position, qzQuaternion& rotation, qzV
         body_.SetMass(type.mass);
     }
 
-    // 2. Sideways sliding.
+    // 2. Sideways sliding. The change keeps the world's vertical speed (see the header).
     if (alive) {
+        const float before = v.x;
         v.x = v.x - std::clamp(v.x, -50.0f, 50.0f) * 10.0f * dt;
         v.x = v.x * (1.0f - Clamp01(type.driftDamper));
+        const float lift = (v.x - before) * MatrixGetColumn0(frame).y;
+        v.x -= lift * MatrixGetColumn0(frame).y;
+        v.y -= lift * MatrixGetColumn1(frame).y;
+        v.z -= lift * MatrixAxisZ(frame).y;
     }
 
     // 3. Angular velocity.

@@ -8,8 +8,6 @@
 #include "video/shader_var_set.h"
 #include "video/texture.h"
 
-#include <algorithm>
-
 namespace d3d = qz::platform::d3d;
 
 namespace {
@@ -21,20 +19,6 @@ bool IsTextureSampler(int32_t type) {
 
 qzTexture* TextureOf(const qzShaderVar* var) {
     return var->type == kShaderVarFloat ? nullptr : static_cast<qzTexture*>(var->data.pointer);
-}
-
-// The registers are shared by every program: a constant that no variable of the chain holds a
-// value for would read what the previous program left there, so it reads zero instead. An
-// array's elements are left to the array's own entry, which precedes them.
-constexpr uint32_t kZeroRegisters = 256;
-const float kZeros[kZeroRegisters * 4] = {};
-
-const void* ValueOf(const qzShaderVar* var) {
-    return var != nullptr && var->active ? var->Pointer() : nullptr;
-}
-
-uint32_t ZeroBytes(const qzProgramConstant& constant) {
-    return static_cast<uint32_t>(std::min<int32_t>(constant.registerCount, kZeroRegisters) * 16);
 }
 
 }  // namespace
@@ -56,7 +40,7 @@ std::vector<qzProgramConstant> ReadConstantTable(const std::vector<d3d::ShaderCo
             constants.push_back({GetShaderVarId(element),
                                  static_cast<int32_t>(constant.registerIndex + i * perElement),
                                  static_cast<int32_t>(perElement),
-                                 static_cast<int32_t>(constant.type), true});
+                                 static_cast<int32_t>(constant.type)});
         }
     }
     return constants;
@@ -118,19 +102,16 @@ void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache)
             const qzProgramConstant& constant = constants_[i];
             qzShaderVar* var = FindCachedVar(set, cache, i, constant.id,
                                              "VertexShader Constant %ls not found", true);
-            const void* value = ValueOf(var);
+            if (!var || !var->active) {
+                continue;
+            }
             if (IsTextureSampler(constant.type)) {
-                if (var != nullptr && var->active) {
-                    video_->BindTexture(
-                        d3d::kVertexSamplerFirst + static_cast<uint32_t>(constant.registerIndex),
-                        TextureOf(var));
-                }
-            } else if (value != nullptr) {
-                video_->SetVSConstants({constant.registerIndex, constant.registerCount}, value,
-                                       static_cast<uint32_t>(var->size));
-            } else if (!constant.element) {
-                video_->SetVSConstants({constant.registerIndex, constant.registerCount}, kZeros,
-                                       ZeroBytes(constant));
+                video_->BindTexture(
+                    d3d::kVertexSamplerFirst + static_cast<uint32_t>(constant.registerIndex),
+                    TextureOf(var));
+            } else {
+                video_->SetVSConstants({constant.registerIndex, constant.registerCount},
+                                       var->Pointer(), static_cast<uint32_t>(var->size));
             }
         }
     }
@@ -174,17 +155,14 @@ void qzCompiledPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) 
         const qzProgramConstant& constant = constants_[i];
         qzShaderVar* var =
             FindCachedVar(set, cache, i, constant.id, "PixelShader Constant %ls not found", true);
-        const void* value = ValueOf(var);
+        if (!var || !var->active) {
+            continue;
+        }
         if (IsTextureSampler(constant.type)) {
-            if (var != nullptr && var->active) {
-                video_->BindTexture(static_cast<uint32_t>(constant.registerIndex), TextureOf(var));
-            }
-        } else if (value != nullptr) {
-            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, value,
+            video_->BindTexture(static_cast<uint32_t>(constant.registerIndex), TextureOf(var));
+        } else {
+            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, var->Pointer(),
                                    static_cast<uint32_t>(var->size));
-        } else if (!constant.element) {
-            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, kZeros,
-                                   ZeroBytes(constant));
         }
     }
 }

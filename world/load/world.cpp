@@ -18,6 +18,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The fastest a step pushes apart bodies that have sunk into each other (1 m/s): a hard knock
+// that drives a wheel deep into the road must not throw the car up (physics_world.h).
+constexpr float kContactMaxCorrectingVelocity = 20.0f;
+
+}  // namespace
+
 float VariableFloat(const char16_t* name, float fallback) {
     qzVariable& variable = g_Variables.Get(name);
     return variable.IsDefined() && !variable.Text().IsEmpty() ? variable.GetFloat(fallback)
@@ -27,6 +35,7 @@ float VariableFloat(const char16_t* name, float fallback) {
 qzWorld::qzWorld(qzLevelMLP* level) : level_(level), physics_(std::make_unique<qzPhysicsWorld>()) {
     physics_->SetGravity({0.0f, VariableFloat(u"WorldGravity", kDefaultGravity), 0.0f});
     physics_->SetContactSurfaceLayer(kContactSurfaceLayer);
+    physics_->SetContactMaxCorrectingVelocity(kContactMaxCorrectingVelocity);
     if (level_ != nullptr) {
         level_->physicsWorld = physics_.get();
     }
