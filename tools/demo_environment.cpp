@@ -2,6 +2,7 @@
 
 #include "tools/demo_menu_images.h"
 #include "tools/demo_world_builder.h"
+#include "tools/demo_worlds.h"
 #include "tools/sound_writers.h"
 #include "video/formats/texture_file.h"
 #include "video/texture_format.h"
@@ -157,8 +158,8 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     std::filesystem::create_directories(sky, error);
     std::filesystem::create_directories(data / "Textures", error);
     const std::vector<uint8_t> panorama = TextureFileFromImage(SkyPanorama(64, 32));
-    // Towards the sun of the track's light, which shines down from the south-west.
-    const qzVector3 sun = Vector3Normalized({-0.45f, 0.8f, -0.4f});
+    // Towards the sun of the track's light.
+    const qzVector3 sun = DemoTrackSunShines() * -1.0f;
     const struct {
         std::filesystem::path path;
         std::vector<uint8_t> bytes;

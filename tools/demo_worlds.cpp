@@ -51,19 +51,42 @@ qzVector3 Offset(const TrackPoint& point, float across, float height) {
     return point.position + point.inside * across + qzVector3{0.0f, height, 0.0f};
 }
 
+// The sun: its light's fall below the horizon and its turn from north towards east.
+constexpr float kSunDown = 55.0f * kPi / 180.0f;
+constexpr float kSunRound = 0.6f;
+
+// The world loader turns a light's stored orientation a quarter about the world's z, x and y
+// axes in turn and then inverts it; the builder stores the turn that it undoes, so the loaded
+// light has the orientation `meant`.
+qzQuaternion StoredLightOrientation(const qzQuaternion& meant) {
+    qzQuaternion quarters = QuaternionFromAxisAngle({0.0f, 0.0f, 1.0f}, kPi / 2.0f);
+    quarters =
+        QuaternionMultiply(quarters, QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, kPi / 2.0f));
+    quarters = QuaternionMultiply(quarters, QuaternionFromAxisAngle(kUp, kPi / 2.0f));
+    return QuaternionMultiply(QuaternionConjugate(meant), QuaternionConjugate(quarters));
+}
+
 }  // namespace
+
+qzVector3 DemoTrackSunShines() {
+    return {std::cos(kSunDown) * std::sin(kSunRound), -std::sin(kSunDown),
+            std::cos(kSunDown) * std::cos(kSunRound)};
+}
 
 TestLight DemoTrackSun() {
     TestLight sun;
     sun.name = "Sun";
     sun.kind = 2;
-    // 4000 units up the light's line through the track's centre (the light shines along (0.32,
-    // -0.47, 0.82) once loaded): its shadow camera, 10000 units square round that line, sees
-    // the whole track before it is fitted to it.
-    sun.position = {-1295.0f, 1893.0f, -3277.0f};
-    // Down at 55 degrees from the south-west.
-    qzQuaternion turn = QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -55.0f * kPi / 180.0f);
-    sun.orientation = QuaternionMultiply(turn, QuaternionFromAxisAngle(kUp, 0.6f));
+    // A light shines along the third axis of its orientation's inverse, so the orientation meant
+    // is the inverse of the turn that takes +z down 55 degrees and then round 0.6 radians about
+    // up (to DemoTrackSunShines()).
+    const qzQuaternion shining =
+        QuaternionMultiply(QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, kSunDown),
+                           QuaternionFromAxisAngle(kUp, kSunRound));
+    sun.orientation = StoredLightOrientation(QuaternionConjugate(shining));
+    // 4000 units up the light's line through the track's centre: its shadow camera, 10000
+    // units square round that line, sees the whole track before it is fitted to it.
+    sun.position = DemoTrackSunShines() * -4000.0f;
     sun.diffuse[0] = 1.0f;
     sun.diffuse[1] = 0.95f;
     sun.diffuse[2] = 0.85f;

@@ -29,6 +29,9 @@ TestWorld BenchLevelWorld();
 // it themselves, with the cars' shadows (tools/demo_race_lighting.h), and the data's
 // "Maps\Demo.QZW" is DemoRaceTrackWorld(): the track without it.
 TestLight DemoTrackSun();
+// The way the demo track's sun shines: down at 55 degrees towards the north-east, 0.6 radians
+// from north (+z) towards east (+x). The sky set's lens flare looks the other way.
+qzVector3 DemoTrackSunShines();
 TestWorld DemoRaceTrackWorld();
 
 // The demo track's loop: where the centre line is after `distance` units from the start line

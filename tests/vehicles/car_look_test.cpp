@@ -496,7 +496,8 @@ TEST_F(CarLookSunShadow, TheSunCastsTheCarsShadowOnTheRoadAndTheShadowMovesWithT
     EXPECT_EQ(sun->objectShadowsThisFrame, 0) << "no light mask without local shadows";
     ExpectGoldenImage(shadowed, kWidth, kHeight, "fast_lighting_car_sun_shadow");
     const DarkArea first = Darkened(plain, shadowed);
-    ASSERT_GT(first.count, 40u) << "the sun casts no shadow of the car";
+    // The sun stands high: the shadow lies close round the car.
+    ASSERT_GT(first.count, 12u) << "the sun casts no shadow of the car";
 
     // The same camera, the car further down the road: the shadow goes the way the car went.
     const qzPoint2 was = camera.ProjectToScreen(car->GetPosition(), kWidth, kHeight);
@@ -505,7 +506,7 @@ TEST_F(CarLookSunShadow, TheSunCastsTheCarsShadowOnTheRoadAndTheShadowMovesWithT
     const qzPoint2 is = camera.ProjectToScreen(moved->GetPosition(), kWidth, kHeight);
     const auto [movedShadowed, movedPlain] = DrawWithAndWithout(camera);
     const DarkArea second = Darkened(movedPlain, movedShadowed);
-    ASSERT_GT(second.count, 10u);
+    ASSERT_GT(second.count, 5u);
     const double shadowX = second.x - first.x;
     const double shadowY = second.y - first.y;
     EXPECT_GT(std::hypot(shadowX, shadowY), 4.0) << "the shadow stayed where the car was";

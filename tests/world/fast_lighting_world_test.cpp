@@ -93,7 +93,9 @@ TEST_F(FastLightingWorldTest, AntiAliasingSoftensTheEdgesOfTheDeferredImage) {
     EXPECT_EQ(Draw(camera), hard) << "the multisampled buffers stayed";
 }
 
-// The lit spot on the ground: the mean row of the pixels that the light brightened.
+// The lit spot on the ground: the mean row of the pixels that the light brightened. The sunlit
+// road already takes most of the light a pixel can hold, so the spot adds at most about 19 of
+// green there.
 struct LitArea {
     double centreY = 0.0;
     int32_t count = 0;
@@ -106,7 +108,7 @@ LitArea Brightened(const std::vector<uint32_t>& lit, const std::vector<uint32_t>
         for (int x = 0; x < kWidth; ++x) {
             const uint32_t a = lit[static_cast<size_t>(y * kWidth + x)];
             const uint32_t b = unlit[static_cast<size_t>(y * kWidth + x)];
-            if (((a >> 8) & 0xFF) > ((b >> 8) & 0xFF) + 24) {
+            if (((a >> 8) & 0xFF) > ((b >> 8) & 0xFF) + 12) {
                 sum += y;
                 ++area.count;
             }
@@ -222,7 +224,9 @@ TEST_F(FastLightingWorldTest, TheSunsShadowCameraIsFittedToTheTrackBeforeItsBake
     }
     EXPECT_EQ(measured, 3u) << "the bounds are measured once, before the bake";
     EXPECT_EQ(sun.boundsComputed, 1);
-    EXPECT_LT(sun.orthoWidth * sun.orthoHeight, startWidth * startHeight * 0.8f);
+    // The sun stands high, so the flat track seen from it is nearly its own size: the fitted
+    // map is smaller than the one it starts with, though not by much.
+    EXPECT_LT(sun.orthoWidth * sun.orthoHeight, startWidth * startHeight * 0.9f);
     EXPECT_EQ(sun.nearDistance, 0.0f);
     EXPECT_GT(sun.farDistance, 0.0f);
     // Every point of the road's middle line lies inside the fitted camera.
@@ -231,6 +235,28 @@ TEST_F(FastLightingWorldTest, TheSunsShadowCameraIsFittedToTheTrackBeforeItsBake
         outside += sun.shadowCamera.frustum.ContainsPoint(DemoTrackPoint(along).position) ? 0 : 1;
     }
     EXPECT_EQ(outside, 0) << "the fitted shadow camera cuts the track off";
+}
+
+// The track builder means its sun to shine down at 55 degrees from the south-west; the light the
+// loader makes from the built file must shine that way, from 4000 units back up its line through
+// the track's centre.
+TEST_F(FastLightingWorldTest, TheLoadedSunShinesTheWayTheTrackBuilderMeansIt) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    ASSERT_EQ(world_->FastLighting()->lights.size(), 1u);
+    qzFastLight& sun = *world_->FastLighting()->lights[0];
+    sun.UpdateParameters();
+    const qzVector3 shines = sun.constants.direction;
+    constexpr float kPi = 3.14159265358979f;
+    const float down = std::asin(-shines.y) * 180.0f / kPi;
+    EXPECT_NEAR(down, 55.0f, 0.1f);
+    // Towards the north-east: 0.6 radians from north (+z) towards east (+x).
+    EXPECT_NEAR(std::atan2(shines.x, shines.z), 0.6f, 0.002f);
+    const qzVector3 back = sun.position + shines * 4000.0f;
+    EXPECT_NEAR(back.x, 0.0f, 2.0f);
+    EXPECT_NEAR(back.y, 0.0f, 2.0f);
+    EXPECT_NEAR(back.z, 0.0f, 2.0f);
 }
 
 TEST_F(FastLightingWorldTest,

@@ -571,7 +571,9 @@ void SetLightFromWorldRecord(const qzWorldLightRecord& record, qzFastLight& ligh
             break;
     }
     light.position = record.position;
-    // The file's lights are turned a quarter about each body axis, then inverted.
+    // A file's light is turned a quarter about the world's z, then x, then y axis (each turn
+    // applied after the ones before), then inverted. Stored files rely on this: a builder that
+    // means orientation W writes QuaternionMultiply(conjugate W, conjugate of the three turns).
     qzQuaternion q = record.orientation;
     q = QuaternionMultiply(q, QuaternionFromAxisAngle({0.0f, 0.0f, 1.0f}, kPi / 2.0f));
     q = QuaternionMultiply(q, QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, kPi / 2.0f));
