@@ -46,17 +46,9 @@ const qzVertexElement kSpriteElements[] = {
     {0, 24, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
 };
 
-// Quad `q` of a locked batch: two triangles over four corners, texture coordinates given.
-inline void WriteQuad(uint16_t* indices, qzSpriteVertex* vertices, int32_t q, const qzFloatRect& uv,
+// Quad `q` of a locked batch: four corners, texture coordinates given.
+inline void WriteQuad(qzSpriteVertex* vertices, int32_t q, const qzFloatRect& uv,
                       const qzFloatRect& screen, const qzColour& colour) {
-    const auto first = static_cast<uint16_t>(4 * q);
-    uint16_t* index = indices + 6 * q;
-    index[0] = first;
-    index[1] = static_cast<uint16_t>(first + 2);
-    index[2] = static_cast<uint16_t>(first + 1);
-    index[3] = first;
-    index[4] = static_cast<uint16_t>(first + 3);
-    index[5] = static_cast<uint16_t>(first + 2);
     qzSpriteVertex* v = vertices + 4 * q;
     v[0] = {screen.x0, screen.y0, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y0};
     v[1] = {screen.x0, screen.y1, colour.r, colour.g, colour.b, colour.a, uv.x0, uv.y1};
@@ -125,6 +117,28 @@ void qzDynamicBuffer::SetBase(int32_t first) {
 
 namespace {
 
+// Two triangles over the four corners of every quad a batch can hold, counted from the
+// batch's first vertex.
+void WriteQuadIndices(qzIndexBuffer* buffer) {
+    auto* index =
+        static_cast<uint16_t*>(buffer != nullptr && buffer->Is16Bit()
+                                   ? buffer->Lock({0, qzSpriteRenderer::kRingIndices}, kLockDiscard)
+                                   : nullptr);
+    if (index == nullptr) {
+        return;
+    }
+    for (int32_t q = 0; q < qzSpriteRenderer::kRingIndices / 6; ++q, index += 6) {
+        const auto first = static_cast<uint16_t>(4 * q);
+        index[0] = first;
+        index[1] = static_cast<uint16_t>(first + 2);
+        index[2] = static_cast<uint16_t>(first + 1);
+        index[3] = first;
+        index[4] = static_cast<uint16_t>(first + 3);
+        index[5] = static_cast<uint16_t>(first + 2);
+    }
+    buffer->Unlock();
+}
+
 void PaintWhiteTexture(qzTexture* texture) {
     uint32_t white[16];
     std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu);
@@ -137,8 +151,8 @@ qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     vertexRing_ = new qzDynamicBuffer(
         video->CreateVertexBuffer(sizeof(qzSpriteVertex), kRingVertices, true, true),
         kRingVertices);
-    indexRing_ = new qzDynamicBuffer(
-        video->CreateIndexBuffer(kRingIndices, kRingVertices, true, true), kRingIndices);
+    quadIndices_ = video->CreateIndexBuffer(kRingIndices, kRingVertices, false, true);
+    WriteQuadIndices(quadIndices_);
     vertexFormat_ = video->CreateVertexFormat(kSpriteElements, 3);
     worldId_ = Declare(u"World", kShaderVarMatrix, false, false);
     texId_ = Declare(u"Tex0", kShaderVarObject, false, false);
@@ -175,16 +189,21 @@ qzSpriteRenderer::qzSpriteRenderer(qzVideo* video) : video_(video) {
     if (whiteTexture_) {
         PaintWhiteTexture(whiteTexture_);
         whiteTexture_->SetName(u"SpriteRenderer_White");
-        // After the texture, so that a reset has remade it before it is painted again.
-        whiteKeeper_.renderer = this;
-        video->AddListener(&whiteKeeper_);
     }
+    // After the texture and the indices, so that a reset has remade them before they are
+    // filled again.
+    deviceKeeper_.renderer = this;
+    video->AddListener(&deviceKeeper_);
 }
 
-void qzSpriteRenderer::WhiteTextureKeeper::OnDeviceReset(qzVideo*) {
-    if (renderer && renderer->whiteTexture_) {
+void qzSpriteRenderer::DeviceKeeper::OnDeviceReset(qzVideo*) {
+    if (renderer == nullptr) {
+        return;
+    }
+    if (renderer->whiteTexture_) {
         PaintWhiteTexture(renderer->whiteTexture_);
     }
+    WriteQuadIndices(renderer->quadIndices_);
 }
 
 qzSpriteRenderer::~qzSpriteRenderer() {
@@ -203,12 +222,12 @@ qzSpriteRenderer::~qzSpriteRenderer() {
             (*shared)->SetParent(live.front());
         }
     }
-    if (whiteKeeper_.owner) {
-        whiteKeeper_.owner->RemoveListener(&whiteKeeper_);
+    if (deviceKeeper_.owner) {
+        deviceKeeper_.owner->RemoveListener(&deviceKeeper_);
     }
     delete whiteTexture_;
     delete vertexFormat_;
-    delete indexRing_;
+    delete quadIndices_;
     delete vertexRing_;
 }
 
@@ -248,17 +267,11 @@ void qzSpriteRenderer::Begin(int32_t count, qzTexture* texture, qzShaderInstance
     const qzPoint2 half = ViewportHalfSize();
     halfWidth_ = half.x;
     halfHeight_ = half.y;
-    lockedIndices_ = static_cast<uint16_t*>(indexRing_->LockNext(count * 6));
+    if (!quadIndices_ || !quadIndices_->Is16Bit()) {
+        return;
+    }
     lockedVertices_ = static_cast<qzSpriteVertex*>(vertexRing_->LockNext(count * 4));
-    if (!lockedIndices_ || !lockedVertices_ || !indexRing_->indices->Is16Bit()) {
-        if (lockedIndices_) {
-            indexRing_->Unlock();
-        }
-        if (lockedVertices_) {
-            vertexRing_->Unlock();
-        }
-        lockedIndices_ = nullptr;
-        lockedVertices_ = nullptr;
+    if (!lockedVertices_) {
         return;
     }
     quadCount_ = 0;
@@ -273,7 +286,7 @@ void qzSpriteRenderer::AddQuad(const qzFloatRect& texels, const qzFloatRect& scr
         return;
     }
     // Half a texel in: texel centres meet pixel centres.
-    WriteQuad(lockedIndices_, lockedVertices_, quadCount_,
+    WriteQuad(lockedVertices_, quadCount_,
               {TexelToU(texels.x0), TexelToV(texels.y0), TexelToU(texels.x1), TexelToV(texels.y1)},
               screen, colour);
     ++quadCount_;
@@ -329,10 +342,6 @@ int32_t qzSpriteRenderer::CloseBatch(int32_t count) {
     batchOpen_ = false;
     // Only what Begin locked can be drawn.
     count = std::clamp(count, 0, batchCount_);
-    indexRing_->Unlock();
-    indexRing_->start = indexRing_->offset;
-    indexRing_->SetBase(indexRing_->offset);
-    indexRing_->offset += count * 6;
     vertexRing_->Unlock();
     vertexRing_->start = vertexRing_->offset;
     vertexRing_->SetBase(vertexRing_->offset);
@@ -364,7 +373,7 @@ int32_t qzSpriteRenderer::CloseBatch(int32_t count) {
         shader_->SetParent(this);
     }
     video_->SetStreamSource(0, vertexRing_->vertices);
-    video_->SetIndexBuffer(indexRing_->indices);
+    video_->SetIndexBuffer(quadIndices_);
     video_->SetVertexFormat(vertexFormat_);
     shader_->SetStrictValidation(false);
     video_->SetShader(shader_, 0, 0);
@@ -402,7 +411,6 @@ void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count
             } else {
                 // The batch was begun with room for exactly these quads. Members are read
                 // once: the vertex stores could otherwise alias them.
-                uint16_t* const indices = lockedIndices_;
                 qzSpriteVertex* const vertices = lockedVertices_;
                 const float scaleU = texelScaleU_;
                 const float scaleV = texelScaleV_;
@@ -414,8 +422,7 @@ void qzSpriteRenderer::DrawPlacedGlyphs(const PlacedGlyph* glyphs, int32_t count
                         const qzFloatRect& rect = glyph.rect;
                         const qzPoint2 at = glyph.position;
                         WriteQuad(
-                            indices, vertices, q,
-                            {toU(rect.x0), toV(rect.y0), toU(rect.x1), toV(rect.y1)},
+                            vertices, q, {toU(rect.x0), toV(rect.y0), toU(rect.x1), toV(rect.y1)},
                             {at.x, at.y, at.x + (rect.x1 - rect.x0), at.y + (rect.y1 - rect.y0)},
                             glyph.colour);
                     }

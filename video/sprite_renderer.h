@@ -16,9 +16,11 @@
 // its centre where the coordinates assume its corner; moving the geometry half a pixel instead
 // would put quad edges on pixel centres, where ties break the wrong way.
 //
-// Quads go into a vertex and an index buffer used as rings (`qzDynamicBuffer`): a batch is
-// appended behind the last one while it fits, else the buffer is discarded and refilled from
-// its start, so a batch never straddles the end and nothing is read back.
+// Quads go into a vertex buffer used as a ring (`qzDynamicBuffer`): a batch is appended behind
+// the last one while it fits, else the buffer is discarded and refilled from its start, so a
+// batch never straddles the end and nothing is read back. Every quad is the same two triangles
+// over its four corners, so the indices are written once (again after a device reset) into a
+// buffer of their own, counted from a batch's first vertex: a batch locks the vertices alone.
 //
 // The 2D viewports form one process-wide stack. `PushClippedViewport` opens a child viewport
 // given relative to the current one and clipped to it; the part cut off on the left or top is
@@ -29,7 +31,7 @@
 // "qzSprite_Add_Alpha.QZS") are shared by every renderer and read "World" (the pixel to clip
 // space matrix) and "Tex0" (the batch texture) from the renderer's variables; they go with the
 // last renderer, and follow a live one when theirs goes. `Begin` refuses more quads than the
-// rings hold (4096); `AddQuad` past the count given to `Begin` is ignored. Text is laid out 128
+// ring holds (4096); `AddQuad` past the count given to `Begin` is ignored. Text is laid out 128
 // glyphs at a time, and each run of them on one page is one ring lock, one setting of the
 // variables and device state and one draw: a one-pass effect blends the quads of one draw in
 // their order, so the picture is the one that a draw per glyph makes. With an effect of several
@@ -151,7 +153,7 @@ public:
     void AddQuadAt(const qzFloatRect& texels, qzPoint2 position, const qzColour& colour);
     void AddAlignedQuad(const qzFloatRect& texels, uint32_t quadFlags, qzPoint2 position,
                         uint32_t screenFlags, const qzColour& colour);
-    // draw false only advances the rings.
+    // draw false only advances the vertex ring.
     void Flush(int32_t count, bool draw, int32_t unused = 0);
 
     // One quad, one draw.
@@ -203,7 +205,7 @@ public:
 
     qzVideo* GetVideo() const { return video_; }
     qzDynamicBuffer* VertexRing() const { return vertexRing_; }
-    qzDynamicBuffer* IndexRing() const { return indexRing_; }
+    qzIndexBuffer* QuadIndices() const { return quadIndices_; }
     qzTexture* WhiteTexture() const { return whiteTexture_; }
     bool IsEnabled() const { return enabled_; }
     bool IsVirtual() const { return virtual_; }
@@ -225,7 +227,7 @@ private:
     void DrawGlyphs(const qzSharedString& text, qzRange range, qzFont* font, qzPoint2 position,
                     const qzColour& colour, qzShaderInstance* shader, float extraBlankWidth,
                     bool aligned, uint32_t screenFlags);
-    // Ends the open batch: unlocks and advances the rings, sets the variables and the
+    // Ends the open batch: unlocks and advances the vertex ring, sets the variables and the
     // device's state for its draws. Returns how many of its quads can be drawn.
     int32_t CloseBatch(int32_t count);
     // One draw of quads of the closed batch; true when the batch's effect drew nothing and
@@ -257,10 +259,9 @@ private:
 
     qzVideo* video_;
     qzDynamicBuffer* vertexRing_ = nullptr;
-    qzDynamicBuffer* indexRing_ = nullptr;
+    qzIndexBuffer* quadIndices_ = nullptr;  // owned
     qzVertexFormat* vertexFormat_ = nullptr;
     qzMatrix transform_ = kIdentityMatrix;
-    uint16_t* lockedIndices_ = nullptr;
     qzSpriteVertex* lockedVertices_ = nullptr;
     int32_t quadCount_ = 0;
     qzTexture* texture_ = nullptr;
@@ -277,11 +278,12 @@ private:
     int32_t texId_ = 0;
     qzTexture* whiteTexture_ = nullptr;
     // A device reset leaves textures empty: the white texture is painted again after each.
-    struct WhiteTextureKeeper final : qzVideoListener {
+    // Paints the white texture and writes the quad indices again after a device reset.
+    struct DeviceKeeper final : qzVideoListener {
         void OnDeviceLost(qzVideo*) override {}
         void OnDeviceReset(qzVideo*) override;
         qzSpriteRenderer* renderer = nullptr;
-    } whiteKeeper_;
+    } deviceKeeper_;
     float virtualWidth_ = 0.0f;
     float virtualHeight_ = 0.0f;
     bool virtual_ = false;

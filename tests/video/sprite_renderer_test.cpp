@@ -128,7 +128,6 @@ TEST_F(SpriteRendererTest, RingsAppendUntilABatchWouldReachTheEndThenDiscard) {
     };
     for (const auto& c : cases) {
         renderer->VertexRing()->offset = c.offset;
-        renderer->IndexRing()->offset = 0;
         renderer->Begin(c.quads, &texture, SpriteShaderAlpha);
         for (int q = 0; q < c.quads; ++q) {
             renderer->AddQuadAt({0, 0, 1, 1}, {0, 0}, white);
@@ -142,11 +141,14 @@ TEST_F(SpriteRendererTest, RingsAppendUntilABatchWouldReachTheEndThenDiscard) {
         EXPECT_EQ(video.vertexBuffer->base, c.lockedAt) << c.offset;
         EXPECT_EQ(renderer->VertexRing()->offset, c.lockedAt + 4 * c.quads) << c.offset;
     }
-    // The index ring follows the same rule with six indices a quad.
-    renderer->IndexRing()->offset = 24570;
-    renderer->DrawSprite(&texture, {0, 0, 1, 1}, {0, 0, 1, 1}, white, SpriteShaderAlpha);
-    EXPECT_EQ(video.indexBuffer->locks.back().first, 0);
-    EXPECT_EQ(video.indexBuffer->locks.back().flags, kLockDiscard);
+    // The indices were written once, for every quad the ring holds, when the renderer was
+    // made; no batch locks them, and each quad's triangles start at its own first corner.
+    ASSERT_EQ(video.indexBuffer->locks.size(), 1u);
+    EXPECT_EQ(video.indexBuffer->locks[0].first, 0);
+    EXPECT_EQ(video.indexBuffer->locks[0].count, qzSpriteRenderer::kRingIndices);
+    const std::vector<uint16_t>& indices = video.indexBuffer->indices;
+    EXPECT_EQ(std::vector<uint16_t>(indices.end() - 6, indices.end()),
+              (std::vector<uint16_t>{16380, 16382, 16381, 16380, 16383, 16382}));
 }
 
 TEST_F(SpriteRendererTest, RefusedBatchesAndExtraQuadsTouchNothing) {
