@@ -84,6 +84,7 @@ void qzEngine::Attach(qzFrameDevice* video, qzAudioDevice* audio, qzInputDevice*
     video_ = video;
     audio_ = audio;
     input_ = input;
+    presented_ = false;
     // The in-game console process needs the video device; without one there is none.
     SetFlagBits(kOverlayMask, false);
     if (g_Console.GetLevel() >= 1) {
@@ -123,6 +124,7 @@ void qzEngine::Frame() {
         RenderFrame(mlpCurrent);
         video_->EndScene();
         video_->Present();
+        presented_ = true;
     }
     if (audio_) {
         audio_->EndFrame();
@@ -159,6 +161,11 @@ void qzEngine::UpdateFrameTime() {
 float qzEngine::ThrottleTime() const {
     // A game behind other windows gives the machine back: about 20 frames a second at most.
     constexpr float kBackgroundSleep = 0.05f;
+    // The first picture paces nothing, and a new window is not in the foreground yet: a sleep
+    // before it would only keep the player waiting.
+    if (video_ && !presented_) {
+        return -1.0f;
+    }
     if (video_ && window_ && !window_->IsForeground() && sleepTime < kBackgroundSleep) {
         return kBackgroundSleep;
     }

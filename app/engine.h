@@ -86,7 +86,7 @@ public:
     void UpdateFrameTime();
     void Throttle();
     // Seconds Throttle sleeps (below 0: none): SLEEPTIME, raised to 0.05 while the window of a
-    // game with a video device is not in the foreground.
+    // game with a video device is not in the foreground; none before its first picture.
     float ThrottleTime() const;
     // Returns whether the current process changed; `mlpCurrent` tells whether one was current.
     bool UpdateMLPs(bool& mlpCurrent);
@@ -178,6 +178,7 @@ private:
     float scaledFrameTime_ = 0.0f;
     float frameTime_ = 0.0f;
     int32_t frameCounter_ = 0;
+    bool presented_ = false;  // a frame has reached the video device's screen
     qzTimer frameTimer_;
     std::function<float()> frameTimeSource_;
     qzTimeScale timeScale_;

@@ -205,7 +205,6 @@ Pipeline::Pipeline(Device& device)
       pixelConstants_(kPixelConstantRegisters * 4, 0.0f) {
     vertexConstantBuffer_ = MakeConstantBuffer(kVertexConstantRegisters);
     pixelConstantBuffer_ = MakeConstantBuffer(kPixelConstantRegisters);
-    passThrough_ = LinkPassThrough();
     glCreateBuffers(1, &userVertices_);
     glCreateBuffers(1, &userIndices_);
     glCreateSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
@@ -555,9 +554,16 @@ bool Pipeline::Prepare(uint32_t& instances) {
     }
     bindingsChanged_ = false;
     prepared_ = false;
-    GLuint program = passThrough_;
+    GLuint program = 0;
     if (vertexShader_ && pixelShader_) {
         program = LinkedProgram();
+    } else {
+        // Linked on first use: most frames draw only through programs of their own.
+        if (!passThroughLinked_) {
+            passThroughLinked_ = true;
+            passThrough_ = LinkPassThrough();
+        }
+        program = passThrough_;
     }
     if (!declaration_ || !program) {
         return false;

@@ -139,6 +139,7 @@ private:
     uint32_t vertexConstantBuffer_ = 0;
     uint32_t pixelConstantBuffer_ = 0;
     uint32_t passThrough_ = 0;
+    bool passThroughLinked_ = false;
     Shader* vertexShader_ = nullptr;
     Shader* pixelShader_ = nullptr;
     ProgramCache programs_;

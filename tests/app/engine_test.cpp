@@ -452,6 +452,11 @@ TEST(EngineThrottle, ABackgroundWindowOfAGameWithVideoSleepsAtLeastATwentiethOfA
         BackgroundWindow window(c.foreground);
         engine.Attach(c.video ? new StubVideo(&log) : nullptr, nullptr, nullptr);
         engine.AttachWindow(c.window ? &window : nullptr);
+        // Nothing holds the first picture back, in the foreground or not.
+        if (c.video) {
+            EXPECT_LT(engine.ThrottleTime(), 0.0f) << c.window << c.foreground;
+            engine.Frame();
+        }
         EXPECT_FLOAT_EQ(engine.ThrottleTime(), c.expected)
             << c.video << c.window << c.foreground << " " << c.sleepTime;
         engine.AttachWindow(nullptr);
