@@ -6,7 +6,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qz::platform::d3d {
 
@@ -494,7 +496,14 @@ void Pipeline::CheckDeletions() {
 
 uint32_t Pipeline::LinkedProgram() {
     if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_) {
-        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_);
+        std::string errors;
+        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_, &errors);
+        if (!linkedProgram_ && vertexShader_ && pixelShader_) {
+            // Programs compile at their first draw, so this is where a refused one shows; the
+            // cache keeps the failure, so each pair says it once.
+            std::fprintf(stderr, "qz: a vertex and pixel program pair did not link: %s\n",
+                         errors.empty() ? "no reason given" : errors.c_str());
+        }
         linkedVertex_ = vertexShader_;
         linkedPixel_ = pixelShader_;
     }

@@ -144,7 +144,8 @@ std::string VertexTextForPixel(const std::string& vertexGlsl, const std::string&
 
 uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     for (size_t i = entries_.size(); i-- > 0;) {
-        if (entries_[i].stage.stage == stage && entries_[i].stage.glsl == glsl) {
+        if (entries_[i].name != 0 && entries_[i].stage.stage == stage &&
+            entries_[i].stage.glsl == glsl) {
             const uint32_t name = entries_[i].name;
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
             return name;
@@ -153,19 +154,20 @@ uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     return 0;
 }
 
-uint32_t CompiledShaderPool::TakeRequested(const std::string& identity, TranslatedStage& stage) {
+bool CompiledShaderPool::TakeRequested(const std::string& identity, TranslatedStage& stage,
+                                       uint32_t& name) {
     if (identity.empty()) {
-        return 0;
+        return false;
     }
     for (size_t i = entries_.size(); i-- > 0;) {
         if (entries_[i].identity == identity) {
-            const uint32_t name = entries_[i].name;
+            name = entries_[i].name;
             stage = std::move(entries_[i].stage);
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-            return name;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 void CompiledShaderPool::Keep(TranslatedStage stage, std::string identity, uint32_t name) {
@@ -204,8 +206,8 @@ std::string RequestIdentity(const TranslateRequest& request) {
 std::unique_ptr<Shader> Shader::Reuse(const TranslateRequest& request, const std::string& identity,
                                       const std::shared_ptr<CompiledShaderPool>& pool) {
     TranslatedStage stage;
-    const uint32_t name = pool ? pool->TakeRequested(identity, stage) : 0;
-    if (!name) {
+    uint32_t name = 0;
+    if (!pool || !pool->TakeRequested(identity, stage, name)) {
         return nullptr;
     }
     for (const auto& [file, text] : stage.includes) {
@@ -219,6 +221,7 @@ std::unique_ptr<Shader> Shader::Reuse(const TranslateRequest& request, const std
     shader->stage_ = std::move(stage);
     shader->identity_ = identity;
     shader->name_ = name;
+    shader->compiled_ = name != 0;
     shader->pool_ = pool;
     return shader;
 }
@@ -226,20 +229,33 @@ std::unique_ptr<Shader> Shader::Reuse(const TranslateRequest& request, const std
 std::unique_ptr<Shader> Shader::Create(const TranslatedStage& stage, std::string& errors,
                                        const std::shared_ptr<CompiledShaderPool>& pool,
                                        std::string identity) {
-    // Only texts that compiled are kept, so a kept object needs no second look.
-    GLuint name = pool ? pool->Take(stage.stage, stage.glsl) : 0;
-    if (!name) {
-        name = CompileText(stage.stage, stage.glsl, errors);
-        if (!name) {
-            return nullptr;
-        }
+    std::unique_ptr<Shader> shader = CreateDeferred(stage, pool, std::move(identity));
+    if (!shader->Name()) {
+        errors = shader->errors_;
+        return nullptr;
     }
+    return shader;
+}
+
+std::unique_ptr<Shader> Shader::CreateDeferred(const TranslatedStage& stage,
+                                               const std::shared_ptr<CompiledShaderPool>& pool,
+                                               std::string identity) {
     std::unique_ptr<Shader> shader(new Shader);
     shader->stage_ = stage;
     shader->identity_ = std::move(identity);
-    shader->name_ = name;
+    // Only texts that compiled are kept, so a kept object needs no second look.
+    shader->name_ = pool ? pool->Take(stage.stage, stage.glsl) : 0;
+    shader->compiled_ = shader->name_ != 0;
     shader->pool_ = pool;
     return shader;
+}
+
+uint32_t Shader::Name() {
+    if (!compiled_) {
+        compiled_ = true;
+        name_ = CompileText(stage_.stage, stage_.glsl, errors_);
+    }
+    return name_;
 }
 
 uint32_t Shader::Varyings() {
@@ -254,11 +270,11 @@ uint32_t Shader::Varyings() {
 uint32_t Shader::VariantName(uint32_t dropped) {
     dropped &= Varyings();
     if (stage_.stage != ShaderStage::kVertex || dropped == 0) {
-        return name_;
+        return Name();
     }
     for (const Variant& variant : variants_) {
         if (variant.dropped == dropped) {
-            return variant.name ? variant.name : name_;
+            return variant.name ? variant.name : Name();
         }
     }
     const std::string text = VertexTextWithout(stage_.glsl, dropped);
@@ -270,7 +286,7 @@ uint32_t Shader::VariantName(uint32_t dropped) {
         name = CompileText(ShaderStage::kVertex, text, errors);
     }
     variants_.push_back({dropped, name});
-    return name ? name : name_;
+    return name ? name : Name();
 }
 
 Shader::~Shader() {
@@ -291,6 +307,7 @@ Shader::~Shader() {
             glDeleteShader(variant.name);
         }
     }
+    // A shader never compiled leaves its translation alone.
     if (pool) {
         pool->Keep(std::move(stage_), std::move(identity_), name_);
     } else {
@@ -322,9 +339,20 @@ uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
     ++links_;
     // The vertex side without the outputs this pixel side never reads.
     const GLuint vertexName = vertex->VariantName(vertex->Varyings() & ~pixel->Varyings());
+    const GLuint pixelName = pixel->Name();
+    if (!vertexName || !pixelName) {
+        // A side the driver refused: the pair never links, and says why.
+        if (errors) {
+            *errors = vertexName ? pixel->CompileErrors() : vertex->CompileErrors();
+        }
+        programs_[key] = 0;
+        vertex->Attach(this);
+        pixel->Attach(this);
+        return 0;
+    }
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexName);
-    glAttachShader(program, pixel->Name());
+    glAttachShader(program, pixelName);
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -336,7 +364,7 @@ uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
         program = 0;
     } else {
         glDetachShader(program, vertexName);
-        glDetachShader(program, pixel->Name());
+        glDetachShader(program, pixelName);
     }
     programs_[key] = program;
     vertex->Attach(this);

@@ -50,9 +50,10 @@ public:
     // A kept object compiled from this text, no longer kept; 0 when none.
     uint32_t Take(ShaderStage stage, const std::string& glsl);
     // The kept object and translation of a shader made for this request identity, no longer
-    // kept; 0 when none.
-    uint32_t TakeRequested(const std::string& identity, TranslatedStage& stage);
-    // `identity` is empty for a shader made without a request.
+    // kept; false when none. The object is 0 for a shader that was never compiled.
+    bool TakeRequested(const std::string& identity, TranslatedStage& stage, uint32_t& name);
+    // `identity` is empty for a shader made without a request; `name` is 0 for a translation
+    // that was never compiled.
     void Keep(TranslatedStage stage, std::string identity, uint32_t name);
     // Deletes every kept object.
     void Clear();
@@ -88,6 +89,14 @@ public:
     static std::unique_ptr<Shader> Create(const TranslatedStage& stage, std::string& errors,
                                           const std::shared_ptr<CompiledShaderPool>& pool = {},
                                           std::string identity = {});
+    // The same, compiled when a pair first links (`Name`): an effect loads programs for every
+    // style and pass, and most are never drawn. A compile also costs more when nothing links
+    // it: the driver remembers the texts of linked programs across runs and passes over them
+    // the next time, but compiles a text it has not seen linked again in every run. A text
+    // the driver refuses shows when its pairs fail to link, with its log.
+    static std::unique_ptr<Shader> CreateDeferred(const TranslatedStage& stage,
+                                                  const std::shared_ptr<CompiledShaderPool>& pool,
+                                                  std::string identity);
     // The shader the pool keeps for this request, whose includes still read as they did; null
     // when there is none.
     static std::unique_ptr<Shader> Reuse(const TranslateRequest& request,
@@ -99,7 +108,10 @@ public:
 
     ShaderStage Stage() const { return stage_.stage; }
     const TranslatedStage& Translation() const { return stage_; }
-    uint32_t Name() const { return name_; }
+    // The GL object, compiled on the first call; 0 when the driver refuses the text.
+    uint32_t Name();
+    // GL's log of a refused text.
+    const std::string& CompileErrors() const { return errors_; }
     // Programs linked from this shader; they leave the cache with it.
     void Attach(ProgramCache* cache) { cache_ = cache; }
     // Vertex: the carriers it writes. Pixel: the carriers it may read. Found in the text on
@@ -122,6 +134,8 @@ private:
     std::vector<Variant> variants_;
     std::string identity_;
     uint32_t name_ = 0;
+    bool compiled_ = false;  // the text went to the driver (or the object came from the pool)
+    std::string errors_;
     ProgramCache* cache_ = nullptr;
     std::weak_ptr<CompiledShaderPool> pool_;
 };

@@ -94,13 +94,8 @@ std::unique_ptr<d3d::Shader> Translate(qzD3D9Video* video, d3d::ShaderStage stag
         ConsolePrintDebug(&g_Console, "ShaderFactory: %s", errors.c_str());
         errors.clear();
     }
-    std::string refused;
-    auto shader = d3d::Shader::Create(translated, refused, pool, std::move(identity));
-    if (!shader) {
-        ConsolePrintDebug(&g_Console, "ShaderFactory: %ls refused: %s", compiler.Path().CStr(),
-                          refused.c_str());
-    }
-    return shader;
+    // The driver compiles it when a pair first draws with it.
+    return d3d::Shader::CreateDeferred(translated, pool, std::move(identity));
 }
 
 void ReportErrors(const std::string& errors) {

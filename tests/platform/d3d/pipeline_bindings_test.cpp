@@ -6,6 +6,7 @@
 #include "platform/d3d/d3d_pipeline.h"
 #include "platform/d3d/d3d_texture.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/d3d/shader_program.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,35 @@ TEST_F(PipelineBindings, DrawsAfterUnbindAndAfterDeletionsBindAgain) {
     Clear();
     Draw(declaration.get(), green.get());
     EXPECT_EQ(Colour(), kGreen);
+}
+
+// Programs compile when a pair first draws, so a text the driver refuses shows there: the draw
+// leaves the target alone and the pair says once, on the error stream, that it did not link.
+TEST_F(PipelineBindings, APairTheDriverRefusesDrawsNothingAndSaysSoOnce) {
+    d3d::TranslatedStage broken;
+    broken.glsl = "#version 450\nthis is not a program;\n";
+    auto vertex = d3d::Shader::CreateDeferred(broken, {}, {});
+    broken.stage = d3d::ShaderStage::kPixel;
+    auto pixel = d3d::Shader::CreateDeferred(broken, {}, {});
+    ASSERT_TRUE(vertex && pixel);
+    auto declaration = Declaration();
+    auto green = FullScreen(kGreen);
+    Clear();
+    pipeline_->SetVertexShader(vertex.get());
+    pipeline_->SetPixelShader(pixel.get());
+    ::testing::internal::CaptureStderr();
+    for (int draw = 0; draw < 3; ++draw) {
+        pipeline_->SetVertexDeclaration(declaration.get());
+        pipeline_->SetStreamSource(0, green.get(), 0, sizeof(Vertex));
+        pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Colour(), kBlue);
+    const std::string line = "a vertex and pixel program pair did not link";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    pipeline_->SetVertexShader(nullptr);
+    pipeline_->SetPixelShader(nullptr);
 }
 
 }  // namespace
