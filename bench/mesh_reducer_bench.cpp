@@ -4,7 +4,9 @@
 // its border kept. The library weighs positions only, so the baseline does less than the
 // reducer, which also weighs normals and texture coordinates and keeps seams and batches. The
 // figure takes a new reducer each time, its set-up included, as the library's call does its
-// own; a further reduction of a loaded model is shown in the table.
+// own; a further reduction of a loaded model is shown in the table. A new reducer's simplifier
+// takes the working lists the last one let go, as in a tool reducing mesh after mesh; the
+// library allocates its own on every call.
 #include <benchmark/benchmark.h>
 #include "bench/ratio.h"
 

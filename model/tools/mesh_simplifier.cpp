@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -71,8 +73,39 @@ struct qzSimplifyWorkspace::Buffers {
     WrittenFirst<Collapse> candidates;
 };
 
-qzSimplifyWorkspace::qzSimplifyWorkspace() : buffers(std::make_unique<Buffers>()) {}
-qzSimplifyWorkspace::~qzSimplifyWorkspace() = default;
+namespace {
+
+// The lists of the last workspace let go, for the next one made.
+struct SpareBuffers {
+    std::mutex lock;
+    std::unique_ptr<qzSimplifyWorkspace::Buffers> buffers;
+};
+
+SpareBuffers& Spare() {
+    static SpareBuffers spare;
+    return spare;
+}
+
+}  // namespace
+
+qzSimplifyWorkspace::qzSimplifyWorkspace() {
+    SpareBuffers& spare = Spare();
+    {
+        std::lock_guard<std::mutex> hold(spare.lock);
+        buffers = std::move(spare.buffers);
+    }
+    if (!buffers) {
+        buffers = std::make_unique<Buffers>();
+    }
+}
+
+qzSimplifyWorkspace::~qzSimplifyWorkspace() {
+    SpareBuffers& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (!spare.buffers) {
+        spare.buffers = std::move(buffers);
+    }
+}
 
 namespace {
 
@@ -681,8 +714,8 @@ qzSimplifiedMesh Simplify(const qzSimplifyInput& input, uint32_t target,
 
 qzSimplifiedMesh SimplifyMesh(const qzSimplifyInput& input, uint32_t targetVertexCount,
                               qzSimplifyWorkspace* workspace) {
-    qzSimplifyWorkspace own;
-    qzSimplifyWorkspace* use = workspace ? workspace : &own;
+    std::optional<qzSimplifyWorkspace> own;
+    qzSimplifyWorkspace* use = workspace ? workspace : &own.emplace();
     switch (std::min<size_t>(input.attributes.size(), kSimplifyMaxAttributes)) {
         case 0:
             return Simplify<0>(input, targetVertexCount, *use);

@@ -65,6 +65,9 @@ inline constexpr uint32_t kSimplifyMaxAttributes = 5;
 
 // The working lists of a simplification, kept between runs by a caller that simplifies one mesh
 // many times (a reducer making several levels of detail), so later runs reuse their storage.
+// A workspace let go hands its lists to the next one made (one set is kept for the process, any
+// thread): a tool reduces mesh after mesh, and on a large mesh the first touch of fresh memory
+// costs the kernel more than the simplification itself.
 class qzSimplifyWorkspace {
 public:
     qzSimplifyWorkspace();

@@ -495,9 +495,10 @@ void Pipeline::CheckDeletions() {
 }
 
 uint32_t Pipeline::LinkedProgram() {
-    if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_) {
+    if (vertexShader_ != linkedVertex_ || pixelShader_ != linkedPixel_ ||
+        clipDistances_ != linkedClipDistances_) {
         std::string errors;
-        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_, &errors);
+        linkedProgram_ = programs_.Get(vertexShader_, pixelShader_, clipDistances_, &errors);
         if (!linkedProgram_ && vertexShader_ && pixelShader_) {
             // Programs compile at their first draw, so this is where a refused one shows; the
             // cache keeps the failure, so each pair says it once.
@@ -506,6 +507,7 @@ uint32_t Pipeline::LinkedProgram() {
         }
         linkedVertex_ = vertexShader_;
         linkedPixel_ = pixelShader_;
+        linkedClipDistances_ = clipDistances_;
     }
     return linkedProgram_;
 }
@@ -555,6 +557,12 @@ bool Pipeline::Prepare(uint32_t& instances) {
     if (device_.Resets() != deviceResets_) {
         deviceResets_ = device_.Resets();
         DefaultSamplerStates();
+    }
+    // Programs write their clip distances only while a user clip plane is on.
+    const bool clipDistances = device_.GetProgramState().ClipMask() != 0;
+    if (clipDistances != clipDistances_) {
+        clipDistances_ = clipDistances;
+        bindingsChanged_ = true;
     }
     if (!bindingsChanged_) {
         // Everything is bound as the last draw left it.

@@ -164,6 +164,8 @@ private:
     Shader* linkedVertex_ = nullptr;
     Shader* linkedPixel_ = nullptr;
     uint32_t linkedProgram_ = 0;
+    bool linkedClipDistances_ = true;
+    bool clipDistances_ = true;  // whether a user clip plane was on at the last draw
     uint64_t bindingCalls_ = 0;
     // Set by every change of what a draw binds; while clear, a draw binds nothing.
     bool bindingsChanged_ = true;

@@ -41,6 +41,7 @@ public:
     void SetPackedInputs(uint32_t mask);
     uint32_t PackedInputs() const { return packedInputs_; }
     const std::array<float, 4>& ClipPlane(uint32_t index) const { return planes_[index]; }
+    uint32_t ClipMask() const { return mask_; }
 
 private:
     void Upload();

@@ -142,6 +142,27 @@ std::string VertexTextForPixel(const std::string& vertexGlsl, const std::string&
     return VertexTextWithout(vertexGlsl, VaryingOutputs(vertexGlsl) & ~VaryingInputs(pixelGlsl));
 }
 
+std::string VertexTextWithoutClipDistances(const std::string& vertexGlsl) {
+    static constexpr std::string_view kClipStatement = "    gl_ClipDistance[";
+    std::string text;
+    text.reserve(vertexGlsl.size());
+    size_t at = 0;
+    while (at < vertexGlsl.size()) {
+        size_t end = vertexGlsl.find('\n', at);
+        end = end == std::string::npos ? vertexGlsl.size() : end + 1;
+        const std::string_view line(vertexGlsl.data() + at, end - at);
+        // Only whole statements on a line of their own, as the translator and the
+        // fixed-function programs write them.
+        const bool clip = line.substr(0, kClipStatement.size()) == kClipStatement &&
+                          line.find(';') == line.find_last_not_of(" \n");
+        if (!clip) {
+            text.append(line);
+        }
+        at = end;
+    }
+    return text;
+}
+
 uint32_t CompiledShaderPool::Take(ShaderStage stage, const std::string& glsl) {
     for (size_t i = entries_.size(); i-- > 0;) {
         if (entries_[i].name != 0 && entries_[i].stage.stage == stage &&
@@ -267,17 +288,26 @@ uint32_t Shader::Varyings() {
     return varyings_;
 }
 
-uint32_t Shader::VariantName(uint32_t dropped) {
+std::string Shader::VariantText(uint32_t dropped, bool clipDistances) const {
+    std::string text = VertexTextWithout(stage_.glsl, dropped);
+    return clipDistances ? text : VertexTextWithoutClipDistances(text);
+}
+
+uint32_t Shader::VariantName(uint32_t dropped, bool clipDistances) {
     dropped &= Varyings();
-    if (stage_.stage != ShaderStage::kVertex || dropped == 0) {
+    if (stage_.stage != ShaderStage::kVertex || (dropped == 0 && clipDistances)) {
         return Name();
     }
     for (const Variant& variant : variants_) {
-        if (variant.dropped == dropped) {
+        if (variant.dropped == dropped && variant.clipDistances == clipDistances) {
             return variant.name ? variant.name : Name();
         }
     }
-    const std::string text = VertexTextWithout(stage_.glsl, dropped);
+    const std::string text = VariantText(dropped, clipDistances);
+    if (text == stage_.glsl) {
+        variants_.push_back({dropped, clipDistances, 0});
+        return Name();
+    }
     const std::shared_ptr<CompiledShaderPool> pool = pool_.lock();
     GLuint name = pool ? pool->Take(ShaderStage::kVertex, text) : 0;
     if (!name) {
@@ -285,7 +315,7 @@ uint32_t Shader::VariantName(uint32_t dropped) {
         std::string errors;
         name = CompileText(ShaderStage::kVertex, text, errors);
     }
-    variants_.push_back({dropped, name});
+    variants_.push_back({dropped, clipDistances, name});
     return name ? name : Name();
 }
 
@@ -301,7 +331,7 @@ Shader::~Shader() {
         if (pool) {
             TranslatedStage kept;
             kept.stage = ShaderStage::kVertex;
-            kept.glsl = VertexTextWithout(stage_.glsl, variant.dropped);
+            kept.glsl = VariantText(variant.dropped, variant.clipDistances);
             pool->Keep(std::move(kept), {}, variant.name);
         } else {
             glDeleteShader(variant.name);
@@ -321,24 +351,25 @@ ProgramCache::~ProgramCache() {
             glDeleteProgram(program);
             CountBoundObjectDeletion();
         }
-        const_cast<Shader*>(pair.first)->Attach(nullptr);
-        const_cast<Shader*>(pair.second)->Attach(nullptr);
+        const_cast<Shader*>(std::get<0>(pair))->Attach(nullptr);
+        const_cast<Shader*>(std::get<1>(pair))->Attach(nullptr);
     }
 }
 
-uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
+uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, bool clipDistances, std::string* errors) {
     if (!vertex || !pixel || vertex->Stage() != ShaderStage::kVertex ||
         pixel->Stage() != ShaderStage::kPixel) {
         return 0;
     }
-    const std::pair<const Shader*, const Shader*> key(vertex, pixel);
+    const std::tuple<const Shader*, const Shader*, bool> key(vertex, pixel, clipDistances);
     const auto found = programs_.find(key);
     if (found != programs_.end()) {
         return found->second;
     }
     ++links_;
     // The vertex side without the outputs this pixel side never reads.
-    const GLuint vertexName = vertex->VariantName(vertex->Varyings() & ~pixel->Varyings());
+    const GLuint vertexName =
+        vertex->VariantName(vertex->Varyings() & ~pixel->Varyings(), clipDistances);
     const GLuint pixelName = pixel->Name();
     if (!vertexName || !pixelName) {
         // A side the driver refused: the pair never links, and says why.
@@ -374,7 +405,7 @@ uint32_t ProgramCache::Get(Shader* vertex, Shader* pixel, std::string* errors) {
 
 void ProgramCache::Forget(const Shader* shader) {
     for (auto it = programs_.begin(); it != programs_.end();) {
-        if (it->first.first == shader || it->first.second == shader) {
+        if (std::get<0>(it->first) == shader || std::get<1>(it->first) == shader) {
             if (it->second) {
                 glDeleteProgram(it->second);
             }

@@ -21,6 +21,12 @@
 // what a pixel program reads is found in its text, and one that names a carrier in any way keeps
 // it. The vertex shader keeps its variants by the set they drop, and gives them to the pool with
 // itself, where the next shader of the same text finds them by text.
+//
+// Vertex programs also write one clip distance per user clip plane (platform/d3d/program_state.h).
+// While no plane is enabled those distances only cost: the driver then takes every triangle
+// through its clipper. So a pair drawn with no plane enabled links a variant without them
+// (`VertexTextWithoutClipDistances`), kept beside the others; enabling a plane goes back to the
+// full program.
 #pragma once
 
 #include "platform/d3d/hlsl_translator.h"
@@ -29,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,6 +87,9 @@ uint32_t VaryingInputs(const std::string& pixelGlsl);
 std::string VertexTextWithout(const std::string& vertexGlsl, uint32_t dropped);
 // The vertex program's text without the outputs the pixel program does not read.
 std::string VertexTextForPixel(const std::string& vertexGlsl, const std::string& pixelGlsl);
+// The vertex program's text without its statements writing `gl_ClipDistance`, for drawing with
+// every user clip plane off.
+std::string VertexTextWithoutClipDistances(const std::string& vertexGlsl);
 
 class Shader {
 public:
@@ -117,17 +127,20 @@ public:
     // Vertex: the carriers it writes. Pixel: the carriers it may read. Found in the text on
     // first use, which is a link: loading an effect reads no text.
     uint32_t Varyings();
-    // The GL object of this vertex shader without the outputs of `dropped`, compiled on first
-    // use and kept; its own object when nothing is dropped or the variant does not compile.
-    uint32_t VariantName(uint32_t dropped);
+    // The GL object of this vertex shader without the outputs of `dropped` (and without its
+    // clip distances unless `clipDistances`), compiled on first use and kept; its own object
+    // when the variant's text is its own or does not compile.
+    uint32_t VariantName(uint32_t dropped, bool clipDistances = true);
     size_t VariantCount() const { return variants_.size(); }
 
 private:
     struct Variant {
         uint32_t dropped;
-        uint32_t name;
+        bool clipDistances;
+        uint32_t name;  // 0: the shader's own object
     };
     Shader() = default;
+    std::string VariantText(uint32_t dropped, bool clipDistances) const;
     TranslatedStage stage_;
     uint32_t varyings_ = 0;
     bool varyingsFound_ = false;
@@ -148,15 +161,20 @@ public:
     ProgramCache& operator=(const ProgramCache&) = delete;
 
     // The linked program of the pair, linking it on first use; 0 (with GL's log) when the pair
-    // does not link. A failed pair is remembered and not linked again.
-    uint32_t Get(Shader* vertex, Shader* pixel, std::string* errors = nullptr);
+    // does not link. A failed pair is remembered and not linked again. Without
+    // `clipDistances` the vertex side writes no clip distance: for draws with every user clip
+    // plane off.
+    uint32_t Get(Shader* vertex, Shader* pixel, bool clipDistances, std::string* errors = nullptr);
+    uint32_t Get(Shader* vertex, Shader* pixel, std::string* errors = nullptr) {
+        return Get(vertex, pixel, true, errors);
+    }
     // Deletes every program made with the shader.
     void Forget(const Shader* shader);
     size_t Size() const { return programs_.size(); }
     uint32_t Links() const { return links_; }
 
 private:
-    std::map<std::pair<const Shader*, const Shader*>, uint32_t> programs_;
+    std::map<std::tuple<const Shader*, const Shader*, bool>, uint32_t> programs_;
     uint32_t links_ = 0;
 };
 

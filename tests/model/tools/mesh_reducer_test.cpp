@@ -375,6 +375,24 @@ TEST(MeshReducer, EveryReductionStartsFromTheLoadedMesh) {
     EXPECT_EQ(half.path.View(), u"Memory\\Sphere:390");
 }
 
+TEST(MeshReducer, AReducerOnTheListsALargerMeshLeftBehindReducesAsANewOneDoes) {
+    const qzModelFile small = MakeSphere(20, 40);
+    const auto reduce = [](const qzModelFile& model, float fraction) {
+        qzMeshReducer reducer(nullptr);
+        qzModelFile reduced;
+        EXPECT_TRUE(reducer.LoadModel(model));
+        EXPECT_TRUE(reducer.ReduceModel(fraction, reduced));
+        return reduced.ToBytes();
+    };
+    const auto before = reduce(small, 0.5f);
+    reduce(MakeGrid(70), 0.1f);  // its reducer's lists are longer, and go to the next one
+    EXPECT_EQ(reduce(small, 0.5f), before);
+    // Two reducers at once: one takes the kept lists, the other makes its own.
+    qzMeshReducer other(nullptr);
+    ASSERT_TRUE(other.LoadModel(MakeGrid(70)));
+    EXPECT_EQ(reduce(small, 0.5f), before);
+}
+
 TEST(MeshReducer, AModelBelowTheTargetOrWithBatchesOfOtherGroupsKeepsItsRanges) {
     // A second vertex group's batch names its own lists, which the reduction leaves alone.
     qzModelFile model = MakeGrid(10);
