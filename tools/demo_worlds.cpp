@@ -26,6 +26,9 @@ constexpr float kStartOffset = 0.8f * kHalfStraight;  // the start line, from th
 constexpr int kRoadSamples = 160;
 constexpr float kGroundHeight = -1.0f;
 constexpr float kPaintHeight = 0.25f;
+// The chequered start line: 14 squares across the road, two rows deep.
+constexpr float kChequer = 2.0f * kHalfWidth / 14.0f;
+constexpr float kStartLineDepth = 2.0f * kChequer;
 
 // Colours as the vertex colour stores them (0xAARRGGBB).
 constexpr uint32_t kAsphalt = 0xFF45484Cu;
@@ -178,10 +181,13 @@ TestWorld DemoTrackWorld() {
         kerb.Quad(Offset(a, -inner, 0), Offset(b, -inner, 0), Offset(b, -outer, kKerbHeight),
                   Offset(a, -outer, kKerbHeight), colour, true, kUp);
         if (i % 2 == 0) {
+            // The first dash starts past the start line: painted at the same height under it,
+            // it would fight the chequers for the same pixels.
+            const TrackPoint dashStart = i == 0 ? DemoTrackPoint(kStartLineDepth) : a;
             const TrackPoint dashEnd = DemoTrackPoint(step * (static_cast<float>(i) + 0.6f));
-            centreLine.Quad(Offset(a, 3, kPaintHeight), Offset(dashEnd, 3, kPaintHeight),
-                            Offset(dashEnd, -3, kPaintHeight), Offset(a, -3, kPaintHeight), kPaint,
-                            false, kUp);
+            centreLine.Quad(Offset(dashStart, 3, kPaintHeight), Offset(dashEnd, 3, kPaintHeight),
+                            Offset(dashEnd, -3, kPaintHeight), Offset(dashStart, -3, kPaintHeight),
+                            kPaint, false, kUp);
         }
     }
     builder.Add("Road", "", road, asphalt);
@@ -190,16 +196,15 @@ TestWorld DemoTrackWorld() {
 
     // The chequered start line across the road, two rows of squares.
     Piece startLine;
-    const float square = 2.0f * kHalfWidth / 14.0f;
     for (int row = 0; row < 2; ++row) {
-        const TrackPoint a = DemoTrackPoint(square * static_cast<float>(row));
-        const TrackPoint b = DemoTrackPoint(square * static_cast<float>(row + 1));
+        const TrackPoint a = DemoTrackPoint(kChequer * static_cast<float>(row));
+        const TrackPoint b = DemoTrackPoint(kChequer * static_cast<float>(row + 1));
         for (int column = 0; column < 14; ++column) {
-            const float left = -kHalfWidth + square * static_cast<float>(column);
+            const float left = -kHalfWidth + kChequer * static_cast<float>(column);
             const uint32_t colour = (row + column) % 2 == 0 ? kPaint : kChequerDark;
             startLine.Quad(Offset(a, left, kPaintHeight), Offset(b, left, kPaintHeight),
-                           Offset(b, left + square, kPaintHeight),
-                           Offset(a, left + square, kPaintHeight), colour, false, kUp);
+                           Offset(b, left + kChequer, kPaintHeight),
+                           Offset(a, left + kChequer, kPaintHeight), colour, false, kUp);
         }
     }
     builder.Add("StartLine", "", startLine, paint);

@@ -41,6 +41,7 @@ struct qzProgramConstant {
     int32_t registerIndex = 0;
     int32_t registerCount = 0;
     int32_t type = 0;
+    bool element = false;  // one element of an array that is listed whole before it
 };
 
 class qzVertexProgram {

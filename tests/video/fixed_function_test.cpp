@@ -394,16 +394,20 @@ TEST_F(FixedFunction, AFixedFunctionEffectDrawsATexturedBlendedQuad) {
     v[3] = {-1.0f, -1.0f, 0.5f, green, 0.0f, 1.0f};
     buffer->Unlock();
 
-    video_->BeginScene();
-    video_->Clear(kClearColour, {1.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
-    video_->SetVertexFormat(format.get());
-    video_->SetStreamSource(0, buffer.get());
-    video_->SetShader(&instance, 0, 0);
-    video_->Draw({0, 4}, kPrimitiveTriangleFan);
-    video_->EndScene();
-
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+    const auto draw = [&](qzShaderInstance& drawn) {
+        video_->BeginScene();
+        video_->Clear(kClearColour, {1.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
+        video_->SetVertexFormat(format.get());
+        video_->SetStreamSource(0, buffer.get());
+        video_->SetShader(&drawn, 0, 0);
+        video_->Draw({0, 4}, kPrimitiveTriangleFan);
+        video_->EndScene();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(video_->Device()->ReadBackBuffer(pixels));
+        pixels.resize(256);
+        return pixels;
+    };
+    const std::vector<uint32_t> pixels = draw(instance);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
@@ -411,6 +415,19 @@ TEST_F(FixedFunction, AFixedFunctionEffectDrawsATexturedBlendedQuad) {
                 << x << "," << y;
         }
     }
+
+    // Drawn after a black texture, the same effect without its texture variable samples no
+    // texture, which is opaque white: the picture above, not a black quad.
+    std::unique_ptr<qzTexture> black(video_->CreateTexture(desc, 0));
+    ASSERT_NE(black, nullptr);
+    black->Fill({0, 0, 1, 1}, {0.0f, 0.0f, 0.0f, 1.0f});
+    qzShaderInstance dark(video_.get(), u"sprite.QZS", qzPropertyList());
+    dark.SetPointer(dark.Declare(u"DiffuseTex", kShaderVarObject, false, false), black.get());
+    dark.SetMatrix(dark.Declare(u"World", kShaderVarMatrix, false, true), world.data());
+    EXPECT_NE(draw(dark), pixels);
+    qzShaderInstance bare(video_.get(), u"sprite.QZS", qzPropertyList());
+    bare.SetMatrix(bare.Declare(u"World", kShaderVarMatrix, false, true), world.data());
+    EXPECT_EQ(draw(bare), pixels);
 }
 
 }  // namespace

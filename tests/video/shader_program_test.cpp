@@ -292,6 +292,97 @@ private:
     qzConstantCache pixelCache_;
 };
 
+// Registers are shared by every program: a constant whose variable no set holds a value for
+// reads zero, never what the program applied before left there. An array missing as a whole
+// but set element by element keeps its elements.
+TEST_F(ShaderPrograms, AConstantWithoutAValueReadsZeroNotThePreviousProgramsValue) {
+    Write("quad.vsh", kVertexSource);
+    Write("tint.psh", kPixelSource);
+    qzVertexProgram* vertex = Vertex(u"quad.vsh");
+    auto* pixel = static_cast<qzCompiledPixelProgram*>(Pixel(u"tint.psh"));
+    ASSERT_TRUE(vertex && pixel);
+    const int32_t tintRegister = pixel->Constants()[0].registerIndex;
+    const float offset[4] = {7, 7, 7, 7};
+    float tint[12];
+    for (int i = 0; i < 12; ++i) {
+        tint[i] = static_cast<float>(i + 1);
+    }
+    const float element[4] = {5, 6, 7, 8};
+    struct Case {
+        const char* name;
+        void (*fill)(qzShaderVarSet&, const float*);
+        float expected[12];
+    } cases[] = {
+        {"nothing declared", [](qzShaderVarSet&, const float*) {}, {}},
+        {"declared, never set",
+         [](qzShaderVarSet& set, const float*) {
+             set.Declare(u"Tint", kShaderVarBlock, false, true);
+             set.Declare(u"Offset", kShaderVarVector4, false, true);
+         },
+         {}},
+        {"one element set",
+         [](qzShaderVarSet& set, const float* value) {
+             set.SetBytes(set.Declare(u"Tint[1]", kShaderVarVector4, false, true), value, 16);
+         },
+         {0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzShaderVarSet full;
+        full.SetBytes(full.Declare(u"Offset", kShaderVarVector4, false, true), offset, 16);
+        full.SetBytes(full.Declare(u"Tint", kShaderVarBlock, false, true), tint, 48);
+        qzConstantCache fullVertex, fullPixel;
+        vertex->Apply(&full, fullVertex);
+        pixel->Apply(&full, fullPixel);
+        ASSERT_EQ(video_->PixelConstants().Floats(tintRegister)[4], 5.0f);
+
+        qzShaderVarSet bare;
+        c.fill(bare, element);
+        qzConstantCache bareVertex, barePixel;
+        vertex->Apply(&bare, bareVertex);
+        pixel->Apply(&bare, barePixel);
+        const float* registers = video_->PixelConstants().Floats(tintRegister);
+        EXPECT_EQ(std::vector<float>(registers, registers + 12),
+                  std::vector<float>(c.expected, c.expected + 12));
+        const float* moved = video_->VertexConstants().Floats(
+            static_cast<qzCompiledVertexProgram*>(vertex)->Constants()[0].registerIndex);
+        EXPECT_EQ(std::vector<float>(moved, moved + 4), std::vector<float>(4, 0.0f));
+    }
+}
+
+// Samplers are shared too: a sampler whose variable is missing or holds nothing samples no
+// texture, never the one the program drawn before bound.
+TEST_F(ShaderPrograms, ASamplerWithoutATextureSamplesNoneNotThePreviousProgramsTexture) {
+    Write("quad.vsh", kVertexSource);
+    Write("tint.psh", kPixelSource);
+    qzVertexProgram* vertex = Vertex(u"quad.vsh");
+    qzPixelProgram* pixel = Pixel(u"tint.psh");
+    ASSERT_TRUE(vertex && pixel);
+    std::unique_ptr<qzTexture> red = SolidTexture(video_.get(), 1, {1.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_NE(red, nullptr);
+    const float tint[12] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+    const auto tinted = [&](qzShaderVarSet& set) {
+        set.SetBytes(set.Declare(u"Tint", kShaderVarBlock, false, true), tint, 48);
+    };
+    qzShaderVarSet missing;
+    tinted(missing);
+    PairShader fresh(video_.get(), vertex, pixel, &missing);
+    const uint32_t none = CentreOfAQuadDrawnWith(&fresh);
+
+    qzShaderVarSet declared;
+    tinted(declared);
+    declared.Declare(u"Tex0", kShaderVarObject, false, false);
+    qzShaderVarSet textured;
+    tinted(textured);
+    textured.SetPointer(textured.Declare(u"Tex0", kShaderVarObject, false, false), red.get());
+    for (qzShaderVarSet* bare : {&missing, &declared}) {
+        PairShader withRed(video_.get(), vertex, pixel, &textured);
+        ASSERT_EQ(CentreOfAQuadDrawnWith(&withRed), 0xFFFF0000u);
+        PairShader without(video_.get(), vertex, pixel, bare);
+        EXPECT_EQ(CentreOfAQuadDrawnWith(&without), none);
+    }
+}
+
 TEST_F(ShaderPrograms, APairDrawsATexturedBlendedQuad) {
     Write("quad.vsh", kVertexSource);
     Write("tint.psh", kPixelSource);

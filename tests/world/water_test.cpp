@@ -7,6 +7,8 @@
 #include "tests/log_capture.h"
 #include "tests/world/environment_fixture.h"
 #include "video/shader_var.h"
+#include "video/shader_var_name.h"
+#include "video/shader_var_set.h"
 #include "world/environment/planar_reflection.h"
 #include "world/environment/reflective_object.h"
 #include "world/environment/sky.h"
@@ -154,6 +156,13 @@ TEST_F(WaterTest, TheShopWindowMirrorsTheTrackTheRightWayRound) {
     const std::vector<qzReflectiveObject*> mirrors = All<qzReflectiveObject>();
     ASSERT_EQ(mirrors.size(), 1u);
     EXPECT_EQ(mirrors[0]->Reflection().plane, (qzPlane{0.0f, 0.0f, -1.0f, 1598.0f}));
+    // Before any mirror draws, the scene's cutting plane already holds 0, which cuts nothing: the
+    // track drawn before the window's first reflection is not cut away by a leftover.
+    qzShaderVar* cut = nullptr;
+    ASSERT_TRUE(level.sceneVariables->Find(GetShaderVarId(u"ReflectionPlane"), cut));
+    ASSERT_NE(cut->Pointer(), nullptr);
+    const auto* values = static_cast<const float*>(cut->Pointer());
+    EXPECT_EQ(std::vector<float>(values, values + 4), std::vector<float>(4, 0.0f));
     // From the far straight's outer kerb, a little to the side, looking at the window.
     qzCamera camera;
     LookAt(camera, {-350.0f, 90.0f, 1150.0f}, kDemoShopFront + qzVector3{0.0f, 120.0f, 0.0f});

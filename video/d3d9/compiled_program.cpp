@@ -8,6 +8,8 @@
 #include "video/shader_var_set.h"
 #include "video/texture.h"
 
+#include <algorithm>
+
 namespace d3d = qz::platform::d3d;
 
 namespace {
@@ -19,6 +21,51 @@ bool IsTextureSampler(int32_t type) {
 
 qzTexture* TextureOf(const qzShaderVar* var) {
     return var->type == kShaderVarFloat ? nullptr : static_cast<qzTexture*>(var->data.pointer);
+}
+
+// The registers and samplers are shared by every program: a constant that no variable of the
+// chain holds a value for would read what the previous program left there, so it reads zero
+// instead, and a sampler without its texture variable samples no texture rather than the
+// previous program's. An array's elements are left to the array's own entry, which precedes
+// them.
+constexpr uint32_t kZeroRegisters = 256;
+const float kZeros[kZeroRegisters * 4] = {};
+
+const void* ValueOf(const qzShaderVar* var) {
+    return var != nullptr && var->active ? var->Pointer() : nullptr;
+}
+
+uint32_t ZeroBytes(const qzProgramConstant& constant) {
+    return static_cast<uint32_t>(std::min<int32_t>(constant.registerCount, kZeroRegisters) * 16);
+}
+
+// Feeds a program's constants and samplers from the set; `setRegisters(range, bytes, size)`
+// writes the program kind's registers, and its samplers start at `firstSampler`.
+template <typename SetRegisters>
+void FeedConstants(qzD3D9Video* video, const std::vector<qzProgramConstant>& constants,
+                   qzShaderVarSet* set, qzConstantCache& cache, const char* message,
+                   uint32_t firstSampler, SetRegisters setRegisters) {
+    const auto count = static_cast<uint32_t>(constants.size());
+    if (cache.count < count) {
+        cache.Resize(count);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const qzProgramConstant& constant = constants[i];
+        qzShaderVar* var = FindCachedVar(set, cache, i, constant.id, message, true);
+        const bool held = var != nullptr && var->active;
+        if (IsTextureSampler(constant.type)) {
+            if (held || !constant.element) {
+                video->BindTexture(firstSampler + static_cast<uint32_t>(constant.registerIndex),
+                                   held ? TextureOf(var) : nullptr);
+            }
+        } else if (const void* value = ValueOf(var)) {
+            setRegisters(qzRange{constant.registerIndex, constant.registerCount}, value,
+                         static_cast<uint32_t>(var->size));
+        } else if (!constant.element) {
+            setRegisters(qzRange{constant.registerIndex, constant.registerCount}, kZeros,
+                         ZeroBytes(constant));
+        }
+    }
 }
 
 }  // namespace
@@ -40,7 +87,7 @@ std::vector<qzProgramConstant> ReadConstantTable(const std::vector<d3d::ShaderCo
             constants.push_back({GetShaderVarId(element),
                                  static_cast<int32_t>(constant.registerIndex + i * perElement),
                                  static_cast<int32_t>(perElement),
-                                 static_cast<int32_t>(constant.type)});
+                                 static_cast<int32_t>(constant.type), true});
         }
     }
     return constants;
@@ -94,26 +141,11 @@ void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache)
         video_->softwareVertexProcessing = 0;
     }
     if (set) {
-        const auto count = static_cast<uint32_t>(constants_.size());
-        if (cache.count < count) {
-            cache.Resize(count);
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            const qzProgramConstant& constant = constants_[i];
-            qzShaderVar* var = FindCachedVar(set, cache, i, constant.id,
-                                             "VertexShader Constant %ls not found", true);
-            if (!var || !var->active) {
-                continue;
-            }
-            if (IsTextureSampler(constant.type)) {
-                video_->BindTexture(
-                    d3d::kVertexSamplerFirst + static_cast<uint32_t>(constant.registerIndex),
-                    TextureOf(var));
-            } else {
-                video_->SetVSConstants({constant.registerIndex, constant.registerCount},
-                                       var->Pointer(), static_cast<uint32_t>(var->size));
-            }
-        }
+        FeedConstants(video_, constants_, set, cache, "VertexShader Constant %ls not found",
+                      d3d::kVertexSamplerFirst,
+                      [this](qzRange registers, const void* data, uint32_t size) {
+                          video_->SetVSConstants(registers, data, size);
+                      });
     }
     if (video_->CachedRenderState(d3d::kRsFogEnable) == 1) {
         video_->SetRenderStateCached(d3d::kRsFogEnable, 0);
@@ -147,24 +179,10 @@ void qzCompiledPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) 
     if (!set) {
         return;
     }
-    const auto count = static_cast<uint32_t>(constants_.size());
-    if (cache.count < count) {
-        cache.Resize(count);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const qzProgramConstant& constant = constants_[i];
-        qzShaderVar* var =
-            FindCachedVar(set, cache, i, constant.id, "PixelShader Constant %ls not found", true);
-        if (!var || !var->active) {
-            continue;
-        }
-        if (IsTextureSampler(constant.type)) {
-            video_->BindTexture(static_cast<uint32_t>(constant.registerIndex), TextureOf(var));
-        } else {
-            video_->SetPSConstants({constant.registerIndex, constant.registerCount}, var->Pointer(),
-                                   static_cast<uint32_t>(var->size));
-        }
-    }
+    FeedConstants(video_, constants_, set, cache, "PixelShader Constant %ls not found", 0,
+                  [this](qzRange registers, const void* data, uint32_t size) {
+                      video_->SetPSConstants(registers, data, size);
+                  });
 }
 
 void qzCompiledPixelProgram::Preload(qzShaderVarSet* set, qzConstantCache& cache) {

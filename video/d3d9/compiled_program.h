@@ -5,6 +5,10 @@
 // element named with its index: an array `d` of three elements gives entries for d, d[0],
 // d[1] and d[2], each with its own registers, so variables may feed the whole array or one
 // element. Names are interned to variable ids when the program is built.
+//
+// Registers and samplers are shared by every program, so applying one never leaves a leftover:
+// a constant whose variable is missing, switched off or empty reads zero, and such a sampler
+// samples no texture. Applied without a set, a program only binds itself (its caller feeds it).
 #pragma once
 
 #include "platform/d3d/shader_program.h"

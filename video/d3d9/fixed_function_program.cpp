@@ -411,12 +411,14 @@ void qzFixedPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) {
             video->BindTexture(i, nullptr);
             continue;
         }
-        qzShaderVar* var = set ? FindCachedVar(set, cache, i, stage.texture,
-                                               "PixelShader Constant %ls not found", true)
-                               : nullptr;
-        if (var && var->active) {
-            video->BindTexture(i, TextureOf(var));
+        if (!set) {
+            continue;
         }
+        // A stage whose texture variable holds nothing samples no texture, never the one the
+        // previous program left bound.
+        qzShaderVar* var =
+            FindCachedVar(set, cache, i, stage.texture, "PixelShader Constant %ls not found", true);
+        video->BindTexture(i, var && var->active ? TextureOf(var) : nullptr);
     }
     for (uint32_t i = count; i < kStageLimit; ++i) {
         video->SetTextureStageStateCached(i, d3d::kTssColorOp, d3d::kTopDisable);

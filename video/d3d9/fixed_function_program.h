@@ -5,8 +5,8 @@
 // material are sent only when the variable record or its stamp changed since the last
 // fixed-function application anywhere (the remembered values are process-wide and forgotten by
 // `ResetFixedFunctionState`). A pixel program sets the blending of its stages, binds their
-// textures and disables the stages after its last one. The device carries both out with the
-// layer's generated programs (platform/d3d/fixed_function.h).
+// textures (none for a stage whose variable holds none) and disables the stages after its last one.
+// The device carries both out with the layer's generated programs (platform/d3d/fixed_function.h).
 //
 // File format (XML, element and attribute names compared without regard to case):
 //   vertex: <Root Lighting="n"> <Stage TexCoordSource="1.CamSpaceReflection" TexTransform="var"/>

@@ -30,8 +30,15 @@ int32_t PlanarReflectionNesting() {
 
 qzPlanarReflection::qzPlanarReflection(qzLevelMLP* world) : world_(world) {
     if (world_ != nullptr && world_->sceneVariables != nullptr) {
-        reflectionPlaneId_ =
-            world_->sceneVariables->Declare(u"ReflectionPlane", kShaderVarVector4, true, true);
+        qzShaderVarSet* variables = world_->sceneVariables;
+        reflectionPlaneId_ = variables->Declare(u"ReflectionPlane", kShaderVarVector4, true, true);
+        // Outside every reflection the plane is 0, which cuts nothing away, from the moment the
+        // variable exists: the main view may draw before any mirror is drawn.
+        qzShaderVar* record = nullptr;
+        if (variables->Find(reflectionPlaneId_, record) && record->Pointer() == nullptr) {
+            const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            variables->SetBytes(reflectionPlaneId_, none, 16);
+        }
     }
     if (qzEnvironmentScene* scene = EnvironmentScene()) {
         scene->PublishMaterials(&queue_.materialTable);
