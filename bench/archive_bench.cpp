@@ -72,6 +72,8 @@ void BM_ReadThroughOpenFile(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(bytes);
+    // Each run mounts an archive of its own, which must not stay mounted once it is gone.
+    UnmountFileSystem(&source);
 }
 BENCHMARK(BM_ReadThroughOpenFile)->Unit(benchmark::kMillisecond);
 
