@@ -22,15 +22,16 @@ float StepLength(const qzVector3& from, const qzVector3& to) {
 
 }  // namespace
 
-qzPathFinder::qzPathFinder() : table_(kTableSize) {
+qzPathFinder::Scratch::Scratch() : table(kTableSize) {
     static_assert(kTableSize == 8192, "SlotOf takes 13 bits");
-    pool_.reserve(kCapacity);
-    heap_.reserve(kCapacity);
-    usedSlots_.reserve(kCapacity);
+    pool.reserve(kCapacity);
+    heap.reserve(kCapacity);
+    usedSlots.reserve(kCapacity);
 }
 
-qzPathFinder::~qzPathFinder() {
-    Reset();
+qzPathFinder::Scratch& qzPathFinder::ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
 }
 
 float qzPathFinder::GoalDistance(std::span<const qzVector3* const> goals,
@@ -44,14 +45,14 @@ float qzPathFinder::GoalDistance(std::span<const qzVector3* const> goals,
     return best;
 }
 
-qzPathFinder::Record* qzPathFinder::NewRecord(const Record& from) {
-    pool_.push_back(from);
-    return &pool_.back();
+qzPathFinder::Record* qzPathFinder::NewRecord(Scratch& scratch, const Record& from) {
+    scratch.pool.push_back(from);
+    return &scratch.pool.back();
 }
 
-qzPathFinder::Record* qzPathFinder::Find(const qzPathNode* node) const {
+qzPathFinder::Record* qzPathFinder::Find(const Scratch& scratch, const qzPathNode* node) {
     for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
-        const Slot& entry = table_[slot];
+        const Slot& entry = scratch.table[slot];
         if (entry.node == node) {
             return entry.record;
         }
@@ -61,22 +62,22 @@ qzPathFinder::Record* qzPathFinder::Find(const qzPathNode* node) const {
     }
 }
 
-void qzPathFinder::Index(Record* record) {
+void qzPathFinder::Index(Scratch& scratch, Record* record) {
     size_t slot = SlotOf(record->node);
-    while (table_[slot].node != nullptr) {
+    while (scratch.table[slot].node != nullptr) {
         slot = (slot + 1) & (kTableSize - 1);
     }
-    table_[slot] = {record->node, record};
-    usedSlots_.push_back(static_cast<uint32_t>(slot));
+    scratch.table[slot] = {record->node, record};
+    scratch.usedSlots.push_back(static_cast<uint32_t>(slot));
 }
 
-void qzPathFinder::Reset() {
-    for (uint32_t slot : usedSlots_) {
-        table_[slot] = {};
+void qzPathFinder::Reset(Scratch& scratch) {
+    for (uint32_t slot : scratch.usedSlots) {
+        scratch.table[slot] = {};
     }
-    usedSlots_.clear();
-    heap_.clear();
-    pool_.clear();
+    scratch.usedSlots.clear();
+    scratch.heap.clear();
+    scratch.pool.clear();
 }
 
 float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPathNode* start,
@@ -85,20 +86,24 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
     if (start == nullptr) {
         return kNoRoute;
     }
+    Scratch& scratch = ThreadScratch();
+    std::vector<Record*>& heap = scratch.heap;
+    Record result;
     // The heap keeps the smallest estimate on top: a record rises only past strictly larger
     // estimates, and a hole sinks towards the right child between equal ones.
     const auto later = [](const Record* a, const Record* b) { return a->estimate > b->estimate; };
-    Record* first = NewRecord({nullptr, 0.0f, GoalDistance(goals, start->position), start, 0});
-    heap_.push_back(first);
-    Index(first);
+    Record* first =
+        NewRecord(scratch, {nullptr, 0.0f, GoalDistance(goals, start->position), start, 0});
+    heap.push_back(first);
+    Index(scratch, first);
     bool found = false;
-    while (!heap_.empty() && !found) {
-        std::pop_heap(heap_.begin(), heap_.end(), later);
-        Record* u = heap_.back();
-        heap_.pop_back();
+    while (!heap.empty() && !found) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Record* u = heap.back();
+        heap.pop_back();
         u->closed = 1;
         for (const qzPathNode* v : u->node->links) {
-            Record* known = v != nullptr ? Find(v) : nullptr;
+            Record* known = v != nullptr ? Find(scratch, v) : nullptr;
             if (v == nullptr || (known != nullptr && known->closed != 0)) {
                 continue;
             }
@@ -110,7 +115,7 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
             const float e = kWeight * GoalDistance(goals, v->position);
             const float f = g + e;
             if (e < 1.0f) {
-                result_ = {u, g, f, v, 0};
+                result = {u, g, f, v, 0};
                 found = true;
                 break;
             }
@@ -119,32 +124,32 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
                     known->parent = u;
                     known->cost = g;
                     known->estimate = f;
-                    std::make_heap(heap_.begin(), heap_.end(), later);
+                    std::make_heap(heap.begin(), heap.end(), later);
                 }
                 continue;
             }
-            if (pool_.size() >= kCapacity) {
+            if (scratch.pool.size() >= kCapacity) {
                 ConsolePrintf(&g_Console, "Error in pathfinding! Reserved capacity exceeded");
-                Reset();
+                Reset(scratch);
                 return kNoRoute;
             }
-            Record* record = NewRecord({u, g, f, v, 0});
-            heap_.push_back(record);
-            std::push_heap(heap_.begin(), heap_.end(), later);
-            Index(record);
+            Record* record = NewRecord(scratch, {u, g, f, v, 0});
+            heap.push_back(record);
+            std::push_heap(heap.begin(), heap.end(), later);
+            Index(scratch, record);
         }
     }
     if (!found) {
-        Reset();
+        Reset(scratch);
         return kNoRoute;
     }
     // The goal node, then the parents back to the start, read the other way round.
-    path.push_back(const_cast<qzPathNode*>(result_.node));
-    for (const Record* record = result_.parent; record != nullptr; record = record->parent) {
+    path.push_back(const_cast<qzPathNode*>(result.node));
+    for (const Record* record = result.parent; record != nullptr; record = record->parent) {
         path.push_back(const_cast<qzPathNode*>(record->node));
     }
     std::reverse(path.begin(), path.end());
-    const float length = result_.cost;
-    Reset();
+    const float length = result.cost;
+    Reset(scratch);
     return length;
 }

@@ -8,7 +8,7 @@
 // step. Links are one-way, as the nodes list them, and each costs the straight distance between
 // its two nodes.
 //
-//     qzPathFinder finder;                       // reserves its 4096 search records once
+//     qzPathFinder finder;
 //     const qzVector3* goals[] = {&checkpoint};
 //     std::vector<qzPathNode*> route;
 //     float length = finder.FindPath({goals, goals + 1}, startNode, route);
@@ -20,6 +20,9 @@
 // pathfinding! Reserved capacity exceeded" and fails. The nodes reached are found again through
 // a hash table reserved with the pool, so a lookup costs the same however far the search went.
 // Every call starts from an empty finder, so calls are independent. A null start node has no route.
+// The records, heap and index (some 300 KB) are the thread's, shared by every finder on it, as
+// a call leaves them empty: a race's 31 drivers planning in turn find them in the processor's
+// caches, where each finder's own would have gone cold since its last plan.
 // The race driver plans its car's route with one that leaves out steep links (`levelStepsOnly`).
 // The race finish embeds one to measure each car's road distance to its next checkpoint. Main
 // thread only.
@@ -42,8 +45,7 @@ public:
     static constexpr float kNoRoute = 1e10f;
     static constexpr size_t kCapacity = 4096;
 
-    qzPathFinder();
-    ~qzPathFinder() override;
+    qzPathFinder() = default;
     qzPathFinder(const qzPathFinder&) = delete;
     qzPathFinder& operator=(const qzPathFinder&) = delete;
 
@@ -75,14 +77,18 @@ private:
     };
     static constexpr size_t kTableSize = 2 * kCapacity;
 
-    Record* NewRecord(const Record& from);
-    Record* Find(const qzPathNode* node) const;
-    void Index(Record* record);
-    void Reset();
+    // What a search works in, empty between calls.
+    struct Scratch {
+        Scratch();
+        std::vector<Record> pool;  // reserved once; records never move during a search
+        std::vector<Record*> heap;
+        std::vector<Slot> table;
+        std::vector<uint32_t> usedSlots;  // what Reset clears
+    };
+    static Scratch& ThreadScratch();
 
-    std::vector<Record> pool_;  // reserved once; records never move during a search
-    std::vector<Record*> heap_;
-    std::vector<Slot> table_;
-    std::vector<uint32_t> usedSlots_;  // what Reset clears
-    Record result_;
+    static Record* NewRecord(Scratch& scratch, const Record& from);
+    static Record* Find(const Scratch& scratch, const qzPathNode* node);
+    static void Index(Scratch& scratch, Record* record);
+    static void Reset(Scratch& scratch);
 };
