@@ -137,10 +137,12 @@ inline bool TranslateFile(const std::string& path, qz::platform::d3d::ShaderStag
     return qz::platform::d3d::TranslateHlsl(request, out, errors);
 }
 
-// Empty program, with the reason in `errors`, when a stage cannot be translated.
+// Empty program, with the reason in `errors`, when a stage cannot be translated. Without
+// `clipDistances` the vertex side writes no user clip distance, as the device links a pair
+// drawn with every clip plane off.
 inline TranslatedProgram LinkTranslated(
     const std::string& vertexPath, const std::string& pixelPath,
-    const std::vector<qz::platform::d3d::ShaderMacro>& macros = {}) {
+    const std::vector<qz::platform::d3d::ShaderMacro>& macros = {}, bool clipDistances = true) {
     TranslatedProgram result;
     qz::platform::d3d::TranslatedStage vertex;
     qz::platform::d3d::TranslatedStage pixel;
@@ -152,7 +154,10 @@ inline TranslatedProgram LinkTranslated(
     }
     // Linked as the device links a pair: the vertex side without the outputs the pixel side
     // never reads.
-    const std::string vertexText = qz::platform::d3d::VertexTextForPixel(vertex.glsl, pixel.glsl);
+    std::string vertexText = qz::platform::d3d::VertexTextForPixel(vertex.glsl, pixel.glsl);
+    if (!clipDistances) {
+        vertexText = qz::platform::d3d::VertexTextWithoutClipDistances(vertexText);
+    }
     result.program = LinkProgram(vertexText.c_str(), pixel.glsl.c_str());
     result.vertexConstants = vertex.constants;
     result.pixelConstants = pixel.constants;
