@@ -18,17 +18,24 @@ namespace {
 constexpr int kFileCount = 16384;
 constexpr int kFileSize = 4096;
 
+std::string Name(int i) {
+    return "Level\\File" + std::to_string(i) + ".bin";
+}
+
 struct Archive {
     std::filesystem::path path;
     std::vector<qzSharedString> names;
 
     Archive() {
         path = std::filesystem::temp_directory_path() / "qz_archive_bench.QZX";
+        // The names are made together, as a loader's list of files lies together; made between
+        // the files' contents, each would sit on a page of its own and cost a miss to read.
+        for (int i = 0; i < kFileCount; ++i) {
+            names.push_back(qzSharedString::FromNarrow(Name(i).c_str()));
+        }
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0; i < kFileCount; ++i) {
-            std::string name = "Level\\File" + std::to_string(i) + ".bin";
-            files.emplace_back(name, std::string(kFileSize, static_cast<char>(i)));
-            names.push_back(qzSharedString::FromNarrow(name.c_str()));
+            files.emplace_back(Name(i), std::string(kFileSize, static_cast<char>(i)));
         }
         std::ofstream(path, std::ios::binary) << archive_writer::TableArchive(files);
     }
@@ -72,6 +79,8 @@ void BM_ReadThroughOpenFile(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(bytes);
+    // Each run mounts an archive of its own, which must not stay mounted once it is gone.
+    UnmountFileSystem(&source);
 }
 BENCHMARK(BM_ReadThroughOpenFile)->Unit(benchmark::kMillisecond);
 

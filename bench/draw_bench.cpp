@@ -87,7 +87,7 @@ void BM_DeviceDraws(benchmark::State& state) {
         buffers.back()->Unlock();
     }
     OneFragment shader;
-    for (auto _ : state) {
+    const auto frame = [&] {
         video.BeginScene();
         video.Clear(kClearColour | kClearDepth | kClearStencil, {0.1f, 0.2f, 0.3f, 1.0f}, 1.0f, 0);
         for (int b = 0; b < kBuffers; ++b) {
@@ -100,9 +100,16 @@ void BM_DeviceDraws(benchmark::State& state) {
         }
         video.EndScene();
         video.Present();
+    };
+    // The first frame compiles and links the program and has the driver build its draw code:
+    // a run of a few frames would count it as the cost of every frame.
+    frame();
+    const uint64_t bindingsBefore = video.Pipeline()->BindingCalls();
+    for (auto _ : state) {
+        frame();
     }
     state.counters["bindings"] =
-        benchmark::Counter(static_cast<double>(video.Pipeline()->BindingCalls()) /
+        benchmark::Counter(static_cast<double>(video.Pipeline()->BindingCalls() - bindingsBefore) /
                            static_cast<double>(state.iterations()));
     state.counters["draws"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBuffers * kQuadsPerBuffer,
@@ -146,7 +153,7 @@ void BM_GlDraws(benchmark::State& state) {
     glBindVertexArray(vertexArray);
     glUseProgram(program);
 
-    for (auto _ : state) {
+    const auto frame = [&] {
         glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
         glClearDepthf(1.0f);
         glClearStencil(0);
@@ -159,6 +166,11 @@ void BM_GlDraws(benchmark::State& state) {
             }
         }
         glFinish();
+    };
+    // Warmed as the device's side is.
+    frame();
+    for (auto _ : state) {
+        frame();
     }
     state.counters["draws"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBuffers * kQuadsPerBuffer,

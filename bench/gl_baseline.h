@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,14 +119,30 @@ inline bool TranslateFile(const std::string& path, qz::platform::d3d::ShaderStag
     request.sourceName = path;
     request.macros = macros;
     request.target = stage == qz::platform::d3d::ShaderStage::kVertex ? "vs_2_0" : "ps_2_0";
-    request.include = [](const std::string&, std::string&) { return false; };
+    // Included names ("World\\TerrainVertex.vsh") are found below the data's shader folder.
+    const size_t shaders = path.rfind("/Shaders/");
+    const std::string root = shaders == std::string::npos ? "" : path.substr(0, shaders + 9);
+    request.include = [root](const std::string& name, std::string& included) {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        std::ifstream file(root + relative);
+        if (root.empty() || !file) {
+            return false;
+        }
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        included = bytes.str();
+        return true;
+    };
     return qz::platform::d3d::TranslateHlsl(request, out, errors);
 }
 
-// Empty program, with the reason in `errors`, when a stage cannot be translated.
+// Empty program, with the reason in `errors`, when a stage cannot be translated. Without
+// `clipDistances` the vertex side writes no user clip distance, as the device links a pair
+// drawn with every clip plane off.
 inline TranslatedProgram LinkTranslated(
     const std::string& vertexPath, const std::string& pixelPath,
-    const std::vector<qz::platform::d3d::ShaderMacro>& macros = {}) {
+    const std::vector<qz::platform::d3d::ShaderMacro>& macros = {}, bool clipDistances = true) {
     TranslatedProgram result;
     qz::platform::d3d::TranslatedStage vertex;
     qz::platform::d3d::TranslatedStage pixel;
@@ -137,7 +154,10 @@ inline TranslatedProgram LinkTranslated(
     }
     // Linked as the device links a pair: the vertex side without the outputs the pixel side
     // never reads.
-    const std::string vertexText = qz::platform::d3d::VertexTextForPixel(vertex.glsl, pixel.glsl);
+    std::string vertexText = qz::platform::d3d::VertexTextForPixel(vertex.glsl, pixel.glsl);
+    if (!clipDistances) {
+        vertexText = qz::platform::d3d::VertexTextWithoutClipDistances(vertexText);
+    }
     result.program = LinkProgram(vertexText.c_str(), pixel.glsl.c_str());
     result.vertexConstants = vertex.constants;
     result.pixelConstants = pixel.constants;

@@ -1,12 +1,14 @@
-// Effects on the headless device: loading the demo's sprite effect with and without the disk
-// cache of translated programs, and drawing a quad through an effect instance against the
-// same draw with the effect's program, texture and blend left bound by one draw before timing
-// (each draw then costs the device's, the layer's and GL's share alone, the effect's none).
+// Effects on the headless device: a start's load and first draw of the demo's sprite effect
+// with and without the disk cache of translated programs, and drawing a quad through an effect
+// instance against the same draw with the effect's program, texture and blend left bound by one
+// draw before timing (each draw then costs the device's, the layer's and GL's share alone, the
+// effect's none).
 #include "app/window.h"
 #include "bench/ratio.h"
 #include "foundation/decoder_factory.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/d3d/shader_program.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/shader.h"
 #include "video/shader_instance.h"
@@ -71,36 +73,102 @@ bool Available(benchmark::State& state) {
     return true;
 }
 
-void LoadEffect(benchmark::State& state, bool cached) {
+// One textured quad in a vertex buffer, and its format.
+struct Quad {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    explicit Quad(qzVideo& video) {
+        static const qzVertexElement kElements[] = {
+            {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+            {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
+            {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
+        };
+        format.reset(video.CreateVertexFormat(kElements, 3));
+        buffer.reset(video.CreateVertexBuffer(sizeof(Vertex), 4, false, true));
+        auto* v = static_cast<Vertex*>(buffer->Lock({0, 4}, 0));
+        v[0] = {-0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 0, 0};
+        v[1] = {0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 1, 0};
+        v[2] = {0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 1, 1};
+        v[3] = {-0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 0, 1};
+        buffer->Unlock();
+        qzTextureDesc desc;
+        desc.format = kTextureA8R8G8B8;
+        desc.usedWidth = desc.width = desc.usedHeight = desc.height = 4;
+        desc.mipLevels = 1;
+        texture.reset(video.CreateTexture(desc, 0));
+        texture->Fill({0, 0, 4, 4}, {1.0f, 0.5f, 0.25f, 1.0f});
+        video.SetVertexFormat(format.get());
+        video.SetStreamSource(0, buffer.get());
+    }
+    std::unique_ptr<qzVertexFormat> format;
+    std::unique_ptr<qzVertexBuffer> buffer;
+    std::unique_ptr<qzTexture> texture;
+};
+
+// A start loads an effect (reading its file and translating its programs, or taking the
+// translations from the disk cache) and, at its first draw, has the driver compile and link
+// the programs it draws with. The disk cache spares the translation, so the figure compares
+// loads. Each load starts as a second process would: the device keeps no program let go by the
+// last one (within one process it would hand the translations back, and neither side would
+// translate). The load with its first draw is reported beside it: the driver's part, the same
+// on both sides, is what no cache of ours holds.
+void LoadEffect(benchmark::State& state, bool cached, bool drawn) {
     if (!Available(state)) {
         return;
     }
     Scene scene;
+    Quad quad(scene.video);
+    const auto draw = [&](qzShaderInstance& effect) {
+        effect.SetPointer(effect.Declare(u"DiffuseTex", kShaderVarObject, false, false),
+                          quad.texture.get());
+        scene.video.BeginScene();
+        scene.video.SetShader(&effect, 0, 0);
+        scene.video.Draw({0, 4}, kPrimitiveTriangleFan);
+        scene.video.EndScene();
+    };
     if (cached) {
         qzShaderInstance warm(&scene.video, u"Sprite.QZS", qzPropertyList());
+        draw(warm);
     }
     for (auto _ : state) {
         if (!cached) {
             scene.DropDiskCache();
         }
+        scene.video.Device()->ShaderPool()->Clear();
         const double start = ThreadSeconds();
-        // The last instance takes its effect and programs along: the next load starts afresh,
-        // as a second process would.
-        qzShaderInstance instance(&scene.video, u"Sprite.QZS", qzPropertyList());
-        benchmark::DoNotOptimize(instance.HasAllPrograms());
+        {
+            qzShaderInstance instance(&scene.video, u"Sprite.QZS", qzPropertyList());
+            benchmark::DoNotOptimize(instance.HasAllPrograms());
+            if (drawn) {
+                draw(instance);
+            }
+        }
         state.SetIterationTime(ThreadSeconds() - start);
     }
 }
 
 void BM_EffectLoadTranslating(benchmark::State& state) {
-    LoadEffect(state, false);
+    LoadEffect(state, false, false);
 }
 BENCHMARK(BM_EffectLoadTranslating)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_EffectLoadFromDiskCache(benchmark::State& state) {
-    LoadEffect(state, true);
+    LoadEffect(state, true, false);
 }
 BENCHMARK(BM_EffectLoadFromDiskCache)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_EffectLoadAndDrawTranslating(benchmark::State& state) {
+    LoadEffect(state, false, true);
+}
+BENCHMARK(BM_EffectLoadAndDrawTranslating)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_EffectLoadAndDrawFromDiskCache(benchmark::State& state) {
+    LoadEffect(state, true, true);
+}
+BENCHMARK(BM_EffectLoadAndDrawFromDiskCache)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Applies nothing: the draws keep whatever the last effect left bound.
 class AppliedAlready : public qzShaderInstanceBase {
@@ -118,38 +186,13 @@ void DrawQuads(benchmark::State& state, bool effect) {
     }
     Scene scene;
     qzVideo& video = scene.video;
-    static const qzVertexElement kElements[] = {
-        {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-        {0, 12, kDeclColour, 0, kDeclUsageColour, 0},
-        {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
-    };
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    std::unique_ptr<qzVertexFormat> format(video.CreateVertexFormat(kElements, 3));
-    std::unique_ptr<qzVertexBuffer> buffer(
-        video.CreateVertexBuffer(sizeof(Vertex), 4, false, true));
-    auto* v = static_cast<Vertex*>(buffer->Lock({0, 4}, 0));
-    v[0] = {-0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 0, 0};
-    v[1] = {0.5f, 0.5f, 0.5f, 0x80FFFFFFu, 1, 0};
-    v[2] = {0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 1, 1};
-    v[3] = {-0.5f, -0.5f, 0.5f, 0x80FFFFFFu, 0, 1};
-    buffer->Unlock();
-    qzTextureDesc desc;
-    desc.format = kTextureA8R8G8B8;
-    desc.usedWidth = desc.width = desc.usedHeight = desc.height = 4;
-    desc.mipLevels = 1;
-    std::unique_ptr<qzTexture> texture(video.CreateTexture(desc, 0));
-    texture->Fill({0, 0, 4, 4}, {1.0f, 0.5f, 0.25f, 1.0f});
+    Quad quad(video);
     qzShaderInstance sprite(&scene.video, u"Sprite.QZS", qzPropertyList());
-    sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture.get());
+    sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false),
+                      quad.texture.get());
     AppliedAlready appliedAlready;
     qzShaderInstanceBase* shader =
         effect ? static_cast<qzShaderInstanceBase*>(&sprite) : &appliedAlready;
-    video.SetVertexFormat(format.get());
-    video.SetStreamSource(0, buffer.get());
     // Both sides start from the effect's state, bound by one draw through it.
     video.BeginScene();
     video.SetShader(&sprite, 0, 0);
@@ -183,5 +226,8 @@ BENCHMARK(BM_QuadThroughEffectInstance)->UseManualTime();
 // Each side times only its own work (the thread's processor time), as the manual time.
 QZ_BENCH_RATIOS({"effect load with disk cache / first load", "BM_EffectLoadFromDiskCache",
                  "BM_EffectLoadTranslating", qzRatio::kTime, 0.1},
+                {"effect load and first draw with disk cache / without",
+                 "BM_EffectLoadAndDrawFromDiskCache", "BM_EffectLoadAndDrawTranslating",
+                 qzRatio::kTime, 0},
                 {"effect instance quad draw / draw with the effect bound",
                  "BM_QuadThroughEffectInstance", "BM_QuadWithEffectBound", qzRatio::kTime, 1.5})
