@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,7 +119,21 @@ inline bool TranslateFile(const std::string& path, qz::platform::d3d::ShaderStag
     request.sourceName = path;
     request.macros = macros;
     request.target = stage == qz::platform::d3d::ShaderStage::kVertex ? "vs_2_0" : "ps_2_0";
-    request.include = [](const std::string&, std::string&) { return false; };
+    // Included names ("World\\TerrainVertex.vsh") are found below the data's shader folder.
+    const size_t shaders = path.rfind("/Shaders/");
+    const std::string root = shaders == std::string::npos ? "" : path.substr(0, shaders + 9);
+    request.include = [root](const std::string& name, std::string& included) {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        std::ifstream file(root + relative);
+        if (root.empty() || !file) {
+            return false;
+        }
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        included = bytes.str();
+        return true;
+    };
     return qz::platform::d3d::TranslateHlsl(request, out, errors);
 }
 

@@ -6,8 +6,11 @@
 // copy to the back buffer, waiting for the frame), against GL alone doing the same: the same
 // vertex and index data, the demo's programs translated as the device translates them, the
 // placements written into an instance ring, the same instanced draws in the same order and the
-// same states, the scene texture copied by a sprite quad. The draw list of the baseline is the
-// one the engine's first frame drew.
+// same states, the scene texture copied by a sprite quad; and the landscape's ground grid and
+// water sheet with the landscape's programs, as often and on the same targets as the engine
+// drew them (its default style draws them once more onto the back buffer after the copy), with
+// the device's stand-in for a missing map (the benchmark's folder holds no terrain maps) at
+// every sampler. The draw list of the baseline is the one the engine's first frame drew.
 //
 // Culling: the benchmark city (2,000 placed objects) from three fixed cameras, the CPU time of
 // one view's visibility pass and queueing (every candidate asked, visible parts put into the
@@ -34,6 +37,7 @@
 #include "video/camera.h"
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
+#include "world/environment/terrain.h"
 #include "world/load/client_world.h"
 #include "world/load/world_render.h"
 
@@ -41,6 +45,7 @@
 #include <epoxy/gl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +80,17 @@ float g_fogColour[4];
 // How often a frame draws the parts: once for the forward renderer's scene texture, once more
 // for each pass of the view whose default style draws them straight to the back buffer.
 int g_worldPasses = 1;
+// The landscape as the engine's frame drew it: its "TerrainScale", the "World" of the ground and
+// of the water, and how many draws of each a frame made (the first into the scene texture, the
+// rest onto the back buffer after the copy).
+struct Landscape {
+    float scale[3] = {};
+    float groundWorld[16] = {};
+    float waterWorld[16] = {};
+    int groundDraws = 0;
+    int waterDraws = 0;
+};
+Landscape g_landscape;
 
 bool Available(benchmark::State& state) {
     std::string reason;
@@ -106,6 +122,28 @@ void RecordDrawList(LoadedLevel& level, const qzCamera& camera) {
     std::memcpy(g_fogColour, level.world->Lighting()->fogColour, sizeof(g_fogColour));
 }
 
+void RecordLandscape(LoadedLevel& level, qzCamera& camera) {
+    g_landscape = {};
+    const auto* terrain = static_cast<const qzFastTerrain*>(
+        level.level.entityManager != nullptr
+            ? level.level.entityManager->FindEntityOfType(qzFastTerrain::kTypeId)
+            : nullptr);
+    if (terrain == nullptr) {
+        return;
+    }
+    const int ground = terrain->GroundDraws();
+    const int water = terrain->WaterDraws();
+    level.Frame(camera);
+    g_landscape.groundDraws = terrain->GroundDraws() - ground;
+    g_landscape.waterDraws = terrain->WaterDraws() - water;
+    const qzVector3& scale = terrain->Scale();
+    g_landscape.scale[0] = scale.x;
+    g_landscape.scale[1] = scale.y;
+    g_landscape.scale[2] = scale.z;
+    std::memcpy(g_landscape.groundWorld, terrain->GroundWorld().m, sizeof(g_landscape.groundWorld));
+    std::memcpy(g_landscape.waterWorld, terrain->WaterWorld().m, sizeof(g_landscape.waterWorld));
+}
+
 void BM_ForwardFrame(benchmark::State& state) {
     if (!Available(state)) {
         return;
@@ -119,6 +157,7 @@ void BM_ForwardFrame(benchmark::State& state) {
     level.Frame(camera);
     RecordDrawList(level, camera);
     g_worldPasses = g_parts.empty() ? 1 : static_cast<int>(render->drawCalls / g_parts.size());
+    RecordLandscape(level, camera);
     render->drawCalls = 0;
     for (auto _ : state) {
         level.Frame(camera);
@@ -149,8 +188,12 @@ void BM_GlFrame(benchmark::State& state) {
         shaders + "World/Track.vsh", shaders + "World/Track.psh", {{"INSTANCED", "1"}});
     const qz_bench::TranslatedProgram sprite =
         qz_bench::LinkTranslated(shaders + "Sprite/qzSprite.vsh", shaders + "Sprite/qzSprite.psh");
-    if (!track.program || !sprite.program) {
-        state.SkipWithError((track.errors + sprite.errors).c_str());
+    const qz_bench::TranslatedProgram ground =
+        qz_bench::LinkTranslated(shaders + "qzFastTerrain.vsh", shaders + "qzFastTerrain.psh");
+    const qz_bench::TranslatedProgram water = qz_bench::LinkTranslated(
+        shaders + "qzFastTerrain_Water.vsh", shaders + "qzFastTerrain_Water.psh");
+    if (!track.program || !sprite.program || !ground.program || !water.program) {
+        state.SkipWithError((track.errors + sprite.errors + ground.errors + water.errors).c_str());
         return;
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -216,6 +259,81 @@ void BM_GlFrame(benchmark::State& state) {
         }
         glVertexArrayBindingDivisor(vertexArray, 1, 1);
     }
+
+    // The landscape: the ground grid and the water sheet, positions only (location 0), and the
+    // device's stand-in for a missing map, a 64 x 64 chequer of transparent black and opaque
+    // white, at every sampler.
+    const std::vector<qzVector3> gridVertices = TerrainGridVertices();
+    const std::vector<uint16_t> gridIndices = TerrainGridIndices();
+    const float waterCorners[12] = {-100000.0f, 0.0f, -100000.0f, -100000.0f, 0.0f, 100000.0f,
+                                    100000.0f,  0.0f, -100000.0f, 100000.0f,  0.0f, 100000.0f};
+    GLuint landscapeBuffers[3] = {};
+    glCreateBuffers(3, landscapeBuffers);
+    glNamedBufferData(landscapeBuffers[0],
+                      static_cast<GLsizeiptr>(gridVertices.size() * sizeof(qzVector3)),
+                      gridVertices.data(), GL_STATIC_DRAW);
+    glNamedBufferData(landscapeBuffers[1], static_cast<GLsizeiptr>(gridIndices.size() * 2),
+                      gridIndices.data(), GL_STATIC_DRAW);
+    glNamedBufferData(landscapeBuffers[2], sizeof(waterCorners), waterCorners, GL_STATIC_DRAW);
+    GLuint landscapeArrays[2] = {};
+    glCreateVertexArrays(2, landscapeArrays);
+    for (int i = 0; i < 2; ++i) {
+        glEnableVertexArrayAttrib(landscapeArrays[i], 0);
+        glVertexArrayAttribFormat(landscapeArrays[i], 0, 3, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribBinding(landscapeArrays[i], 0, 0);
+        glVertexArrayVertexBuffer(landscapeArrays[i], 0, landscapeBuffers[i == 0 ? 0 : 2], 0, 12);
+    }
+    glVertexArrayElementBuffer(landscapeArrays[0], landscapeBuffers[1]);
+    std::vector<uint32_t> chequer(64 * 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            chequer[y * 64 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0x00000000u;
+        }
+    }
+    GLuint missingMap = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &missingMap);
+    glTextureStorage2D(missingMap, 1, GL_RGBA8, 64, 64);
+    glTextureSubImage2D(missingMap, 0, 0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, chequer.data());
+    const int groundWorldRegister = ground.Register("World");
+    const int groundScaleRegister = ground.Register("TerrainScale");
+    const int groundViewProjRegister = ground.Register("ViewProj");
+    const int waterWorldRegister = water.Register("World");
+    const int waterViewProjRegister = water.Register("ViewProj");
+    auto setConstant = [&](int reg, const float* values, GLsizeiptr bytes) {
+        if (reg >= 0) {
+            glNamedBufferSubData(constants[0], reg * 16, bytes, values);
+        }
+    };
+    auto drawLandscape = [&](int groundDraws, int waterDraws) {
+        if (groundDraws <= 0 && waterDraws <= 0) {
+            return;
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        for (GLuint unit = 0; unit < qz::platform::d3d::kSamplerCount; ++unit) {
+            glBindTextureUnit(unit, missingMap);
+        }
+        for (int i = 0; i < groundDraws; ++i) {
+            glUseProgram(ground.program);
+            setConstant(groundWorldRegister, g_landscape.groundWorld, 64);
+            setConstant(groundScaleRegister, g_landscape.scale, 12);
+            setConstant(groundViewProjRegister, g_viewProjection, 64);
+            glBindVertexArray(landscapeArrays[0]);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gridIndices.size()),
+                           GL_UNSIGNED_SHORT, nullptr);
+        }
+        for (int i = 0; i < waterDraws; ++i) {
+            glUseProgram(water.program);
+            setConstant(waterWorldRegister, g_landscape.waterWorld, 64);
+            setConstant(waterViewProjRegister, g_viewProjection, 64);
+            glBindVertexArray(landscapeArrays[1]);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        for (GLuint unit = 0; unit < qz::platform::d3d::kSamplerCount; ++unit) {
+            glBindTextureUnit(unit, 0);
+        }
+    };
 
     // The scene texture and its depth, as the forward renderer draws into.
     GLuint sceneTexture = 0;
@@ -313,6 +431,7 @@ void BM_GlFrame(benchmark::State& state) {
         glClearColor(g_fogColour[0], g_fogColour[1], g_fogColour[2], 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         drawWorld();
+        drawLandscape(std::min(g_landscape.groundDraws, 1), std::min(g_landscape.waterDraws, 1));
         ringPosition += placements;
         // The scene texture over the target.
         glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
@@ -333,9 +452,13 @@ void BM_GlFrame(benchmark::State& state) {
         glBindTextureUnit(0, sceneTexture);
         glBindSampler(0, spriteSampler);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        glBindSampler(0, 0);
+        drawLandscape(g_landscape.groundDraws - 1, g_landscape.waterDraws - 1);
         glFinish();
     }
-    glBindSampler(0, 0);
+    glDeleteTextures(1, &missingMap);
+    glDeleteVertexArrays(2, landscapeArrays);
+    glDeleteBuffers(3, landscapeBuffers);
     glDeleteSamplers(1, &spriteSampler);
     glDeleteVertexArrays(1, &spriteArray);
     glDeleteBuffers(2, spriteBuffers);
@@ -349,6 +472,8 @@ void BM_GlFrame(benchmark::State& state) {
     glDeleteBuffers(1, &ring);
     glDeleteBuffers(2, constants);
     glDeleteBuffers(1, &programState);
+    glDeleteProgram(water.program);
+    glDeleteProgram(ground.program);
     glDeleteProgram(sprite.program);
     glDeleteProgram(track.program);
 }
