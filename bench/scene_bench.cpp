@@ -28,6 +28,7 @@
 #include "foundation/property_list.h"
 #include "model/mesh/mesh_services.h"
 #include "model/physics/physics_library.h"
+#include "platform/d3d/block_compression.h"
 #include "platform/d3d/direct3d.h"
 #include "render/pipeline/material_table.h"
 #include "render/variants/simple_lighting.h"
@@ -168,11 +169,11 @@ void BM_ForwardFrame(benchmark::State& state) {
 BENCHMARK(BM_ForwardFrame)->Unit(benchmark::kMillisecond);
 
 // The same frame with GL alone: the demo's track and sprite programs translated as the device
-// translates them, the world's vertex and index data in buffers of the same kinds, the
-// placements written into a ring of instance data through a mapped range each frame, one
-// instanced draw a part, the scene texture copied to the target by a sprite quad written each
-// frame, in the device's states (top-left origin, depth 0..1, clockwise front faces, no
-// culling, depth test less or equal).
+// translates them (and linked as it links them while every clip plane is off), the world's vertex
+// and index data in buffers of the same kinds, the placements written into a ring of instance data
+// through a mapped range each frame, one instanced draw a part, the scene texture copied to the
+// target by a sprite quad written each frame, in the device's states (top-left origin, depth 0..1,
+// clockwise front faces, no culling, depth test less or equal).
 void BM_GlFrame(benchmark::State& state) {
     if (g_parts.empty()) {
         state.SkipWithError("the engine's frame has not run");
@@ -185,13 +186,13 @@ void BM_GlFrame(benchmark::State& state) {
     }
     const std::string shaders = std::string(QZ_DATA_DIR) + "/Shaders/";
     const qz_bench::TranslatedProgram track = qz_bench::LinkTranslated(
-        shaders + "World/Track.vsh", shaders + "World/Track.psh", {{"INSTANCED", "1"}});
-    const qz_bench::TranslatedProgram sprite =
-        qz_bench::LinkTranslated(shaders + "Sprite/qzSprite.vsh", shaders + "Sprite/qzSprite.psh");
-    const qz_bench::TranslatedProgram ground =
-        qz_bench::LinkTranslated(shaders + "qzFastTerrain.vsh", shaders + "qzFastTerrain.psh");
+        shaders + "World/Track.vsh", shaders + "World/Track.psh", {{"INSTANCED", "1"}}, false);
+    const qz_bench::TranslatedProgram sprite = qz_bench::LinkTranslated(
+        shaders + "Sprite/qzSprite.vsh", shaders + "Sprite/qzSprite.psh", {}, false);
+    const qz_bench::TranslatedProgram ground = qz_bench::LinkTranslated(
+        shaders + "qzFastTerrain.vsh", shaders + "qzFastTerrain.psh", {}, false);
     const qz_bench::TranslatedProgram water = qz_bench::LinkTranslated(
-        shaders + "qzFastTerrain_Water.vsh", shaders + "qzFastTerrain_Water.psh");
+        shaders + "qzFastTerrain_Water.vsh", shaders + "qzFastTerrain_Water.psh", {}, false);
     if (!track.program || !sprite.program || !ground.program || !water.program) {
         state.SkipWithError((track.errors + sprite.errors + ground.errors + water.errors).c_str());
         return;
@@ -290,10 +291,16 @@ void BM_GlFrame(benchmark::State& state) {
             chequer[y * 64 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0x00000000u;
         }
     }
+    // Kept as the device keeps it, in one-bit-alpha blocks.
+    const qz::platform::d3d::Format blockFormat = qz::platform::d3d::kFormatDXT1;
+    std::vector<uint8_t> blocks(qz::platform::d3d::BlockLevelBytes(blockFormat, 64, 64));
+    qz::platform::d3d::EncodeBlocks(blockFormat, chequer.data(), 64, 64, blocks.data(),
+                                    qz::platform::d3d::BlockRowPitch(blockFormat, 64));
     GLuint missingMap = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &missingMap);
-    glTextureStorage2D(missingMap, 1, GL_RGBA8, 64, 64);
-    glTextureSubImage2D(missingMap, 0, 0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, chequer.data());
+    glTextureStorage2D(missingMap, 1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 64, 64);
+    glCompressedTextureSubImage2D(missingMap, 0, 0, 0, 64, 64, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
+                                  static_cast<GLsizei>(blocks.size()), blocks.data());
     const int groundWorldRegister = ground.Register("World");
     const int groundScaleRegister = ground.Register("TerrainScale");
     const int groundViewProjRegister = ground.Register("ViewProj");

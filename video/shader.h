@@ -14,6 +14,18 @@
 // of the dropped ones; instances see the effect's `Generation` move, rebuild their fragment
 // caches and fall back to the first style when theirs is gone.
 //
+// An effect whose last instance goes is kept, not destroyed (`LetGoOfEffect`): loading a mesh
+// again would otherwise read and parse its file and make its programs again. The next instance
+// of the same file and parameters on the same device takes it back (`TakeKeptEffect`) only when
+// a read now would make the same effect: every file it read (the effect file, "Load"ed files,
+// program files and their includes) is looked up again to the same path and read whole, and
+// must hold the same text; the global defines and the device's program profiles must not have
+// moved. Otherwise it is destroyed and the file read afresh, so a file changed on disk is seen
+// at the same moment as without keeping. Only effects read cleanly are kept (every file found,
+// every program made by this read from text it read); one that reported a problem is
+// destroyed, so that the next load reports it again. At most `kMaxKeptEffects` are kept, the
+// oldest destroyed first, and a device destroys those it owns before it goes.
+//
 // Main (render) thread only.
 #pragma once
 
@@ -140,12 +152,31 @@ public:
     int32_t loadDepth = 0;
     std::vector<ProgramFile> programFiles;
 
+    // What the last read depended on, kept to tell whether a read now would give the same
+    // effect: each file read, with the name it was looked up by (empty for the effect's own
+    // file), where it was found and its text; whether anything failed or a program came from
+    // another effect; the global defines and the device's profiles it was read with.
+    struct SourceFile {
+        qzSharedString name;
+        qzSharedString path;
+        std::string text;
+    };
+    std::vector<SourceFile> sources;
+    bool keepable = true;
+    std::vector<qzShaderDefine> globalDefines;
+    qzSharedString vertexProfile;
+    qzSharedString pixelProfile;
+    int32_t pixelVersion = 0;
+    // Programs the read made itself (not found already made for another effect).
+    std::vector<const void*> ownPrograms;
+
 private:
     uint32_t generation_ = 0;
 };
 
-// Reads a .QZS file into the effect (also for "Load" elements).
-void LoadShaderFile(qzShader* effect, const qzSharedString& path);
+// Reads a .QZS file into the effect (also for "Load" elements, with the name looked up).
+void LoadShaderFile(qzShader* effect, const qzSharedString& path,
+                    const qzSharedString& lookedUp = qzSharedString());
 // Reads .QZS text already in memory; false when the XML is malformed (what came before the
 // error stays in the effect). The fuzz target drives the reader through this.
 bool ParseShaderText(qzShader* effect, const char* text, size_t size);
@@ -158,5 +189,16 @@ void OnShaderElement(qzShader* effect, const char* element, const char** attribu
 void SetEffectDetailLevel(int32_t level);
 int32_t EffectDetailLevel();
 void ReloadAllShaders();
+
+// Effects whose last instance went, newest last.
+constexpr size_t kMaxKeptEffects = 16;
+// Keeps an effect no instance uses any longer, or destroys it when it cannot be kept.
+void LetGoOfEffect(qzShader* effect);
+// The kept effect of this cache key and device, out of the kept list, when a read now would
+// make the same effect; null otherwise (a stale one is destroyed).
+qzShader* TakeKeptEffect(const qzSharedString& key, qzD3D9Video* owner);
+// Destroys the kept effects of the device (null: all of them).
+void ForgetKeptEffects(qzD3D9Video* owner);
+size_t KeptEffectCount();
 std::map<qzSharedString, qzShader*, bool (*)(const qzSharedString&, const qzSharedString&)>&
 EffectCache();

@@ -83,3 +83,10 @@ int qzShaderCompiler::Open(const char* name, std::string& text) const {
     }
     return 0;
 }
+
+bool IncludeUnchanged(const std::string& name, const std::string& text) {
+    qzSharedString resolved;
+    std::string now;
+    return g_ShaderFactory.FindFile(resolved, qzSharedString::FromNarrow(name.c_str()), false) &&
+           ReadWholeShaderFile(resolved, now) && now == text;
+}

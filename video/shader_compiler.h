@@ -43,6 +43,8 @@ private:
     std::string source_;
 };
 
+// True when the included file `name` is still found and reads exactly `text`; reports nothing.
+bool IncludeUnchanged(const std::string& name, const std::string& text);
 // The whole file as bytes; false when it cannot be opened.
 bool ReadWholeShaderFile(const qzSharedString& path, std::string& bytes);
 // The target a source states ("#define COMPILE_TARGET xx_x_x"), or `fallback`. The six

@@ -6,7 +6,8 @@
 // one current; `qzVideo::Draw` and `qzVideo::DrawIndexed` begin its technique, ask for the
 // fragment count and apply each fragment before drawing. `qzShaderInstance` is the
 // implementation on effect files: instances of one resolved file and parameter list share one
-// effect through the global effect cache, and the effect dies with its last instance.
+// effect through the global effect cache; the last instance to go lets go of the effect, which
+// is kept for the next instance of its file while its files read the same (video/shader.h).
 //
 //     qzShaderInstance sprite(video, u"Sprite.QZS", parameters);
 //     sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture);

@@ -5,7 +5,10 @@
 // shared: each kind has one global list, and a request for a path already built with an equal
 // define list (names and values compared without regard to case, in order) returns that
 // program with one more use. The fragments holding a program drop their uses with
-// `ReleaseVertexProgram` / `ReleasePixelProgram`; the last one destroys it.
+// `ReleaseVertexProgram` / `ReleasePixelProgram`; the last one destroys it. Uses held by
+// effects kept after their last instance went (video/shader.h) are counted apart: a program
+// only such effects hold is not shared out again, since its file may have changed since it was
+// built; only the kept effect, once it has checked its files, takes it back.
 //
 // Applying a program binds it and feeds its constants and textures from a shader variable set
 // (video/shader_var_set.h) through a per-instance constant cache: one entry per constant, null
@@ -50,9 +53,13 @@ public:
     virtual void Apply(qzShaderVarSet* set, qzConstantCache& cache) = 0;
     virtual void Describe(qzShaderVarSet* set) {}
 
+    // False when a file the translation included no longer reads as it did.
+    virtual bool IncludesUnchanged() const { return true; }
+
     qzSharedString name;  // the resolved path of the source
     std::vector<qzShaderDefine> defines;
     int32_t useCount = 0;
+    int32_t keptUses = 0;  // of `useCount`, those held by kept effects
 };
 
 class qzPixelProgram {
@@ -62,9 +69,12 @@ public:
     virtual void Preload(qzShaderVarSet* set, qzConstantCache& cache) = 0;
     virtual void Describe(qzShaderVarSet* set) {}
 
+    virtual bool IncludesUnchanged() const { return true; }
+
     qzSharedString name;
     std::vector<qzShaderDefine> defines;
     int32_t useCount = 0;
+    int32_t keptUses = 0;
 };
 
 // A program with one more use, or null (the reasons are logged as the failure table says).

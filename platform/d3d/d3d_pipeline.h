@@ -26,10 +26,17 @@
 // sRGB reads, element index and displacement offset are kept but have no GL sampler state.
 // Units 16-19 stand for the vertex samplers 257-260, which either number reaches.
 //
-// Constants sit in uniform buffers at bindings 0 (vertex) and 1 (pixel). A buffer deleted while
-// bound leaves the stream table and the index binding; indexed draws without an index buffer or
-// past its end draw nothing; constant ranges outside the register file or of count 0 change
-// nothing; render states past the cache go straight through.
+// Constants sit in uniform buffers at bindings 0 (vertex) and 1 (pixel), bound once; each set
+// goes to its buffer at once with glNamedBufferSubData (the video device already sends one set
+// per file and draw, of the changed registers only). Two other ways were measured on llvmpipe
+// and dropped: a ring of constants whose range is bound per draw (glBindBufferRange),
+// persistently mapped or written, made a draw several times dearer, the driver copying at each
+// new range; keeping the sets in the shadow copy and uploading the changed span at the draw
+// cost a few percent more than uploading at the set.
+//
+// A buffer deleted while bound leaves the stream table and the index binding; indexed draws
+// without an index buffer or past its end draw nothing; constant ranges outside the register
+// file or of count 0 change nothing; render states past the cache go straight through.
 #pragma once
 
 #include "platform/d3d/d3d_buffers.h"

@@ -4,6 +4,7 @@
 #include "platform/d3d/render_state_gl.h"
 #include "tests/log_capture.h"
 #include "tests/video/device_in_temp_folder.h"
+#include "video/d3d9/compiled_program.h"
 #include "video/shader.h"
 #include "video/shader_instance.h"
 #include "video/shader_keywords.h"
@@ -14,6 +15,7 @@
 #include "video/vertex_format.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -395,6 +397,119 @@ TEST_F(Effects, OddMirrorCountsSwapTheCullingOrder) {
 }  // namespace
 
 namespace {
+
+// The first pixel constant of the effect's first fragment, as the program was made.
+std::u16string FirstPixelConstant(const qzShaderInstance& instance) {
+    const qzShaderFragment& f = FragmentAt(*instance.Effect(), 0, 0, 0, 0);
+    const auto* program = static_cast<const qzCompiledPixelProgram*>(f.pixelProgram);
+    if (!program || program->Constants().empty()) {
+        return u"";
+    }
+    return std::u16string(GetShaderVarName(program->Constants()[0].id).View());
+}
+
+TEST_F(Effects, ALetGoEffectIsTakenBackOnlyWhileEveryFileItReadReadsTheSame) {
+    const auto writeAll = [] {
+        Write("quad.vsh", kQuadVertex);
+        Write("tint.h", "#define TINT Tint\n");
+        Write("tinted.psh",
+              "#include \"tint.h\"\nfloat4 Tint;\nfloat4 Shade;\n"
+              "float4 main(float4 col : COLOR0) : COLOR { return col * TINT; }");
+        Write("styles.QZS", "<E><Style Name=\"Loaded\"/></E>");
+        Write("k.QZS", R"(<E><Style Name="Read"><Technique><Pass>
+            <Fragment VShader="quad.vsh" PShader="tinted.psh"/></Pass></Technique></Style>
+            <Load Name="styles.QZS"/></E>)");
+    };
+    // The marked name shows the effect taken back as it was; anything else was read afresh.
+    const struct {
+        const char* change;
+        const char* file;
+        const char* text;
+        const char16_t* firstStyle;
+        const char16_t* loadedStyle;  // null: the effect no longer loads the file
+        const char16_t* constant;
+    } cases[] = {
+        {"nothing", nullptr, nullptr, u"Marked", u"Loaded", u"Tint"},
+        {"the effect file", "k.QZS", R"(<E><Style Name="Changed"><Technique><Pass>
+            <Fragment VShader="quad.vsh" PShader="tinted.psh"/></Pass></Technique></Style></E>)",
+         u"Changed", nullptr, u"Tint"},
+        {"a loaded file", "styles.QZS", "<E><Style Name=\"Changed\"/></E>", u"Read", u"Changed",
+         u"Tint"},
+        {"a program file", "tinted.psh",
+         "float4 Shade;\nfloat4 main(float4 col : COLOR0) : COLOR { return col * Shade; }", u"Read",
+         u"Loaded", u"Shade"},
+        {"an include", "tint.h", "#define TINT Shade\n", u"Read", u"Loaded", u"Shade"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        writeAll();
+        {
+            qzShaderInstance first(video_.get(), u"k.QZS", qzPropertyList());
+            ASSERT_TRUE(first.HasAllPrograms());
+            EXPECT_EQ(FirstPixelConstant(first), u"Tint");
+            first.Effect()->styles[0].name = u"Marked";
+        }
+        EXPECT_EQ(KeptEffectCount(), 1u);
+        if (c.file) {
+            Write(c.file, c.text);
+        }
+        qzShaderInstance again(video_.get(), u"k.QZS", qzPropertyList());
+        EXPECT_EQ(KeptEffectCount(), 0u);
+        const std::vector<qzShaderStyle>& styles = again.Effect()->styles;
+        ASSERT_EQ(styles.size(), c.loadedStyle ? 2u : 1u);
+        EXPECT_EQ(styles[0].name.View(), c.firstStyle);
+        if (c.loadedStyle) {
+            EXPECT_EQ(styles[1].name.View(), c.loadedStyle);
+        }
+        EXPECT_EQ(FirstPixelConstant(again), c.constant);
+    }
+}
+
+TEST_F(Effects, AProgramOnlyAKeptEffectHoldsIsNotGivenToAnotherAfterItsFileChanged) {
+    Write("quad.vsh", kQuadVertex);
+    Write("tinted.psh",
+          "float4 Tint;\nfloat4 main(float4 col : COLOR0) : COLOR { return col * Tint; }");
+    const char* effect = R"(<E><Style Name="S"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="tinted.psh"/></Pass></Technique></Style></E>)";
+    Write("a.QZS", effect);
+    Write("b.QZS", effect);
+    { qzShaderInstance kept(video_.get(), u"a.QZS", qzPropertyList()); }
+    ASSERT_EQ(KeptEffectCount(), 1u);
+    Write("tinted.psh",
+          "float4 Shade;\nfloat4 main(float4 col : COLOR0) : COLOR { return col * Shade; }");
+    qzShaderInstance other(video_.get(), u"b.QZS", qzPropertyList());
+    EXPECT_EQ(FirstPixelConstant(other), u"Shade");
+    qzShaderInstance back(video_.get(), u"a.QZS", qzPropertyList());
+    EXPECT_EQ(FirstPixelConstant(back), u"Shade");
+}
+
+TEST_F(Effects, AnEffectThatReportedAProblemIsNotKeptAndReportsItAgain) {
+    Write("m.QZS", R"(<E><Style Name="S"><Technique><Pass>
+        <Fragment VShader="absent.vsh"/></Pass></Technique></Style></E>)");
+    LogCapture log;
+    for (int load = 0; load < 2; ++load) {
+        qzShaderInstance instance(video_.get(), u"m.QZS", qzPropertyList());
+    }
+    EXPECT_EQ(KeptEffectCount(), 0u);
+    const auto& lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::u16string& line) {
+                                return line.find(u"absent.vsh^7 not found") != line.npos;
+                            }),
+              2);
+}
+
+TEST_F(Effects, KeptEffectsAreBoundedAndGoWithTheirDevice) {
+    for (size_t i = 0; i <= kMaxKeptEffects; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".QZS";
+        Write(name.c_str(), "<E><Style Name=\"S\"/></E>");
+        qzShaderInstance instance(video_.get(), qzSharedString::FromNarrow(name.c_str()),
+                                  qzPropertyList());
+    }
+    EXPECT_EQ(KeptEffectCount(), kMaxKeptEffects);
+    video_.reset();
+    EXPECT_EQ(KeptEffectCount(), 0u);
+}
 
 TEST_F(Effects, TheDemoSpriteEffectLoadsWithItsPrograms) {
     const std::filesystem::path demo =

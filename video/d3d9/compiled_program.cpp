@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "platform/d3d/render_state_gl.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/shader_compiler.h"
 #include "video/shader_var.h"
 #include "video/shader_var_name.h"
 #include "video/shader_var_set.h"
@@ -128,6 +129,27 @@ qzCompiledVertexProgram::~qzCompiledVertexProgram() {
     if (video_->CurrentVertexShader() == shader_.get()) {
         video_->SetCurrentVertexShader(nullptr);
     }
+}
+
+namespace {
+
+bool TranslationIncludesUnchanged(const d3d::Shader& shader) {
+    for (const auto& [name, text] : shader.Translation().includes) {
+        if (!IncludeUnchanged(name, text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool qzCompiledVertexProgram::IncludesUnchanged() const {
+    return TranslationIncludesUnchanged(*shader_);
+}
+
+bool qzCompiledPixelProgram::IncludesUnchanged() const {
+    return TranslationIncludesUnchanged(*shader_);
 }
 
 void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) {

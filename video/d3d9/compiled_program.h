@@ -29,6 +29,7 @@ public:
 
     void Apply(qzShaderVarSet* set, qzConstantCache& cache) override;
     void Describe(qzShaderVarSet* set) override;
+    bool IncludesUnchanged() const override;
 
     qz::platform::d3d::Shader* Shader() const { return shader_.get(); }
     const std::vector<qzProgramConstant>& Constants() const { return constants_; }
@@ -48,6 +49,7 @@ public:
     void Apply(qzShaderVarSet* set, qzConstantCache& cache) override;
     void Preload(qzShaderVarSet* set, qzConstantCache& cache) override;
     void Describe(qzShaderVarSet* set) override;
+    bool IncludesUnchanged() const override;
 
     qz::platform::d3d::Shader* Shader() const { return shader_.get(); }
     const std::vector<qzProgramConstant>& Constants() const { return constants_; }

@@ -7,6 +7,7 @@
 #include "video/animated_texture.h"
 #include "video/d3d9/surface_saver.h"
 #include "video/fixed_function_program.h"
+#include "video/shader.h"
 #include "video/shader_define.h"
 #include "video/shader_instance.h"
 
@@ -82,6 +83,7 @@ qzD3D9Video::~qzD3D9Video() {
     for (qzShaderInstance* instance : instances) {
         delete instance;
     }
+    ForgetKeptEffects(this);
     FreeOwnTempBuffers();
     // Cached textures live on while callers hold handles; they only stop reporting to the
     // cache, which goes with the device.

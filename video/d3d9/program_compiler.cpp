@@ -22,7 +22,9 @@ template <typename Program>
 Program* FindShared(std::vector<Program*>& list, const qzSharedString& path,
                     const std::vector<qzShaderDefine>& defines) {
     for (Program* program : list) {
-        if (program->name.EqualsNoCase(path) && SameDefines(program->defines, defines)) {
+        // A program only kept effects hold may be older than its file: a new one is made.
+        if (program->useCount > program->keptUses && program->name.EqualsNoCase(path) &&
+            SameDefines(program->defines, defines)) {
             ++program->useCount;
             return program;
         }

@@ -2,16 +2,19 @@
 // global effect cache with its detail level.
 #include "video/shader.h"
 #include "foundation/console.h"
+#include "foundation/decoder_factory.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/plane.h"
 #include "foundation/property_list.h"
 #include "platform/d3d/render_state_gl.h"
 #include "video/d3d9/d3d9_video.h"
+#include "video/shader_compiler.h"
 #include "video/shader_var.h"
 #include "video/shader_var_name.h"
 #include "video/shader_var_set.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace d3d = qz::platform::d3d;
@@ -41,7 +44,126 @@ qzShaderTechnique* TechniqueAt(qzShader& effect, int32_t style, int32_t techniqu
     return &techniques[static_cast<size_t>(technique)];
 }
 
+std::vector<qzShader*>& KeptEffects() {
+    static std::vector<qzShader*> kept;
+    return kept;
+}
+
+// Counts (or stops counting) the effect's program uses as held by a kept effect.
+void MarkProgramsKept(qzShader& effect, int32_t change) {
+    for (qzShaderStyle& style : effect.styles) {
+        for (qzShaderTechnique& technique : style.techniques) {
+            for (qzShaderPass& pass : technique.passes) {
+                for (auto& fragment : pass.fragments) {
+                    if (fragment->vertexProgram) {
+                        fragment->vertexProgram->keptUses += change;
+                    }
+                    if (fragment->pixelProgram) {
+                        fragment->pixelProgram->keptUses += change;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void DestroyKept(qzShader* effect) {
+    MarkProgramsKept(*effect, -1);
+    delete effect;
+}
+
+// True when reading the effect's files now would make the effect as it stands.
+bool ReadsTheSame(qzShader& effect) {
+    if (!SameDefines(effect.globalDefines, ShaderDefines()) ||
+        effect.vertexProfile.View() != effect.owner->VertexShaderProfile().View() ||
+        effect.pixelProfile.View() != effect.owner->PixelShaderProfile().View() ||
+        effect.pixelVersion != effect.owner->pixelShaderVersion) {
+        return false;
+    }
+    std::string now;
+    for (const qzShader::SourceFile& file : effect.sources) {
+        qzSharedString found;
+        if (!file.name.IsEmpty() && (!g_ShaderFactory.FindFile(found, file.name, false) ||
+                                     found.View() != file.path.View())) {
+            return false;
+        }
+        if (!ReadWholeShaderFile(file.path, now) || now != file.text) {
+            return false;
+        }
+    }
+    for (qzShaderStyle& style : effect.styles) {
+        for (qzShaderTechnique& technique : style.techniques) {
+            for (qzShaderPass& pass : technique.passes) {
+                for (auto& fragment : pass.fragments) {
+                    if ((fragment->vertexProgram &&
+                         !fragment->vertexProgram->IncludesUnchanged()) ||
+                        (fragment->pixelProgram && !fragment->pixelProgram->IncludesUnchanged())) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+void LetGoOfEffect(qzShader* effect) {
+    if (!effect->owner || !effect->keepable || effect->sources.empty()) {
+        delete effect;
+        return;
+    }
+    std::vector<qzShader*>& kept = KeptEffects();
+    if (kept.size() >= kMaxKeptEffects) {
+        DestroyKept(kept.front());
+        kept.erase(kept.begin());
+    }
+    MarkProgramsKept(*effect, 1);
+    kept.push_back(effect);
+}
+
+qzShader* TakeKeptEffect(const qzSharedString& key, qzD3D9Video* owner) {
+    std::vector<qzShader*>& kept = KeptEffects();
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const qzShader* effect) {
+        return effect->owner == owner && effect->cacheKey.EqualsNoCase(key);
+    });
+    if (found == kept.end()) {
+        return nullptr;
+    }
+    qzShader* effect = *found;
+    kept.erase(found);
+    MarkProgramsKept(*effect, -1);
+    if (!owner || !ReadsTheSame(*effect)) {
+        delete effect;
+        return nullptr;
+    }
+    // As a new effect: validated afresh at the current detail level.
+    effect->detailLevel = EffectDetailLevel();
+    effect->strictValidation = 1;
+    effect->ResetValidation();
+    for (qzShaderStyle& style : effect->styles) {
+        style.chosenTechnique = 0;
+    }
+    return effect;
+}
+
+void ForgetKeptEffects(qzD3D9Video* owner) {
+    std::vector<qzShader*>& kept = KeptEffects();
+    std::vector<qzShader*> remaining;
+    for (qzShader* effect : kept) {
+        if (!owner || effect->owner == owner) {
+            DestroyKept(effect);
+        } else {
+            remaining.push_back(effect);
+        }
+    }
+    kept = std::move(remaining);
+}
+
+size_t KeptEffectCount() {
+    return KeptEffects().size();
+}
 
 std::map<qzSharedString, qzShader*, bool (*)(const qzSharedString&, const qzSharedString&)>&
 EffectCache() {

@@ -10,6 +10,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -66,6 +67,7 @@ void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFrag
     }
     const qzSharedString path = file->path;
     if (path.IsEmpty()) {
+        effect->keepable = false;
         ConsolePrintf(&g_Console, "%ls: %ls ^1%ls^7 not found while compiling %ls!",
                       g_ShaderFactory.Name().CStr(), g_ShaderFactory.Kind().CStr(), wanted.CStr(),
                       effect->fileName.CStr());
@@ -74,15 +76,32 @@ void CompileProgram(qzShader* effect, qzShaderTechnique& technique, qzShaderFrag
     std::vector<qzShaderDefine> defines = effect->defines;
     defines.insert(defines.end(), technique.defines.begin(), technique.defines.end());
     defines.insert(defines.end(), fragment.defines.begin(), fragment.defines.end());
+    const void* made = nullptr;
+    int32_t uses = 0;
     if (vertex) {
         qzVertexProgram* program =
             CompileVertexProgram(effect->owner, path, defines, &file->source);
         ReleaseVertexProgram(fragment.vertexProgram);
         fragment.vertexProgram = program;
+        made = program;
+        uses = program ? program->useCount : 0;
     } else {
         qzPixelProgram* program = CompilePixelProgram(effect->owner, path, defines, &file->source);
         ReleasePixelProgram(fragment.pixelProgram);
         fragment.pixelProgram = program;
+        made = program;
+        uses = program ? program->useCount : 0;
+    }
+    // Whether a later read would make the same program is known only for a program made here
+    // from the text read here: a missing one, a fixed-function one (which reads its own file)
+    // or one another effect made leave the effect unkept when it goes.
+    auto& own = effect->ownPrograms;
+    if (!made || !file->source.read) {
+        effect->keepable = false;
+    } else if (uses == 1) {
+        own.push_back(made);
+    } else if (std::find(own.begin(), own.end(), made) == own.end()) {
+        effect->keepable = false;
     }
 }
 
@@ -200,13 +219,15 @@ void OnShaderElement(qzShader* effect, const char* element, const char** attribu
         qzSharedString path;
         if (name && g_ShaderFactory.FindFile(path, Text(name), true)) {
             if (effect->loadDepth >= kLoadDepthLimit) {
+                effect->keepable = false;
                 ConsolePrintf(&g_Console, "D3D9Video: %ls loads too deeply nested files",
                               effect->fileName.CStr());
                 return;
             }
-            LoadShaderFile(effect, path);
+            LoadShaderFile(effect, path, Text(name));
             return;
         }
+        effect->keepable = false;
         AddStyle(effect, u"Missing");
         qzShaderTechnique technique;
         technique.defines = ShaderDefines();
@@ -277,19 +298,40 @@ bool ParseShaderText(qzShader* effect, const char* text, size_t size) {
     return ok;
 }
 
-void LoadShaderFile(qzShader* effect, const qzSharedString& path) {
+void LoadShaderFile(qzShader* effect, const qzSharedString& path, const qzSharedString& lookedUp) {
     LogPrintfVerbose(&g_Console, "D3D9Video: Loading %ls", path.CStr());
+    if (effect->loadDepth == 0) {
+        effect->sources.clear();
+        effect->keepable = true;
+        effect->ownPrograms.clear();
+        effect->globalDefines = ShaderDefines();
+        if (effect->owner) {
+            effect->vertexProfile = effect->owner->VertexShaderProfile();
+            effect->pixelProfile = effect->owner->PixelShaderProfile();
+            effect->pixelVersion = effect->owner->pixelShaderVersion;
+        }
+    }
     std::string bytes;
     if (!ReadWholeShaderFile(path, bytes)) {
+        effect->keepable = false;
         ConsolePrintf(&g_Console, "D3D9Video: %ls contains errors", path.CStr());
         return;
     }
     ++effect->loadDepth;
     const bool ok = ParseShaderText(effect, bytes.data(), bytes.size());
+    effect->sources.push_back({lookedUp, path, std::move(bytes)});
     if (--effect->loadDepth == 0) {
-        effect->programFiles.clear();  // the files may change before the next read
+        // The files may change before the next read: what was read is kept only to compare.
+        for (qzShader::ProgramFile& file : effect->programFiles) {
+            if (file.source.read) {
+                effect->sources.push_back({file.name, file.path, std::move(file.source.text)});
+            }
+        }
+        effect->programFiles.clear();
+        effect->ownPrograms.clear();
     }
     if (!ok) {
+        effect->keepable = false;
         ConsolePrintf(&g_Console, "D3D9Video: %ls contains errors", path.CStr());
     }
 }

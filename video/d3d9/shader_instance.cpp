@@ -37,9 +37,13 @@ qzShaderInstance::qzShaderInstance(qzVideo* owner, const qzSharedString& fileNam
     } else {
         // Effects compile on the Direct3D 9 device; on any other owner the effect keeps its
         // styles and compiles nothing, as with no device.
-        effect = new qzShader(dynamic_cast<qzD3D9Video*>(owner), path, parameters);
-        effect->detailLevel = EffectDetailLevel();
-        effect->cacheKey = key;
+        qzD3D9Video* device = dynamic_cast<qzD3D9Video*>(owner);
+        effect = TakeKeptEffect(key, device);
+        if (!effect) {
+            effect = new qzShader(device, path, parameters);
+            effect->detailLevel = EffectDetailLevel();
+            effect->cacheKey = key;
+        }
         cache.emplace(key, effect);
     }
     Bind(effect);
@@ -68,7 +72,7 @@ qzShaderInstance::~qzShaderInstance() {
     }
     if (effect_ && --effect_->useCount <= 0) {
         EffectCache().erase(effect_->cacheKey);
-        delete effect_;
+        LetGoOfEffect(effect_);
     }
 }
 
