@@ -111,10 +111,10 @@ struct Quad {
 // A start loads an effect (reading its file and translating its programs, or taking the
 // translations from the disk cache) and, at its first draw, has the driver compile and link
 // the programs it draws with. The disk cache spares the translation, so the figure compares
-// loads. Each load starts as a second process would: the device keeps no program let go by the
-// last one (within one process it would hand the translations back, and neither side would
-// translate). The load with its first draw is reported beside it: the driver's part, the same
-// on both sides, is what no cache of ours holds.
+// loads. Each load starts as a second process would: the device keeps neither the effect the
+// last load let go nor its programs' translations (within one process it would hand them back,
+// and neither side would translate). The load with its first draw is reported beside it: the
+// driver's part, the same on both sides, is what no cache of ours holds.
 void LoadEffect(benchmark::State& state, bool cached, bool drawn) {
     if (!Available(state)) {
         return;
@@ -137,6 +137,7 @@ void LoadEffect(benchmark::State& state, bool cached, bool drawn) {
         if (!cached) {
             scene.DropDiskCache();
         }
+        ForgetKeptEffects(&scene.video);
         scene.video.Device()->ShaderPool()->Clear();
         const double start = ThreadSeconds();
         {
