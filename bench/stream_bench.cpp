@@ -23,35 +23,46 @@ std::vector<uint8_t> MakeBytes() {
     return bytes;
 }
 
-__attribute__((optimize("no-tree-vectorize"))) void BM_MemcpyU32(benchmark::State& state) {
+// Each loop sits in a function of its own, its start aligned the same way, so neither side's
+// speed hangs on where the linker happened to place it.
+#define QZ_READ_LOOP __attribute__((noinline, optimize("no-tree-vectorize", "align-loops=64")))
+
+QZ_READ_LOOP uint32_t HashWithMemcpy(const uint8_t* data) {
+    uint32_t hash = 0;
+    for (int i = 0; i < kValues; ++i) {
+        uint32_t value;
+        std::memcpy(&value, data + i * 4, 4);
+        hash += value;
+    }
+    return hash;
+}
+
+QZ_READ_LOOP uint32_t HashWithCursor(qzInputStream& stream) {
+    qzStreamCursor values(stream);
+    uint32_t hash = 0;
+    for (int i = 0; i < kValues; ++i) {
+        hash += values.ReadU32();
+    }
+    return hash;
+}
+
+void BM_MemcpyU32(benchmark::State& state) {
     const std::vector<uint8_t> bytes = MakeBytes();
     for (auto _ : state) {
-        const uint8_t* data = bytes.data();
-        uint32_t hash = 0;
-        for (int i = 0; i < kValues; ++i) {
-            uint32_t value;
-            std::memcpy(&value, data + i * 4, 4);
-            hash += value;
-        }
-        benchmark::DoNotOptimize(hash);
+        benchmark::DoNotOptimize(HashWithMemcpy(bytes.data()));
     }
     state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_MemcpyU32);
 
-__attribute__((optimize("no-tree-vectorize"))) void BM_StreamReadU32(benchmark::State& state) {
+void BM_StreamReadU32(benchmark::State& state) {
     const std::vector<uint8_t> bytes = MakeBytes();
     // Through the base class, as every reader of a file sees its stream.
     qzMemoryInputStream memory(bytes.data(), static_cast<int32_t>(bytes.size()));
     qzInputStream& stream = memory;
     for (auto _ : state) {
         stream.Seek(0, qzInputStream::kFromStart);
-        qzStreamCursor values(stream);
-        uint32_t hash = 0;
-        for (int i = 0; i < kValues; ++i) {
-            hash += values.ReadU32();
-        }
-        benchmark::DoNotOptimize(hash);
+        benchmark::DoNotOptimize(HashWithCursor(stream));
     }
     state.SetItemsProcessed(state.iterations() * kValues);
 }

@@ -7,6 +7,15 @@ void qzInputStream::ReadFixedSlow(void* out, int32_t count) {
     }
 }
 
+qzInputStream::CursorBytes qzInputStream::CursorWindow(int64_t position, int32_t count) {
+    windowPosition_ = position;
+    if (position + count <= windowSize_) {
+        return {windowData_ + windowSize_, windowSize_, position - windowSize_};
+    }
+    ReadFixedSlow(spill_, count);
+    return {spill_ + count, windowPosition_, -count};
+}
+
 void* qzInputStream::Read4Bytes(void* target) {
     ReadFixedSlow(target, 4);
     return target;

@@ -110,9 +110,22 @@ private:
     // Whether `count` items of `unitBytes` each fit in what is left of the stream.
     bool RestHolds(uint32_t count, int32_t unitBytes);
 
+    // A cursor's readable bytes from `position` on: the window when it holds `count` more,
+    // else `count` bytes read as the fixed readers read them (zeros past the end, the stream
+    // marked failed) into the stream's spill, after which the position is the stream's own.
+    // `end` is where the bytes stop; `size` and `offset` (negative before them) give the
+    // position as `size + offset`.
+    struct CursorBytes {
+        const uint8_t* end;
+        int64_t size;
+        int64_t offset;
+    };
+    CursorBytes CursorWindow(int64_t position, int32_t count);
+
     const uint8_t* windowData_ = nullptr;
     int64_t windowSize_ = 0;
     bool failed_ = false;
+    uint8_t spill_[8] = {};
 };
 
 // The hot path of every fixed reader: inline, one bounds test, one unaligned copy. Both paths
@@ -166,12 +179,12 @@ inline float qzInputStream::ReadS8AsFloat() {
 // through it; Tell and Failed are the stream's once the cursor is gone.
 class qzStreamCursor {
 public:
-    explicit qzStreamCursor(qzInputStream& stream)
-        : stream_(stream),
-          data_(stream.windowData_),
-          size_(stream.windowSize_),
-          position_(stream.windowPosition_) {}
-    ~qzStreamCursor() { stream_.windowPosition_ = position_; }
+    explicit qzStreamCursor(qzInputStream& stream) : stream_(stream) {
+        size_ = stream.windowSize_;
+        end_ = stream.windowData_ + size_;
+        offset_ = stream.windowPosition_ - size_;
+    }
+    ~qzStreamCursor() { stream_.windowPosition_ = Position(); }
     qzStreamCursor(const qzStreamCursor&) = delete;
     qzStreamCursor& operator=(const qzStreamCursor&) = delete;
 
@@ -185,20 +198,18 @@ public:
     float ReadS8AsFloat() { return static_cast<float>(static_cast<int8_t>(Fixed<uint8_t>())); }
 
 private:
+    // The position is kept as an offset from the end of the readable bytes (negative inside
+    // them), so a read is one comparison with a constant, a load and an add, with no second
+    // path joining it: bytes the window does not hold are first read by the stream into a few
+    // bytes of its own, and the load takes them from there.
     template <typename T>
     T Fixed() {
-        T value;
-        if (position_ + static_cast<int64_t>(sizeof(T)) <= size_) [[likely]] {
-            std::memcpy(&value, data_ + position_, sizeof(T));
-            position_ += sizeof(T);
-        } else {
-            // Outside the window the stream reads as it always does, from the cursor's position.
-            stream_.windowPosition_ = position_;
-            stream_.ReadFixedSlow(&value, sizeof(T));
-            position_ = stream_.windowPosition_;
-            data_ = stream_.windowData_;
-            size_ = stream_.windowSize_;
+        if (offset_ > -static_cast<int64_t>(sizeof(T))) [[unlikely]] {
+            Refill(sizeof(T));
         }
+        T value;
+        std::memcpy(&value, end_ + offset_, sizeof(T));
+        offset_ += sizeof(T);
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
             value = static_cast<T>(sizeof(T) == 2 ? __builtin_bswap16(value)
                                                   : __builtin_bswap32(value));
@@ -206,8 +217,18 @@ private:
         return value;
     }
 
+    // Makes the next `count` bytes readable at `end_ + offset_` (see the stream's
+    // `CursorWindow`). The cursor itself never escapes, so its position stays in a register.
+    void Refill(int32_t count) {
+        const qzInputStream::CursorBytes bytes = stream_.CursorWindow(Position(), count);
+        end_ = bytes.end;
+        size_ = bytes.size;
+        offset_ = bytes.offset;
+    }
+    int64_t Position() const { return offset_ + size_; }
+
     qzInputStream& stream_;
-    const uint8_t* data_;
-    int64_t size_;
-    int64_t position_;
+    const uint8_t* end_ = nullptr;
+    int64_t size_ = 0;
+    int64_t offset_ = 0;
 };
