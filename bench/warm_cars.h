@@ -11,9 +11,20 @@
 //     ShutdownPhysics();
 //
 // `PlaceCarsOnStreets` spreads the cars over the benchmark level's street network.
+//
+// The driving model's step moves the cars it is timed on (it sets their bodies' poses and
+// velocities), and the drivers read those poses: a program timing both takes a `CarPoses` of
+// the warm cars and puts it back at the start of every run of either side, so each run
+// measures the same cars in the same state, whatever number of steps the runs before it took:
+//
+//     warm.poses = qz_bench::CarPoses(warm.cars);
+//     ...
+//     warm.poses.Restore();
+//     for (auto _ : state) { ... }
 #pragma once
 
 #include "foundation/math/quaternion.h"
+#include "model/physics/body.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "world/roads/car_net.h"
@@ -64,6 +75,45 @@ inline std::vector<qzCar*> PlaceCarsOnStreets(qzCarTestDrive& drive, int count,
     }
     return cars;
 }
+
+// The poses and velocities of a set of cars' bodies, put back on demand.
+class CarPoses {
+public:
+    CarPoses() = default;
+    explicit CarPoses(const std::vector<qzCar*>& cars) {
+        for (qzCar* car : cars) {
+            Pose pose{car, {}, {}, {}, {}};
+            qzBody& body = car->Body();
+            pose.position = body.GetPosition();
+            body.GetQuaternion(pose.rotation);
+            pose.linear = body.GetLinearVel();
+            pose.angular = body.GetAngularVel();
+            poses_.push_back(pose);
+        }
+        // What the bodies hold is double: put the rounded state back at once, so the first run
+        // starts where every later one does.
+        Restore();
+    }
+
+    void Restore() const {
+        for (const Pose& pose : poses_) {
+            qzBody& body = pose.car->Body();
+            body.SetPose(pose.position, pose.rotation);
+            body.SetLinearVel(pose.linear);
+            body.SetAngularVel(pose.angular);
+        }
+    }
+
+private:
+    struct Pose {
+        qzCar* car;
+        qzVector3 position;
+        qzQuaternion rotation;
+        qzVector3 linear;
+        qzVector3 angular;
+    };
+    std::vector<Pose> poses_;
+};
 
 // One step of the driving model (qzCar::DriveStep) for each car, from where it stands.
 inline void DriveStepEach(const std::vector<qzCar*>& cars, float dt) {
