@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -177,6 +178,16 @@ TEST_F(AIDriverTest, AProbeAnswersAsARayReportingEveryContactWould) {
     // Both answers came up often.
     EXPECT_GT(hits, 50);
     EXPECT_GT(misses, 50);
+
+    // A cast whose origin the ray refuses leaves the next one pointing where it asks.
+    const TrackPoint point = DemoTrackPoint(0.0f);
+    const qzVector3 above = point.position + qzVector3{0.0f, 10.0f, 0.0f};
+    const qzVector3 down{0.0f, -1.0f, 0.0f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    driver->Cast(above, point.forward, 100.0f);
+    driver->Cast({nan, nan, nan}, down, 75.0f);
+    ASSERT_TRUE(plainHit(above, down, 75.0f));
+    EXPECT_TRUE(driver->Cast(above, down, 75.0f));
     plain.RemoveFromWorld(drive->Level().physicsWorld);
 }
 

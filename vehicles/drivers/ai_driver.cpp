@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,17 @@ int64_t& ShotCount() {
 qzVector3 NormalizedOrZero(const qzVector3& v) {
     const float length = Vector3Length(v);
     return length > 0.0f ? v * (1.0f / length) : kZeroVector3;
+}
+
+bool SameBits(const qzVector3& a, const qzVector3& b) {
+    return std::memcmp(&a, &b, sizeof(qzVector3)) == 0;
+}
+
+// What the probe ray takes: a finite origin and a finite direction other than zero.
+bool IsUsableDirection(const qzVector3& origin, const qzVector3& direction) {
+    return std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z) &&
+           std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z) &&
+           !(direction == kZeroVector3);
 }
 
 // What entity `id` answers as a target; false when it does not exist or does not answer.
@@ -115,7 +127,10 @@ void qzAIDriver::TakeGhostBack() {
 }
 
 qzCar* qzAIDriver::DrivenCar() const {
-    return dynamic_cast<qzCar*>(GetCar());
+    // The class id answers as a cast would, without walking the car's bases.
+    qzEntity* entity = GetCar();
+    return entity != nullptr && entity->IsKindOf(qzCar::kTypeId) ? static_cast<qzCar*>(entity)
+                                                                 : nullptr;
 }
 
 bool qzAIDriver::Spawn(int32_t id) {
@@ -177,8 +192,19 @@ bool qzAIDriver::Cast(const qzVector3& origin, const qzVector3& direction, float
     if (!inWorld_ || level == nullptr || level->physicsWorld == nullptr) {
         return false;
     }
-    probeRay.SetLength(length);
-    probeRay.Set(origin, direction);
+    // The ray keeps the direction and length it was last given (see the header).
+    if (length != probeLength_) {
+        probeRay.SetLength(length);
+        probeLength_ = length;
+    }
+    if (probeAimed_ && SameBits(direction, probeDirection_)) {
+        probeRay.SetPosition(origin);
+    } else {
+        probeRay.Set(origin, direction);
+        // A refused direction leaves the ray as it was: the next cast sets it again.
+        probeAimed_ = IsUsableDirection(origin, direction);
+        probeDirection_ = direction;
+    }
     probeRay.Enable();
     level->physicsWorld->CollideGeometry(&probeRay);
     probeRay.Disable();

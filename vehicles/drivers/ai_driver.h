@@ -42,7 +42,9 @@
 // - The probe ray stays in the level's physics world, switched off between casts, so the
 //   world's own collision pass never tests it; each cast tests it alone against the world and
 //   stops at the first contact it finds (a probe only asks whether the world is there, so the
-//   hit position is that contact's, not always the nearest).
+//   hit position is that contact's, not always the nearest). Most casts point straight down
+//   with one of a few lengths, so the ray is given a new direction or length only when the
+//   cast's differs from what it holds: setting a direction normalises it again.
 // - The target is asked once an update: the answer the choice got serves the driving and the
 //   firing of the same update, since nothing moves in between.
 // - While the game records ghosts, the driver hands its car an empty run (so the car passes
@@ -171,6 +173,10 @@ private:
 
     std::unique_ptr<qzGhost> ghost_;   // the empty run handed to the car, while it has it
     std::vector<int32_t> candidates_;  // the target choice's list, kept for its storage
+    // What the probe ray was last given; no direction until a cast sets one.
+    float probeLength_ = kProbeLength;
+    qzVector3 probeDirection_;
+    bool probeAimed_ = false;
     bool inWorld_ = false;
     bool saidNoTarget_ = false;
     uint32_t fireSeed_ = 0x2545F491u;  // the pause between bursts
