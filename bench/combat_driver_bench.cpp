@@ -4,7 +4,7 @@
 // driver asks its candidate each update, steers at it, keeps its speed and casts its ground
 // probes through the level's physics world; weapons are allowed, so the firing rhythm runs too.
 // After 300 steps of the whole simulation the figure compares, for the same cars in the same
-// state (every run of either side starts from the poses the warm-up left):
+// state (every run of either side starts from the state the warm-up left):
 // - BM_CombatDrivers31: one update of every driver;
 // - BM_DriveStep31: the driving model's own step (qzCar::DriveStep) for each of the cars.
 // Their ratio is the drivers' time per car over the driving model's time per car.
@@ -39,18 +39,18 @@ struct Warm {
         for (int step = 0; step < 300; ++step) {
             drive.Step();
         }
-        poses = qz_bench::CarPoses(cars);
+        states = qz_bench::CarStates(cars);
     }
     qzCarTestDrive drive;
     std::vector<qzCar*> cars;
-    qz_bench::CarPoses poses;
+    qz_bench::CarStates states;
     std::vector<qzAIDriver*> drivers;
 };
 
 void BM_CombatDrivers31(benchmark::State& state) {
     Warm& warm = qz_bench::WarmOnce<Warm>();
     float dt = warm.drive.StepLength();
-    warm.poses.Restore();
+    warm.states.Restore();
     for (auto _ : state) {
         for (qzAIDriver* driver : warm.drivers) {
             driver->OnUpdate(&dt);
@@ -62,7 +62,7 @@ BENCHMARK(BM_CombatDrivers31);
 void BM_DriveStep31(benchmark::State& state) {
     Warm& warm = qz_bench::WarmOnce<Warm>();
     const float dt = warm.drive.StepLength();
-    warm.poses.Restore();
+    warm.states.Restore();
     for (auto _ : state) {
         qz_bench::DriveStepEach(warm.cars, dt);
     }

@@ -3,7 +3,7 @@
 // Each car has a goal far across the street grid (a stand-in checkpoint whose route goals are
 // one crossing), so every driver plans a long route and drives along it. After 300 steps of the
 // whole simulation the figure compares, for the same cars in the same state (every run of
-// either side starts from the poses the warm-up left):
+// either side starts from the state the warm-up left):
 // - BM_RaceDrivers31: one update of every driver (aim, sensor box, steering, pedals, route
 //   progress, the input record), with one of the 31 planning its route anew on every fourth
 //   frame, so each car replans about every 2 s (in the demo race a car passes a checkpoint, and
@@ -65,18 +65,18 @@ struct Warm {
         for (int step = 0; step < 300; ++step) {
             drive.Step();
         }
-        poses = qz_bench::CarPoses(cars);
+        states = qz_bench::CarStates(cars);
     }
     qzCarTestDrive drive;
     std::vector<qzCar*> cars;
-    qz_bench::CarPoses poses;
+    qz_bench::CarStates states;
     std::vector<qzRaceDriver*> drivers;
 };
 
 void BM_RaceDrivers31(benchmark::State& state) {
     Warm& warm = qz_bench::WarmOnce<Warm>();
     float dt = warm.drive.StepLength();
-    warm.poses.Restore();
+    warm.states.Restore();
     size_t next = 0;
     int32_t frame = 0;
     for (auto _ : state) {
@@ -94,7 +94,7 @@ BENCHMARK(BM_RaceDrivers31);
 void BM_DriveStep31(benchmark::State& state) {
     Warm& warm = qz_bench::WarmOnce<Warm>();
     const float dt = warm.drive.StepLength();
-    warm.poses.Restore();
+    warm.states.Restore();
     for (auto _ : state) {
         qz_bench::DriveStepEach(warm.cars, dt);
     }

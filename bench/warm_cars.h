@@ -12,14 +12,15 @@
 //
 // `PlaceCarsOnStreets` spreads the cars over the benchmark level's street network.
 //
-// The driving model's step moves the cars it is timed on (it sets their bodies' poses and
-// velocities), and the drivers read those poses: a program timing both takes a `CarPoses` of
-// the warm cars and puts it back at the start of every run of either side, so each run
-// measures the same cars in the same state, whatever number of steps the runs before it took:
+// The driving model's step changes the cars it is timed on (it turns their bodies, and its
+// wheels lose the ground after a few steps without a collision pass), and the drivers read
+// that state: a program timing both takes the `CarStates` of the warm cars and puts them back
+// at the start of every run of either side, so each run measures the same cars in the same
+// state, whatever number of steps the runs before it took:
 //
-//     warm.poses = qz_bench::CarPoses(warm.cars);
+//     warm.states = qz_bench::CarStates(warm.cars);
 //     ...
-//     warm.poses.Restore();
+//     warm.states.Restore();
 //     for (auto _ : state) { ... }
 #pragma once
 
@@ -29,6 +30,7 @@
 #include "vehicles/car/car_test_drive.h"
 #include "world/roads/car_net.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -76,19 +78,24 @@ inline std::vector<qzCar*> PlaceCarsOnStreets(qzCarTestDrive& drive, int count,
     return cars;
 }
 
-// The poses and velocities of a set of cars' bodies, put back on demand.
-class CarPoses {
+// What the driving model's step changes on a set of cars, put back on demand: the bodies'
+// poses and velocities, the wheels' suspension, spin and ground contact, the handling state
+// and the inputs (the drivers write those, the step reads them).
+class CarStates {
 public:
-    CarPoses() = default;
-    explicit CarPoses(const std::vector<qzCar*>& cars) {
+    CarStates() = default;
+    explicit CarStates(const std::vector<qzCar*>& cars) {
         for (qzCar* car : cars) {
-            Pose pose{car, {}, {}, {}, {}};
+            State state{car, {}, {}, {}, {}, Handling(*car), {}};
             qzBody& body = car->Body();
-            pose.position = body.GetPosition();
-            body.GetQuaternion(pose.rotation);
-            pose.linear = body.GetLinearVel();
-            pose.angular = body.GetAngularVel();
-            poses_.push_back(pose);
+            state.position = body.GetPosition();
+            body.GetQuaternion(state.rotation);
+            state.linear = body.GetLinearVel();
+            state.angular = body.GetAngularVel();
+            for (int i = 0; i < qzCar::kWheels; ++i) {
+                state.wheels[i] = WheelState(car->WheelAt(i));
+            }
+            states_.push_back(state);
         }
         // What the bodies hold is double: put the rounded state back at once, so the first run
         // starts where every later one does.
@@ -96,23 +103,107 @@ public:
     }
 
     void Restore() const {
-        for (const Pose& pose : poses_) {
-            qzBody& body = pose.car->Body();
-            body.SetPose(pose.position, pose.rotation);
-            body.SetLinearVel(pose.linear);
-            body.SetAngularVel(pose.angular);
+        for (const State& state : states_) {
+            qzCar& car = *state.car;
+            qzBody& body = car.Body();
+            body.SetPose(state.position, state.rotation);
+            body.SetLinearVel(state.linear);
+            body.SetAngularVel(state.angular);
+            state.handling.PutBack(car);
+            for (int i = 0; i < qzCar::kWheels; ++i) {
+                state.wheels[i].PutBack(car.WheelAt(i));
+            }
         }
     }
 
 private:
-    struct Pose {
+    struct WheelState {
+        WheelState() = default;
+        explicit WheelState(const qzCar::Wheel& wheel)
+            : compression(wheel.compression),
+              spinAngle(wheel.spinAngle),
+              spinRate(wheel.spinRate),
+              lastPosition(wheel.lastPosition),
+              contactValue(wheel.contactValue) {}
+        void PutBack(qzCar::Wheel& wheel) const {
+            wheel.compression = compression;
+            wheel.spinAngle = spinAngle;
+            wheel.spinRate = spinRate;
+            wheel.lastPosition = lastPosition;
+            wheel.contactValue = contactValue;
+        }
+        float compression = 0.0f;
+        float spinAngle = 0.0f;
+        float spinRate = 0.0f;
+        qzVector3 lastPosition;
+        float contactValue = 0.0f;
+    };
+    // The car's own fields the step writes, and the inputs it reads.
+    struct Handling {
+        explicit Handling(const qzCar& car)
+            : throttle(car.throttle),
+              brake(car.brake),
+              steering(car.steering),
+              handbrake(car.handbrake),
+              gear(car.gear),
+              pedal(car.pedal),
+              wheelAngleLeft(car.wheelAngleLeft),
+              wheelAngleRight(car.wheelAngleRight),
+              driftAngle(car.driftAngle),
+              grip(car.grip),
+              slideAmount(car.slideAmount),
+              pitchLean(car.pitchLean),
+              rollLean(car.rollLean),
+              airTime(car.airTime),
+              drivingTime(car.drivingTime),
+              smoothedTorque(car.smoothedTorque),
+              impactVector(car.impactVector),
+              wheelie(car.wheelie),
+              twoWheelerLean(car.twoWheelerLean),
+              previousBodyVelocity(car.previousBodyVelocity),
+              riderOn(car.riderOn) {}
+        void PutBack(qzCar& car) const {
+            car.throttle = throttle;
+            car.brake = brake;
+            car.steering = steering;
+            car.handbrake = handbrake;
+            car.gear = gear;
+            car.pedal = pedal;
+            car.wheelAngleLeft = wheelAngleLeft;
+            car.wheelAngleRight = wheelAngleRight;
+            car.driftAngle = driftAngle;
+            car.grip = grip;
+            car.slideAmount = slideAmount;
+            car.pitchLean = pitchLean;
+            car.rollLean = rollLean;
+            car.airTime = airTime;
+            car.drivingTime = drivingTime;
+            car.smoothedTorque = smoothedTorque;
+            car.impactVector = impactVector;
+            car.wheelie = wheelie;
+            car.twoWheelerLean = twoWheelerLean;
+            car.previousBodyVelocity = previousBodyVelocity;
+            car.riderOn = riderOn;
+        }
+        float throttle, brake, steering, handbrake;
+        int32_t gear;
+        float pedal, wheelAngleLeft, wheelAngleRight, driftAngle, grip, slideAmount, pitchLean,
+            rollLean, airTime, drivingTime, smoothedTorque;
+        qzVector3 impactVector;
+        float wheelie, twoWheelerLean;
+        qzVector3 previousBodyVelocity;
+        bool riderOn;
+    };
+    struct State {
         qzCar* car;
         qzVector3 position;
         qzQuaternion rotation;
         qzVector3 linear;
         qzVector3 angular;
+        Handling handling;
+        std::array<WheelState, qzCar::kWheels> wheels;
     };
-    std::vector<Pose> poses_;
+    std::vector<State> states_;
 };
 
 // One step of the driving model (qzCar::DriveStep) for each car, from where it stands.
