@@ -53,7 +53,8 @@ test: build-test fuzz-smoke
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
 bench: build-bench
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b; done
+	@status=0; for b in build/bench/bench/bench_*; do echo "== $$b"; \
+		$$b || { echo "!! $$b failed with status $$?"; status=1; }; done; exit $$status
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -483,6 +483,28 @@ TEST_F(Effects, AProgramOnlyAKeptEffectHoldsIsNotGivenToAnotherAfterItsFileChang
     EXPECT_EQ(FirstPixelConstant(back), u"Shade");
 }
 
+// A device held in a static, as the tools and benchmarks hold theirs, goes after the statics
+// that were made after it: letting go of its effects then must not touch what went already.
+TEST_F(Effects, ADeviceHeldInAStaticLetsGoOfItsKeptEffectsAtExit) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    Write("a.QZS", R"(<E><Style Name="S"><Technique><Pass>
+        <Fragment VShader="quad.vsh" PShader="quad.psh"/></Pass></Technique></Style></E>)");
+    // A process of its own, so that the lists of effects are first made after the device.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto run = [] {
+        struct Held {
+            std::unique_ptr<qzWindow> window = qzWindow::CreateHeadless({0, 0, 16, 16}, false);
+            std::unique_ptr<qzD3D9Video> video = std::make_unique<qzD3D9Video>();
+        };
+        static Held held;
+        held.video->SetVideoMode(held.window.get(), {16, 16}, 1);
+        { qzShaderInstance instance(held.video.get(), u"a.QZS", qzPropertyList()); }
+        std::exit(KeptEffectCount() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Effects, AnEffectThatReportedAProblemIsNotKeptAndReportsItAgain) {
     Write("m.QZS", R"(<E><Style Name="S"><Technique><Pass>
         <Fragment VShader="absent.vsh"/></Pass></Technique></Style></E>)");

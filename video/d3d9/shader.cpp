@@ -44,9 +44,11 @@ qzShaderTechnique* TechniqueAt(qzShader& effect, int32_t style, int32_t techniqu
     return &techniques[static_cast<size_t>(technique)];
 }
 
+// Never destroyed, as the effect cache further down: a device held in a static of its own lets
+// go of its effects while the program's statics are going, whichever of them went first.
 std::vector<qzShader*>& KeptEffects() {
-    static std::vector<qzShader*> kept;
-    return kept;
+    static auto* kept = new std::vector<qzShader*>;
+    return *kept;
 }
 
 // Counts (or stops counting) the effect's program uses as held by a kept effect.
@@ -167,10 +169,10 @@ size_t KeptEffectCount() {
 
 std::map<qzSharedString, qzShader*, bool (*)(const qzSharedString&, const qzSharedString&)>&
 EffectCache() {
-    static std::map<qzSharedString, qzShader*,
-                    bool (*)(const qzSharedString&, const qzSharedString&)>
-        cache(LessNoCase);
-    return cache;
+    static auto* cache =
+        new std::map<qzSharedString, qzShader*,
+                     bool (*)(const qzSharedString&, const qzSharedString&)>(LessNoCase);
+    return *cache;
 }
 
 qzShaderFragment::~qzShaderFragment() {
