@@ -361,10 +361,13 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (a == nullptr || b == nullptr || !ShouldCollide(a, b)) {
         return;
     }
-    if (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+    // Without an owner nothing is sent, and nothing could end a geometry.
+    if (a->owner != nullptr &&
+        (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
         return;
     }
-    if (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+    if (b->owner != nullptr &&
+        (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
         return;
     }
     world->CollidePair(a, b);
@@ -494,12 +497,14 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
     }
     forceListeners_.clear();
     if (!(b->flags & kYielding) || (a->flags & kActive)) {
-        if (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+        if (a->owner != nullptr &&
+            (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
             return 0;
         }
     }
     if (!(a->flags & kYielding) || (b->flags & kActive)) {
-        if (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+        if (b->owner != nullptr &&
+            (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
             return 0;
         }
     }
