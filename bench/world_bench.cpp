@@ -7,8 +7,10 @@
 // figure with the target); against read() alone it is reported, with the time per placed
 // object. Physics: 20 car-sized boxes dropped
 // on the streets, 600 fixed steps through the world (collision pass, step, tick messages),
-// against the physics library driven directly on the same triangle mesh and bodies. Runs of
-// the two sides alternate in pairs and the median of the pairs' ratios counts (bench/ratio.h).
+// against the physics library driven directly on the same triangle mesh (the same
+// single-precision arrays), bodies and world settings, so that both make the same contacts;
+// both count their thread's processor time. Runs of the two sides alternate in pairs and the
+// median of the pairs' ratios counts (bench/ratio.h).
 // Also the peak memory of the loaded level against the file's size.
 #include "bench/bench_level.h"
 #include "bench/ratio.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -100,6 +103,14 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The calling thread's processor time: the simulations read no file, so the load of other
+// programs need not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double TimeLoad(size_t& objects) {
     const auto start = std::chrono::steady_clock::now();
     LoadedLevel loaded;
@@ -158,11 +169,11 @@ double TimeWorldPhysics(LoadedLevel& loaded) {
         boxes.push_back(std::move(box));
     }
     loaded.world->physicsRemainder = 0.0f;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int step = 0; step < kSteps; ++step) {
         loaded.world->StepPhysics(kStep - 1e-6f);
     }
-    const double seconds = Seconds(start);
+    const double seconds = ThreadSeconds() - start;
     benchmark::DoNotOptimize(bodies[0]->GetPosition());
     return seconds;
 }
@@ -191,27 +202,25 @@ void RawNearCallback(void* data, dGeomID o1, dGeomID o2) {
     }
 }
 
-double TimeLibraryPhysics(const qzWorldGeometry& geometry) {
-    qzWorldGeometry& mesh = const_cast<qzWorldGeometry&>(geometry);
-    std::vector<double> vertices;
-    for (const qzVector3& v : mesh.GetVertices()) {
-        vertices.insert(vertices.end(), {v.x, v.y, v.z});
-    }
-    std::vector<dTriIndex> indices;
-    for (const qzTriMeshData::Triangle& t : mesh.GetIndices()) {
-        indices.insert(indices.end(), {t[0], t[1], t[2]});
-    }
+double TimeLibraryPhysics(qzWorldGeometry& mesh) {
     RawWorld raw;
     raw.world = dWorldCreate();
     raw.group = dJointGroupCreate(0);
     dWorldSetCFM(raw.world, 1e-8);
     dWorldSetERP(raw.world, 0.99);
     dWorldSetGravity(raw.world, 0, qzWorld::kDefaultGravity, 0);
+    // The world's own contact settings: without them a resting box jitters in and out of its
+    // contacts and the library would make a third fewer contact joints than the world does.
+    dWorldSetContactSurfaceLayer(raw.world, qzWorld::kContactSurfaceLayer);
+    dWorldSetContactMaxCorrectingVel(raw.world, qzWorld::kContactMaxCorrectingVelocity);
     dSpaceID space = dSimpleSpaceCreate(nullptr);
+    // The same single-precision arrays the world's mesh is built from.
+    const std::vector<qzVector3>& vertices = mesh.GetVertices();
+    const std::vector<qzTriMeshData::Triangle>& triangles = mesh.GetIndices();
     dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildDouble(data, vertices.data(), 3 * sizeof(double),
-                                static_cast<int>(vertices.size() / 3), indices.data(),
-                                static_cast<int>(indices.size()), 3 * sizeof(dTriIndex));
+    dGeomTriMeshDataBuildSingle(data, vertices.data(), sizeof(qzVector3),
+                                static_cast<int>(vertices.size()), triangles.data(),
+                                static_cast<int>(3 * triangles.size()), sizeof(triangles[0]));
     dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
     dCreatePlane(space, 0, 1, 0, qzWorldGeometry::kKillPlaneHeight);
     for (int i = 0; i < kCars; ++i) {
@@ -226,14 +235,14 @@ double TimeLibraryPhysics(const qzWorldGeometry& geometry) {
             dCreateBox(space, 2 * kCarHalfExtents.x, 2 * kCarHalfExtents.y, 2 * kCarHalfExtents.z);
         dGeomSetBody(box, body);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int step = 0; step < kSteps; ++step) {
         dSpaceCollide(space, &raw, &RawNearCallback);
         dWorldSetQuickStepNumIterations(raw.world, 3);
         dWorldQuickStep(raw.world, kStep);
         dJointGroupEmpty(raw.group);
     }
-    const double seconds = Seconds(start);
+    const double seconds = ThreadSeconds() - start;
     dJointGroupDestroy(raw.group);
     dSpaceDestroy(space);
     dGeomTriMeshDataDestroy(data);

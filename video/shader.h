@@ -79,6 +79,12 @@ struct qzShaderFragment {
     uint32_t blendOp = 1;
     std::array<uint32_t, 4> stageTransformFlags{};
     std::vector<int32_t> clipPlaneVars;
+
+    // The device's state serial just after this fragment last set its states, and the mirror
+    // count they were set for (serial 0: not set yet). Kept only by a fragment whose states
+    // come from no variable.
+    uint32_t statesSerial = 0;
+    int32_t statesMirror = 0;
 };
 
 struct qzShaderPass {

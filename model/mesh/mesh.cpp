@@ -72,6 +72,8 @@ void qzMesh::SetMeshData(qzMeshData* meshData) {
     skinned = false;
     worldId = Declare(u"World", kShaderVarMatrix, false, false);
     prevWorldId = Declare(u"PrevWorld", kShaderVarMatrix, false, false);
+    Find(worldId, worldVar);
+    Find(prevWorldId, prevWorldVar);
     SetMatrix(worldId, world_.m);
     SetMatrix(prevWorldId, prevWorld_.m);
     data = meshData;
@@ -206,8 +208,13 @@ bool qzMesh::PlaceSubmesh(const qzSubmesh& submesh, const qzMatrix* matrices, in
         world_ = atOrigin ? kIdentityMatrix : MatrixFromQuaternionPosition(r, t);
         prevWorld_ = world_;
     }
-    SetMatrix(worldId, world_.m);
-    SetMatrix(prevWorldId, prevWorld_.m);
+    if (worldVar && prevWorldVar) {
+        worldVar->StoreBytes(world_.m, sizeof world_.m);
+        prevWorldVar->StoreBytes(prevWorld_.m, sizeof prevWorld_.m);
+    } else {
+        SetMatrix(worldId, world_.m);
+        SetMatrix(prevWorldId, prevWorld_.m);
+    }
     return true;
 }
 
@@ -307,7 +314,9 @@ void qzStaticMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int3
             continue;
         }
         for (const qzSubmeshBatch& batch : submesh.batches) {
-            if ((BatchMask(batch, passId) & bit) == 0 && !overrideEffect) {
+            // The masks GetPassMask kept stand while it keeps the pass id.
+            if (!overrideEffect &&
+                ((cachedPassId == passId ? batch.passMask : BatchMask(batch, passId)) & bit) == 0) {
                 continue;
             }
             qzShaderInstanceBase* effect =

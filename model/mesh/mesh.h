@@ -106,6 +106,10 @@ public:
     qzMeshData* data = nullptr;
     int32_t worldId = 0;
     int32_t prevWorldId = 0;
+    // Their records, declared in this set (which never removes a record), so that each draw
+    // sets them without looking them up.
+    qzShaderVar* worldVar = nullptr;
+    qzShaderVar* prevWorldVar = nullptr;
     std::vector<std::unique_ptr<qzShaderInstance>> effects;  // null entries for null effects
     std::vector<qzSubmesh> submeshes;
     std::vector<qzMeshHelper> helpers;

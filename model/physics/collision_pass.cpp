@@ -44,14 +44,14 @@ dContactGeom& ContactAt(dContactGeom* contacts, int index, int stride) {
 }
 
 // The library cannot solve a contact with a non-finite number or a zero normal.
-bool IsSolvable(const dContact& c) {
-    const dContactGeom& g = c.geom;
+bool IsSolvableGeometry(const dContactGeom& g) {
     bool finite = std::isfinite(g.pos[0]) && std::isfinite(g.pos[1]) && std::isfinite(g.pos[2]) &&
                   std::isfinite(g.normal[0]) && std::isfinite(g.normal[1]) &&
                   std::isfinite(g.normal[2]) && std::isfinite(g.depth);
-    if (!finite || (g.normal[0] == 0 && g.normal[1] == 0 && g.normal[2] == 0)) {
-        return false;
-    }
+    return finite && !(g.normal[0] == 0 && g.normal[1] == 0 && g.normal[2] == 0);
+}
+
+bool IsSolvableSurface(const dContact& c) {
     const dSurfaceParameters& s = c.surface;
     if (std::isnan(s.mu)) {
         return false;
@@ -361,10 +361,13 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (a == nullptr || b == nullptr || !ShouldCollide(a, b)) {
         return;
     }
-    if (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+    // Without an owner nothing is sent, and nothing could end a geometry.
+    if (a->owner != nullptr &&
+        (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
         return;
     }
-    if (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b)) {
+    if (b->owner != nullptr &&
+        (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
         return;
     }
     world->CollidePair(a, b);
@@ -431,7 +434,8 @@ bool qzPhysicsWorld::SendCollision(qzGeometry* a, qzGeometry* b) {
 
 void CombineContactSurfaces(dContact& c, const qzContactInfo& a, const qzContactInfo& b) {
     dSurfaceParameters& s = c.surface;
-    s.mode = 0;
+    // Nothing of an earlier contact in the same buffer slot stays behind.
+    s = dSurfaceParameters{};
     s.mu = static_cast<dReal>(a.mu) * b.mu;
     if (a.frictionDirection != kZeroVector3) {
         s.mode = dContactFDir1;
@@ -480,29 +484,58 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         dSpaceCollide2(oa, ob, this, &NearCallback);
         return 0;
     }
+    qzSilentTargets silentToTriangles(qzMessages::qzTriangleContact.Id());
+    qzSilentTargets* outerTriangles = std::exchange(silentToTriangles_, &silentToTriangles);
     int n = FirstContactRayAgainstMesh(a, b, &contacts_[0].geom);
     if (n < 0) {
         n = dCollide(oa, ob, kMaxContactsPerPair, &contacts_[0].geom, sizeof(dContact));
         n = MergeSphereTriMeshContacts(a, b, &contacts_[0].geom, n, sizeof(dContact));
     }
+    silentToTriangles_ = outerTriangles;
     if (n <= 0) {
         return 0;
     }
     forceListeners_.clear();
     if (!(b->flags & kYielding) || (a->flags & kActive)) {
-        if (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+        if (a->owner != nullptr &&
+            (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
             return 0;
         }
     }
     if (!(a->flags & kYielding) || (b->flags & kActive)) {
-        if (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b)) {
+        if (b->owner != nullptr &&
+            (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
             return 0;
         }
     }
+    // The surface of two default records, which is usable.
+    static const dSurfaceParameters defaultSurface = [] {
+        dContact combined{};
+        CombineContactSurfaces(combined, qzContactInfo(), qzContactInfo());
+        return combined.surface;
+    }();
+    qzSilentTargets silentToContacts(qzMessages::qzContact.Id());
+    // Handlers may move geometries to other bodies: the bodies are asked again after one ran.
+    qzBody* bodyA = a->GetBody();
+    qzBody* bodyB = b->GetBody();
+    bool handlersRan = false;
     for (int i = 0; i < n; ++i) {
         dContact& c = contacts_[i];
-        qzBody* bodyA = a->GetBody();
-        qzBody* bodyB = b->GetBody();
+        if (handlersRan) {
+            bodyA = a->GetBody();
+            bodyB = b->GetBody();
+            handlersRan = false;
+        }
+        if (silentToContacts.IsSilent(a->GetOwner(c.geom.side1)) &&
+            silentToContacts.IsSilent(b->GetOwner(c.geom.side2))) {
+            // Nobody would read or edit the records: the contact is the library's with the
+            // default surface.
+            c.surface = defaultSurface;
+            AttachContact(c, a, b, ChooseResponders(a, b, bodyA, bodyB, 0, 0, 0, 0), false);
+            continue;
+        }
+        silentToContacts.Forget();
+        handlersRan = true;
 
         qzContactInfo recordA;
         FillContactRecord(recordA, a, b, bodyA, bodyB, c.geom, false);
@@ -522,80 +555,92 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         if (answer == ContactAnswer::Skip) {
             continue;
         }
-
-        // Which bodies answer the contact.
-        qzBody* u = recordA.body;
-        qzBody* v = recordB.body;
-        int32_t ignoreA = recordA.ignoreResponse;
-        int32_t ignoreB = recordB.ignoreResponse;
-        if (ignoreA == 1 && ignoreB == 1) {
-            ignoreA = ignoreB = 0;
-        }
-        if ((a->flags & kYielding) || recordA.soleResponse != 0) {
-            if (u != nullptr) {
-                u->Enable();
-            }
-            v = nullptr;
-        }
-        if ((b->flags & kYielding) || recordB.soleResponse != 0) {
-            if (v != nullptr) {
-                v->Enable();
-            }
-            u = nullptr;
-        }
-        if (ignoreA == 1 && u != nullptr) {
-            if (v != nullptr) {
-                v->Enable();
-            }
-            u = nullptr;
-        }
-        if (ignoreB == 1 && v != nullptr) {
-            if (u != nullptr) {
-                u->Enable();
-            }
-            v = nullptr;
-        }
-        if ((u == nullptr && v == nullptr) || u == v) {
-            continue;
-        }
         CombineContactSurfaces(c, recordA, recordB);
-        if (!IsSolvable(c)) {
-            ConsolePrintf(&g_Console,
-                          "qzPhysicsWorld: a contact with unusable numbers was dropped");
-            continue;
-        }
-        if (jointsInUse_ >= kContactJointCount) {
-            continue;
-        }
-        if (!contactJoints_) {
-            // Made on the first contact: a world that never collides (a server's empty level,
-            // a loading that is thrown away) does not pay for the records.
-            contactJoints_ = std::make_unique<qzContactJoint[]>(kContactJointCount);
-        }
-        qzContactJoint& record = contactJoints_[jointsInUse_];
-        dJointID joint = dJointCreateContact(world_, contactGroup_, &c);
-        dJointSetData(joint, &record);
-        dJointAttach(joint, u != nullptr ? u->GetBodyId() : nullptr,
-                     v != nullptr ? v->GetBodyId() : nullptr);
-        record.joint_ = joint;
-        if (u != nullptr) {
-            record.body1_ = u, record.body2_ = v;
-            record.geometry1_ = a, record.geometry2_ = b;
-        } else {
-            record.body1_ = v, record.body2_ = nullptr;
-            record.geometry1_ = b, record.geometry2_ = a;
-        }
-        record.flags_ |= qzJoint::Attached;
-        if (!forceListeners_.empty()) {
-            record.listeners = forceListeners_;
-            dJointSetFeedback(joint, reinterpret_cast<dJointFeedback*>(&record.feedback_));
-        } else {
-            record.listeners.clear();
-            dJointSetFeedback(joint, nullptr);
-        }
-        ++jointsInUse_;
+        AttachContact(
+            c, a, b,
+            ChooseResponders(a, b, recordA.body, recordB.body, recordA.ignoreResponse,
+                             recordB.ignoreResponse, recordA.soleResponse, recordB.soleResponse),
+            true);
     }
     return n;
+}
+
+qzPhysicsWorld::Responders qzPhysicsWorld::ChooseResponders(qzGeometry* a, qzGeometry* b, qzBody* u,
+                                                            qzBody* v, int32_t ignoreA,
+                                                            int32_t ignoreB, uint8_t soleA,
+                                                            uint8_t soleB) {
+    if (ignoreA == 1 && ignoreB == 1) {
+        ignoreA = ignoreB = 0;
+    }
+    if ((a->flags & kYielding) || soleA != 0) {
+        if (u != nullptr) {
+            u->Enable();
+        }
+        v = nullptr;
+    }
+    if ((b->flags & kYielding) || soleB != 0) {
+        if (v != nullptr) {
+            v->Enable();
+        }
+        u = nullptr;
+    }
+    if (ignoreA == 1 && u != nullptr) {
+        if (v != nullptr) {
+            v->Enable();
+        }
+        u = nullptr;
+    }
+    if (ignoreB == 1 && v != nullptr) {
+        if (u != nullptr) {
+            u->Enable();
+        }
+        v = nullptr;
+    }
+    return {u, v};
+}
+
+void qzPhysicsWorld::AttachContact(dContact& c, qzGeometry* a, qzGeometry* b, Responders responders,
+                                   bool editedSurface) {
+    qzBody* u = responders.first;
+    qzBody* v = responders.second;
+    if ((u == nullptr && v == nullptr) || u == v) {
+        return;
+    }
+    if (!IsSolvableGeometry(c.geom) || (editedSurface && !IsSolvableSurface(c))) {
+        ConsolePrintf(&g_Console, "qzPhysicsWorld: a contact with unusable numbers was dropped");
+        return;
+    }
+    if (jointsInUse_ >= kContactJointCount) {
+        return;
+    }
+    if (!contactJoints_) {
+        // Made on the first contact: a world that never collides (a server's empty level,
+        // a loading that is thrown away) does not pay for the records.
+        contactJoints_ = std::make_unique<qzContactJoint[]>(kContactJointCount);
+    }
+    qzContactJoint& record = contactJoints_[jointsInUse_];
+    dJointID joint = dJointCreateContact(world_, contactGroup_, &c);
+    dJointSetData(joint, &record);
+    dJointAttach(joint, u != nullptr ? u->GetBodyId() : nullptr,
+                 v != nullptr ? v->GetBodyId() : nullptr);
+    record.joint_ = joint;
+    if (u != nullptr) {
+        record.body1_ = u, record.body2_ = v;
+        record.geometry1_ = a, record.geometry2_ = b;
+    } else {
+        record.body1_ = v, record.body2_ = nullptr;
+        record.geometry1_ = b, record.geometry2_ = a;
+    }
+    record.flags_ |= qzJoint::Attached;
+    if (!forceListeners_.empty()) {
+        record.listeners = forceListeners_;
+        anyForceListeners_ = true;
+        dJointSetFeedback(joint, reinterpret_cast<dJointFeedback*>(&record.feedback_));
+    } else {
+        // A new joint reports no feedback.
+        record.listeners.clear();
+    }
+    ++jointsInUse_;
 }
 
 bool CollideGeometries(qzPhysicsWorld* world, qzGeometry* a, qzGeometry* b) {

@@ -424,6 +424,10 @@ void qzPhysicsWorld::ReportForces(float dt) {
         return true;
     }();
     (void)registered;
+    // Most steps have no listener: the joints' records are not walked.
+    if (!anyForceListeners_) {
+        return;
+    }
     for (int32_t i = 0; i < jointsInUse_; ++i) {
         qzContactJoint& joint = contactJoints_[i];
         // A listener may empty this list (by destroying a body) while it is being told.
@@ -450,6 +454,7 @@ void qzPhysicsWorld::EndContactJoints() {
         }
     }
     jointsInUse_ = 0;
+    anyForceListeners_ = false;
     dJointGroupEmpty(contactGroup_);
 }
 

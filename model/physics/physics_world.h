@@ -44,6 +44,12 @@
 // The contact buffer of one pair holds 50 records. A world destroyed first lets its
 // geometries, bodies and hinges forget it.
 //
+// Most contacts and triangles of a level belong to owners that listen to neither `qzContact`
+// nor `qzTriangleContact` (the road under a car): for them the pass makes no records and sends
+// nothing, and the contact gets the surface two untouched records would give. Which owners
+// have no handler is remembered within one pair test only, and forgotten whenever a handler
+// runs, since a handler may end an owner and another may take its place.
+//
 // The world's error reduction is 0.99: a penetration is undone in one step. A body resting on
 // triangles is then pushed out to a depth of exactly 0, where the triangle test finds no
 // contact on the next step, so it falls for one step, sinks in, is pushed out again, and
@@ -71,6 +77,32 @@
 class qzBody;
 class qzGeometry;
 class qzTriMeshData;
+
+// Entities found to have no handler for one message: sending it to them would run no code, so
+// the sender may skip making its record. A handler that runs could end an entity and let
+// another take its address, so whoever sends the message forgets the answers after each send.
+class qzSilentTargets {
+public:
+    explicit qzSilentTargets(int32_t messageId) : messageId_(messageId) {}
+    // True for null and for an entity without a handler for the message.
+    bool IsSilent(qzEntity* target) {
+        if (target == nullptr || target == known_[0] || target == known_[1]) {
+            return true;
+        }
+        if (target->HandlesMessage(messageId_)) {
+            return false;
+        }
+        known_[1] = known_[0];
+        known_[0] = target;
+        return true;
+    }
+    void Forget() { known_[0] = known_[1] = nullptr; }
+
+private:
+    int32_t messageId_;
+    // A pair's contacts and triangles have one or two owners on each side, seldom more.
+    qzEntity* known_[2] = {nullptr, nullptr};
+};
 
 // One registered body and its state history.
 struct qzBodyRecord {
@@ -154,6 +186,7 @@ private:
     friend class qzGeometry;
     friend class qzHingeJoint;
     friend bool CollideGeometries(qzPhysicsWorld* world, qzGeometry* a, qzGeometry* b);
+    friend int SendTriangleContact(qzGeometry* a, qzGeometry* b, int32_t triangle);
 
     struct PendingGeometry {
         uint32_t operations;
@@ -168,6 +201,15 @@ private:
         // Shared with a running query, which keeps its list when a handler makes it anew.
         std::shared_ptr<const std::vector<dxGeom*>> geoms;
     };
+
+    // The bodies a contact joint binds (either may be null), from both sides' answers.
+    using Responders = std::pair<qzBody*, qzBody*>;
+    Responders ChooseResponders(qzGeometry* a, qzGeometry* b, qzBody* u, qzBody* v, int32_t ignoreA,
+                                int32_t ignoreB, uint8_t soleA, uint8_t soleB);
+    // Makes the contact joint of a contact that kept a responder, when its numbers are usable;
+    // the surface is checked too when handlers made it.
+    void AttachContact(dContact& contact, qzGeometry* a, qzGeometry* b, Responders responders,
+                       bool editedSurface);
 
     void AddBody(qzBody* body);
     void RegisterGeometry(qzGeometry* geometry);
@@ -191,6 +233,8 @@ private:
 
     std::unique_ptr<qzContactJoint[]> contactJoints_;
     int32_t jointsInUse_ = 0;
+    // Whether a contact joint of this step has listeners to tell of its force.
+    bool anyForceListeners_ = false;
     std::vector<qzEntity*> forceListeners_;
     std::vector<qzBodyRecord> bodies_;
     dxSpace* space_ = nullptr;
@@ -205,4 +249,7 @@ private:
     uint64_t geometryGeneration_ = 1;
     std::vector<QueryCandidates> queryCandidates_;
     std::vector<qzJoint*> joints_;
+    // The owners without a qzTriangleContact handler, kept while the library tests one pair
+    // (`CollidePair`); null otherwise and while a handler runs.
+    qzSilentTargets* silentToTriangles_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "model/physics/ode_convert.h"
 #include "model/physics/physics_messages.h"
+#include "model/physics/physics_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -440,6 +441,15 @@ int SendTriangleContact(qzGeometry* a, qzGeometry* b, int32_t triangle) {
     (void)registered;
     qzEntity* ha = a->GetOwner(triangle);
     qzEntity* hb = b->GetOwner(triangle);
+    // Most triangles a pair test meets belong to owners that do not listen.
+    qzPhysicsWorld* world = a->GetWorld();
+    qzSilentTargets* silent = world != nullptr ? world->silentToTriangles_ : nullptr;
+    if (silent != nullptr) {
+        if (silent->IsSilent(ha) && silent->IsSilent(hb)) {
+            return 1;
+        }
+        world->silentToTriangles_ = nullptr;
+    }
     qzTriangleContactInfo first{a, b, ha, hb, triangle, 1};
     qzTriangleContactInfo second{b, a, hb, ha, triangle, 1};
     if (ha != nullptr) {
@@ -447,6 +457,10 @@ int SendTriangleContact(qzGeometry* a, qzGeometry* b, int32_t triangle) {
     }
     if (hb != nullptr) {
         SendMessageTo(hb, qzMessages::qzTriangleContact, &second);
+    }
+    if (silent != nullptr) {
+        silent->Forget();
+        world->silentToTriangles_ = silent;
     }
     return first.keep == 1 && second.keep == 1 ? 1 : 0;
 }

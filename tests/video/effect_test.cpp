@@ -357,7 +357,7 @@ TEST_F(Effects, AnEffectDrawsATexturedBlendedQuad) {
 
 // A mirrored view is drawn with the winding reversed: an odd mirror count swaps the two
 // culling orders of the fragment, and "None" stays.
-TEST_F(Effects, OddMirrorCountsSwapTheCullingOrder) {
+TEST_F(Effects, OddMirrorCountsSwapTheCullingOrderAndStatesSetBetweenDrawsAreSetBack) {
     Write("quad.vsh", kQuadVertex);
     Write("quad.psh", kQuadPixel);
     Write("cull.QZS", R"(<Effect><Style Name="Default"><Technique><Pass>
@@ -375,13 +375,24 @@ TEST_F(Effects, OddMirrorCountsSwapTheCullingOrder) {
     };
     std::unique_ptr<qzVertexFormat> format(video_->CreateVertexFormat(kElements, 2));
     std::unique_ptr<qzVertexBuffer> buffer(video_->CreateVertexBuffer(20, 3, false, true));
+    // A fragment drawn again sets its states again only when something changed them since:
+    // the mirror count, or a state set in between (the cull mode, or a stage's state).
+    enum Disturb { kNothing, kCull, kStage };
     const struct {
         int32_t mirrors;
         qzShaderInstance* instance;
         uint32_t cullMode;
-    } cases[] = {{0, &cull, 2}, {1, &cull, 3}, {2, &cull, 2}, {-1, &cull, 3}, {1, &none, 1}};
+        Disturb disturb = kNothing;
+    } cases[] = {{0, &cull, 2},        {1, &cull, 3},         {2, &cull, 2},
+                 {-1, &cull, 3},       {1, &none, 1},         {0, &cull, 2},
+                 {0, &cull, 2, kCull}, {0, &cull, 2, kStage}, {1, &cull, 3, kCull}};
     for (const auto& c : cases) {
         video_->AddMirrorCount(c.mirrors);
+        if (c.disturb == kCull) {
+            video_->SetRenderStateCached(qz::platform::d3d::kRsCullMode, 1);
+        } else if (c.disturb == kStage) {
+            video_->SetTextureStageStateCached(0, 24, 7);
+        }
         video_->BeginScene();
         video_->SetVertexFormat(format.get());
         video_->SetStreamSource(0, buffer.get());
@@ -390,7 +401,8 @@ TEST_F(Effects, OddMirrorCountsSwapTheCullingOrder) {
         video_->EndScene();
         video_->AddMirrorCount(-c.mirrors);
         EXPECT_EQ(video_->CachedRenderState(qz::platform::d3d::kRsCullMode), c.cullMode)
-            << "mirror count " << c.mirrors;
+            << "mirror count " << c.mirrors << ", disturbed " << c.disturb;
+        EXPECT_EQ(video_->textureStageStates[24], 0u);
     }
 }
 

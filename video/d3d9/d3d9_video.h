@@ -240,10 +240,15 @@ public:
     }
     // The layer has no fixed-function stages: the generated programs read the values here.
     void SetTextureStageStateCached(uint32_t stage, uint32_t type, uint32_t value) {
-        if (stage < 8 && type < 32) {
+        if (stage < 8 && type < 32 && textureStageStates[stage * 32 + type] != value) {
             textureStageStates[stage * 32 + type] = value;
+            ++stateSerial_;
         }
     }
+    // Counts the changes of render states, texture stage states, clip planes and current
+    // programs: while it stands still, states set earlier are still on the device, so an
+    // effect's fragment applied twice in a row sets its states once (video/d3d9/shader.cpp).
+    uint32_t StateSerial() const { return stateSerial_; }
     // False when the device was made for mixed or software vertex processing.
     bool HardwareVertexProcessing() const { return (caps & kCapsVertexShaders) != 0; }
 
@@ -282,6 +287,7 @@ public:
 
 private:
     void ChangeRenderState(uint32_t state, uint32_t value);
+    uint32_t stateSerial_ = 1;  // fragments that never set their states hold 0
     qz::platform::d3d::Pipeline* MakePipeline();
     void PrepareFixedFunction();
     std::unique_ptr<qz::platform::d3d::FixedFunction> fixedFunction_;

@@ -9,6 +9,7 @@
 namespace d3d = qz::platform::d3d;
 
 void qzD3D9Video::InvalidateStateCaches() {
+    ++stateSerial_;
     renderStates_.fill(kUnknownState);
     samplerStates_.fill(kUnknownState);
     textureStageStates.fill(kUnknownState);
@@ -139,6 +140,7 @@ void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type
 }
 
 void qzD3D9Video::ChangeRenderState(uint32_t state, uint32_t value) {
+    ++stateSerial_;
     d3d::Pipeline* pipeline = Pipeline();
     if (!pipeline) {
         return;

@@ -12,12 +12,18 @@ void qzD3D9Video::UseFixedVertexProgram() {
     if (currentVertexShader_) {
         SetCurrentVertexShader(nullptr);
     }
+    if (!fixedVertex_) {
+        ++stateSerial_;
+    }
     fixedVertex_ = true;
 }
 
 void qzD3D9Video::UseFixedPixelProgram() {
     if (currentPixelShader_) {
         SetCurrentPixelShader(nullptr);
+    }
+    if (!fixedPixel_) {
+        ++stateSerial_;
     }
     fixedPixel_ = true;
 }
@@ -47,6 +53,7 @@ void qzD3D9Video::SetMaterial(const d3d::Material& material) {
 }
 
 void qzD3D9Video::SetClipPlane(uint32_t index, const float plane[4]) {
+    ++stateSerial_;
     if (device_) {
         device_->SetClipPlane(index, plane);
     }

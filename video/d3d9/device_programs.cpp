@@ -16,6 +16,9 @@ void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
     if (pipeline && pipeline->GetVertexShader() != shader) {
         pipeline->SetVertexShader(shader);
     }
+    if (currentVertexShader_ != shader || fixedVertex_) {
+        ++stateSerial_;
+    }
     currentVertexShader_ = shader;
     fixedVertex_ = false;
 }
@@ -24,6 +27,9 @@ void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
     d3d::Pipeline* pipeline = Pipeline();
     if (pipeline && pipeline->GetPixelShader() != shader) {
         pipeline->SetPixelShader(shader);
+    }
+    if (currentPixelShader_ != shader || fixedPixel_) {
+        ++stateSerial_;
     }
     currentPixelShader_ = shader;
     fixedPixel_ = false;

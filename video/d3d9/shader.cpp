@@ -357,8 +357,15 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
     owner->FlushShaderConstants();
 
     qzD3D9Video& v = *owner;
+    const int32_t mirrors = MirrorCount();
+    // Applied again with nothing changed on the device since it set its states, the fragment
+    // finds them all in place.
+    const bool fixedStates = f.stencilReferenceVar == -1 && f.clipPlaneVars.empty();
+    if (fixedStates && f.statesSerial == v.StateSerial() && f.statesMirror == mirrors) {
+        return true;
+    }
     uint32_t cull = f.cullMode;
-    if (MirrorCount() % 2 != 0 && (cull == 2 || cull == 3)) {
+    if (mirrors % 2 != 0 && (cull == 2 || cull == 3)) {
         cull = cull == 2 ? 3 : 2;
     }
     v.SetRenderStateCached(d3d::kRsCullMode, cull);
@@ -439,6 +446,10 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
         }
     }
     v.SetRenderStateCached(d3d::kRsClipPlaneEnable, mask);
+    if (fixedStates) {
+        f.statesSerial = v.StateSerial();
+        f.statesMirror = mirrors;
+    }
     return true;
 }
 

@@ -18,14 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The fastest a step pushes apart bodies that have sunk into each other (1 m/s): a hard knock
-// that drives a wheel deep into the road must not throw the car up (physics_world.h).
-constexpr float kContactMaxCorrectingVelocity = 20.0f;
-
-}  // namespace
-
 float VariableFloat(const char16_t* name, float fallback) {
     qzVariable& variable = g_Variables.Get(name);
     return variable.IsDefined() && !variable.Text().IsEmpty() ? variable.GetFloat(fallback)

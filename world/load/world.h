@@ -79,6 +79,9 @@ public:
     // A resting body may sink this far into what holds it up (5 mm) without being pushed out,
     // so that its contact holds from step to step instead of jittering (physics_world.h).
     static constexpr float kContactSurfaceLayer = 0.1f;
+    // The fastest a step pushes apart bodies that have sunk into each other (1 m/s): a hard
+    // knock that drives a wheel deep into the road must not throw the car up (physics_world.h).
+    static constexpr float kContactMaxCorrectingVelocity = 20.0f;
 
     explicit qzWorld(qzLevelMLP* level);
     virtual ~qzWorld();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -398,6 +399,64 @@ TEST_F(CollisionTest, TriangleOwnersLeaveTrianglesOut) {
     EXPECT_TRUE(f.ball.CollideWith(&f.mesh));
 }
 
+// A mesh whose two triangles have owners of their own, as the level's geometry has.
+class qzTwoOwnerMesh : public qzTriMeshGeometry {
+public:
+    qzTwoOwnerMesh() : qzTriMeshGeometry(nullptr) {}
+    qzEntity* GetOwner(int32_t triangle) override {
+        return triangle == 0 || triangle == 1 ? owners[triangle] : owner;
+    }
+    qzEntity* owners[2] = {nullptr, nullptr};
+};
+
+// Hears no physics message.
+class qzTestSilentOwner : public qzEntity {
+    QZ_CLASS(qzTestSilentOwner, qzEntity)
+};
+
+TEST_F(CollisionTest, OwnersThatDoNotListenLeaveTheirContactsToTheLibrary) {
+    // A ball on the diagonal touches both triangles: one contact each.
+    struct Case {
+        int listening;  // the triangle whose owner listens; the other's owner hears nothing
+        bool drop;      // the listener drops its contact
+    };
+    for (const Case& test : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << test.listening << test.drop);
+        qzTwoOwnerMesh mesh;
+        mesh.GetVertices() = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
+        mesh.GetIndices() = {{0, 2, 1}, {0, 3, 2}};
+        mesh.Build();
+        qzTestOwner listener;
+        qzTestSilentOwner silent;
+        mesh.owners[test.listening] = &listener;
+        mesh.owners[1 - test.listening] = &silent;
+        if (test.drop) {
+            listener.onContact = [](qzContactInfo& info) { info.keep = 0; };
+        }
+        mesh.AddToWorld(world.get());
+        qzSphereGeometry ball(0.5f);
+        qzBody body(world.get());
+        body.SetGeometry(&ball);
+        body.SetPosition({0.0f, 0.4f, 0.0f});
+        body.Enable();
+        ball.AddToWorld(world.get());
+
+        world->Collide();
+        EXPECT_EQ(world->GetJointsInUse(), test.drop ? 1 : 2);
+        ASSERT_EQ(listener.contacts.size(), 1u);
+        EXPECT_EQ(listener.contacts[0].handler, &listener);
+        EXPECT_EQ(listener.contacts[0].geometry, &mesh);
+        ASSERT_FALSE(listener.triangles.empty());
+        for (const qzTriangleContactInfo& triangle : listener.triangles) {
+            EXPECT_EQ(triangle.triangle, test.listening);
+        }
+        // Both contacts push the ball straight up, the library's and the listener's alike.
+        world->Step(1.0f / 60.0f);
+        EXPECT_NEAR(body.GetPosition().x, 0.0f, 1e-5f);
+        EXPECT_NEAR(body.GetPosition().z, 0.0f, 1e-5f);
+    }
+}
+
 // An owner that destroys its own geometry when it collides: the pass goes on without it.
 class qzSelfDestroyingOwner : public qzEntity {
     QZ_CLASS(qzSelfDestroyingOwner, qzEntity, QZ_ON(qzMessages::qzCollision, OnCollision),
@@ -466,6 +525,18 @@ TEST_F(CollisionTest, EditedContactWithUnusableNumbersIsDropped) {
     pair.ownerA.onContact = [](qzContactInfo& info) { info.mu = std::nanf(""); };
     world->Collide();
     EXPECT_EQ(world->GetJointsInUse(), 0);
+    world->Step(0.01f);
+    // A bounce without a usable speed; the next contact made in its place is whole again.
+    pair.ownerA.onContact = [](qzContactInfo& info) {
+        info.bounce = 1.0f;
+        info.bounceVelocity = std::numeric_limits<float>::infinity();
+    };
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 0);
+    world->Step(0.01f);
+    pair.ownerA.onContact = nullptr;
+    world->Collide();
+    EXPECT_EQ(world->GetJointsInUse(), 1);
     world->Step(0.01f);
 }
 
