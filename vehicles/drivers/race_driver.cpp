@@ -50,7 +50,10 @@ qzRaceDriver::~qzRaceDriver() {
 }
 
 qzCar* qzRaceDriver::DrivenCar() const {
-    return dynamic_cast<qzCar*>(GetCar());
+    // The class id answers as a cast would, without walking the car's bases.
+    qzEntity* entity = GetCar();
+    return entity != nullptr && entity->IsKindOf(qzCar::kTypeId) ? static_cast<qzCar*>(entity)
+                                                                 : nullptr;
 }
 
 qzPathNode* qzRaceDriver::NearestNode(const qzVector3& position) const {
