@@ -30,26 +30,53 @@ UCollator* OpenCollator() {
     return collator;
 }
 
-UCollator* ThreadCollator() {
+UCollator* CloneCollator() {
     static UCollator* const prototype = OpenCollator();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_clone(prototype, &status);
+    if (U_FAILURE(status)) {
+        std::abort();
+    }
+    return collator;
+}
+
+// Set once the thread's own clone is closed: objects torn down after it at exit (statics
+// holding levels, say) still compare names, each with a clone of its own.
+thread_local bool t_collatorClosed = false;
+
+UCollator* ThreadCollator() {
     struct Holder {
         UCollator* collator = nullptr;
         ~Holder() {
             if (collator) {
                 ucol_close(collator);
             }
+            t_collatorClosed = true;
         }
     };
     thread_local Holder holder;
     if (!holder.collator) {
-        UErrorCode status = U_ZERO_ERROR;
-        holder.collator = ucol_clone(prototype, &status);
-        if (U_FAILURE(status)) {
-            std::abort();
-        }
+        holder.collator = CloneCollator();
     }
     return holder.collator;
 }
+
+// The collator for one use on the calling thread.
+class CollatorUse {
+public:
+    CollatorUse() : owned_(t_collatorClosed ? CloneCollator() : nullptr) {}
+    ~CollatorUse() {
+        if (owned_) {
+            ucol_close(owned_);
+        }
+    }
+    CollatorUse(const CollatorUse&) = delete;
+    CollatorUse& operator=(const CollatorUse&) = delete;
+    UCollator* Get() const { return owned_ ? owned_ : ThreadCollator(); }
+
+private:
+    UCollator* owned_;
+};
 
 // Eight characters at a time in the compiler's portable vector type.
 typedef uint16_t Lanes __attribute__((vector_size(16)));
@@ -243,7 +270,8 @@ uint32_t FinishHash(uint32_t hash) {
 }
 
 int CollatorCompare(const char16_t* a, int countA, const char16_t* b, int countB) {
-    UCollationResult result = ucol_strcoll(ThreadCollator(), reinterpret_cast<const UChar*>(a),
+    const CollatorUse collator;
+    UCollationResult result = ucol_strcoll(collator.Get(), reinterpret_cast<const UChar*>(a),
                                            countA, reinterpret_cast<const UChar*>(b), countB);
     return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
 }
@@ -390,8 +418,9 @@ uint32_t HashNoCase(const char16_t* text, int count) {
     // Texts the collator finds equal share their primary weights; elements without one
     // (ignorable characters, accents) leave the hash alone.
     UErrorCode status = U_ZERO_ERROR;
+    const CollatorUse collator;
     UCollationElements* elements =
-        ucol_openElements(ThreadCollator(), reinterpret_cast<const UChar*>(text), count, &status);
+        ucol_openElements(collator.Get(), reinterpret_cast<const UChar*>(text), count, &status);
     if (U_FAILURE(status)) {
         return FinishHash(hash);
     }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,6 +37,28 @@ TEST(PlatformText, CompareNoCaseIgnoresCaseKeepsAccents) {
             << std::string(c.a.begin(), c.a.end());
         EXPECT_EQ(EqualsNoCase(c.a.c_str(), -1, c.b.c_str(), -1), c.expected == 0);
     }
+}
+
+// Names are still compared by objects torn down at exit after the thread's own collator went
+// (a level held in a static, say). A process of its own makes the thread's collator first.
+TEST(PlatformText, ComparesAfterTheThreadsCollatorWentAtExit) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto run = [] {
+        struct AtExit {
+            ~AtExit() {
+                const bool right = CompareNoCase(u"é", -1, u"É", -1) == 0 &&
+                                   CompareNoCase(u"e", -1, u"é", -1) < 0 &&
+                                   HashNoCase(u"é", -1) == HashNoCase(u"É", -1);
+                std::_Exit(right ? 0 : 3);
+            }
+        };
+        static AtExit atExit;
+        if (CompareNoCase(u"é", -1, u"É", -1) != 0) {
+            std::_Exit(2);
+        }
+        std::exit(1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 // The fast path for printable ASCII must give the collator's own answers, and the hash must
