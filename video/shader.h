@@ -126,6 +126,11 @@ public:
     bool ApplyFragment(int32_t style, int32_t technique, int32_t passKey, int32_t fragment,
                        qzShaderVarSet* set, qzConstantCache& vertexCache,
                        qzConstantCache& pixelCache, qzConstantCache& stencilCache);
+    // ApplyFragment on one of this effect's passes, found already: what a draw that resolved
+    // its pass once calls for each fragment.
+    bool ApplyPassFragment(qzShaderPass& pass, int32_t fragment, qzShaderVarSet* set,
+                           qzConstantCache& vertexCache, qzConstantCache& pixelCache,
+                           qzConstantCache& stencilCache);
     uint32_t GetPassMask(int32_t style, int32_t technique);
     void ResetValidation();
     // Reads the file again. The styles are rebuilt, and with them the style index map, so that
@@ -177,6 +182,10 @@ public:
     std::vector<const void*> ownPrograms;
 
 private:
+    // The render states, stencil reference and clip planes of a fragment being applied.
+    void SetFragmentStates(qzShaderFragment& f, qzShaderVarSet* set, qzConstantCache& stencilCache,
+                           int32_t mirrors);
+
     uint32_t generation_ = 0;
 };
 

@@ -13,7 +13,10 @@ bool qzShaderConstantFile::Set(qzRange range, const void* data, uint32_t size) {
     }
     const size_t bytes = std::min<size_t>(static_cast<size_t>(range.count) * 16, size);
     uint8_t* target = shadow.data() + static_cast<size_t>(range.first) * 16;
-    if (std::memcmp(target, data, bytes) == 0) {
+    // A matrix, the value set most, is compared and copied without a library call.
+    const bool same =
+        bytes == 64 ? std::memcmp(target, data, 64) == 0 : std::memcmp(target, data, bytes) == 0;
+    if (same) {
         return false;
     }
     std::memcpy(target, data, bytes);

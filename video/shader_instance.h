@@ -3,11 +3,12 @@
 // to a parent set whose variables it inherits.
 //
 // `qzShaderInstanceBase` is what the draw path asks of an instance: `qzVideo::SetShader` makes
-// one current; `qzVideo::Draw` and `qzVideo::DrawIndexed` begin its technique, ask for the
-// fragment count and apply each fragment before drawing. `qzShaderInstance` is the
-// implementation on effect files: instances of one resolved file and parameter list share one
-// effect through the global effect cache; the last instance to go lets go of the effect, which
-// is kept for the next instance of its file while its files read the same (video/shader.h).
+// one current; `qzVideo::Draw` and `qzVideo::DrawIndexed` begin its technique and ask for the
+// fragment count in one call (`BeginDraw`), then apply each fragment before drawing.
+// `qzShaderInstance` is the implementation on effect files: instances of one resolved file and
+// parameter list share one effect through the global effect cache; the last instance to go lets go
+// of the effect, which is kept for the next instance of its file while its files read the same
+// (video/shader.h).
 //
 //     qzShaderInstance sprite(video, u"Sprite.QZS", parameters);
 //     sprite.SetPointer(sprite.Declare(u"DiffuseTex", kShaderVarObject, false, false), texture);
@@ -16,7 +17,10 @@
 //
 // Each instance keeps, per style, technique, pass and fragment, the constant caches the
 // programs fill, so a draw looks no variable up by id; `Refresh` empties them (a new parent,
-// a reload). Main (render) thread only.
+// a reload). A draw asks three questions of one pass (begin, count, apply each fragment): the
+// instance resolves style, technique and pass for the first and keeps them for the others
+// and for the next draw, while the effect's generation, the style's chosen technique and the
+// pass key stay the same. Main (render) thread only.
 #pragma once
 
 #include "foundation/property_list.h"
@@ -28,6 +32,8 @@
 #include <vector>
 
 class qzShader;
+struct qzShaderPass;
+struct qzShaderTechnique;
 class qzVideo;
 
 class qzShaderInstanceBase : public qzShaderVarSet {
@@ -41,6 +47,11 @@ public:
     virtual void BeginTechnique(int32_t passKey, int32_t styleIndex) = 0;
     virtual int32_t GetFragmentCount(int32_t passKey, int32_t styleIndex) = 0;
     virtual void ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) = 0;
+    // BeginTechnique, then GetFragmentCount: what a draw asks first.
+    virtual int32_t BeginDraw(int32_t passKey, int32_t styleIndex) {
+        BeginTechnique(passKey, styleIndex);
+        return GetFragmentCount(passKey, styleIndex);
+    }
 
     // Style id to pass mask and to chosen technique (-1: the style is missing): other code
     // reads these before asking the instance. Both belong to the effect; instances without an
@@ -62,6 +73,7 @@ public:
     void BeginTechnique(int32_t passKey, int32_t styleIndex) override;
     int32_t GetFragmentCount(int32_t passKey, int32_t styleIndex) override;
     void ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) override;
+    int32_t BeginDraw(int32_t passKey, int32_t styleIndex) override;
     // The draw path's answers.
     bool Begin(int32_t passKey, int32_t styleIndex);
     bool Apply(int32_t passKey, int32_t fragment, int32_t styleIndex);
@@ -103,12 +115,28 @@ private:
     using TechniqueCache = std::vector<PassCache>;
     using StyleCache = std::vector<TechniqueCache>;
 
+    // The pass the draws resolved last: its key, and where it stands in the effect and in the
+    // caches. Valid while `generation` and `technique` still match the effect's.
+    struct DrawPass {
+        uint32_t generation = 0;
+        int32_t style = -1;
+        int32_t passKey = 0;
+        int32_t technique = -1;
+        qzShaderTechnique* techniqueData = nullptr;
+        qzShaderPass* pass = nullptr;
+        PassCache* caches = nullptr;
+    };
+
     qzShaderInstance(const qzShaderInstance& source);
+    // The pass a draw of `passKey` in `style` uses, or null when the style has no technique
+    // chosen or the technique no pass. The check of the kept pass is inline; finding another
+    // is not.
+    const DrawPass* ResolveDrawPass(int32_t passKey, int32_t style);
+    const DrawPass* FindDrawPass(int32_t passKey, int32_t style);
     void Bind(qzShader* effect);
     // Rebuilds the caches when the effect was reloaded since they were made.
     void EnsureCaches();
     void BuildCaches();
-    FragmentCache* CacheFor(int32_t style, int32_t passKey, int32_t fragment);
     int32_t ChosenTechnique(int32_t style) const;
 
     qzVideo* owner_;
@@ -118,4 +146,5 @@ private:
     std::vector<StyleCache> caches_;
     uint32_t cacheGeneration_ = 0;
     int64_t defaultStyleLatch_ = -3;
+    DrawPass drawPass_;
 };

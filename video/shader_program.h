@@ -97,6 +97,15 @@ const std::vector<qzPixelProgram*>& PixelPrograms();
 bool SameDefines(const std::vector<qzShaderDefine>& a, const std::vector<qzShaderDefine>& b);
 
 // Looks the constant's variable up through the cache as the programs do; `report` logs a miss
-// with `message` (a format taking the name), and `mark` stores the missing marker.
-qzShaderVar* FindCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index, int32_t id,
-                           const char* message, bool mark);
+// with `message` (a format taking the name), and `mark` stores the missing marker. A draw
+// finds its variables cached: that answer stays inline, the lookup does not.
+qzShaderVar* LookUpCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index,
+                             int32_t id, const char* message, bool mark);
+inline qzShaderVar* FindCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index,
+                                  int32_t id, const char* message, bool mark) {
+    qzShaderVar* entry = cache.data[index];
+    if (entry == kMissingShaderVar) {
+        return nullptr;
+    }
+    return entry ? entry : LookUpCachedVar(set, cache, index, id, message, mark);
+}

@@ -123,13 +123,7 @@ void qzShaderVar::StorePointer(void* pointer) {
     changed = true;
 }
 
-void qzShaderVar::StoreBytes(const void* bytes, int32_t count) {
-    if (!ownsCopy) {
-        data.pointer = const_cast<void*>(bytes);
-        size = count;
-        changed = true;
-        return;
-    }
+void qzShaderVar::CopyBytes(const void* bytes, int32_t count) {
     if (type == kShaderVarObject) {
         return;  // objects are stored with StorePointer, never as bytes
     }

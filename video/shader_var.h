@@ -64,7 +64,15 @@ public:
     // Stores for the set's setters. `bytes` is copied when the record owns its value.
     void StoreFloat(float value);
     void StorePointer(void* pointer);
-    void StoreBytes(const void* bytes, int32_t count);
+    void StoreBytes(const void* bytes, int32_t count) {
+        if (ownsCopy) {
+            CopyBytes(bytes, count);
+            return;
+        }
+        data.pointer = const_cast<void*>(bytes);
+        size = count;
+        changed = true;
+    }
 
     int32_t id;
     int32_t type;
@@ -85,6 +93,7 @@ private:
         bool owned;
     };
 
+    void CopyBytes(const void* bytes, int32_t count);
     void FreeValue();
     static void Free(int32_t type, Data data, bool owned);
 

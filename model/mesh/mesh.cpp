@@ -160,23 +160,29 @@ bool qzMesh::AdvanceMatrices(const qzMatrix* matrices, int32_t count) {
         return false;
     }
     const size_t n = static_cast<size_t>(count);
-    if (previousMatrices.empty()) {
-        previousMatrices.assign(matrices, matrices + n);
-        currentMatrices.assign(matrices, matrices + n);
-    } else if (currentMatrices.size() < n) {
-        // New placements have no history: they start as their own previous placement.
-        previousMatrices.insert(previousMatrices.end(), matrices + previousMatrices.size(),
-                                matrices + n);
-        currentMatrices.insert(currentMatrices.end(), matrices + currentMatrices.size(),
-                               matrices + n);
+    if (currentMatrices.size() < n) {
+        AddPlacements(matrices, n);
     }
     const int32_t frame = EngineFrameNumber();
     if (frameStamp != frame) {
-        previousMatrices = currentMatrices;
+        // The current matrices become the previous ones: the two lists (always of one length)
+        // trade storage, placements not given this frame keep their matrix, and the given ones
+        // become current.
+        previousMatrices.swap(currentMatrices);
+        std::copy(previousMatrices.begin() + static_cast<std::ptrdiff_t>(n), previousMatrices.end(),
+                  currentMatrices.begin() + static_cast<std::ptrdiff_t>(n));
         std::copy(matrices, matrices + n, currentMatrices.begin());
         frameStamp = frame;
     }
     return true;
+}
+
+void qzMesh::AddPlacements(const qzMatrix* matrices, size_t count) {
+    // New placements have no history: they start as their own previous placement.
+    previousMatrices.insert(previousMatrices.end(), matrices + previousMatrices.size(),
+                            matrices + count);
+    currentMatrices.insert(currentMatrices.end(), matrices + currentMatrices.size(),
+                           matrices + count);
 }
 
 bool qzMesh::PlaceSubmesh(const qzSubmesh& submesh, const qzMatrix* matrices, int32_t count) {
@@ -295,7 +301,9 @@ void qzStaticMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int3
         return;
     }
     const uint32_t bit = 1u << passIndex;
-    if (!overrideEffect && (GetPassMask(passId) & bit) == 0) {
+    // The mask kept for the pass id stands (GetPassMask's own first answer).
+    if (!overrideEffect &&
+        ((cachedPassId == passId ? cachedMask : GetPassMask(passId)) & bit) == 0) {
         return;
     }
     if (!AdvanceMatrices(matrices, count)) {

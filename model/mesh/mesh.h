@@ -129,6 +129,8 @@ protected:
     static uint32_t BatchMask(const qzSubmeshBatch& batch, uint32_t passId);
     // Advances the matrix lists once per engine frame; false when the count is unusable.
     bool AdvanceMatrices(const qzMatrix* matrices, int32_t count);
+    // Lengthens both matrix lists to `count` with the given matrices.
+    void AddPlacements(const qzMatrix* matrices, size_t count);
     // Sets "World" and "PrevWorld" for the submesh; false when its matrix is not given.
     bool PlaceSubmesh(const qzSubmesh& submesh, const qzMatrix* matrices, int32_t count);
 

@@ -665,17 +665,20 @@ Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
     if (count == 0 || !indices_ || !Prepare(instances)) {
         return kInvalidCall;
     }
-    const uint32_t width = indices_->Format() == kFormatIndex32 ? 4 : 2;
+    const bool wide = indices_->Format() == kFormatIndex32;
+    const uint32_t width = wide ? 4 : 2;
     // Indices past the buffer's end would make GL read outside it.
-    if (startIndex > indices_->Length() / width ||
-        count > indices_->Length() / width - startIndex) {
+    const uint32_t length = indices_->Length() >> (wide ? 2 : 1);
+    if (startIndex > length || count > length - startIndex) {
         return kInvalidCall;
     }
     ++calls_.draws;
     const GLenum indexType = width == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* firstIndex =
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width);
-    if (instances == 1) {
+    if (instances == 1 && baseVertex == 0) {
+        glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count), indexType, firstIndex);
+    } else if (instances == 1) {
         glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count), indexType,
                                  firstIndex, baseVertex);
     } else {

@@ -296,6 +296,48 @@ TEST_F(Effects, AReloadThatDropsStylesLeavesInstancesSound) {
     EXPECT_TRUE(instance.Apply(0, 0, 0));
 }
 
+// A draw keeps the pass it resolved for the next draw: it must follow a change of pass key,
+// style or chosen technique, and a reload.
+TEST_F(Effects, ADrawFollowsItsPassKeyStyleAndTechniqueAsTheyChange) {
+    Write("quad.vsh", kQuadVertex);
+    Write("quad.psh", kQuadPixel);
+    const char* one = R"(<Fragment VShader="quad.vsh" PShader="quad.psh"/>)";
+    auto fragments = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += one;
+        }
+        return text;
+    };
+    // Style A: technique 0 has passes 0 (1 fragment) and 3 (2 fragments), technique 1 has
+    // pass 0 with 3 fragments. Style B: pass 0 with 4 fragments.
+    Write("k.QZS", "<E><Style Name=\"A\"><Technique DetailID=\"1\"><Pass Index=\"0\">" +
+                       fragments(1) + "</Pass><Pass Index=\"3\">" + fragments(2) +
+                       "</Pass></Technique><Technique DetailID=\"4\"><Pass Index=\"0\">" +
+                       fragments(3) + "</Pass></Technique></Style><Style Name=\"B\"><Technique>" +
+                       "<Pass Index=\"0\">" + fragments(4) + "</Pass></Technique></Style></E>");
+    qzShaderInstance instance(video_.get(), u"k.QZS", qzPropertyList());
+    qzShaderInstanceBase& drawn = instance;
+    EXPECT_EQ(drawn.BeginDraw(0, 0), 1);
+    EXPECT_EQ(drawn.BeginDraw(3, 0), 2);
+    EXPECT_EQ(drawn.BeginDraw(0, 1), 4);
+    EXPECT_EQ(drawn.BeginDraw(0, 0), 1);
+    // Validated again at another detail level, the style chooses its other technique.
+    SetEffectDetailLevel(4);
+    EXPECT_EQ(drawn.BeginDraw(0, 0), 3);
+    EXPECT_TRUE(instance.Apply(0, 2, 0));
+    EXPECT_FALSE(instance.Apply(0, 3, 0));
+    // A key no pass has draws the technique's first pass, as before.
+    EXPECT_EQ(drawn.BeginDraw(7, 0), 3);
+    Write("k.QZS", "<E><Style Name=\"A\"><Technique><Pass Index=\"0\">" + fragments(2) +
+                       "</Pass></Technique></Style></E>");
+    ReloadAllShaders();
+    EXPECT_EQ(drawn.BeginDraw(0, 0), 2);
+    EXPECT_TRUE(instance.Apply(0, 1, 0));
+    EXPECT_EQ(drawn.BeginDraw(0, 1), 0);  // style B is gone
+    SetEffectDetailLevel(0);
+}
+
 TEST_F(Effects, AnEffectDrawsATexturedBlendedQuad) {
     Write("quad.vsh", kQuadVertex);
     Write("quad.psh", kQuadPixel);

@@ -94,26 +94,20 @@ std::vector<qzProgramConstant> ReadConstantTable(const std::vector<d3d::ShaderCo
     return constants;
 }
 
-qzShaderVar* FindCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index, int32_t id,
-                           const char* message, bool mark) {
-    qzShaderVar*& entry = cache.data[index];
-    if (entry == kMissingShaderVar) {
+qzShaderVar* LookUpCachedVar(qzShaderVarSet* set, qzConstantCache& cache, uint32_t index,
+                             int32_t id, const char* message, bool mark) {
+    qzShaderVar* found = nullptr;
+    if (!set->Find(id, found) || !found) {
+        if (mark) {
+            cache.data[index] = kMissingShaderVar;
+        }
+        if (message) {
+            ConsolePrintDebug(&g_Console, message, GetShaderVarName(id).CStr());
+        }
         return nullptr;
     }
-    if (!entry) {
-        qzShaderVar* found = nullptr;
-        if (!set->Find(id, found) || !found) {
-            if (mark) {
-                entry = kMissingShaderVar;
-            }
-            if (message) {
-                ConsolePrintDebug(&g_Console, message, GetShaderVarName(id).CStr());
-            }
-            return nullptr;
-        }
-        entry = found;
-    }
-    return entry;
+    cache.data[index] = found;
+    return found;
 }
 
 // ---- Vertex programs -----------------------------------------------------------------------
@@ -169,12 +163,16 @@ void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache)
                           video_->SetVSConstants(registers, data, size);
                       });
     }
+    if (video_->programStatesSerial == video_->StateSerial()) {
+        return;
+    }
     if (video_->CachedRenderState(d3d::kRsFogEnable) == 1) {
         video_->SetRenderStateCached(d3d::kRsFogEnable, 0);
     }
     for (uint32_t stage = 0; stage < 8; ++stage) {
         video_->SetTextureStageStateCached(stage, qzD3D9Video::kTextureStageTexCoordIndex, stage);
     }
+    video_->programStatesSerial = video_->StateSerial();
 }
 
 void qzCompiledVertexProgram::Describe(qzShaderVarSet*) {

@@ -197,8 +197,12 @@ public:
     // Shader constants: a variable's data into registers, collected until
     // `FlushShaderConstants` uploads each file in one call; data the registers hold already
     // costs no upload.
-    void SetVSConstants(qzRange registers, const void* data, uint32_t size);
-    void SetPSConstants(qzRange registers, const void* data, uint32_t size);
+    void SetVSConstants(qzRange registers, const void* data, uint32_t size) {
+        vertexConstants_.Set(registers, data, size);
+    }
+    void SetPSConstants(qzRange registers, const void* data, uint32_t size) {
+        pixelConstants_.Set(registers, data, size);
+    }
     void FlushShaderConstants();
     const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
     const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
@@ -249,6 +253,10 @@ public:
     // programs: while it stands still, states set earlier are still on the device, so an
     // effect's fragment applied twice in a row sets its states once (video/d3d9/shader.cpp).
     uint32_t StateSerial() const { return stateSerial_; }
+    // The serial at which a compiled vertex program last made sure of the states every such
+    // program wants (fog off, each stage reading its own coordinates): while the serial stands
+    // they still hold, and the next program skips them.
+    uint32_t programStatesSerial = 0;
     // False when the device was made for mixed or software vertex processing.
     bool HardwareVertexProcessing() const { return (caps & kCapsVertexShaders) != 0; }
 
@@ -311,6 +319,8 @@ private:
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;
+    // The stream offset of a buffer: its base vertex on a device that offsets streams, else 0.
+    uint32_t StreamOffset(const qzD3D9VertexBuffer& buffer) const;
     // The line vertex format, the line shader and the identity view it starts with.
     void MakeLineDrawing();
     void FreeLineDrawing();

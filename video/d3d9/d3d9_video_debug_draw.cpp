@@ -98,8 +98,7 @@ void qzD3D9Video::DrawFromMemory(const uint32_t* indices, int32_t indexCount,
     int32_t fragments = 1;
     if (effect) {
         SetShader(lineShader_, 0, 0);
-        lineShader_->BeginTechnique(0, 0);
-        fragments = lineShader_->GetFragmentCount(0, 0);
+        fragments = lineShader_->BeginDraw(0, 0);
     } else {
         // The pass-through program: whatever programs the last draw left must not apply.
         SetCurrentVertexShader(nullptr);

@@ -20,6 +20,15 @@ void qzD3D9Video::InvalidateStateCaches() {
 }
 
 void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
+    // The device only ever hands out its own buffers.
+    auto* buffer = static_cast<qzD3D9VertexBuffer*>(generic);
+    if (buffer && stream >= 0 && static_cast<size_t>(stream) < streams_.size()) {
+        const StreamEntry& entry = streams_[static_cast<size_t>(stream)];
+        if (entry.buffer == buffer && entry.frequency == buffer->frequency &&
+            entry.offset == StreamOffset(*buffer)) {
+            return;  // bound as it is
+        }
+    }
     d3d::Pipeline* pipeline = Pipeline();
     if (stream < 0 || !pipeline) {
         return;
@@ -36,11 +45,7 @@ void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
         }
         return;
     }
-    // The device only ever hands out its own buffers.
-    auto* buffer = static_cast<qzD3D9VertexBuffer*>(generic);
-    const uint32_t offset = (deviceFlags_ & kDeviceStreamOffset)
-                                ? static_cast<uint32_t>(buffer->baseVertex * buffer->stride)
-                                : 0;
+    const uint32_t offset = StreamOffset(*buffer);
     if (streams_.size() <= static_cast<size_t>(stream)) {
         streams_.resize(static_cast<size_t>(stream) + 1);
     }
@@ -53,6 +58,12 @@ void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
         pipeline->SetStreamSourceFreq(static_cast<uint32_t>(stream), buffer->frequency);
     }
     entry = {buffer, offset, buffer->frequency};
+}
+
+uint32_t qzD3D9Video::StreamOffset(const qzD3D9VertexBuffer& buffer) const {
+    return (deviceFlags_ & kDeviceStreamOffset)
+               ? static_cast<uint32_t>(buffer.baseVertex * buffer.stride)
+               : 0;
 }
 
 void qzD3D9Video::SetIndexBuffer(qzIndexBuffer* generic) {
@@ -100,14 +111,15 @@ void qzD3D9Video::Draw(qzRange range, int32_t type) {
         return;
     }
     const int32_t baseVertex = DrawBaseVertex();
-    shader_->BeginTechnique(passKey_, styleIndex_);
-    const int32_t fragments = shader_->GetFragmentCount(passKey_, styleIndex_);
+    const int32_t fragments = shader_->BeginDraw(passKey_, styleIndex_);
     for (int32_t i = 0; i < fragments; ++i) {
         vertices += static_cast<uint32_t>(range.count);
         primitives += static_cast<uint32_t>(primitiveCount);
         drawCalls += 1;
         shader_->ApplyFragment(passKey_, i, styleIndex_);
-        PrepareFixedFunction();
+        if (fixedVertex_ || fixedPixel_) {
+            PrepareFixedFunction();
+        }
         pipeline->DrawPrimitive(static_cast<d3d::PrimitiveType>(type),
                                 static_cast<uint32_t>(range.first + baseVertex),
                                 static_cast<uint32_t>(primitiveCount));
@@ -123,14 +135,15 @@ void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type
         return;
     }
     const int32_t baseVertex = DrawBaseVertex();
-    shader_->BeginTechnique(passKey_, styleIndex_);
-    const int32_t fragments = shader_->GetFragmentCount(passKey_, styleIndex_);
+    const int32_t fragments = shader_->BeginDraw(passKey_, styleIndex_);
     for (int32_t i = 0; i < fragments; ++i) {
         vertices += static_cast<uint32_t>(vertexRange.count);
         primitives += static_cast<uint32_t>(primitiveCount);
         drawCalls += 1;
         shader_->ApplyFragment(passKey_, i, styleIndex_);
-        PrepareFixedFunction();
+        if (fixedVertex_ || fixedPixel_) {
+            PrepareFixedFunction();
+        }
         pipeline->DrawIndexedPrimitive(
             static_cast<d3d::PrimitiveType>(type), baseVertex,
             static_cast<uint32_t>(vertexRange.first), static_cast<uint32_t>(vertexRange.count),
@@ -188,14 +201,6 @@ void qzD3D9Video::MakeBoundBuffersSoftware() {
         indexBuffer_ = nullptr;
         SetIndexBuffer(indices);
     }
-}
-
-void qzD3D9Video::SetVSConstants(qzRange registers, const void* data, uint32_t size) {
-    vertexConstants_.Set(registers, data, size);
-}
-
-void qzD3D9Video::SetPSConstants(qzRange registers, const void* data, uint32_t size) {
-    pixelConstants_.Set(registers, data, size);
 }
 
 void qzD3D9Video::FlushShaderConstants() {

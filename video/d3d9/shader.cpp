@@ -329,13 +329,34 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
                              qzConstantCache& pixelCache, qzConstantCache& stencilCache) {
     qzShaderTechnique* t = TechniqueAt(*this, style, technique);
     qzShaderPass* pass = t ? t->FindPassOrFirst(passKey) : nullptr;
-    if (!pass || fragment < 0 || static_cast<size_t>(fragment) >= pass->fragments.size()) {
+    return pass && ApplyPassFragment(*pass, fragment, set, vertexCache, pixelCache, stencilCache);
+}
+
+bool qzShader::ApplyPassFragment(qzShaderPass& pass, int32_t fragment, qzShaderVarSet* set,
+                                 qzConstantCache& vertexCache, qzConstantCache& pixelCache,
+                                 qzConstantCache& stencilCache) {
+    if (fragment < 0 || static_cast<size_t>(fragment) >= pass.fragments.size()) {
         return false;
     }
-    qzShaderFragment& f = *pass->fragments[static_cast<size_t>(fragment)];
+    qzShaderFragment& f = *pass.fragments[static_cast<size_t>(fragment)];
     if (!f.vertexProgram || !f.pixelProgram || !owner) {
         return false;
     }
+    f.vertexProgram->Apply(set, vertexCache);
+    f.pixelProgram->Apply(set, pixelCache);
+    owner->FlushShaderConstants();
+    // Applied again with nothing changed on the device since it set its states, the fragment
+    // finds them all in place.
+    const int32_t mirrors = MirrorCount();
+    const bool fixedStates = f.stencilReferenceVar == -1 && f.clipPlaneVars.empty();
+    if (!fixedStates || f.statesSerial != owner->StateSerial() || f.statesMirror != mirrors) {
+        SetFragmentStates(f, set, stencilCache, mirrors);
+    }
+    return true;
+}
+
+void qzShader::SetFragmentStates(qzShaderFragment& f, qzShaderVarSet* set,
+                                 qzConstantCache& stencilCache, int32_t mirrors) {
     uint32_t reference = f.stencilReference;
     if (f.stencilReferenceVar != -1 && set) {
         if (stencilCache.count == 0) {
@@ -352,18 +373,8 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
             }
         }
     }
-    f.vertexProgram->Apply(set, vertexCache);
-    f.pixelProgram->Apply(set, pixelCache);
-    owner->FlushShaderConstants();
-
     qzD3D9Video& v = *owner;
-    const int32_t mirrors = MirrorCount();
-    // Applied again with nothing changed on the device since it set its states, the fragment
-    // finds them all in place.
     const bool fixedStates = f.stencilReferenceVar == -1 && f.clipPlaneVars.empty();
-    if (fixedStates && f.statesSerial == v.StateSerial() && f.statesMirror == mirrors) {
-        return true;
-    }
     uint32_t cull = f.cullMode;
     if (mirrors % 2 != 0 && (cull == 2 || cull == 3)) {
         cull = cull == 2 ? 3 : 2;
@@ -450,7 +461,6 @@ bool qzShader::ApplyFragment(int32_t style, int32_t technique, int32_t passKey, 
         f.statesSerial = v.StateSerial();
         f.statesMirror = mirrors;
     }
-    return true;
 }
 
 void qzShader::Reload() {

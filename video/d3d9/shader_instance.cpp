@@ -115,33 +115,6 @@ int32_t qzShaderInstance::ChosenTechnique(int32_t style) const {
     return effect_->styles[static_cast<size_t>(style)].chosenTechnique;
 }
 
-qzShaderInstance::FragmentCache* qzShaderInstance::CacheFor(int32_t style, int32_t passKey,
-                                                            int32_t fragment) {
-    const int32_t technique = ChosenTechnique(style);
-    if (technique < 0 || static_cast<size_t>(style) >= caches_.size()) {
-        return nullptr;
-    }
-    StyleCache& styleCache = caches_[static_cast<size_t>(style)];
-    if (static_cast<size_t>(technique) >= styleCache.size()) {
-        return nullptr;
-    }
-    TechniqueCache& passes = styleCache[static_cast<size_t>(technique)];
-    PassCache* pass = nullptr;
-    for (PassCache& each : passes) {
-        if (each.key == passKey) {
-            pass = &each;
-            break;
-        }
-    }
-    if (!pass && !passes.empty()) {
-        pass = &passes.front();
-    }
-    if (!pass || fragment < 0 || static_cast<size_t>(fragment) >= pass->fragments.size()) {
-        return nullptr;
-    }
-    return &pass->fragments[static_cast<size_t>(fragment)];
-}
-
 int32_t qzShaderInstance::FindStyleIndex(uint32_t styleId) {
     if (!effect_) {
         return -1;
@@ -151,10 +124,53 @@ int32_t qzShaderInstance::FindStyleIndex(uint32_t styleId) {
     return found == effect_->styleIndexMap.end() ? -1 : found->second;
 }
 
-bool qzShaderInstance::Begin(int32_t passKey, int32_t styleIndex) {
+inline const qzShaderInstance::DrawPass* qzShaderInstance::ResolveDrawPass(int32_t passKey,
+                                                                           int32_t styleIndex) {
+    // The kept pass was found with caches of the effect's current generation.
+    const DrawPass& d = drawPass_;
+    if (effect_ && d.generation == effect_->Generation() && d.style == styleIndex &&
+        d.passKey == passKey && d.pass &&
+        d.technique == effect_->styles[static_cast<size_t>(styleIndex)].chosenTechnique) {
+        return &d;
+    }
+    return FindDrawPass(passKey, styleIndex);
+}
+
+const qzShaderInstance::DrawPass* qzShaderInstance::FindDrawPass(int32_t passKey,
+                                                                 int32_t styleIndex) {
     EnsureCaches();
-    if (!effect_ || ChosenTechnique(styleIndex) < 0) {
+    const int32_t technique = ChosenTechnique(styleIndex);
+    if (technique < 0) {
+        return nullptr;
+    }
+    DrawPass& d = drawPass_;
+    d = DrawPass{cacheGeneration_, styleIndex, passKey, technique};
+    auto& techniques = effect_->styles[static_cast<size_t>(styleIndex)].techniques;
+    if (static_cast<size_t>(technique) >= techniques.size()) {
+        return nullptr;
+    }
+    d.techniqueData = &techniques[static_cast<size_t>(technique)];
+    d.pass = d.techniqueData->FindPassOrFirst(passKey);
+    // The caches mirror the effect's passes one for one (BuildCaches), in the same order.
+    if (d.pass && static_cast<size_t>(styleIndex) < caches_.size() &&
+        static_cast<size_t>(technique) < caches_[static_cast<size_t>(styleIndex)].size()) {
+        TechniqueCache& passes =
+            caches_[static_cast<size_t>(styleIndex)][static_cast<size_t>(technique)];
+        const auto at = static_cast<size_t>(d.pass - d.techniqueData->passes.data());
+        d.caches = at < passes.size() ? &passes[at] : nullptr;
+    }
+    return d.pass ? &d : nullptr;
+}
+
+bool qzShaderInstance::Begin(int32_t passKey, int32_t styleIndex) {
+    const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
+    if (!d) {
         return false;
+    }
+    // Validated already: the technique, or this very pass (the effect's Validate says the same
+    // without looking them up again).
+    if (d->techniqueData->valid || (d->pass->index == passKey && d->pass->valid)) {
+        return true;
     }
     return effect_->Validate(styleIndex,
                              effect_->styles[static_cast<size_t>(styleIndex)].chosenTechnique,
@@ -165,20 +181,33 @@ void qzShaderInstance::BeginTechnique(int32_t passKey, int32_t styleIndex) {
     Begin(passKey, styleIndex);
 }
 
+int32_t qzShaderInstance::BeginDraw(int32_t passKey, int32_t styleIndex) {
+    const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
+    if (!d) {
+        return 0;
+    }
+    if (!d->techniqueData->valid && !(d->pass->index == passKey && d->pass->valid)) {
+        // Validation may choose another technique, and with it another pass.
+        Begin(passKey, styleIndex);
+        d = ResolveDrawPass(passKey, styleIndex);
+    }
+    return d ? static_cast<int32_t>(d->pass->fragments.size()) : 0;
+}
+
 int32_t qzShaderInstance::GetFragmentCount(int32_t passKey, int32_t styleIndex) {
-    EnsureCaches();
-    const int32_t technique = ChosenTechnique(styleIndex);
-    return technique < 0 ? 0 : effect_->GetFragmentCount(styleIndex, technique, passKey);
+    const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
+    return d ? static_cast<int32_t>(d->pass->fragments.size()) : 0;
 }
 
 bool qzShaderInstance::Apply(int32_t passKey, int32_t fragment, int32_t styleIndex) {
-    EnsureCaches();
-    FragmentCache* cache = CacheFor(styleIndex, passKey, fragment);
-    if (!cache) {
+    const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
+    if (!d || !d->caches || fragment < 0 ||
+        static_cast<size_t>(fragment) >= d->caches->fragments.size()) {
         return false;
     }
-    return effect_->ApplyFragment(styleIndex, ChosenTechnique(styleIndex), passKey, fragment, this,
-                                  cache->vertex, cache->pixel, cache->stencil);
+    FragmentCache& cache = d->caches->fragments[static_cast<size_t>(fragment)];
+    return effect_->ApplyPassFragment(*d->pass, fragment, this, cache.vertex, cache.pixel,
+                                      cache.stencil);
 }
 
 void qzShaderInstance::ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) {
