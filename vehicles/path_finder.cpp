@@ -20,10 +20,80 @@ float StepLength(const qzVector3& from, const qzVector3& to) {
     return q <= 1e-5f ? 0.0f : std::sqrt(q);
 }
 
+// The open list is a binary heap with the smallest estimate on top. Its order among equal
+// estimates decides between routes of equal worth, so it is spelled out here rather than left
+// to a library: a removal moves the hole from the top down to a leaf, always towards the
+// smaller child and towards the right one between equal children, and the heap's last entry
+// then rises from there past strictly larger estimates only; an insertion rises the same way.
+template <typename Entry>
+void RiseOpen(Entry* heap, size_t hole, size_t top, Entry entry) {
+    size_t parent = (hole - 1) / 2;
+    while (hole > top && heap[parent].estimate > entry.estimate) {
+        heap[hole] = heap[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    heap[hole] = entry;
+}
+
+// Fills the hole at `hole` of the first `count` entries with `entry`.
+template <typename Entry>
+void SinkOpen(Entry* heap, size_t hole, size_t count, Entry entry) {
+    const size_t top = hole;
+    size_t child = hole;
+    while (child < (count - 1) / 2) {
+        child = 2 * (child + 1);
+        // Without a branch: which child wins is a coin toss to the processor.
+        child -= static_cast<size_t>(heap[child].estimate > heap[child - 1].estimate);
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    if ((count & 1) == 0 && child == (count - 2) / 2) {
+        child = 2 * (child + 1);
+        heap[hole] = heap[child - 1];
+        hole = child - 1;
+    }
+    RiseOpen(heap, hole, top, entry);
+}
+
+template <typename Entry>
+void PushOpen(std::vector<Entry>& heap, Entry entry) {
+    heap.push_back(entry);
+    RiseOpen(heap.data(), heap.size() - 1, 0, entry);
+}
+
+// The record of the top entry, which leaves the heap.
+template <typename Entry>
+uint32_t PopOpen(std::vector<Entry>& heap) {
+    const uint32_t top = heap.front().record;
+    const Entry last = heap.back();
+    heap.pop_back();
+    if (!heap.empty()) {
+        SinkOpen(heap.data(), 0, heap.size(), last);
+    }
+    return top;
+}
+
+// Orders the whole heap again after an estimate fell, each parent from the last sunk in turn.
+template <typename Entry>
+void MakeHeap(std::vector<Entry>& heap) {
+    const size_t count = heap.size();
+    if (count < 2) {
+        return;
+    }
+    for (size_t parent = (count - 2) / 2;; --parent) {
+        SinkOpen(heap.data(), parent, count, heap[parent]);
+        if (parent == 0) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 qzPathFinder::Scratch::Scratch() : table(kTableSize) {
     static_assert(kTableSize == 8192, "SlotOf takes 13 bits");
+    static_assert(kCapacity < UINT16_MAX, "a slot holds a record's number plus one");
     pool.reserve(kCapacity);
     heap.reserve(kCapacity);
     usedSlots.reserve(kCapacity);
@@ -45,35 +115,30 @@ float qzPathFinder::GoalDistance(std::span<const qzVector3* const> goals,
     return best;
 }
 
-qzPathFinder::Record* qzPathFinder::NewRecord(Scratch& scratch, const Record& from) {
-    scratch.pool.push_back(from);
-    return &scratch.pool.back();
-}
-
-qzPathFinder::Record* qzPathFinder::Find(const Scratch& scratch, const qzPathNode* node) {
+uint32_t qzPathFinder::Find(const Scratch& scratch, const qzPathNode* node) {
     for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
-        const Slot& entry = scratch.table[slot];
-        if (entry.node == node) {
-            return entry.record;
+        const uint32_t entry = scratch.table[slot];
+        if (entry == 0) {
+            return kNoRecord;
         }
-        if (entry.node == nullptr) {
-            return nullptr;
+        if (scratch.pool[entry - 1].node == node) {
+            return entry - 1;
         }
     }
 }
 
-void qzPathFinder::Index(Scratch& scratch, Record* record) {
-    size_t slot = SlotOf(record->node);
-    while (scratch.table[slot].node != nullptr) {
+void qzPathFinder::Index(Scratch& scratch, uint32_t record) {
+    size_t slot = SlotOf(scratch.pool[record].node);
+    while (scratch.table[slot] != 0) {
         slot = (slot + 1) & (kTableSize - 1);
     }
-    scratch.table[slot] = {record->node, record};
+    scratch.table[slot] = static_cast<uint16_t>(record + 1);
     scratch.usedSlots.push_back(static_cast<uint32_t>(slot));
 }
 
 void qzPathFinder::Reset(Scratch& scratch) {
     for (uint32_t slot : scratch.usedSlots) {
-        scratch.table[slot] = {};
+        scratch.table[slot] = 0;
     }
     scratch.usedSlots.clear();
     scratch.heap.clear();
@@ -87,69 +152,79 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
         return kNoRoute;
     }
     Scratch& scratch = ThreadScratch();
-    std::vector<Record*>& heap = scratch.heap;
-    Record result;
-    // The heap keeps the smallest estimate on top: a record rises only past strictly larger
-    // estimates, and a hole sinks towards the right child between equal ones.
-    const auto later = [](const Record* a, const Record* b) { return a->estimate > b->estimate; };
-    Record* first =
-        NewRecord(scratch, {nullptr, 0.0f, GoalDistance(goals, start->position), start, 0});
-    heap.push_back(first);
-    Index(scratch, first);
-    bool found = false;
-    while (!heap.empty() && !found) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Record* u = heap.back();
-        heap.pop_back();
-        u->closed = 1;
-        for (const qzPathNode* v : u->node->links) {
-            Record* known = v != nullptr ? Find(scratch, v) : nullptr;
-            if (v == nullptr || (known != nullptr && known->closed != 0)) {
+    std::vector<Record>& pool = scratch.pool;
+    std::vector<Open>& heap = scratch.heap;
+    pool.push_back({start, kNoRecord, 0.0f, GoalDistance(goals, start->position), 0});
+    heap.push_back({pool.back().toGoal, 0});
+    Index(scratch, 0);
+    uint32_t last = kNoRecord;  // the parent of the node within reach
+    const qzPathNode* reached = nullptr;
+    float length = 0.0f;
+    while (!heap.empty() && reached == nullptr) {
+        const uint32_t at = PopOpen(heap);
+        pool[at].closed = 1;
+        const qzPathNode* node = pool[at].node;
+        // The node it came from is closed: no need to look it up.
+        const qzPathNode* from =
+            pool[at].parent != kNoRecord ? pool[pool[at].parent].node : nullptr;
+        for (const qzPathNode* v : node->links) {
+            if (v == nullptr || v == from) {
                 continue;
             }
-            const qzVector3 step = v->position - u->node->position;
+            const uint32_t known = Find(scratch, v);
+            if (known != kNoRecord && pool[known].closed != 0) {
+                continue;
+            }
+            const qzVector3 step = v->position - node->position;
             if (levelStepsOnly && step.y * step.y > step.x * step.x + step.z * step.z) {
                 continue;
             }
-            const float g = u->cost + StepLength(u->node->position, v->position);
-            const float e = kWeight * GoalDistance(goals, v->position);
-            const float f = g + e;
-            if (e < 1.0f) {
-                result = {u, g, f, v, 0};
-                found = true;
-                break;
-            }
-            if (known != nullptr) {
-                if (known->estimate > f) {
-                    known->parent = u;
-                    known->cost = g;
-                    known->estimate = f;
-                    std::make_heap(heap.begin(), heap.end(), later);
+            const float g = pool[at].cost + StepLength(node->position, v->position);
+            if (known != kNoRecord) {
+                // Its estimate was at least 1 when it was opened, or the search would have
+                // ended there.
+                const Record& record = pool[known];
+                const float f = g + record.toGoal;
+                if (record.cost + record.toGoal > f) {
+                    pool[known].parent = at;
+                    pool[known].cost = g;
+                    for (Open& open : heap) {
+                        if (open.record == known) {
+                            open.estimate = f;
+                        }
+                    }
+                    MakeHeap(heap);
                 }
                 continue;
             }
-            if (scratch.pool.size() >= kCapacity) {
+            const float e = kWeight * GoalDistance(goals, v->position);
+            if (e < 1.0f) {
+                last = at;
+                reached = v;
+                length = g;
+                break;
+            }
+            if (pool.size() >= kCapacity) {
                 ConsolePrintf(&g_Console, "Error in pathfinding! Reserved capacity exceeded");
                 Reset(scratch);
                 return kNoRoute;
             }
-            Record* record = NewRecord(scratch, {u, g, f, v, 0});
-            heap.push_back(record);
-            std::push_heap(heap.begin(), heap.end(), later);
+            const uint32_t record = static_cast<uint32_t>(pool.size());
+            pool.push_back({v, at, g, e, 0});
+            PushOpen(heap, {g + e, record});
             Index(scratch, record);
         }
     }
-    if (!found) {
+    if (reached == nullptr) {
         Reset(scratch);
         return kNoRoute;
     }
-    // The goal node, then the parents back to the start, read the other way round.
-    path.push_back(const_cast<qzPathNode*>(result.node));
-    for (const Record* record = result.parent; record != nullptr; record = record->parent) {
-        path.push_back(const_cast<qzPathNode*>(record->node));
+    // The node within reach, then the parents back to the start, read the other way round.
+    path.push_back(const_cast<qzPathNode*>(reached));
+    for (uint32_t record = last; record != kNoRecord; record = pool[record].parent) {
+        path.push_back(const_cast<qzPathNode*>(pool[record].node));
     }
     std::reverse(path.begin(), path.end());
-    const float length = result.cost;
     Reset(scratch);
     return length;
 }
