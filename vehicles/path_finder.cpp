@@ -57,32 +57,31 @@ void SinkOpen(Entry* heap, size_t hole, size_t count, Entry entry) {
 }
 
 template <typename Entry>
-void PushOpen(std::vector<Entry>& heap, Entry entry) {
-    heap.push_back(entry);
-    RiseOpen(heap.data(), heap.size() - 1, 0, entry);
+void PushOpen(Entry* heap, size_t& count, Entry entry) {
+    heap[count] = entry;
+    RiseOpen(heap, count, 0, entry);
+    ++count;
 }
 
 // The record of the top entry, which leaves the heap.
 template <typename Entry>
-uint32_t PopOpen(std::vector<Entry>& heap) {
-    const uint32_t top = heap.front().record;
-    const Entry last = heap.back();
-    heap.pop_back();
-    if (!heap.empty()) {
-        SinkOpen(heap.data(), 0, heap.size(), last);
+uint32_t PopOpen(Entry* heap, size_t& count) {
+    const uint32_t top = heap[0].record;
+    --count;
+    if (count > 0) {
+        SinkOpen(heap, 0, count, heap[count]);
     }
     return top;
 }
 
 // Orders the whole heap again after an estimate fell, each parent from the last sunk in turn.
 template <typename Entry>
-void MakeHeap(std::vector<Entry>& heap) {
-    const size_t count = heap.size();
+void MakeHeap(Entry* heap, size_t count) {
     if (count < 2) {
         return;
     }
     for (size_t parent = (count - 2) / 2;; --parent) {
-        SinkOpen(heap.data(), parent, count, heap[parent]);
+        SinkOpen(heap, parent, count, heap[parent]);
         if (parent == 0) {
             return;
         }
@@ -91,12 +90,9 @@ void MakeHeap(std::vector<Entry>& heap) {
 
 }  // namespace
 
-qzPathFinder::Scratch::Scratch() : table(kTableSize) {
+qzPathFinder::Scratch::Scratch() : pool(kCapacity), heap(kCapacity), table(kTableSize) {
     static_assert(kTableSize == 8192, "SlotOf takes 13 bits");
     static_assert(kCapacity < UINT16_MAX, "a slot holds a record's number plus one");
-    pool.reserve(kCapacity);
-    heap.reserve(kCapacity);
-    usedSlots.reserve(kCapacity);
 }
 
 qzPathFinder::Scratch& qzPathFinder::ThreadScratch() {
@@ -115,36 +111,6 @@ float qzPathFinder::GoalDistance(std::span<const qzVector3* const> goals,
     return best;
 }
 
-uint32_t qzPathFinder::Find(const Scratch& scratch, const qzPathNode* node) {
-    for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
-        const uint32_t entry = scratch.table[slot];
-        if (entry == 0) {
-            return kNoRecord;
-        }
-        if (scratch.pool[entry - 1].node == node) {
-            return entry - 1;
-        }
-    }
-}
-
-void qzPathFinder::Index(Scratch& scratch, uint32_t record) {
-    size_t slot = SlotOf(scratch.pool[record].node);
-    while (scratch.table[slot] != 0) {
-        slot = (slot + 1) & (kTableSize - 1);
-    }
-    scratch.table[slot] = static_cast<uint16_t>(record + 1);
-    scratch.usedSlots.push_back(static_cast<uint32_t>(slot));
-}
-
-void qzPathFinder::Reset(Scratch& scratch) {
-    for (uint32_t slot : scratch.usedSlots) {
-        scratch.table[slot] = 0;
-    }
-    scratch.usedSlots.clear();
-    scratch.heap.clear();
-    scratch.pool.clear();
-}
-
 float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPathNode* start,
                              std::vector<qzPathNode*>& path) {
     path.clear();
@@ -152,26 +118,58 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
         return kNoRoute;
     }
     Scratch& scratch = ThreadScratch();
-    std::vector<Record>& pool = scratch.pool;
-    std::vector<Open>& heap = scratch.heap;
-    pool.push_back({start, kNoRecord, 0.0f, GoalDistance(goals, start->position), 0});
-    heap.push_back({pool.back().toGoal, 0});
-    Index(scratch, 0);
+    Record* const pool = scratch.pool.data();
+    Open* const heap = scratch.heap.data();
+    uint16_t* const table = scratch.table.data();
+    size_t records = 0;
+    size_t open = 0;
+
+    const auto find = [&](const qzPathNode* node) {
+        for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
+            const uint32_t entry = table[slot];
+            if (entry == 0) {
+                return kNoRecord;
+            }
+            if (pool[entry - 1].node == node) {
+                return entry - 1;
+            }
+        }
+    };
+    const auto add = [&](const Record& record) {
+        size_t slot = SlotOf(record.node);
+        while (table[slot] != 0) {
+            slot = (slot + 1) & (kTableSize - 1);
+        }
+        table[slot] = static_cast<uint16_t>(records + 1);
+        pool[records] = record;
+        pool[records].slot = static_cast<uint16_t>(slot);
+        PushOpen(heap, open, {record.cost + record.toGoal, static_cast<uint32_t>(records)});
+        ++records;
+    };
+    // Leaves the index empty for the next search.
+    const auto reset = [&] {
+        for (size_t i = 0; i < records; ++i) {
+            table[pool[i].slot] = 0;
+        }
+    };
+
+    add({start, kNoRecord, 0.0f, GoalDistance(goals, start->position), 0, 0});
     uint32_t last = kNoRecord;  // the parent of the node within reach
     const qzPathNode* reached = nullptr;
     float length = 0.0f;
-    while (!heap.empty() && reached == nullptr) {
-        const uint32_t at = PopOpen(heap);
-        pool[at].closed = 1;
-        const qzPathNode* node = pool[at].node;
+    while (open > 0 && reached == nullptr) {
+        const uint32_t at = PopOpen(heap, open);
+        Record& expanded = pool[at];
+        expanded.closed = 1;
+        const qzPathNode* node = expanded.node;
         // The node it came from is closed: no need to look it up.
         const qzPathNode* from =
-            pool[at].parent != kNoRecord ? pool[pool[at].parent].node : nullptr;
+            expanded.parent != kNoRecord ? pool[expanded.parent].node : nullptr;
         for (const qzPathNode* v : node->links) {
             if (v == nullptr || v == from) {
                 continue;
             }
-            const uint32_t known = Find(scratch, v);
+            const uint32_t known = find(v);
             if (known != kNoRecord && pool[known].closed != 0) {
                 continue;
             }
@@ -179,21 +177,21 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
             if (levelStepsOnly && step.y * step.y > step.x * step.x + step.z * step.z) {
                 continue;
             }
-            const float g = pool[at].cost + StepLength(node->position, v->position);
+            const float g = expanded.cost + StepLength(node->position, v->position);
             if (known != kNoRecord) {
                 // Its estimate was at least 1 when it was opened, or the search would have
                 // ended there.
-                const Record& record = pool[known];
+                Record& record = pool[known];
                 const float f = g + record.toGoal;
                 if (record.cost + record.toGoal > f) {
-                    pool[known].parent = at;
-                    pool[known].cost = g;
-                    for (Open& open : heap) {
-                        if (open.record == known) {
-                            open.estimate = f;
+                    record.parent = at;
+                    record.cost = g;
+                    for (size_t i = 0; i < open; ++i) {
+                        if (heap[i].record == known) {
+                            heap[i].estimate = f;
                         }
                     }
-                    MakeHeap(heap);
+                    MakeHeap(heap, open);
                 }
                 continue;
             }
@@ -204,19 +202,16 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
                 length = g;
                 break;
             }
-            if (pool.size() >= kCapacity) {
+            if (records >= kCapacity) {
                 ConsolePrintf(&g_Console, "Error in pathfinding! Reserved capacity exceeded");
-                Reset(scratch);
+                reset();
                 return kNoRoute;
             }
-            const uint32_t record = static_cast<uint32_t>(pool.size());
-            pool.push_back({v, at, g, e, 0});
-            PushOpen(heap, {g + e, record});
-            Index(scratch, record);
+            add({v, at, g, e, 0, 0});
         }
     }
     if (reached == nullptr) {
-        Reset(scratch);
+        reset();
         return kNoRoute;
     }
     // The node within reach, then the parents back to the start, read the other way round.
@@ -225,6 +220,6 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
         path.push_back(const_cast<qzPathNode*>(pool[record].node));
     }
     std::reverse(path.begin(), path.end());
-    Reset(scratch);
+    reset();
     return length;
 }

@@ -70,6 +70,7 @@ private:
         uint32_t parent = kNoRecord;
         float cost = 0.0f;
         float toGoal = 0.0f;  // the weighted estimate: the search's estimate is cost + toGoal
+        uint16_t slot = 0;    // its place in the index, cleared after the search
         uint8_t closed = 0;   // expanded: never opened again
     };
     // An open record with its estimate beside it, so the heap orders itself without reading
@@ -83,17 +84,13 @@ private:
     // first-level cache.
     static constexpr size_t kTableSize = 2 * kCapacity;
 
-    // What a search works in, empty between calls.
+    // What a search works in: kCapacity records and heap entries, and the index, empty between
+    // calls.
     struct Scratch {
         Scratch();
-        std::vector<Record> pool;  // reserved once
+        std::vector<Record> pool;
         std::vector<Open> heap;
         std::vector<uint16_t> table;
-        std::vector<uint32_t> usedSlots;  // what Reset clears
     };
     static Scratch& ThreadScratch();
-
-    static uint32_t Find(const Scratch& scratch, const qzPathNode* node);
-    static void Index(Scratch& scratch, uint32_t record);
-    static void Reset(Scratch& scratch);
 };
