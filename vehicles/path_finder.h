@@ -22,7 +22,7 @@
 // Every call starts from an empty finder, so calls are independent. A null start node has no route.
 // Between open nodes of equal estimate the heap's own fixed order decides (path_finder.cpp), so
 // a route does not depend on the standard library's heap. The records, heap and index (some
-// 160 KB) are the thread's, shared by every finder on it, as a call leaves them empty: a race's 31
+// 150 KB) are the thread's, shared by every finder on it, as a call leaves them empty: a race's 31
 // drivers planning in turn find them in the processor's caches, where each finder's own would have
 // gone cold since its last plan. The race driver plans its car's route with one that leaves out
 // steep links (`levelStepsOnly`). The race finish embeds one to measure each car's road distance to
