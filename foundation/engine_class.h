@@ -19,6 +19,13 @@
 // first, then in declaration order) and then the base class's table, so a derived class's
 // handler replaces its base's for the same message.
 //
+// Most messages an object is sent it does not handle (a physics pass offers every owner the
+// cull, collision, contact and triangle messages), and such a miss would search every table up
+// to the root. So each class also gets, at compile time, a 64-bit mask of the messages its
+// chain handles (one bit per message, `qz::messages::MessageBit`): `Dispatch` and
+// `HandlesMessage` turn a message whose bit is clear away with one test, and search the tables
+// only for the rest. The mask is a constant: no state, no order of filling, no thread concern.
+//
 // Use QZ_CLASS_NAMED when the class's registered name is not its C++ spelling (class templates,
 // nested classes). Members declared after the macro are public.
 #pragma once
@@ -52,6 +59,10 @@ public:                                                                         
     static constexpr bool StaticIsKindOf(int32_t typeId) {                                        \
         return typeId == kTypeId || Base::StaticIsKindOf(typeId);                                 \
     }                                                                                             \
+    /* The bits of every message the class or one of its bases handles. */                        \
+    static constexpr uint64_t StaticMessageMask() {                                               \
+        return ::qz::messages::MessageMask(MessageRows()) | Base::StaticMessageMask();            \
+    }                                                                                             \
     static bool StaticHandlesMessage(int32_t messageId) {                                         \
         if constexpr (MessageRows().size() > 0) {                                                 \
             if (messageTable_.Find(messageId) != nullptr) {                                       \
@@ -80,9 +91,15 @@ public:                                                                         
         return StaticIsKindOf(typeId);                                                            \
     }                                                                                             \
     bool HandlesMessage(int32_t messageId) const override {                                       \
-        return StaticHandlesMessage(messageId);                                                   \
+        constexpr uint64_t mask = StaticMessageMask();                                            \
+        return (mask & ::qz::messages::MessageBit(messageId)) != 0 &&                             \
+               StaticHandlesMessage(messageId);                                                   \
     }                                                                                             \
     int32_t Dispatch(int32_t messageId, void* payload, int32_t size, int32_t sender) override {   \
+        constexpr uint64_t mask = StaticMessageMask();                                            \
+        if ((mask & ::qz::messages::MessageBit(messageId)) == 0) {                                \
+            return 0;                                                                             \
+        }                                                                                         \
         return StaticDispatch(this, messageId, payload, size, sender);                            \
     }                                                                                             \
                                                                                                   \

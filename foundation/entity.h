@@ -55,6 +55,7 @@ public:
 
     // The ends of the chains that QZ_CLASS builds: no type, no message.
     static constexpr bool StaticIsKindOf(int32_t) { return false; }
+    static constexpr uint64_t StaticMessageMask() { return 0; }
     static bool StaticHandlesMessage(int32_t) { return false; }
     static int32_t StaticDispatch(qzEntity*, int32_t, void*, int32_t, int32_t) { return 0; }
 

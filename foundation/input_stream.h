@@ -114,13 +114,14 @@ private:
     // else `count` bytes read as the fixed readers read them (zeros past the end, the stream
     // marked failed) into the stream's spill, after which the position is the stream's own.
     // `end` is where the bytes stop; `size` and `offset` (negative before them) give the
-    // position as `size + offset`.
+    // position as `size + offset`. Declared cold so that a cursor's read loop keeps the call
+    // out of line (see `qzStreamCursor::Fixed`).
     struct CursorBytes {
         const uint8_t* end;
         int64_t size;
         int64_t offset;
     };
-    CursorBytes CursorWindow(int64_t position, int32_t count);
+    [[gnu::cold]] CursorBytes CursorWindow(int64_t position, int32_t count);
 
     const uint8_t* windowData_ = nullptr;
     int64_t windowSize_ = 0;
@@ -202,6 +203,13 @@ private:
     // them), so a read is one comparison with a constant, a load and an add, with no second
     // path joining it: bytes the window does not hold are first read by the stream into a few
     // bytes of its own, and the load takes them from there.
+    //
+    // The refill is a cold call, which the compiler moves into the function's cold part, so a
+    // loop of reads stays in its written order: the bound test falls through at the top and the
+    // caller's own loop test closes it. With the call inline the compiler turned such a loop
+    // around, the bound test taken as the back edge and the count's exit test in the middle;
+    // that shape, whose machine code looked no worse, now and then ran at 2.3 to 2.6 cycles a
+    // value on a busy machine where the straight shape and a plain copy loop ran at 1.6.
     template <typename T>
     T Fixed() {
         if (offset_ > -static_cast<int64_t>(sizeof(T))) [[unlikely]] {

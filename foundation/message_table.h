@@ -20,7 +20,9 @@
 // A class's table is filled once, under the global lock `g_MessageTableLock`, when its first
 // object is built; after that, building an object costs one flag test. Look-ups take no lock:
 // messages are sent on the main thread. Each table remembers its last hit, so sending the same
-// message to the same class again costs one comparison.
+// message to the same class again costs one comparison; a message the class's chain does not
+// handle is mostly turned away before any table is searched, by a mask made at compile time
+// from the rows (`qz::messages::MessageMask`, see engine_class.h).
 #pragma once
 
 #include "foundation/lock.h"
@@ -162,6 +164,22 @@ constexpr qzMessageRow Bind() {
 template <typename... Rows>
 constexpr auto MakeRows(Rows... rows) {
     return std::array<qzMessageRow, sizeof...(Rows)>{rows...};
+}
+
+// One of 64 bits, picked by a message id (the top bits of a multiplicative hash, since ids are
+// CRCs whose low bits alone would do as well but the product spreads nearby ids too).
+constexpr uint64_t MessageBit(int32_t messageId) {
+    return uint64_t{1} << ((static_cast<uint32_t>(messageId) * 0x9E3779B1u) >> 26);
+}
+
+// The bits of every row's message: a message whose bit is clear has no row.
+template <size_t Count>
+constexpr uint64_t MessageMask(const std::array<qzMessageRow, Count>& rows) {
+    uint64_t mask = 0;
+    for (const qzMessageRow& row : rows) {
+        mask |= MessageBit(row.messageId);
+    }
+    return mask;
 }
 
 }  // namespace qz::messages

@@ -20,13 +20,79 @@ float StepLength(const qzVector3& from, const qzVector3& to) {
     return q <= 1e-5f ? 0.0f : std::sqrt(q);
 }
 
+// The open list is a binary heap with the smallest estimate on top. Its order among equal
+// estimates decides between routes of equal worth, so it is spelled out here rather than left
+// to a library: a removal moves the hole from the top down to a leaf, always towards the
+// smaller child and towards the right one between equal children, and the heap's last entry
+// then rises from there past strictly larger estimates only; an insertion rises the same way.
+template <typename Entry>
+void RiseOpen(Entry* heap, size_t hole, size_t top, Entry entry) {
+    size_t parent = (hole - 1) / 2;
+    while (hole > top && heap[parent].estimate > entry.estimate) {
+        heap[hole] = heap[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    heap[hole] = entry;
+}
+
+// Fills the hole at `hole` of the first `count` entries with `entry`.
+template <typename Entry>
+void SinkOpen(Entry* heap, size_t hole, size_t count, Entry entry) {
+    const size_t top = hole;
+    size_t child = hole;
+    while (child < (count - 1) / 2) {
+        child = 2 * (child + 1);
+        // Without a branch: which child wins is a coin toss to the processor.
+        child -= static_cast<size_t>(heap[child].estimate > heap[child - 1].estimate);
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    if ((count & 1) == 0 && child == (count - 2) / 2) {
+        child = 2 * (child + 1);
+        heap[hole] = heap[child - 1];
+        hole = child - 1;
+    }
+    RiseOpen(heap, hole, top, entry);
+}
+
+template <typename Entry>
+void PushOpen(Entry* heap, size_t& count, Entry entry) {
+    heap[count] = entry;
+    RiseOpen(heap, count, 0, entry);
+    ++count;
+}
+
+// The record of the top entry, which leaves the heap.
+template <typename Entry>
+uint32_t PopOpen(Entry* heap, size_t& count) {
+    const uint32_t top = heap[0].record;
+    --count;
+    if (count > 0) {
+        SinkOpen(heap, 0, count, heap[count]);
+    }
+    return top;
+}
+
+// Orders the whole heap again after an estimate fell, each parent from the last sunk in turn.
+template <typename Entry>
+void MakeHeap(Entry* heap, size_t count) {
+    if (count < 2) {
+        return;
+    }
+    for (size_t parent = (count - 2) / 2;; --parent) {
+        SinkOpen(heap, parent, count, heap[parent]);
+        if (parent == 0) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
-qzPathFinder::Scratch::Scratch() : table(kTableSize) {
+qzPathFinder::Scratch::Scratch() : pool(kCapacity), heap(kCapacity), table(kTableSize) {
     static_assert(kTableSize == 8192, "SlotOf takes 13 bits");
-    pool.reserve(kCapacity);
-    heap.reserve(kCapacity);
-    usedSlots.reserve(kCapacity);
+    static_assert(kCapacity < UINT16_MAX, "a slot holds a record's number plus one");
 }
 
 qzPathFinder::Scratch& qzPathFinder::ThreadScratch() {
@@ -45,41 +111,6 @@ float qzPathFinder::GoalDistance(std::span<const qzVector3* const> goals,
     return best;
 }
 
-qzPathFinder::Record* qzPathFinder::NewRecord(Scratch& scratch, const Record& from) {
-    scratch.pool.push_back(from);
-    return &scratch.pool.back();
-}
-
-qzPathFinder::Record* qzPathFinder::Find(const Scratch& scratch, const qzPathNode* node) {
-    for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
-        const Slot& entry = scratch.table[slot];
-        if (entry.node == node) {
-            return entry.record;
-        }
-        if (entry.node == nullptr) {
-            return nullptr;
-        }
-    }
-}
-
-void qzPathFinder::Index(Scratch& scratch, Record* record) {
-    size_t slot = SlotOf(record->node);
-    while (scratch.table[slot].node != nullptr) {
-        slot = (slot + 1) & (kTableSize - 1);
-    }
-    scratch.table[slot] = {record->node, record};
-    scratch.usedSlots.push_back(static_cast<uint32_t>(slot));
-}
-
-void qzPathFinder::Reset(Scratch& scratch) {
-    for (uint32_t slot : scratch.usedSlots) {
-        scratch.table[slot] = {};
-    }
-    scratch.usedSlots.clear();
-    scratch.heap.clear();
-    scratch.pool.clear();
-}
-
 float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPathNode* start,
                              std::vector<qzPathNode*>& path) {
     path.clear();
@@ -87,69 +118,108 @@ float qzPathFinder::FindPath(std::span<const qzVector3* const> goals, const qzPa
         return kNoRoute;
     }
     Scratch& scratch = ThreadScratch();
-    std::vector<Record*>& heap = scratch.heap;
-    Record result;
-    // The heap keeps the smallest estimate on top: a record rises only past strictly larger
-    // estimates, and a hole sinks towards the right child between equal ones.
-    const auto later = [](const Record* a, const Record* b) { return a->estimate > b->estimate; };
-    Record* first =
-        NewRecord(scratch, {nullptr, 0.0f, GoalDistance(goals, start->position), start, 0});
-    heap.push_back(first);
-    Index(scratch, first);
-    bool found = false;
-    while (!heap.empty() && !found) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Record* u = heap.back();
-        heap.pop_back();
-        u->closed = 1;
-        for (const qzPathNode* v : u->node->links) {
-            Record* known = v != nullptr ? Find(scratch, v) : nullptr;
-            if (v == nullptr || (known != nullptr && known->closed != 0)) {
+    Record* const pool = scratch.pool.data();
+    Open* const heap = scratch.heap.data();
+    uint16_t* const table = scratch.table.data();
+    size_t records = 0;
+    size_t open = 0;
+
+    const auto find = [&](const qzPathNode* node) {
+        for (size_t slot = SlotOf(node);; slot = (slot + 1) & (kTableSize - 1)) {
+            const uint32_t entry = table[slot];
+            if (entry == 0) {
+                return kNoRecord;
+            }
+            if (pool[entry - 1].node == node) {
+                return entry - 1;
+            }
+        }
+    };
+    const auto add = [&](const Record& record) {
+        size_t slot = SlotOf(record.node);
+        while (table[slot] != 0) {
+            slot = (slot + 1) & (kTableSize - 1);
+        }
+        table[slot] = static_cast<uint16_t>(records + 1);
+        pool[records] = record;
+        pool[records].slot = static_cast<uint16_t>(slot);
+        PushOpen(heap, open, {record.cost + record.toGoal, static_cast<uint32_t>(records)});
+        ++records;
+    };
+    // Leaves the index empty for the next search.
+    const auto reset = [&] {
+        for (size_t i = 0; i < records; ++i) {
+            table[pool[i].slot] = 0;
+        }
+    };
+
+    add({start, kNoRecord, 0.0f, GoalDistance(goals, start->position), 0, 0});
+    uint32_t last = kNoRecord;  // the parent of the node within reach
+    const qzPathNode* reached = nullptr;
+    float length = 0.0f;
+    while (open > 0 && reached == nullptr) {
+        const uint32_t at = PopOpen(heap, open);
+        Record& expanded = pool[at];
+        expanded.closed = 1;
+        const qzPathNode* node = expanded.node;
+        // The node it came from is closed: no need to look it up.
+        const qzPathNode* from =
+            expanded.parent != kNoRecord ? pool[expanded.parent].node : nullptr;
+        for (const qzPathNode* v : node->links) {
+            if (v == nullptr || v == from) {
                 continue;
             }
-            const qzVector3 step = v->position - u->node->position;
+            const uint32_t known = find(v);
+            if (known != kNoRecord && pool[known].closed != 0) {
+                continue;
+            }
+            const qzVector3 step = v->position - node->position;
             if (levelStepsOnly && step.y * step.y > step.x * step.x + step.z * step.z) {
                 continue;
             }
-            const float g = u->cost + StepLength(u->node->position, v->position);
-            const float e = kWeight * GoalDistance(goals, v->position);
-            const float f = g + e;
-            if (e < 1.0f) {
-                result = {u, g, f, v, 0};
-                found = true;
-                break;
-            }
-            if (known != nullptr) {
-                if (known->estimate > f) {
-                    known->parent = u;
-                    known->cost = g;
-                    known->estimate = f;
-                    std::make_heap(heap.begin(), heap.end(), later);
+            const float g = expanded.cost + StepLength(node->position, v->position);
+            if (known != kNoRecord) {
+                // Its estimate was at least 1 when it was opened, or the search would have
+                // ended there.
+                Record& record = pool[known];
+                const float f = g + record.toGoal;
+                if (record.cost + record.toGoal > f) {
+                    record.parent = at;
+                    record.cost = g;
+                    for (size_t i = 0; i < open; ++i) {
+                        if (heap[i].record == known) {
+                            heap[i].estimate = f;
+                        }
+                    }
+                    MakeHeap(heap, open);
                 }
                 continue;
             }
-            if (scratch.pool.size() >= kCapacity) {
+            const float e = kWeight * GoalDistance(goals, v->position);
+            if (e < 1.0f) {
+                last = at;
+                reached = v;
+                length = g;
+                break;
+            }
+            if (records >= kCapacity) {
                 ConsolePrintf(&g_Console, "Error in pathfinding! Reserved capacity exceeded");
-                Reset(scratch);
+                reset();
                 return kNoRoute;
             }
-            Record* record = NewRecord(scratch, {u, g, f, v, 0});
-            heap.push_back(record);
-            std::push_heap(heap.begin(), heap.end(), later);
-            Index(scratch, record);
+            add({v, at, g, e, 0, 0});
         }
     }
-    if (!found) {
-        Reset(scratch);
+    if (reached == nullptr) {
+        reset();
         return kNoRoute;
     }
-    // The goal node, then the parents back to the start, read the other way round.
-    path.push_back(const_cast<qzPathNode*>(result.node));
-    for (const Record* record = result.parent; record != nullptr; record = record->parent) {
-        path.push_back(const_cast<qzPathNode*>(record->node));
+    // The node within reach, then the parents back to the start, read the other way round.
+    path.push_back(const_cast<qzPathNode*>(reached));
+    for (uint32_t record = last; record != kNoRecord; record = pool[record].parent) {
+        path.push_back(const_cast<qzPathNode*>(pool[record].node));
     }
     std::reverse(path.begin(), path.end());
-    const float length = result.cost;
-    Reset(scratch);
+    reset();
     return length;
 }

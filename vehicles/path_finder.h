@@ -20,12 +20,13 @@
 // pathfinding! Reserved capacity exceeded" and fails. The nodes reached are found again through
 // a hash table reserved with the pool, so a lookup costs the same however far the search went.
 // Every call starts from an empty finder, so calls are independent. A null start node has no route.
-// The records, heap and index (some 300 KB) are the thread's, shared by every finder on it, as
-// a call leaves them empty: a race's 31 drivers planning in turn find them in the processor's
-// caches, where each finder's own would have gone cold since its last plan.
-// The race driver plans its car's route with one that leaves out steep links (`levelStepsOnly`).
-// The race finish embeds one to measure each car's road distance to its next checkpoint. Main
-// thread only.
+// Between open nodes of equal estimate the heap's own fixed order decides (path_finder.cpp), so
+// a route does not depend on the standard library's heap. The records, heap and index (some
+// 150 KB) are the thread's, shared by every finder on it, as a call leaves them empty: a race's 31
+// drivers planning in turn find them in the processor's caches, where each finder's own would have
+// gone cold since its last plan. The race driver plans its car's route with one that leaves out
+// steep links (`levelStepsOnly`). The race finish embeds one to measure each car's road distance to
+// its next checkpoint. Main thread only.
 #pragma once
 
 #include "foundation/engine_class.h"
@@ -63,32 +64,33 @@ public:
     static float GoalDistance(std::span<const qzVector3* const> goals, const qzVector3& position);
 
 private:
+    static constexpr uint32_t kNoRecord = UINT32_MAX;
     struct Record {
-        Record* parent = nullptr;
+        const qzPathNode* node = nullptr;
+        uint32_t parent = kNoRecord;
         float cost = 0.0f;
+        float toGoal = 0.0f;  // the weighted estimate: the search's estimate is cost + toGoal
+        uint16_t slot = 0;    // its place in the index, cleared after the search
+        uint8_t closed = 0;   // expanded: never opened again
+    };
+    // An open record with its estimate beside it, so the heap orders itself without reading
+    // the records.
+    struct Open {
         float estimate = 0.0f;
-        const qzPathNode* node = nullptr;
-        uint8_t closed = 0;  // expanded: never opened again
+        uint32_t record = 0;
     };
-    // The index of the nodes reached: open addressing over a table twice the pool's size.
-    struct Slot {
-        const qzPathNode* node = nullptr;
-        Record* record = nullptr;
-    };
+    // The index of the nodes reached: open addressing over a table twice the pool's size, each
+    // slot a record's number plus one (0 is empty), so the table stays small enough for the
+    // first-level cache.
     static constexpr size_t kTableSize = 2 * kCapacity;
 
-    // What a search works in, empty between calls.
+    // What a search works in: kCapacity records and heap entries, and the index, empty between
+    // calls.
     struct Scratch {
         Scratch();
-        std::vector<Record> pool;  // reserved once; records never move during a search
-        std::vector<Record*> heap;
-        std::vector<Slot> table;
-        std::vector<uint32_t> usedSlots;  // what Reset clears
+        std::vector<Record> pool;
+        std::vector<Open> heap;
+        std::vector<uint16_t> table;
     };
     static Scratch& ThreadScratch();
-
-    static Record* NewRecord(Scratch& scratch, const Record& from);
-    static Record* Find(const Scratch& scratch, const qzPathNode* node);
-    static void Index(Scratch& scratch, Record* record);
-    static void Reset(Scratch& scratch);
 };

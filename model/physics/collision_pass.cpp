@@ -39,6 +39,14 @@ bool StillAlive(dGeomID geom, qzGeometry* wrapper) {
     return dGeomGetData(geom) == wrapper;
 }
 
+// Both still there after handlers ran; every destruction is counted, so while the count has
+// not moved since `destructions` neither needs asking.
+bool BothAlive(dGeomID o1, qzGeometry* a, dGeomID o2, qzGeometry* b, uint32_t destructions) {
+    return GeometryDestructionCount() == destructions || (StillAlive(o1, a) && StillAlive(o2, b));
+}
+
+void CollideWrapped(qzPhysicsWorld* world, dGeomID o1, dGeomID o2);
+
 dContactGeom& ContactAt(dContactGeom* contacts, int index, int stride) {
     return *reinterpret_cast<dContactGeom*>(reinterpret_cast<char*>(contacts) + index * stride);
 }
@@ -136,8 +144,21 @@ bool BoxesOverlap(const dReal* a, const dReal* b) {
              a[5] < b[4]);
 }
 
+// Whether the wrapper's library geometry is a space (a transform never is).
+bool IsSpace(qzGeometry* g) {
+    return g->GetGeomId() == g->GetShapeId() && g->ShapeClass() >= dFirstSpaceClass &&
+           g->ShapeClass() <= dLastSpaceClass;
+}
+
 bool IsShape(qzGeometry* g, int shapeClass) {
-    return g->GetShapeId() != nullptr && dGeomGetClass(g->GetShapeId()) == shapeClass;
+    return g->GetShapeId() != nullptr && g->ShapeClass() == shapeClass;
+}
+
+// A vector in the frame of a mesh turned by the library rotation `r`: the transposed rotation.
+[[gnu::always_inline]] inline qzVector3 ToMeshFrame(const dReal* r, const dReal* v) {
+    return qzVector3{static_cast<float>(r[0] * v[0] + r[4] * v[1] + r[8] * v[2]),
+                     static_cast<float>(r[1] * v[0] + r[5] * v[1] + r[9] * v[2]),
+                     static_cast<float>(r[2] * v[0] + r[6] * v[1] + r[10] * v[2])};
 }
 
 // A ray that asks for its first contact against a mesh, through the mesh's segment grid: the
@@ -154,10 +175,11 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
         dGeomGetBody(mesh->GetShapeId()) != nullptr) {
         return -1;
     }
-    // Only a qzTriMeshGeometry makes a mesh shape, and it is its own shape's geometry.
+    // Only a qzTriMeshGeometry makes a mesh shape, and it is its own shape's geometry; only a
+    // qzRayGeometry makes a ray.
     auto* meshGeometry = static_cast<qzTriMeshGeometry*>(mesh);
-    if (dGeomRayGetFirstContact(ray->GetShapeId()) == 0 ||
-        dGeomRayGetBackfaceCull(ray->GetShapeId()) != 0) {
+    const auto* rayGeometry = static_cast<const qzRayGeometry*>(ray);
+    if (!rayGeometry->FirstContact() || rayGeometry->BackfaceCull()) {
         return -1;
     }
     dVector3 start;
@@ -168,14 +190,10 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
     const dReal* r = dGeomGetRotation(mesh->GetShapeId());
     // Into the mesh's frame: the transposed rotation.
     const dReal o[3] = {start[0] - p[0], start[1] - p[1], start[2] - p[2]};
-    auto local = [r](const dReal* v) {
-        return qzVector3{static_cast<float>(r[0] * v[0] + r[4] * v[1] + r[8] * v[2]),
-                         static_cast<float>(r[1] * v[0] + r[5] * v[1] + r[9] * v[2]),
-                         static_cast<float>(r[2] * v[0] + r[6] * v[1] + r[10] * v[2])};
-    };
     static std::vector<qzTriMeshData::SegmentHit> hits;
     qzTriMeshData* data = meshGeometry->GetData();
-    if (!data->SegmentHits(local(o), local(direction), static_cast<float>(length), hits)) {
+    if (!data->SegmentHits(ToMeshFrame(r, o), ToMeshFrame(r, direction), static_cast<float>(length),
+                           hits)) {
         return -1;
     }
     for (const qzTriMeshData::SegmentHit& hit : hits) {
@@ -281,8 +299,15 @@ void qzPhysicsWorld::Collide() {
     FlushPendingGeometry();
 }
 
-std::shared_ptr<const std::vector<dxGeom*>> qzPhysicsWorld::CandidatesFor(unsigned long category,
-                                                                          unsigned long collide) {
+const std::vector<dxGeom*>& qzPhysicsWorld::CandidatesFor(unsigned long category,
+                                                          unsigned long collide) {
+    // A list a running query walks is kept until the outermost query ends.
+    auto retire = [this](std::unique_ptr<const std::vector<dxGeom*>>& geoms) {
+        if (geoms && queriesRunning_ > 0) {
+            retiredCandidates_.push_back(std::move(geoms));
+        }
+        geoms.reset();
+    };
     QueryCandidates* entry = nullptr;
     for (QueryCandidates& candidates : queryCandidates_) {
         if (candidates.category == category && candidates.collide == collide) {
@@ -294,6 +319,9 @@ std::shared_ptr<const std::vector<dxGeom*>> qzPhysicsWorld::CandidatesFor(unsign
         // A handful of bit pairs ask in practice; a caller making up new ones each time
         // cannot grow the lists without end.
         if (queryCandidates_.size() >= 16) {
+            for (QueryCandidates& candidates : queryCandidates_) {
+                retire(candidates.geoms);
+            }
             queryCandidates_.clear();
         }
         entry = &queryCandidates_.emplace_back();
@@ -301,17 +329,18 @@ std::shared_ptr<const std::vector<dxGeom*>> qzPhysicsWorld::CandidatesFor(unsign
         entry->collide = collide;
     }
     if (entry->generation != geometryGeneration_ || !entry->geoms) {
-        auto geoms = std::make_shared<std::vector<dxGeom*>>();
+        auto geoms = std::make_unique<std::vector<dxGeom*>>();
         for (qzGeometry* g = firstGeometry_; g != nullptr; g = g->nextInWorld_) {
             if (g->geom_ != nullptr && ((dGeomGetCategoryBits(g->geom_) & collide) != 0 ||
                                         (category & dGeomGetCollideBits(g->geom_)) != 0)) {
                 geoms->push_back(g->geom_);
             }
         }
+        retire(entry->geoms);
         entry->geoms = std::move(geoms);
         entry->generation = geometryGeneration_;
     }
-    return entry->geoms;
+    return *entry->geoms;
 }
 
 void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
@@ -320,17 +349,19 @@ void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
     }
     dGeomID query = g->GetGeomId();
     ++nesting_;
+    ++queriesRunning_;
     // What the space's own test of one geometry checks, over the geometries whose bits can
     // meet the query's only. Destruction waits for the pass, so every listed geometry lives
     // until the loop ends; one a handler destroys meanwhile has lost its user data and is
-    // skipped by NearCallback.
+    // skipped by CollideWrapped. The space is cleaned as its own test would: which geometries
+    // are marked moved decides the order of its list, and so the order of the next pass.
     dSpaceClean(space_);
     dReal bounds[6];
     dGeomGetAABB(query, bounds);
     dBodyID body = dGeomGetBody(query);
-    const std::shared_ptr<const std::vector<dxGeom*>> candidates =
+    const std::vector<dxGeom*>& candidates =
         CandidatesFor(dGeomGetCategoryBits(query), dGeomGetCollideBits(query));
-    for (dxGeom* other : *candidates) {
+    for (dxGeom* other : candidates) {
         if (other == query || dGeomGetSpace(other) != space_ || !dGeomIsEnabled(other) ||
             (body != nullptr && dGeomGetBody(other) == body)) {
             continue;
@@ -340,7 +371,11 @@ void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
         if (!BoxesOverlap(otherBounds, bounds) || HasNoSize(other)) {
             continue;
         }
-        NearCallback(this, other, query);
+        // Listed geometries are wrappers' geometries, never spaces.
+        CollideWrapped(this, other, query);
+    }
+    if (--queriesRunning_ == 0) {
+        retiredCandidates_.clear();
     }
     --nesting_;
     FlushPendingGeometry();
@@ -354,7 +389,12 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
         dSpaceCollide2(o1, o2, data, &NearCallback);
         return;
     }
-    qzPhysicsWorld* world = static_cast<qzPhysicsWorld*>(data);
+    CollideWrapped(static_cast<qzPhysicsWorld*>(data), o1, o2);
+}
+
+namespace {
+
+void CollideWrapped(qzPhysicsWorld* world, dGeomID o1, dGeomID o2) {
     qzGeometry* a = static_cast<qzGeometry*>(dGeomGetData(o1));
     qzGeometry* b = static_cast<qzGeometry*>(dGeomGetData(o2));
     // A geometry destroyed earlier in this pass has no wrapper any more.
@@ -362,16 +402,19 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
         return;
     }
     // Without an owner nothing is sent, and nothing could end a geometry.
+    const uint32_t destructions = GeometryDestructionCount();
     if (a->owner != nullptr &&
-        (SendCollisionCull(a, b) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
+        (SendCollisionCull(a, b) || !BothAlive(o1, a, o2, b, destructions))) {
         return;
     }
     if (b->owner != nullptr &&
-        (SendCollisionCull(b, a) || !StillAlive(o1, a) || !StillAlive(o2, b))) {
+        (SendCollisionCull(b, a) || !BothAlive(o1, a, o2, b, destructions))) {
         return;
     }
     world->CollidePair(a, b);
 }
+
+}  // namespace
 
 bool ShouldCollide(qzGeometry* a, qzGeometry* b) {
     uint32_t fa = a->flags;
@@ -480,10 +523,12 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
     if (oa == nullptr || ob == nullptr || oa == ob) {
         return 0;
     }
-    if (dGeomIsSpace(oa) || dGeomIsSpace(ob)) {
+    if (IsSpace(a) || IsSpace(b)) {
         dSpaceCollide2(oa, ob, this, &NearCallback);
         return 0;
     }
+    // Triangle handlers run from here on and may end either geometry.
+    const uint32_t destructions = GeometryDestructionCount();
     qzSilentTargets silentToTriangles(qzMessages::qzTriangleContact.Id());
     qzSilentTargets* outerTriangles = std::exchange(silentToTriangles_, &silentToTriangles);
     int n = FirstContactRayAgainstMesh(a, b, &contacts_[0].geom);
@@ -498,13 +543,13 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
     forceListeners_.clear();
     if (!(b->flags & kYielding) || (a->flags & kActive)) {
         if (a->owner != nullptr &&
-            (SendCollision(a, b) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
+            (SendCollision(a, b) || !BothAlive(oa, a, ob, b, destructions))) {
             return 0;
         }
     }
     if (!(a->flags & kYielding) || (b->flags & kActive)) {
         if (b->owner != nullptr &&
-            (SendCollision(b, a) || !StillAlive(oa, a) || !StillAlive(ob, b))) {
+            (SendCollision(b, a) || !BothAlive(oa, a, ob, b, destructions))) {
             return 0;
         }
     }
@@ -540,7 +585,7 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         qzContactInfo recordA;
         FillContactRecord(recordA, a, b, bodyA, bodyB, c.geom, false);
         ContactAnswer answer = OfferContact(recordA, c.geom, false);
-        if (!StillAlive(oa, a) || !StillAlive(ob, b) || answer == ContactAnswer::StopPair) {
+        if (!BothAlive(oa, a, ob, b, destructions) || answer == ContactAnswer::StopPair) {
             return n;
         }
         if (answer == ContactAnswer::Skip) {
@@ -549,7 +594,7 @@ int qzPhysicsWorld::CollidePair(qzGeometry* a, qzGeometry* b) {
         qzContactInfo recordB;
         FillContactRecord(recordB, b, a, bodyB, bodyA, c.geom, true);
         answer = OfferContact(recordB, c.geom, true);
-        if (!StillAlive(oa, a) || !StillAlive(ob, b) || answer == ContactAnswer::StopPair) {
+        if (!BothAlive(oa, a, ob, b, destructions) || answer == ContactAnswer::StopPair) {
             return n;
         }
         if (answer == ContactAnswer::Skip) {

@@ -29,6 +29,10 @@ uint32_t GeometryDestructionCount() {
     return g_GeometryDestructions;
 }
 
+void qzGeometry::CountDestruction() {
+    ++g_GeometryDestructions;
+}
+
 qzGeometry::qzGeometry() {
     flags &= ~0x7Fu;
 }
@@ -48,6 +52,7 @@ bool qzGeometry::CheckSize(const char* what, float value) {
 void qzGeometry::AdoptShape(dxGeom* shape) {
     geom_ = shape;
     shape_ = shape;
+    shapeClass_ = shape != nullptr ? dGeomGetClass(shape) : -1;
     dGeomSetData(shape, this);
 }
 
@@ -77,6 +82,7 @@ void qzGeometry::DestroyShape(qzTriMeshData* dataToRelease) {
     dxGeom* geom = geom_;
     geom_ = nullptr;
     shape_ = nullptr;
+    shapeClass_ = -1;
     if (world_ != nullptr) {
         // Destroying takes the geometry out of the space as well.
         flags &= ~InWorld;
@@ -555,6 +561,8 @@ void qzRayGeometry::SetParams(bool backfaceCull, bool firstContact) {
         return;
     }
     dGeomRaySetParams(GetShapeId(), firstContact ? 1 : 0, backfaceCull ? 1 : 0);
+    backfaceCull_ = backfaceCull;
+    firstContact_ = firstContact;
 }
 
 void qzRayGeometry::Set(const qzVector3& origin, const qzVector3& direction) {

@@ -95,6 +95,9 @@ public:
     dxGeom* GetGeomId() const { return geom_; }
     // The shape itself (inside the transform when wrapped).
     dxGeom* GetShapeId() const { return shape_; }
+    // The library's class of the shape (dRayClass, dTriMeshClass...), kept at its making so the
+    // collision tests need not ask the library; -1 without a shape.
+    int ShapeClass() const { return shapeClass_; }
 
     qzEntity* owner = nullptr;
     uint32_t flags = 0;
@@ -124,9 +127,14 @@ protected:
 private:
     friend class qzPhysicsWorld;
 
+    // Counts a destruction that cleared the library geometry's user data (see
+    // GeometryDestructionCount).
+    static void CountDestruction();
+
     qzPhysicsWorld* world_ = nullptr;
     dxGeom* geom_ = nullptr;
     dxGeom* shape_ = nullptr;
+    int shapeClass_ = -1;
     // The world's list of the geometries that know it.
     qzGeometry* previousInWorld_ = nullptr;
     qzGeometry* nextInWorld_ = nullptr;
@@ -175,12 +183,19 @@ public:
     void SetLength(float length);
     float GetLength() const;
     void SetParams(bool backfaceCull, bool firstContact);
+    // What the library was last given by SetParams (both off until then).
+    bool BackfaceCull() const { return backfaceCull_; }
+    bool FirstContact() const { return firstContact_; }
     void Set(const qzVector3& origin, const qzVector3& direction);
     void Get(qzVector3& origin, qzVector3& direction) const;
+
+private:
+    bool backfaceCull_ = false;
+    bool firstContact_ = false;
 };
 
-// How many geometries have been destroyed so far: a test that sends messages compares it
-// before and after to know whether a handler destroyed anything.
+// How many geometries have been destroyed so far (by their wrapper or by the world): a test that
+// sends messages compares it before and after to know whether a handler destroyed anything.
 uint32_t GeometryDestructionCount();
 
 // The rotation of a library geometry as an engine quaternion.

@@ -169,6 +169,14 @@ void qzPhysicsWorld::AddGeometry(qzGeometry* g) {
     }
 }
 
+void qzPhysicsWorld::AddQueryGeometry(qzGeometry* g) {
+    if (g == nullptr || g->geom_ == nullptr) {
+        return;
+    }
+    RegisterGeometry(g);
+    RemoveGeometry(g);
+}
+
 void qzPhysicsWorld::RemoveGeometry(qzGeometry* g) {
     if (g == nullptr || g->geom_ == nullptr) {
         return;
@@ -190,9 +198,11 @@ void qzPhysicsWorld::DestroyGeometry(qzGeometry* g) {
     // The wrapper lives on without a library geometry.
     dxGeom* geom = g->geom_;
     GeometriesChanged();
+    qzGeometry::CountDestruction();
     dGeomSetData(geom, nullptr);
     dGeomSetData(g->shape_, nullptr);
     g->geom_ = g->shape_ = nullptr;
+    g->shapeClass_ = -1;
     g->flags &= ~qzGeometry::InWorld;
     DestroyGeometryId(geom, nullptr);
 }

@@ -34,7 +34,10 @@
 // the space, enabled, with a size, off the geometry's body, boxes overlapping). Those lists are
 // made again after any geometry joins or leaves the world, changes its bits or its library
 // geometry; a car's per-frame setting of unchanged bits does not count. A race's 31 probing
-// drivers otherwise walk every car's shapes a few times a frame each.
+// drivers otherwise walk every car's shapes a few times a frame each. A list a query walks
+// lives until the outermost query ends, so a handler that makes it anew frees nothing under the
+// loop. A probe that is only ever asked this way joins the world with `AddQueryGeometry`: the
+// world knows it, its space does not, so moving it before each cast marks nothing there.
 //
 // The space's own clean-up is off: the wrappers destroy their geometries. A geometry destroyed
 // during a pass is skipped by the rest of the pass (its user data is cleared at once) and stops
@@ -147,6 +150,11 @@ public:
     void SetContactMaxCorrectingVelocity(float speed);
 
     void AddGeometry(qzGeometry* geometry);
+    // Makes the geometry known to the world (its deferrals, its messages, `CollideGeometry`)
+    // without putting it in the space, and takes it out of the space when it was there: a probe
+    // that is only ever tested by `CollideGeometry`. The space's pass never meets it, and
+    // moving it marks nothing in the space to be cleaned.
+    void AddQueryGeometry(qzGeometry* geometry);
     void RemoveGeometry(qzGeometry* geometry);
     void DestroyGeometry(qzGeometry* geometry);
     void FlushPendingGeometry();
@@ -198,8 +206,7 @@ private:
         unsigned long category = 0;
         unsigned long collide = 0;
         uint64_t generation = 0;
-        // Shared with a running query, which keeps its list when a handler makes it anew.
-        std::shared_ptr<const std::vector<dxGeom*>> geoms;
+        std::unique_ptr<const std::vector<dxGeom*>> geoms;
     };
 
     // The bodies a contact joint binds (either may be null), from both sides' answers.
@@ -222,8 +229,9 @@ private:
     // A geometry joined or left, or changed its bits or library geometry: the query lists
     // are made again when next asked.
     void GeometriesChanged() { ++geometryGeneration_; }
-    std::shared_ptr<const std::vector<dxGeom*>> CandidatesFor(unsigned long category,
-                                                              unsigned long collide);
+    // The list stays valid until the outermost running query ends, also when a handler makes
+    // it anew meanwhile.
+    const std::vector<dxGeom*>& CandidatesFor(unsigned long category, unsigned long collide);
     // Puts back every body whose state or accumulated force the library could not integrate.
     void RepairBeforeStep();
     void RestoreFromHistory(qzBodyRecord& record);
@@ -248,6 +256,9 @@ private:
     qzGeometry* firstGeometry_ = nullptr;
     uint64_t geometryGeneration_ = 1;
     std::vector<QueryCandidates> queryCandidates_;
+    // Lists made anew while a query walked them, freed as the outermost query ends.
+    std::vector<std::unique_ptr<const std::vector<dxGeom*>>> retiredCandidates_;
+    int32_t queriesRunning_ = 0;
     std::vector<qzJoint*> joints_;
     // The owners without a qzTriangleContact handler, kept while the library tests one pair
     // (`CollidePair`); null otherwise and while a handler runs.

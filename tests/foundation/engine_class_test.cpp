@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <latch>
 #include <string>
 #include <thread>
@@ -91,6 +93,30 @@ TEST(EngineClass, DispatchSearchesTheClassThenItsBases) {
     qzTestUnrelated unrelated;
     EXPECT_EQ(unrelated.Dispatch(kPing.Id(), &ping, sizeof(ping), 0), 0);
     EXPECT_EQ(derived.log, "derived pong 7;poke;");
+}
+
+TEST(EngineClass, UnhandledMessagesMissAlsoWhenTheyShareABitWithAHandledOne) {
+    qzTestDerived derived;
+    qzEntity* target = &derived;
+    const int32_t handled[] = {kPing.Id(), kPong.Id(), kOnlyDerived.Id(), kPoke.Id()};
+    uint64_t handledBits = 0;
+    for (int32_t id : handled) {
+        handledBits |= qz::messages::MessageBit(id);
+    }
+    int sharingABit = 0;
+    int32_t value = 0;
+    for (int32_t id = 1; id <= 2000; ++id) {
+        if (std::find(std::begin(handled), std::end(handled), id) != std::end(handled)) {
+            continue;
+        }
+        sharingABit += (handledBits & qz::messages::MessageBit(id)) != 0 ? 1 : 0;
+        EXPECT_FALSE(target->HandlesMessage(id)) << id;
+        EXPECT_EQ(target->Dispatch(id, &value, sizeof(value), 0), 0) << id;
+    }
+    // Some of them went past the mask to the tables.
+    EXPECT_GT(sharingABit, 0);
+    EXPECT_EQ(derived.log, "");
+    EXPECT_EQ(derived.pings, 0);
 }
 
 TEST(EngineClass, RememberedRowFollowsTheLastHitOfEachClass) {

@@ -1,5 +1,5 @@
 // The path finder over small graphs: shortest routes, goals out of reach, a full record pool,
-// and records reached again by a cheaper way.
+// records reached again by a cheaper way, and the choice among routes of equal length.
 #include "vehicles/path_finder.h"
 
 #include "tests/log_capture.h"
@@ -184,6 +184,63 @@ TEST(PathFinder, AnOpenNodeReachedMoreCheaplyTakesTheCheaperParent) {
                        std::sqrt(100.0f * 100.0f + 40.0f * 40.0f) + 850.0f;
     EXPECT_NEAR(Find(finder, {{1000, 0, 0}}, &s, path), viaC, 1e-2f);
     EXPECT_EQ(path, (std::vector<qzPathNode*>{&s, &c, &m, &g}));
+}
+
+TEST(PathFinder, ChoosesTheSameRouteAmongEqualOnesEveryTime) {
+    // A street grid has many shortest routes between two crossings; the open list's fixed
+    // order among equal estimates picks one, the same in every build, so that cars replanning
+    // from the same crossing drive the same way.
+    Graph graph;
+    const int side = 6;
+    std::vector<qzPathNode*> grid;
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) {
+            grid.push_back(
+                &graph.Add(100.0f * static_cast<float>(x), 100.0f * static_cast<float>(z)));
+        }
+    }
+    const auto at = [&](int x, int z) { return grid[static_cast<size_t>(z * side + x)]; };
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) {
+            // Each crossing lists its neighbours west, east, south, north.
+            if (x > 0) {
+                Graph::One(*at(x, z), *at(x - 1, z));
+            }
+            if (x < side - 1) {
+                Graph::One(*at(x, z), *at(x + 1, z));
+            }
+            if (z > 0) {
+                Graph::One(*at(x, z), *at(x, z - 1));
+            }
+            if (z < side - 1) {
+                Graph::One(*at(x, z), *at(x, z + 1));
+            }
+        }
+    }
+    struct Case {
+        int goalX;
+        int goalZ;
+        std::vector<std::pair<int, int>> route;
+    };
+    const Case cases[] = {
+        {5,
+         5,
+         {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}, {4, 5}, {5, 5}}},
+        {5, 3, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {4, 1}, {4, 2}, {5, 2}, {5, 3}}},
+        {3, 5, {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 4}, {3, 5}}},
+    };
+    qzPathFinder finder;
+    std::vector<qzPathNode*> path;
+    for (const Case& c : cases) {
+        std::vector<qzPathNode*> expected;
+        for (const auto& [x, z] : c.route) {
+            expected.push_back(at(x, z));
+        }
+        const qzVector3 goal = at(c.goalX, c.goalZ)->position;
+        EXPECT_FLOAT_EQ(Find(finder, {goal}, at(0, 0), path),
+                        100.0f * static_cast<float>(c.goalX + c.goalZ));
+        EXPECT_EQ(path, expected) << "to " << c.goalX << "," << c.goalZ;
+    }
 }
 
 }  // namespace

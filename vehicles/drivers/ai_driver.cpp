@@ -107,7 +107,6 @@ qzAIDriver::qzAIDriver(qzLevelMLP* levelRuntime) {
     probeRay.flags |= qzGeometry::Active;
     // A probe asks only whether it meets the world: the first triangle found answers.
     probeRay.SetParams(false, true);
-    probeRay.Disable();
 }
 
 qzAIDriver::~qzAIDriver() {
@@ -163,8 +162,7 @@ bool qzAIDriver::Spawn(int32_t id) {
 
 void qzAIDriver::OnSceneAdd(uint8_t*) {
     if (!inWorld_ && level != nullptr && level->physicsWorld != nullptr) {
-        probeRay.AddToWorld(level->physicsWorld);
-        probeRay.Disable();
+        level->physicsWorld->AddQueryGeometry(&probeRay);
         inWorld_ = true;
     }
 }
@@ -205,9 +203,7 @@ bool qzAIDriver::Cast(const qzVector3& origin, const qzVector3& direction, float
         probeAimed_ = IsUsableDirection(origin, direction);
         probeDirection_ = direction;
     }
-    probeRay.Enable();
     level->physicsWorld->CollideGeometry(&probeRay);
-    probeRay.Disable();
     return hitFlag != 0;
 }
 

@@ -39,8 +39,9 @@
 //   candidate's position (not to the position itself): cars report the feet of their wheels,
 //   and a line to there passes under the target's body into the road, so no car would ever be
 //   seen.
-// - The probe ray stays in the level's physics world, switched off between casts, so the
-//   world's own collision pass never tests it; each cast tests it alone against the world and
+// - The probe ray is known to the level's physics world but kept out of its space (a query
+//   geometry), so the world's own collision pass never tests it and moving it between casts
+//   leaves nothing in the space to clean; each cast tests it alone against the world and
 //   stops at the first contact it finds (a probe only asks whether the world is there, so the
 //   hit position is that contact's, not always the nearest). Most casts point straight down
 //   with one of a few lengths, so the ray is given a new direction or length only when the

@@ -191,7 +191,8 @@ void qzRaceDriver::Drive(qzCar& car, float dt) {
 
     qzCarInput record;
     float steering = d;
-    if (g_Variables.Get(u"EnableLossOfControl").GetInt(0) != 0 && car.timeSinceScoring <= 2.5f) {
+    // The car's own test first: the variable's look-up costs more, and most frames need none.
+    if (car.timeSinceScoring <= 2.5f && g_Variables.Get(u"EnableLossOfControl").GetInt(0) != 0) {
         const float sway = std::sin(clock + static_cast<float>(car.GetEntityId()) * 2.0f * kTwoPi);
         const float g = std::clamp(0.4f * car.timeSinceScoring, 0.0f, 1.0f);
         steering = sway + (d - sway) * g;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -716,6 +718,79 @@ TEST_F(CollisionTest, OneGeometryAgainstTheWorldFollowsChangesBetweenTests) {
     EXPECT_EQ(deleter.doomed, nullptr);
     EXPECT_TRUE(victimOwner.culls.empty());
     delete first;
+}
+
+TEST_F(CollisionTest, AQueryGeometryIsMetOnlyWhenItAsks) {
+    DownwardProbe probe;
+    probe.ray.AddToWorld(world.get());
+    world->AddQueryGeometry(&probe.ray);  // leaves the space it was in
+    EXPECT_FALSE(world->IsInSpace(&probe.ray));
+    EXPECT_EQ(probe.ray.GetWorld(), world.get());
+    ProbedBox ground(world.get(), 1, 0, {0, 0, 0});
+
+    // The space's pass never meets it, though an active ray in the space would be tested.
+    probe.ray.Set({0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+    world->Collide();
+    EXPECT_FALSE(ground.Met());
+
+    // Its own test meets the box, and follows the ray wherever it is moved between tests.
+    probe.Cast(world.get());
+    EXPECT_TRUE(ground.Met());
+    EXPECT_FALSE(probe.owner.contacts.empty());
+    const struct {
+        qzVector3 origin;
+        bool met;
+    } casts[] = {{{50.0f, 10.0f, 0.0f}, false}, {{0.5f, 10.0f, 0.5f}, true}, {{0, 40, 0}, false}};
+    for (const auto& cast : casts) {
+        ground.owner.culls.clear();
+        probe.ray.Set(cast.origin, {0.0f, -1.0f, 0.0f});
+        world->CollideGeometry(&probe.ray);
+        EXPECT_EQ(ground.Met(), cast.met) << cast.origin.x << " " << cast.origin.y;
+    }
+}
+
+// A handler that, at its first cull, adds a geometry (so the probes' candidates are listed
+// anew) and runs a second probe with the same bits while the first still walks the old list.
+class qzNestedProbeOwner : public qzEntity {
+    QZ_CLASS(qzNestedProbeOwner, qzEntity, QZ_ON(qzMessages::qzCollisionCull, OnCull))
+public:
+    void OnCull(qzCollisionInfo*) {
+        ++culls;
+        if (world == nullptr) {
+            return;
+        }
+        qzPhysicsWorld* running = std::exchange(world, nullptr);
+        late = std::make_unique<ProbedBox>(running, 1, 0, qzVector3{0.0f, 6.0f, 0.0f});
+        inner.Cast(running);
+    }
+    qzPhysicsWorld* world = nullptr;
+    DownwardProbe inner;
+    std::unique_ptr<ProbedBox> late;
+    int culls = 0;
+};
+
+TEST_F(CollisionTest, AQueryRunFromAHandlerLeavesTheOuterQuerysListWhole) {
+    DownwardProbe outer;
+    outer.ray.AddToWorld(world.get());
+    ProbedBox below(world.get(), 1, 0, {0, -3, 0});
+    qzNestedProbeOwner nesting;
+    nesting.world = world.get();
+    nesting.inner.ray.AddToWorld(world.get());
+    qzBoxGeometry first({1.0f, 1.0f, 1.0f});
+    first.owner = &nesting;
+    first.SetCategoryBits(1);
+    first.AddToWorld(world.get());  // newest: tested first
+    outer.Cast(world.get());
+    // The outer query went on over its own list (the address sanitizer sees nothing freed
+    // touched); the inner one met the box below and the first box again.
+    EXPECT_TRUE(below.Met());
+    EXPECT_EQ(nesting.culls, 2);
+    ASSERT_NE(nesting.late, nullptr);
+    // Added during the pass: in the space only once it ended, so neither query met it.
+    EXPECT_FALSE(nesting.late->Met());
+    EXPECT_TRUE(world->IsInSpace(&nesting.late->box));
+    outer.Cast(world.get());
+    EXPECT_TRUE(nesting.late->Met());
 }
 
 }  // namespace
