@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -64,7 +65,8 @@ std::vector<uint8_t> SwingAnimation(float phase) {
 
 struct Files {
     Files() {
-        folder = std::filesystem::temp_directory_path() / "qz_animation_bench";
+        folder = std::filesystem::temp_directory_path() /
+                 ("qz_animation_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         WriteFileBytes((folder / "Figure.QZSK").string(), EncodeSkeleton(FigureBones(), 2));
         WriteFileBytes((folder / "Walk.QZA").string(), SwingAnimation(0.0f));

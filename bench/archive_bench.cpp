@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,7 +28,8 @@ struct Archive {
     std::vector<qzSharedString> names;
 
     Archive() {
-        path = std::filesystem::temp_directory_path() / "qz_archive_bench.QZX";
+        path = std::filesystem::temp_directory_path() /
+               ("qz_archive_bench_" + std::to_string(::getpid()) + ".QZX");
         // The names are made together, as a loader's list of files lies together; made between
         // the files' contents, each would sit on a page of its own and cost a miss to read.
         for (int i = 0; i < kFileCount; ++i) {

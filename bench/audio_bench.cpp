@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -46,7 +47,8 @@ struct MixScene {
     std::vector<qzSound*> sounds;
 
     MixScene() {
-        folder = std::filesystem::temp_directory_path() / "qz_audio_bench";
+        folder = std::filesystem::temp_directory_path() /
+                 ("qz_audio_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const auto stereo = folder / "stereo.wav";
         const auto mono = folder / "mono.wav";
@@ -139,7 +141,8 @@ BENCHMARK(BM_PlainSum64Buffers)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 
 const std::filesystem::path& MinuteOfOgg() {
     static const std::filesystem::path path = [] {
-        auto file = std::filesystem::temp_directory_path() / "qz_audio_bench_minute.ogg";
+        auto file = std::filesystem::temp_directory_path() /
+                    ("qz_audio_bench_minute_" + std::to_string(::getpid()) + ".ogg");
         std::vector<ToneStep> steps;
         for (int i = 0; i < 240; ++i) {
             steps.push_back({220.0f * (1.0f + float(i % 12) / 12.0f), 0.25f});

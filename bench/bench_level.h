@@ -25,9 +25,11 @@
 #include "tools/sound_writers.h"
 #include "world/load/world.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace qz_bench {
 
@@ -66,12 +68,14 @@ struct HeadlessLevel {
     std::unique_ptr<World> world;
 };
 
-// "Maps\Bench.QZW" written into a temporary folder of the given name, which is the current
-// folder and the mounted data until the object goes (the folder goes with it).
+// "Maps\Bench.QZW" written into a temporary folder named for the program (the name given and
+// the process id, so that two runs at once keep apart), which is the current folder and the
+// mounted data until the object goes (the folder goes with it).
 class BenchCityFolder {
 public:
     explicit BenchCityFolder(const char* name)
-        : path_(std::filesystem::temp_directory_path() / name) {
+        : path_(std::filesystem::temp_directory_path() /
+                (std::string(name) + "_" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path_ / "Maps");
         written_ =
             WriteFileBytes((path_ / "Maps" / "Bench.QZW").string(), EncodeWorld(BenchLevelWorld()));
