@@ -1,5 +1,6 @@
 // The game session as the benchmarks of a level set it up: the demo data tree the build makes
-// (QZ_DATA_DIR) behind a scratch write folder in the temporary folder, everything the program
+// (QZ_DATA_DIR) behind a scratch write folder in the temporary folder (named for the program and
+// its process, so that two runs at once keep their replays apart), everything the program
 // registers at start-up (the race rules, the HUD and its functions, the minimap, the replay and
 // race commands), the car types, the demo configuration's race settings (language, mirror,
 // minimap, debris) and, for a drawn level, a headless 800x600 video device when there is GL with
@@ -33,12 +34,15 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 class qzDrawnSession {
 public:
     enum Device { kDevice, kNoDevice };
 
     explicit qzDrawnSession(const char* scratchName, Device device = kDevice) {
-        folder_ = std::filesystem::temp_directory_path() / scratchName;
+        folder_ = std::filesystem::temp_directory_path() /
+                  (std::string(scratchName) + "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_ / "Write");
         std::filesystem::current_path(folder_);
         g_Engine.Init(0);
