@@ -99,6 +99,9 @@ public:
         video.Present();
     }
 
+    // The temporary data folder; the destructor removes it.
+    const std::filesystem::path& Folder() const { return folder_; }
+
     qzD3D9Video video;
     Session session;
     qzLevelMLP level;

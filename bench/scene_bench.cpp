@@ -494,8 +494,17 @@ void CityCameras(qzCamera (&cameras)[3]) {
     Aim(cameras[2], {-9000.0f, 400.0f, -7000.0f}, {0.0f, 0.0f, 0.0f}, aspect);
 }
 
+// Made once and kept to the end of the run, its device with it; only its temporary folder is
+// removed when the program ends.
 LoadedLevel* City() {
     static LoadedLevel* city = new LoadedLevel("Bench.QZW", 320, 240);
+    static const struct RemoveAtExit {
+        std::filesystem::path folder;
+        ~RemoveAtExit() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } folder{city->Folder()};
     return city;
 }
 
