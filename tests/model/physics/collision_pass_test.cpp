@@ -1059,6 +1059,19 @@ TEST_F(CollisionTest, AProbeSaidToMeetNothingTellsNobodyWhenCast) {
                      << " over " << length);
         const bool saidNothing = world->ProbeFindsNothing(&probe.ray, from, direction, length);
         const bool anybodyHeard = probe.Cast(world.get(), from, direction, length, meshOwner);
+        // The world's box around the segment holds the library's box of the cast ray, which
+        // picks the geometries the cast tests.
+        qzBox box;
+        probe.ray.GetBoundingBox(box);
+        const qzVector3 end = from + direction * length;
+        const qzVector3 low = box.Min();
+        const qzVector3 high = box.Max();
+        EXPECT_GE(low.x, std::min(from.x, end.x) - 1e-4f);
+        EXPECT_GE(low.y, std::min(from.y, end.y) - 1e-4f);
+        EXPECT_GE(low.z, std::min(from.z, end.z) - 1e-4f);
+        EXPECT_LE(high.x, std::max(from.x, end.x) + 1e-4f);
+        EXPECT_LE(high.y, std::max(from.y, end.y) + 1e-4f);
+        EXPECT_LE(high.z, std::max(from.z, end.z) + 1e-4f);
         if (saidNothing) {
             EXPECT_FALSE(anybodyHeard);
             ++nothing;
