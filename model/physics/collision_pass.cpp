@@ -10,6 +10,7 @@
 #include "model/physics/physics_world.h"
 #include "model/physics/tri_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -161,6 +162,19 @@ bool IsShape(qzGeometry* g, int shapeClass) {
                      static_cast<float>(r[2] * v[0] + r[6] * v[1] + r[10] * v[2])};
 }
 
+// Whether the pair is a first-contact ray and a mesh the segment grid answers for: an unwrapped
+// ray asking for its first contact without culling back faces, and an unwrapped mesh on no body.
+bool IsGridRayPair(qzGeometry* ray, qzGeometry* mesh) {
+    if (!IsShape(ray, dRayClass) || !IsShape(mesh, dTriMeshClass) ||
+        ray->GetGeomId() != ray->GetShapeId() || mesh->GetGeomId() != mesh->GetShapeId() ||
+        dGeomGetBody(mesh->GetShapeId()) != nullptr) {
+        return false;
+    }
+    // Only a qzRayGeometry makes a ray.
+    const auto* rayGeometry = static_cast<const qzRayGeometry*>(ray);
+    return rayGeometry->FirstContact() && !rayGeometry->BackfaceCull();
+}
+
 // A ray that asks for its first contact against a mesh, through the mesh's segment grid: the
 // nearest triangle the mesh's owners let through, as the library's contact of the pair would
 // read (normal (v2 - v0) x (v1 - v0), depth the distance along the ray, the triangle as the
@@ -170,18 +184,11 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
     const bool rayFirst = IsShape(a, dRayClass);
     qzGeometry* ray = rayFirst ? a : b;
     qzGeometry* mesh = rayFirst ? b : a;
-    if (!IsShape(ray, dRayClass) || !IsShape(mesh, dTriMeshClass) ||
-        ray->GetGeomId() != ray->GetShapeId() || mesh->GetGeomId() != mesh->GetShapeId() ||
-        dGeomGetBody(mesh->GetShapeId()) != nullptr) {
+    if (!IsGridRayPair(ray, mesh)) {
         return -1;
     }
-    // Only a qzTriMeshGeometry makes a mesh shape, and it is its own shape's geometry; only a
-    // qzRayGeometry makes a ray.
+    // Only a qzTriMeshGeometry makes a mesh shape, and it is its own shape's geometry.
     auto* meshGeometry = static_cast<qzTriMeshGeometry*>(mesh);
-    const auto* rayGeometry = static_cast<const qzRayGeometry*>(ray);
-    if (!rayGeometry->FirstContact() || rayGeometry->BackfaceCull()) {
-        return -1;
-    }
     dVector3 start;
     dVector3 direction;
     dGeomRayGet(ray->GetShapeId(), start, direction);
@@ -241,6 +248,11 @@ int FirstContactRayAgainstMesh(qzGeometry* a, qzGeometry* b, dContactGeom* conta
         return 1;
     }
     return 0;
+}
+
+// Whether the geometry's owner would run nothing for `qzCollisionCull`.
+bool IsDeafToCull(qzGeometry* g) {
+    return g->owner == nullptr || !g->owner->HandlesMessage(qzMessages::qzCollisionCull.Id());
 }
 
 }  // namespace
@@ -379,6 +391,80 @@ void qzPhysicsWorld::CollideGeometry(qzGeometry* g) {
     }
     --nesting_;
     FlushPendingGeometry();
+}
+
+bool qzPhysicsWorld::ProbeFindsNothing(qzRayGeometry* ray, const qzVector3& origin,
+                                       const qzVector3& direction, float length) {
+    if (ray == nullptr || space_ == nullptr || nesting_ > 0 || !pending_.empty() ||
+        !pendingBodies_.empty() || !deferred_.empty()) {
+        return false;
+    }
+    dGeomID query = ray->GetGeomId();
+    if (query == nullptr || !IsShape(ray, dRayClass) || query != ray->GetShapeId() ||
+        dGeomGetSpace(query) != nullptr || dGeomGetBody(query) != nullptr || !ray->FirstContact() ||
+        ray->BackfaceCull() || !IsDeafToCull(ray)) {
+        return false;
+    }
+    // Values the ray would refuse leave it as it was: those casts are not guessed at.
+    if (!IsFinite(origin) || !IsFinite(direction) || direction == kZeroVector3 ||
+        !std::isfinite(length) || length < 0.0f) {
+        return false;
+    }
+    // The segment as the library normalises the direction, in a box with room for the rounding
+    // of the float segment the grid tests (a few units in the last place).
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    const double scale = length / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    double lo[3];
+    double hi[3];
+    double largest = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double e = o[axis] + d[axis] * scale;
+        lo[axis] = std::min(o[axis], e);
+        hi[axis] = std::max(o[axis], e);
+        largest = std::max({largest, std::fabs(lo[axis]), std::fabs(hi[axis])});
+    }
+    const double margin = 1e-3 + 4e-6 * largest;
+    dReal bounds[6];
+    for (int axis = 0; axis < 3; ++axis) {
+        bounds[2 * axis] = lo[axis] - margin;
+        bounds[2 * axis + 1] = hi[axis] + margin;
+    }
+    const qzVector3 low{static_cast<float>(bounds[0]), static_cast<float>(bounds[2]),
+                        static_cast<float>(bounds[4])};
+    const qzVector3 high{static_cast<float>(bounds[1]), static_cast<float>(bounds[3]),
+                         static_cast<float>(bounds[5])};
+    // From here on as the cast: the space cleaned, then its candidates.
+    dSpaceClean(space_);
+    const std::vector<dxGeom*>& candidates =
+        CandidatesFor(dGeomGetCategoryBits(query), dGeomGetCollideBits(query));
+    for (dxGeom* other : candidates) {
+        if (other == query || dGeomGetSpace(other) != space_ || !dGeomIsEnabled(other)) {
+            continue;
+        }
+        dReal otherBounds[6];
+        dGeomGetAABB(other, otherBounds);
+        if (!BoxesOverlap(otherBounds, bounds) || HasNoSize(other)) {
+            continue;
+        }
+        qzGeometry* wrapper = static_cast<qzGeometry*>(dGeomGetData(other));
+        if (wrapper == nullptr || !ShouldCollide(wrapper, ray)) {
+            continue;
+        }
+        if (!IsGridRayPair(ray, wrapper) || !IsDeafToCull(wrapper)) {
+            return false;
+        }
+        const dReal* p = dGeomGetPosition(other);
+        const dReal* r = dGeomGetRotation(other);
+        const bool atOrigin = p[0] == 0 && p[1] == 0 && p[2] == 0 && r[0] == 1 && r[1] == 0 &&
+                              r[2] == 0 && r[4] == 0 && r[5] == 1 && r[6] == 0 && r[8] == 0 &&
+                              r[9] == 0 && r[10] == 1;
+        if (!atOrigin ||
+            !static_cast<qzTriMeshGeometry*>(wrapper)->GetData()->BoxMeetsNoTriangle(low, high)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void NearCallback(void* data, dGeomID o1, dGeomID o2) {

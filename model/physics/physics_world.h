@@ -38,6 +38,10 @@
 // lives until the outermost query ends, so a handler that makes it anew frees nothing under the
 // loop. A probe that is only ever asked this way joins the world with `AddQueryGeometry`: the
 // world knows it, its space does not, so moving it before each cast marks nothing there.
+// `ProbeFindsNothing` answers before such a cast, without moving the ray, when the cast would
+// surely meet nothing and send no message (every candidate refused, out of reach, or a static
+// mesh whose grid shows no triangle near the segment); a probe that seldom meets anything asks
+// it first and is cast only when the world cannot tell.
 //
 // The space's own clean-up is off: the wrappers destroy their geometries. A geometry destroyed
 // during a pass is skipped by the rest of the pass (its user data is cleared at once) and stops
@@ -79,6 +83,7 @@
 
 class qzBody;
 class qzGeometry;
+class qzRayGeometry;
 class qzTriMeshData;
 
 // Entities found to have no handler for one message: sending it to them would run no code, so
@@ -168,6 +173,16 @@ public:
     // The collision pass (collision_pass.cpp).
     void Collide();
     void CollideGeometry(qzGeometry* geometry);
+    // Whether casting the query ray `ray` from `origin` along `direction` over `length` (setting
+    // it so and calling CollideGeometry) would surely meet nothing and so tell nobody anything.
+    // True only for a first-contact ray kept out of the space, on no body, whose owner does not
+    // cull, outside a pass and with nothing waiting to be flushed, when every candidate is out of
+    // reach of a box around the segment: refused by the filter, boxes apart, or a static mesh at
+    // the origin whose owner does not cull and whose grid shows no triangle near the segment
+    // (its pair test would then look at the grid alone and send nothing). False whenever it
+    // cannot tell. The space is cleaned as the cast would clean it; the ray is not touched.
+    bool ProbeFindsNothing(qzRayGeometry* ray, const qzVector3& origin, const qzVector3& direction,
+                           float length);
     // The number of contacts found (0 for vetoed pairs).
     int CollidePair(qzGeometry* a, qzGeometry* b);
     // True when a's owner vetoed.

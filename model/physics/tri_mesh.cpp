@@ -365,6 +365,47 @@ bool qzTriMeshData::SegmentHits(const qzVector3& origin, const qzVector3& direct
     return true;
 }
 
+bool qzTriMeshData::BoxMeetsNoTriangle(const qzVector3& low, const qzVector3& high) const {
+    if (!built_ || !gridBuilt_ || !IsFinite(low) || !IsFinite(high)) {
+        return false;
+    }
+    // The cells by multiplication, the box widened by a hundredth of a cell on each side, so
+    // rounding never drops a cell the grid placed a triangle in; a box beside the grid looks at
+    // its edge cells, as the grid keeps there whatever reaches past them.
+    constexpr float kSlack = 0.01f;
+    auto cell = [](float x, float min, float inverse, int32_t count) {
+        return static_cast<int32_t>(
+            std::clamp(std::floor((x - min) * inverse), 0.0f, static_cast<float>(count - 1)));
+    };
+    const int32_t i0 = cell(low.x - kSlack * cellX_, gridMinX_, inverseCellX_, gridNx_);
+    const int32_t i1 = cell(high.x + kSlack * cellX_, gridMinX_, inverseCellX_, gridNx_);
+    const int32_t k0 = cell(low.z - kSlack * cellZ_, gridMinZ_, inverseCellZ_, gridNz_);
+    const int32_t k1 = cell(high.z + kSlack * cellZ_, gridMinZ_, inverseCellZ_, gridNz_);
+    if (int64_t(i1 - i0 + 1) * int64_t(k1 - k0 + 1) > kFewCells) {
+        return false;
+    }
+    for (int32_t k = k0; k <= k1; ++k) {
+        for (int32_t i = i0; i <= i1; ++i) {
+            const Cell& cell = cells_[static_cast<size_t>(k) * gridNx_ + i];
+            if (cell.high < low.y || cell.low > high.y) {
+                continue;
+            }
+            for (uint32_t n = cell.first; n < cell.first + cell.count; ++n) {
+                const std::array<qzVector3, 3>& c = corners_[cellTriangles_[n]];
+                if (!(std::max({c[0].x, c[1].x, c[2].x}) < low.x ||
+                      std::min({c[0].x, c[1].x, c[2].x}) > high.x ||
+                      std::max({c[0].y, c[1].y, c[2].y}) < low.y ||
+                      std::min({c[0].y, c[1].y, c[2].y}) > high.y ||
+                      std::max({c[0].z, c[1].z, c[2].z}) < low.z ||
+                      std::min({c[0].z, c[1].z, c[2].z}) > high.z)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 bool qzTriMeshData::BuiltTriangle(int32_t index, qzVector3 (&corners)[3]) const {
     if (!built_ || index < 0 || static_cast<size_t>(index) >= builtTriangles_.size()) {
         return false;

@@ -26,6 +26,8 @@
 // heights of their triangles (a probe skimming a flat road looks at no triangle). It answers with
 // the nearest triangle the ray meets (either face), where the library's first contact may be any of
 // them; a ray crossing many cells (or a mesh with a body or offset) is left to the library.
+// `BoxMeetsNoTriangle` asks the same grid whether anything lies near a box at all: a probe that
+// surely meets nothing need not be cast (qzPhysicsWorld::ProbeFindsNothing).
 #pragma once
 
 #include "model/physics/geometry.h"
@@ -67,6 +69,10 @@ public:
     // library (not built, or the segment crosses too many cells).
     bool SegmentHits(const qzVector3& origin, const qzVector3& direction, float length,
                      std::vector<SegmentHit>& hits);
+    // True when the grid shows that no built triangle's bounding box meets the box from `low`
+    // to `high` (the mesh's own frame), so no segment within that box meets the mesh; false when
+    // it does not know (no grid yet, or the box spans many cells).
+    bool BoxMeetsNoTriangle(const qzVector3& low, const qzVector3& high) const;
     // The corners of built triangle `index` in the mesh's own frame; false when there is none.
     bool BuiltTriangle(int32_t index, qzVector3 (&corners)[3]) const;
 

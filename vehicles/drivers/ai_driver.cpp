@@ -207,6 +207,18 @@ bool qzAIDriver::Cast(const qzVector3& origin, const qzVector3& direction, float
     return hitFlag != 0;
 }
 
+bool qzAIDriver::CastSeldomMeeting(const qzVector3& origin, const qzVector3& direction,
+                                   float length) {
+    // Where the world surely holds nothing near the segment the cast would meet nothing and
+    // tell nobody: it is left out, and the ray keeps what it last held.
+    if (inWorld_ && level != nullptr && level->physicsWorld != nullptr &&
+        level->physicsWorld->ProbeFindsNothing(&probeRay, origin, direction, length)) {
+        hitFlag = 0;
+        return false;
+    }
+    return Cast(origin, direction, length);
+}
+
 int32_t qzAIDriver::ChooseTarget(const qzVector3& position, qzTargetMessageInfo* chosenAnswer) {
     qzEntityManager* manager = GetManager();
     const qzAITargetQueries& queries = Queries();
@@ -293,11 +305,13 @@ void qzAIDriver::Probe(qzCar& car, const qzVector3& p, const qzVector3& f) {
         car.brake = 1.0f;
     };
     // Something close ahead with no ground just past it: a wall or a drop.
-    if (probePause <= 0.0f && Cast(p, f, 100.0f) &&
-        !Cast(p + f * 100.0f + qzVector3{0.0f, 50.0f, 0.0f}, kDown, 25.0f)) {
+    // The forward probe and the ground checks above the road (just past a wall, high far
+    // ahead) seldom meet anything.
+    if (probePause <= 0.0f && CastSeldomMeeting(p, f, 100.0f) &&
+        !CastSeldomMeeting(p + f * 100.0f + qzVector3{0.0f, 50.0f, 0.0f}, kDown, 25.0f)) {
         stop();
     }
-    if (Cast(p + kUp * 100.0f + f * 300.0f, kDown, 100.0f)) {
+    if (CastSeldomMeeting(p + kUp * 100.0f + f * 300.0f, kDown, 100.0f)) {
         return;  // ground far ahead: the way is clear
     }
     if (!Cast(p + f * 300.0f, kDown, 75.0f)) {

@@ -46,6 +46,10 @@
 //   hit position is that contact's, not always the nearest). Most casts point straight down
 //   with one of a few lengths, so the ray is given a new direction or length only when the
 //   cast's differs from what it holds: setting a direction normalises it again.
+// - The forward probe and the two ground checks above the road (just past a wall, high far
+//   ahead) seldom meet anything: the world is first asked whether such a cast would surely meet
+//   nothing and tell nobody (qzPhysicsWorld::ProbeFindsNothing), and only casts it cannot
+//   answer are cast. The answer is the cast's own, so the driver decides as if it had cast.
 // - The target is asked once an update: the answer the choice got serves the driving and the
 //   firing of the same update, since nothing moves in between.
 // - While the game records ghosts, the driver hands its car an empty run (so the car passes
@@ -168,6 +172,8 @@ private:
     void TakeGhostBack();
     void SpeedControl(qzCar& car, float speed, float overLock, float dt);
     void Probe(qzCar& car, const qzVector3& position, const qzVector3& forward);
+    // A probe that seldom meets anything: first asked of the world without casting.
+    bool CastSeldomMeeting(const qzVector3& origin, const qzVector3& direction, float length);
     // `target` is the target's answer of this update (a fresh record without a target).
     void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward,
                const qzTargetMessageInfo& target, float dt);

@@ -892,14 +892,10 @@ TEST_F(CollisionTest, AFirstContactRayMeetsTheNearestTriangleAsAPlainRayWould) {
 
 namespace {
 
-// On a mesh of many grid cells (rolling ground with a wall across it), rays of every kind, down,
-// level at every height, slanting, short and long, meet the same nearest triangle whether they
-// ask for their first contact (the mesh's grid, which passes over cells whose triangles lie
-// above or below the ray) or for every contact (the library's tree).
-TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
+// Rolling ground of 24 x 24 quads from the origin, with a wall 3 high across the middle.
+void BuildRollingGroundWithWall(qzTriMeshGeometry& mesh) {
     constexpr int kQuads = 24;
     auto height = [](float x, float z) { return 0.6f * std::sin(0.7f * x) * std::cos(0.5f * z); };
-    qzTriMeshGeometry mesh(nullptr);
     std::vector<qzVector3>& vertices = mesh.GetVertices();
     std::vector<qzTriMeshData::Triangle>& triangles = mesh.GetIndices();
     for (int k = 0; k <= kQuads; ++k) {
@@ -920,6 +916,15 @@ TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
     vertices.insert(vertices.end(), {{4, -1, 11}, {20, -1, 13}, {20, 3, 13}, {4, 3, 11}});
     triangles.push_back({w, w + 1, w + 2});
     triangles.push_back({w, w + 2, w + 3});
+}
+
+// On a mesh of many grid cells (rolling ground with a wall across it), rays of every kind, down,
+// level at every height, slanting, short and long, meet the same nearest triangle whether they
+// ask for their first contact (the mesh's grid, which passes over cells whose triangles lie
+// above or below the ray) or for every contact (the library's tree).
+TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
+    qzTriMeshGeometry mesh(nullptr);
+    BuildRollingGroundWithWall(mesh);
     ASSERT_TRUE(mesh.Build());
     qzTestOwner meshOwner;
     mesh.owner = &meshOwner;
@@ -978,6 +983,149 @@ TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
     }
     EXPECT_GT(hits, 100);
     EXPECT_GT(misses, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// Hears triangles and contacts, but has no cull handler.
+class qzProbeListener : public qzEntity {
+    QZ_CLASS(qzProbeListener, qzEntity, QZ_ON(qzMessages::qzContact, OnContact),
+             QZ_ON(qzMessages::qzTriangleContact, OnTriangle))
+public:
+    void OnContact(qzContactInfo*) { ++heard; }
+    void OnTriangle(qzTriangleContactInfo*) { ++heard; }
+    int heard = 0;
+};
+
+// A first-contact probe kept out of the space, as the computer drivers cast theirs.
+struct QueryProbe {
+    explicit QueryProbe(qzPhysicsWorld* world) : ray(1.0f) {
+        ray.SetParams(false, true);
+        ray.owner = &owner;
+        ray.flags |= qzGeometry::Active;
+        world->AddQueryGeometry(&ray);
+    }
+    // The cast itself; true when anybody heard of it.
+    bool Cast(qzPhysicsWorld* world, const qzVector3& from, const qzVector3& direction,
+              float length, qzProbeListener& meshOwner) {
+        owner.heard = meshOwner.heard = 0;
+        ray.SetLength(length);
+        ray.Set(from, direction);
+        world->CollideGeometry(&ray);
+        return owner.heard + meshOwner.heard > 0;
+    }
+    qzRayGeometry ray;
+    qzProbeListener owner;
+};
+
+// Whenever the world says a probe would meet nothing, casting it makes no message at all (no
+// triangle offered, no contact), over rays of every kind near rolling ground and a wall: down
+// from above the ground, level, slanting, grazing.
+TEST_F(CollisionTest, AProbeSaidToMeetNothingTellsNobodyWhenCast) {
+    qzTriMeshGeometry mesh(nullptr);
+    BuildRollingGroundWithWall(mesh);
+    ASSERT_TRUE(mesh.Build());
+    qzProbeListener meshOwner;
+    mesh.owner = &meshOwner;
+    mesh.AddToWorld(world.get());
+    QueryProbe probe(world.get());
+    // The grid is made by the first cast that asks it.
+    probe.Cast(world.get(), {5.0f, 2.0f, 5.0f}, {0.0f, -1.0f, 0.0f}, 3.0f, meshOwner);
+
+    uint32_t seed = 777;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) * 0x1p-24f;
+    };
+    int nothing = 0;
+    int heard = 0;
+    for (int n = 0; n < 600; ++n) {
+        const int kind = n % 3;
+        const qzVector3 from{next(-2.0f, 26.0f), next(-0.7f, 4.0f), next(-2.0f, 26.0f)};
+        qzVector3 direction{0.0f, -1.0f, 0.0f};
+        if (kind == 1) {
+            const float angle = next(0.0f, 6.2831853f);
+            direction = {std::cos(angle), 0.0f, std::sin(angle)};
+        } else if (kind == 2) {
+            direction =
+                Vector3Normalized({next(-1.0f, 1.0f), next(-1.0f, 0.3f), next(-1.0f, 1.0f)});
+        }
+        const float length = next(0.1f, kind == 0 ? 3.0f : 1.5f);
+        SCOPED_TRACE(testing::Message()
+                     << "ray " << n << " from " << from.x << ", " << from.y << ", " << from.z
+                     << " along " << direction.x << ", " << direction.y << ", " << direction.z
+                     << " over " << length);
+        const bool saidNothing = world->ProbeFindsNothing(&probe.ray, from, direction, length);
+        const bool anybodyHeard = probe.Cast(world.get(), from, direction, length, meshOwner);
+        // The world's box around the segment holds the library's box of the cast ray, which
+        // picks the geometries the cast tests.
+        qzBox box;
+        probe.ray.GetBoundingBox(box);
+        const qzVector3 end = from + direction * length;
+        const qzVector3 low = box.Min();
+        const qzVector3 high = box.Max();
+        EXPECT_GE(low.x, std::min(from.x, end.x) - 1e-4f);
+        EXPECT_GE(low.y, std::min(from.y, end.y) - 1e-4f);
+        EXPECT_GE(low.z, std::min(from.z, end.z) - 1e-4f);
+        EXPECT_LE(high.x, std::max(from.x, end.x) + 1e-4f);
+        EXPECT_LE(high.y, std::max(from.y, end.y) + 1e-4f);
+        EXPECT_LE(high.z, std::max(from.z, end.z) + 1e-4f);
+        if (saidNothing) {
+            EXPECT_FALSE(anybodyHeard);
+            ++nothing;
+        }
+        heard += anybodyHeard ? 1 : 0;
+    }
+    EXPECT_GT(nothing, 100);
+    EXPECT_GT(heard, 40);
+}
+
+// The world answers only what it can tell; each of these casts it leaves to the cast.
+TEST_F(CollisionTest, AProbeIsSaidToMeetNothingOnlyWhenTheWorldCanTell) {
+    qzTriMeshGeometry mesh(nullptr);
+    BuildRollingGroundWithWall(mesh);
+    ASSERT_TRUE(mesh.Build());
+    qzProbeListener meshOwner;
+    mesh.owner = &meshOwner;
+    mesh.AddToWorld(world.get());
+    QueryProbe probe(world.get());
+    const qzVector3 down{0.0f, -1.0f, 0.0f};
+    const qzVector3 high{5.0f, 3.0f, 5.0f};  // well above the ground, away from the wall
+    // Before any cast the mesh has no grid yet.
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    probe.Cast(world.get(), high, down, 1.0f, meshOwner);
+    EXPECT_TRUE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    // Down to the ground, and values the ray would refuse.
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 4.0f));
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, {0.0f, 0.0f, 0.0f}, 1.0f));
+    EXPECT_FALSE(world->ProbeFindsNothing(
+        &probe.ray, high, {0.0f, -std::numeric_limits<float>::infinity(), 0.0f}, 1.0f));
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, -1.0f));
+
+    // Another geometry near the segment: the cast decides.
+    ProbedBox box(world.get(), 1, 0, {5.0f, 2.5f, 5.0f});
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    box.box.Disable();
+    EXPECT_TRUE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+
+    // An owner that culls hears the cull of every cast.
+    qzTestOwner culling;
+    mesh.owner = &culling;
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    mesh.owner = &meshOwner;
+    probe.ray.owner = &culling;
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    probe.ray.owner = &probe.owner;
+
+    // A mesh placed away from the origin, and a probe in the space (moving it marks the space).
+    mesh.SetPosition({0.0f, 0.5f, 0.0f});
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    mesh.SetPosition({0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
+    probe.ray.AddToWorld(world.get());
+    EXPECT_FALSE(world->ProbeFindsNothing(&probe.ray, high, down, 1.0f));
 }
 
 }  // namespace
