@@ -67,21 +67,26 @@ GLuint LinkPassThrough() {
     return program;
 }
 
+// GL's mode for each primitive type, and the vertices that n primitives of it take
+// (n * perPrimitive + extra); unknown types take none.
+struct PrimitiveShape {
+    GLenum mode;
+    uint32_t perPrimitive;
+    uint32_t extra;
+};
+constexpr PrimitiveShape kShapes[] = {
+    {GL_TRIANGLE_FAN, 0, 0}, {GL_POINTS, 1, 0},    {GL_LINES, 2, 0},
+    {GL_LINE_STRIP, 1, 1},   {GL_TRIANGLES, 3, 0}, {GL_TRIANGLE_STRIP, 1, 2},
+    {GL_TRIANGLE_FAN, 1, 2},
+};
+constexpr uint32_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
+
+const PrimitiveShape& ShapeOf(PrimitiveType type) {
+    return kShapes[static_cast<uint32_t>(type) < kShapeCount ? static_cast<uint32_t>(type) : 0];
+}
+
 GLenum GlPrimitive(PrimitiveType type) {
-    switch (type) {
-        case kPointList:
-            return GL_POINTS;
-        case kLineList:
-            return GL_LINES;
-        case kLineStrip:
-            return GL_LINE_STRIP;
-        case kTriangleList:
-            return GL_TRIANGLES;
-        case kTriangleStrip:
-            return GL_TRIANGLE_STRIP;
-        default:
-            return GL_TRIANGLE_FAN;
-    }
+    return ShapeOf(type).mode;
 }
 
 enum SamplerStateType : uint32_t {
@@ -184,21 +189,8 @@ GLuint MakeConstantBuffer(uint32_t registers) {
 }  // namespace
 
 uint32_t VerticesForPrimitives(PrimitiveType type, uint32_t primitiveCount) {
-    switch (type) {
-        case kPointList:
-            return primitiveCount;
-        case kLineList:
-            return primitiveCount * 2;
-        case kLineStrip:
-            return primitiveCount + 1;
-        case kTriangleList:
-            return primitiveCount * 3;
-        case kTriangleStrip:
-        case kTriangleFan:
-            return primitiveCount + 2;
-        default:
-            return 0;
-    }
+    const PrimitiveShape& shape = ShapeOf(type);
+    return primitiveCount * shape.perPrimitive + shape.extra;
 }
 
 Pipeline::Pipeline(Device& device)
@@ -571,6 +563,7 @@ bool Pipeline::Prepare(uint32_t& instances) {
     }
     bindingsChanged_ = false;
     prepared_ = false;
+    singleDrawReady_ = false;
     GLuint program = 0;
     if (vertexShader_ && pixelShader_) {
         program = LinkedProgram();
@@ -637,11 +630,30 @@ bool Pipeline::Prepare(uint32_t& instances) {
     }
     preparedInstances_ = instances;
     prepared_ = true;
+    singleDrawReady_ = instances == 1;
     return true;
 }
 
+bool Pipeline::BoundAsLastDraw() const {
+    return !bindingsChanged_ && bound_.deletions == BoundObjectDeletions() &&
+           deviceResets_ == device_.Resets() &&
+           clipDistances_ == (device_.GetProgramState().ClipMask() != 0);
+}
+
 Result Pipeline::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
-    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
+    // Most draws follow one that bound the same: they issue the draw alone, without walking
+    // what Prepare checks (which would find nothing to do).
+    const PrimitiveShape& shape = ShapeOf(type);
+    const uint32_t count = primitiveCount * shape.perPrimitive + shape.extra;
+    if (singleDrawReady_ && count != 0 && BoundAsLastDraw()) {
+        ++calls_.draws;
+        glDrawArrays(shape.mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+        return kOk;
+    }
+    return PrepareAndDraw(type, startVertex, count);
+}
+
+Result Pipeline::PrepareAndDraw(PrimitiveType type, uint32_t startVertex, uint32_t count) {
     uint32_t instances = 1;
     if (count == 0 || !Prepare(instances)) {
         return kInvalidCall;
@@ -662,7 +674,8 @@ Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
                                       uint32_t startIndex, uint32_t primitiveCount) {
     const uint32_t count = VerticesForPrimitives(type, primitiveCount);
     uint32_t instances = 1;
-    if (count == 0 || !indices_ || !Prepare(instances)) {
+    if (count == 0 || !indices_ ||
+        (!(singleDrawReady_ && BoundAsLastDraw()) && !Prepare(instances))) {
         return kInvalidCall;
     }
     const bool wide = indices_->Format() == kFormatIndex32;

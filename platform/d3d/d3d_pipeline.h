@@ -15,7 +15,9 @@
 // (vertex array, program, textures, constant buffers, and per vertex array its streams,
 // divisors and index buffer) and a draw issues only what differs. Nothing else of the layer
 // binds these; a deletion of one of the layer's objects, which unbinds it inside GL, makes the
-// next draw bind everything again (platform/d3d/bound_objects.h).
+// next draw bind everything again (platform/d3d/bound_objects.h). A draw of one instance that
+// follows a successful one, with no binding set, no deletion, no device reset and the same use
+// of clip planes in between, issues the GL draw alone: most draws of a frame are such.
 //
 // Sampler states are carried out by one GL sampler object per unit, bound beside the unit's
 // texture, so a texture's own parameters never decide how it is read. A new pipeline and a device
@@ -113,6 +115,13 @@ private:
         uint32_t frequency = 1;
     };
     bool Prepare(uint32_t& instances);
+    // True while nothing a draw binds changed since the last preparation: no binding set, no
+    // bound object deleted, no device reset, the same clip-plane use.
+    bool BoundAsLastDraw() const;
+    // The draw of `count` vertices after a full preparation; kept out of DrawPrimitive, whose
+    // common case then saves no registers.
+    [[gnu::noinline]] Result PrepareAndDraw(PrimitiveType type, uint32_t startVertex,
+                                            uint32_t count);
     // The linked program of the current shaders; the last pair's answer is kept.
     uint32_t LinkedProgram();
     // Forgets what is bound when a deletion may have changed it behind the pipeline's back.
@@ -178,6 +187,9 @@ private:
     bool bindingsChanged_ = true;
     bool prepared_ = false;  // the last preparation's answer, and its instance count
     uint32_t preparedInstances_ = 1;
+    // The last preparation succeeded for one instance: while BoundAsLastDraw holds, a plain draw
+    // needs nothing but the GL draw call.
+    bool singleDrawReady_ = false;
 };
 
 // Vertices (or indices) that `primitiveCount` primitives of a type take; 0 for unknown types.

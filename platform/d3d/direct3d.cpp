@@ -396,8 +396,14 @@ Result Device::EndScene() {
     return kOk;
 }
 
+bool Device::MakeCurrent() {
+    // Asking the window system which context is current costs a system call: inside a scene the
+    // answer is known, since the scene made it current and every draw already relies on it.
+    return inScene_ || context_->MakeCurrent();
+}
+
 Result Device::Clear(uint32_t flags, uint32_t colour, float depthValue, uint32_t stencilValue) {
-    if (!context_->MakeCurrent()) {
+    if (!MakeCurrent()) {
         return kInvalidCall;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, DrawFramebuffer());
@@ -462,7 +468,7 @@ Result Device::SetRenderState(RenderState state, uint32_t value) {
         return kInvalidCall;
     }
     renderStates_[state] = value;
-    if (context_->MakeCurrent()) {
+    if (MakeCurrent()) {
         ApplyRenderState(renderStates_, state, issuedStates_);
         const uint32_t code = state;
         if (code == kRsAlphaTestEnable || code == kRsAlphaFunc || code == kRsAlphaRef) {

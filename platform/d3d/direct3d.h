@@ -14,6 +14,11 @@
 // back when the window goes. `Present` sets a viewport on the window's surface whenever its
 // size changed, since the software GL driver resizes a window's surface only then.
 //
+// Every call that issues GL makes the device's context current first, except inside a scene:
+// `BeginScene` made it current, the pipeline's draws rely on that without asking, and so do the
+// render states and clears set between `BeginScene` and `EndScene` (asking the window system
+// costs a system call).
+//
 // Only what the engine's device calls on is here. The layer's constants and plain records are
 // in platform/d3d/d3d_types.h.
 #pragma once
@@ -88,6 +93,8 @@ private:
     friend class Direct3D;
     Device() = default;
     bool Make(const PresentParameters& parameters, const Caps& caps);
+    // Makes the device's context current, or finds it so; false when it cannot be.
+    bool MakeCurrent();
     // Full screen at the back buffer's size for a device that is not windowed.
     bool ApplyDisplayMode();
     bool MakeBackBuffer();

@@ -382,9 +382,10 @@ void qzD3D9Video::BeginScene() {
     aspect = screenHeight != 0 ? static_cast<float>(screenWidth) / static_cast<float>(screenHeight)
                                : 1.0f;
     if (g_SceneNesting == 0 && device_) {
+        // The scene first: states set inside it find the device's context current already.
+        device_->BeginScene();
         device_->SetRenderState(d3d::kStateCullMode, 1);
         device_->SetRenderState(d3d::kStatePointSize, d3d::kFormatInstancing);
-        device_->BeginScene();
         shaderVarChanges = shaderVarSkipped1 = shaderVarSkipped2 = 0;
         drawCalls = primitives = vertices = textureSwitches = 0;
         device_->SetRenderState(d3d::kStateFillMode, (caps & kCapsWireframe) ? 2 : 3);

@@ -319,6 +319,11 @@ private:
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;
+    // SetStreamSource and SetVertexFormat past their checks that the device holds the same
+    // already: kept out of line, so that the calls a draw repeats cost a compare and save no
+    // registers.
+    [[gnu::noinline]] void BindStream(int32_t stream, qzD3D9VertexBuffer* buffer);
+    [[gnu::noinline]] void BindDeclaration(qzVertexDeclaration* shared);
     // The stream offset of a buffer: its base vertex on a device that offsets streams, else 0.
     uint32_t StreamOffset(const qzD3D9VertexBuffer& buffer) const;
     // The line vertex format, the line shader and the identity view it starts with.

@@ -22,18 +22,23 @@ void qzD3D9Video::InvalidateStateCaches() {
 void qzD3D9Video::SetStreamSource(int32_t stream, qzVertexBuffer* generic) {
     // The device only ever hands out its own buffers.
     auto* buffer = static_cast<qzD3D9VertexBuffer*>(generic);
-    if (buffer && stream >= 0 && static_cast<size_t>(stream) < streams_.size()) {
+    // A negative stream is past the end as well.
+    if (buffer && static_cast<size_t>(stream) < streams_.size()) {
         const StreamEntry& entry = streams_[static_cast<size_t>(stream)];
         if (entry.buffer == buffer && entry.frequency == buffer->frequency &&
             entry.offset == StreamOffset(*buffer)) {
             return;  // bound as it is
         }
     }
+    BindStream(stream, buffer);
+}
+
+void qzD3D9Video::BindStream(int32_t stream, qzD3D9VertexBuffer* buffer) {
     d3d::Pipeline* pipeline = Pipeline();
     if (stream < 0 || !pipeline) {
         return;
     }
-    if (!generic) {
+    if (!buffer) {
         for (size_t i = static_cast<size_t>(stream); i < streams_.size(); ++i) {
             if (streams_[i].buffer) {
                 pipeline->SetStreamSource(static_cast<uint32_t>(i), nullptr, 0, 0);
@@ -77,8 +82,14 @@ void qzD3D9Video::SetIndexBuffer(qzIndexBuffer* generic) {
 }
 
 void qzD3D9Video::SetVertexFormat(qzVertexFormat* format) {
-    d3d::Pipeline* pipeline = Pipeline();
     qzVertexDeclaration* shared = format ? format->declaration : nullptr;
+    if (shared != declaration_ || !pipeline_) {
+        BindDeclaration(shared);
+    }
+}
+
+void qzD3D9Video::BindDeclaration(qzVertexDeclaration* shared) {
+    d3d::Pipeline* pipeline = Pipeline();
     if (!pipeline || shared == declaration_) {
         return;
     }
@@ -104,10 +115,10 @@ int32_t qzD3D9Video::DrawBaseVertex() const {
 }
 
 void qzD3D9Video::Draw(qzRange range, int32_t type) {
+    // Unknown types have no primitives.
     const int32_t primitiveCount = PrimitiveCount(type, range.count);
     d3d::Pipeline* pipeline = Pipeline();
-    if (type < kPrimitivePoints || type > kPrimitiveTriangleFan || primitiveCount <= 0 ||
-        !shader_ || !pipeline) {
+    if (primitiveCount <= 0 || !shader_ || !pipeline) {
         return;
     }
     const int32_t baseVertex = DrawBaseVertex();

@@ -156,6 +156,38 @@ TEST_F(PipelineBindings, DrawsAfterUnbindAndAfterDeletionsBindAgain) {
     EXPECT_EQ(Colour(), kGreen);
 }
 
+// A draw with no set since the last one binds nothing, but a deletion or a device reset in
+// between still reaches it: GL's bindings or the samplers may have changed behind it.
+TEST_F(PipelineBindings, DrawsWithoutSetsStillSeeDeletionsAndResets) {
+    auto declaration = Declaration();
+    auto green = FullScreen(kGreen);
+    Draw(declaration.get(), green.get());
+    auto again = [&] { EXPECT_EQ(pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2), d3d::kOk); };
+    const uint64_t bound = pipeline_->BindingCalls();
+    Clear();
+    again();
+    EXPECT_EQ(pipeline_->BindingCalls(), bound);
+    EXPECT_EQ(Colour(), kGreen);
+
+    FullScreen(kRed).reset();  // some other buffer goes
+    Clear();
+    again();
+    EXPECT_GT(pipeline_->BindingCalls(), bound);
+    EXPECT_EQ(Colour(), kGreen);
+
+    constexpr uint32_t kMagFilter = 5, kLinear = 2;
+    pipeline_->SetSamplerState(0, kMagFilter, kLinear);
+    d3d::PresentParameters parameters;
+    parameters.backBufferWidth = parameters.backBufferHeight = kSize;
+    ASSERT_EQ(device_->Reset(parameters), d3d::kOk);
+    const uint64_t samplerCalls = pipeline_->SamplerParameterCalls();
+    Clear();
+    again();
+    // The reset's defaults go to the samplers at the draw: the filter set before goes back.
+    EXPECT_GT(pipeline_->SamplerParameterCalls(), samplerCalls);
+    EXPECT_EQ(Colour(), kGreen);
+}
+
 // Programs compile when a pair first draws, so a text the driver refuses shows there: the draw
 // leaves the target alone and the pair says once, on the error stream, that it did not link.
 TEST_F(PipelineBindings, APairTheDriverRefusesDrawsNothingAndSaysSoOnce) {
@@ -176,6 +208,8 @@ TEST_F(PipelineBindings, APairTheDriverRefusesDrawsNothingAndSaysSoOnce) {
         pipeline_->SetStreamSource(0, green.get(), 0, sizeof(Vertex));
         pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2);
     }
+    // Nor does a draw with nothing set since.
+    EXPECT_EQ(pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2), d3d::kInvalidCall);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Colour(), kBlue);
     const std::string line = "a vertex and pixel program pair did not link";
