@@ -922,6 +922,19 @@ void BuildRollingGroundWithWall(qzTriMeshGeometry& mesh) {
 // level at every height, slanting, short and long, meet the same nearest triangle whether they
 // ask for their first contact (the mesh's grid, which passes over cells whose triangles lie
 // above or below the ray) or for every contact (the library's tree).
+// A repeatable stream of floats in [low, high), for the tests that cast many rays.
+class RandomFloats {
+public:
+    explicit RandomFloats(uint32_t seed) : seed_(seed) {}
+    float operator()(float low, float high) {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed_ >> 8) * 0x1p-24f;
+    }
+
+private:
+    uint32_t seed_;
+};
+
 TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
     qzTriMeshGeometry mesh(nullptr);
     BuildRollingGroundWithWall(mesh);
@@ -930,11 +943,7 @@ TEST_F(CollisionTest, FirstContactRaysOverRollingGroundMeetWhatPlainRaysMeet) {
     mesh.owner = &meshOwner;
     mesh.AddToWorld(world.get());
 
-    uint32_t seed = 12345;
-    auto next = [&seed](float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * static_cast<float>(seed >> 8) * 0x1p-24f;
-    };
+    RandomFloats next(12345u);
     int hits = 0;
     int misses = 0;
     for (int n = 0; n < 400; ++n) {
@@ -1034,11 +1043,7 @@ TEST_F(CollisionTest, AProbeSaidToMeetNothingTellsNobodyWhenCast) {
     // The grid is made by the first cast that asks it.
     probe.Cast(world.get(), {5.0f, 2.0f, 5.0f}, {0.0f, -1.0f, 0.0f}, 3.0f, meshOwner);
 
-    uint32_t seed = 777;
-    auto next = [&seed](float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * static_cast<float>(seed >> 8) * 0x1p-24f;
-    };
+    RandomFloats next(777u);
     int nothing = 0;
     int heard = 0;
     for (int n = 0; n < 600; ++n) {
