@@ -1008,6 +1008,19 @@ public:
     int heard = 0;
 };
 
+// The rolling ground with its wall in the world, its owner listening.
+struct ListenedGround {
+    explicit ListenedGround(qzPhysicsWorld* world) : mesh(nullptr) {
+        BuildRollingGroundWithWall(mesh);
+        built = mesh.Build();
+        mesh.owner = &owner;
+        mesh.AddToWorld(world);
+    }
+    qzTriMeshGeometry mesh;
+    qzProbeListener owner;
+    bool built = false;
+};
+
 // A first-contact probe kept out of the space, as the computer drivers cast theirs.
 struct QueryProbe {
     explicit QueryProbe(qzPhysicsWorld* world) : ray(1.0f) {
@@ -1033,12 +1046,9 @@ struct QueryProbe {
 // triangle offered, no contact), over rays of every kind near rolling ground and a wall: down
 // from above the ground, level, slanting, grazing.
 TEST_F(CollisionTest, AProbeSaidToMeetNothingTellsNobodyWhenCast) {
-    qzTriMeshGeometry mesh(nullptr);
-    BuildRollingGroundWithWall(mesh);
-    ASSERT_TRUE(mesh.Build());
-    qzProbeListener meshOwner;
-    mesh.owner = &meshOwner;
-    mesh.AddToWorld(world.get());
+    ListenedGround ground(world.get());
+    ASSERT_TRUE(ground.built);
+    qzProbeListener& meshOwner = ground.owner;
     QueryProbe probe(world.get());
     // The grid is made by the first cast that asks it.
     probe.Cast(world.get(), {5.0f, 2.0f, 5.0f}, {0.0f, -1.0f, 0.0f}, 3.0f, meshOwner);
@@ -1089,12 +1099,10 @@ TEST_F(CollisionTest, AProbeSaidToMeetNothingTellsNobodyWhenCast) {
 
 // The world answers only what it can tell; each of these casts it leaves to the cast.
 TEST_F(CollisionTest, AProbeIsSaidToMeetNothingOnlyWhenTheWorldCanTell) {
-    qzTriMeshGeometry mesh(nullptr);
-    BuildRollingGroundWithWall(mesh);
-    ASSERT_TRUE(mesh.Build());
-    qzProbeListener meshOwner;
-    mesh.owner = &meshOwner;
-    mesh.AddToWorld(world.get());
+    ListenedGround ground(world.get());
+    ASSERT_TRUE(ground.built);
+    qzTriMeshGeometry& mesh = ground.mesh;
+    qzProbeListener& meshOwner = ground.owner;
     QueryProbe probe(world.get());
     const qzVector3 down{0.0f, -1.0f, 0.0f};
     const qzVector3 high{5.0f, 3.0f, 5.0f};  // well above the ground, away from the wall
