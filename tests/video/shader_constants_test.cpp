@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,64 @@ TEST(ShaderConstantFile, RangesOutsideTheFileChangeNothing) {
     EXPECT_FALSE(file.Set({-1, 2}, kData, sizeof kData));
     EXPECT_FALSE(file.Set({0, 1}, nullptr, 0));
     EXPECT_FALSE(file.Dirty());
+}
+
+// Whole vectors and matrices take a shorter way than other sets: the same rules at the file's
+// edges, and with data shorter than the registers.
+TEST(ShaderConstantFile, VectorsAndMatricesKeepTheFileRules) {
+    const float matrix[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const struct {
+        qzRange range;
+        const float* data;
+        uint32_t size;
+        bool copied;
+        int32_t low;
+        int32_t high;
+    } cases[] = {
+        {{12, 4}, matrix, sizeof matrix, true, 12, 16},  // the last four registers
+        {{13, 4}, matrix, sizeof matrix, false, 0, 0},   // one past the end
+        {{-1, 4}, matrix, sizeof matrix, false, 0, 0},
+        {{0, 4}, nullptr, sizeof matrix, false, 0, 0},
+        {{15, 1}, matrix, 16, true, 15, 16},
+        {{16, 1}, matrix, 16, false, 0, 0},
+        {{-1, 1}, matrix, 16, false, 0, 0},
+        {{0, 1}, nullptr, 16, false, 0, 0},
+        {{2, 4}, matrix, 12 * 4, true, 2, 6},  // three rows: the fourth register stays
+        {{2, 1}, matrix, 12, true, 2, 3},      // a vector of three floats
+    };
+    for (const auto& c : cases) {
+        qzShaderConstantFile file(16);
+        std::vector<uint8_t> before = file.shadow;
+        EXPECT_EQ(file.Set(c.range, c.data, c.size), c.copied) << c.range.first << c.range.count;
+        if (!c.copied) {
+            EXPECT_FALSE(file.Dirty());
+            EXPECT_EQ(file.shadow, before);
+            continue;
+        }
+        EXPECT_EQ(file.low, c.low);
+        EXPECT_EQ(file.high, c.high);
+        const uint32_t copied = std::min<uint32_t>(c.size, c.range.count * 16);
+        std::memcpy(before.data() + c.range.first * 16, c.data, copied);
+        EXPECT_EQ(file.shadow, before) << c.range.first << c.range.count;
+        EXPECT_FALSE(file.Set(c.range, c.data, c.size));
+    }
+
+    // Equal data is found whichever bytes differ, the last one included.
+    qzShaderConstantFile file(16);
+    file.Set({0, 4}, matrix, sizeof matrix);
+    file.Set({4, 1}, matrix, 16);
+    file.Clean();
+    for (int32_t i = 0; i < 16; ++i) {
+        float changed[16];
+        std::memcpy(changed, matrix, sizeof changed);
+        changed[i] = -0.0f;
+        EXPECT_TRUE(file.Set({0, 4}, changed, sizeof changed)) << i;
+        EXPECT_TRUE(file.Set({0, 4}, matrix, sizeof matrix)) << i;
+        if (i < 4) {
+            EXPECT_TRUE(file.Set({4, 1}, changed, 16)) << i;
+            EXPECT_TRUE(file.Set({4, 1}, matrix, 16)) << i;
+        }
+    }
 }
 
 TEST(ShaderConstants, FlushUploadsEachDirtyFileOnce) {
