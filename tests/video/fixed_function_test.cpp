@@ -345,6 +345,48 @@ TEST_F(FixedFunction, AFixedVertexProgramAfterACompiledOneTakesTheProgramAndLigh
     ReleaseVertexProgram(compiled);
 }
 
+// Applying the program that is current already costs nothing, but only while the device, the
+// layer and the fixed-function flags all still agree on it.
+TEST_F(FixedFunction, AProgramAppliedAgainIsBoundAgainWhereverItWasLeft) {
+    Write("quad.vsh", R"(float4 main(float4 pos : POSITION) : POSITION { return pos; })");
+    Write("quad.psh", R"(float4 main(float4 col : COLOR0) : COLOR { return col; })");
+    qzVertexProgram* vertex = CompileVertexProgram(video_.get(), u"quad.vsh", {});
+    qzPixelProgram* pixel = CompilePixelProgram(video_.get(), u"quad.psh", {});
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(pixel, nullptr);
+    qzConstantCache vertexCache;
+    qzConstantCache pixelCache;
+    vertex->Apply(nullptr, vertexCache);
+    pixel->Apply(nullptr, pixelCache);
+    d3d::Shader* vertexShader = video_->CurrentVertexShader();
+    d3d::Shader* pixelShader = video_->CurrentPixelShader();
+    d3d::Pipeline* pipeline = video_->Pipeline();
+    const uint32_t serial = video_->StateSerial();
+    vertex->Apply(nullptr, vertexCache);
+    pixel->Apply(nullptr, pixelCache);
+    EXPECT_EQ(video_->StateSerial(), serial);
+
+    // The layer's programs changed behind the device: applying binds them again.
+    pipeline->SetVertexShader(nullptr);
+    pipeline->SetPixelShader(nullptr);
+    vertex->Apply(nullptr, vertexCache);
+    pixel->Apply(nullptr, pixelCache);
+    EXPECT_EQ(pipeline->GetVertexShader(), vertexShader);
+    EXPECT_EQ(pipeline->GetPixelShader(), pixelShader);
+
+    // Making no program current after the fixed-function ones ends them.
+    video_->UseFixedVertexProgram();
+    video_->UseFixedPixelProgram();
+    const uint32_t fixedSerial = video_->StateSerial();
+    video_->SetCurrentVertexShader(nullptr);
+    video_->SetCurrentPixelShader(nullptr);
+    EXPECT_FALSE(video_->FixedVertexProgramInUse());
+    EXPECT_FALSE(video_->FixedPixelProgramInUse());
+    EXPECT_EQ(video_->StateSerial(), fixedSerial + 2);
+    ReleaseVertexProgram(vertex);
+    ReleasePixelProgram(pixel);
+}
+
 // The same picture the HLSL effect test draws: a quarter of green over opaque red in the middle
 // 8 x 8 pixels, here from a texture times the vertex colour, placed by a World matrix.
 TEST_F(FixedFunction, AFixedFunctionEffectDrawsATexturedBlendedQuad) {

@@ -206,6 +206,9 @@ public:
     void FlushShaderConstants();
     const qzShaderConstantFile& VertexConstants() const { return vertexConstants_; }
     const qzShaderConstantFile& PixelConstants() const { return pixelConstants_; }
+    // The files themselves, for the compiled programs to set several constants in a row.
+    qzShaderConstantFile& VertexConstantFile() { return vertexConstants_; }
+    qzShaderConstantFile& PixelConstantFile() { return pixelConstants_; }
 
     // Called by the objects themselves as they go.
     void Unregister(qzVertexDeclaration* declaration);
@@ -224,8 +227,19 @@ public:
 
     // Programs (video/shader_program.h): the layer shaders made current, set only when they
     // change; null runs the layer's pass-through program.
-    void SetCurrentVertexShader(qz::platform::d3d::Shader* shader);
-    void SetCurrentPixelShader(qz::platform::d3d::Shader* shader);
+    // Making a shader current again, as every draw of a run does, costs three comparisons.
+    void SetCurrentVertexShader(qz::platform::d3d::Shader* shader) {
+        if (currentVertexShader_ != shader || fixedVertex_ || !pipeline_ ||
+            pipeline_->GetVertexShader() != shader) {
+            ChangeVertexShader(shader);
+        }
+    }
+    void SetCurrentPixelShader(qz::platform::d3d::Shader* shader) {
+        if (currentPixelShader_ != shader || fixedPixel_ || !pipeline_ ||
+            pipeline_->GetPixelShader() != shader) {
+            ChangePixelShader(shader);
+        }
+    }
     qz::platform::d3d::Shader* CurrentVertexShader() const { return currentVertexShader_; }
     qz::platform::d3d::Shader* CurrentPixelShader() const { return currentPixelShader_; }
     // Binds a texture (an animated texture's current frame) to a stage: 0-15 for pixel
@@ -297,6 +311,8 @@ private:
     void ChangeRenderState(uint32_t state, uint32_t value);
     uint32_t stateSerial_ = 1;  // fragments that never set their states hold 0
     qz::platform::d3d::Pipeline* MakePipeline();
+    void ChangeVertexShader(qz::platform::d3d::Shader* shader);
+    void ChangePixelShader(qz::platform::d3d::Shader* shader);
     void PrepareFixedFunction();
     std::unique_ptr<qz::platform::d3d::FixedFunction> fixedFunction_;
     qz::platform::d3d::FixedFunctionState fixedState_;

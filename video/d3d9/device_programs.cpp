@@ -11,7 +11,7 @@
 
 namespace d3d = qz::platform::d3d;
 
-void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
+void qzD3D9Video::ChangeVertexShader(d3d::Shader* shader) {
     d3d::Pipeline* pipeline = Pipeline();
     if (pipeline && pipeline->GetVertexShader() != shader) {
         pipeline->SetVertexShader(shader);
@@ -23,7 +23,7 @@ void qzD3D9Video::SetCurrentVertexShader(d3d::Shader* shader) {
     fixedVertex_ = false;
 }
 
-void qzD3D9Video::SetCurrentPixelShader(d3d::Shader* shader) {
+void qzD3D9Video::ChangePixelShader(d3d::Shader* shader) {
     d3d::Pipeline* pipeline = Pipeline();
     if (pipeline && pipeline->GetPixelShader() != shader) {
         pipeline->SetPixelShader(shader);
