@@ -40,18 +40,22 @@ uint32_t ZeroBytes(const qzProgramConstant& constant) {
     return static_cast<uint32_t>(std::min<int32_t>(constant.registerCount, kZeroRegisters) * 16);
 }
 
-// Feeds a program's constants and samplers from the set; `setRegisters(range, bytes, size)`
-// writes the program kind's registers, and its samplers start at `firstSampler`.
-template <typename SetRegisters>
-void FeedConstants(qzD3D9Video* video, const std::vector<qzProgramConstant>& constants,
-                   qzShaderVarSet* set, qzConstantCache& cache, const char* message,
-                   uint32_t firstSampler, SetRegisters setRegisters) {
+// Feeds a program's constants and samplers from the set into the program kind's register
+// file; its samplers start at `firstSampler`. The walk keeps the list, the cache and the file in
+// locals: the register copies write bytes, which the compiler must otherwise assume change them.
+// Each kind's Apply has its own copy of the walk, as a draw would pay for the call.
+[[gnu::always_inline]] inline void FeedConstants(qzD3D9Video* video,
+                                                 const std::vector<qzProgramConstant>& constants,
+                                                 qzShaderVarSet* set, qzConstantCache& cache,
+                                                 const char* message, uint32_t firstSampler,
+                                                 qzShaderConstantFile& file) {
     const auto count = static_cast<uint32_t>(constants.size());
     if (cache.count < count) {
         cache.Resize(count);
     }
+    const qzProgramConstant* const list = constants.data();
     for (uint32_t i = 0; i < count; ++i) {
-        const qzProgramConstant& constant = constants[i];
+        const qzProgramConstant& constant = list[i];
         qzShaderVar* var = FindCachedVar(set, cache, i, constant.id, message, true);
         const bool held = var != nullptr && var->active;
         if (IsTextureSampler(constant.type)) {
@@ -60,11 +64,10 @@ void FeedConstants(qzD3D9Video* video, const std::vector<qzProgramConstant>& con
                                    held ? TextureOf(var) : nullptr);
             }
         } else if (const void* value = ValueOf(var)) {
-            setRegisters(qzRange{constant.registerIndex, constant.registerCount}, value,
-                         static_cast<uint32_t>(var->size));
+            file.Set(constant.registerIndex, constant.registerCount, value,
+                     static_cast<uint32_t>(var->size));
         } else if (!constant.element) {
-            setRegisters(qzRange{constant.registerIndex, constant.registerCount}, kZeros,
-                         ZeroBytes(constant));
+            file.Set(constant.registerIndex, constant.registerCount, kZeros, ZeroBytes(constant));
         }
     }
 }
@@ -158,10 +161,7 @@ void qzCompiledVertexProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache)
     }
     if (set) {
         FeedConstants(video_, constants_, set, cache, "VertexShader Constant %ls not found",
-                      d3d::kVertexSamplerFirst,
-                      [this](qzRange registers, const void* data, uint32_t size) {
-                          video_->SetVSConstants(registers, data, size);
-                      });
+                      d3d::kVertexSamplerFirst, video_->VertexConstantFile());
     }
     if (video_->programStatesSerial == video_->StateSerial()) {
         return;
@@ -200,9 +200,7 @@ void qzCompiledPixelProgram::Apply(qzShaderVarSet* set, qzConstantCache& cache) 
         return;
     }
     FeedConstants(video_, constants_, set, cache, "PixelShader Constant %ls not found", 0,
-                  [this](qzRange registers, const void* data, uint32_t size) {
-                      video_->SetPSConstants(registers, data, size);
-                  });
+                  video_->PixelConstantFile());
 }
 
 void qzCompiledPixelProgram::Preload(qzShaderVarSet* set, qzConstantCache& cache) {
