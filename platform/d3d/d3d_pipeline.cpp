@@ -408,7 +408,13 @@ Result Pipeline::UploadConstants(uint32_t buffer, std::vector<float>& shadow, ui
     if (!data || first > registers || count > registers - first) {
         return kInvalidCall;
     }
-    std::copy(data, data + count * 4, shadow.begin() + first * 4);
+    // One matrix, the upload of most draws, is copied with a fixed size.
+    float* target = shadow.data() + static_cast<size_t>(first) * 4;
+    if (count == 4) {
+        std::memcpy(target, data, 64);
+    } else {
+        std::memcpy(target, data, static_cast<size_t>(count) * 16);
+    }
     glNamedBufferSubData(buffer, static_cast<GLintptr>(first) * 16,
                          static_cast<GLsizeiptr>(count) * 16, data);
     return kOk;
