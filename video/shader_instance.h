@@ -4,7 +4,8 @@
 //
 // `qzShaderInstanceBase` is what the draw path asks of an instance: `qzVideo::SetShader` makes
 // one current; `qzVideo::Draw` and `qzVideo::DrawIndexed` begin its technique and ask for the
-// fragment count in one call (`BeginDraw`), then apply each fragment before drawing.
+// fragment count in one call (`BeginDraw`), then apply each fragment before drawing; an
+// indexed draw asks for the count and the first fragment in one call (`BeginDrawAndApply`).
 // `qzShaderInstance` is the implementation on effect files: instances of one resolved file and
 // parameter list share one effect through the global effect cache; the last instance to go lets go
 // of the effect, which is kept for the next instance of its file while its files read the same
@@ -52,6 +53,16 @@ public:
         BeginTechnique(passKey, styleIndex);
         return GetFragmentCount(passKey, styleIndex);
     }
+    // BeginDraw, then ApplyFragment of fragment 0 when there is one: what a draw asks before
+    // its first fragment. An instance that overrides BeginDraw or ApplyFragment overrides this
+    // too, or leaves both as they are.
+    virtual int32_t BeginDrawAndApply(int32_t passKey, int32_t styleIndex) {
+        const int32_t fragments = BeginDraw(passKey, styleIndex);
+        if (fragments > 0) {
+            ApplyFragment(passKey, 0, styleIndex);
+        }
+        return fragments;
+    }
 
     // Style id to pass mask and to chosen technique (-1: the style is missing): other code
     // reads these before asking the instance. Both belong to the effect; instances without an
@@ -74,6 +85,8 @@ public:
     int32_t GetFragmentCount(int32_t passKey, int32_t styleIndex) override;
     void ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) override;
     int32_t BeginDraw(int32_t passKey, int32_t styleIndex) override;
+    // Applies fragment 0 with the pass that beginning resolved, without resolving it again.
+    int32_t BeginDrawAndApply(int32_t passKey, int32_t styleIndex) override;
     // The draw path's answers.
     bool Begin(int32_t passKey, int32_t styleIndex);
     bool Apply(int32_t passKey, int32_t fragment, int32_t styleIndex);
@@ -133,6 +146,9 @@ private:
     // is not.
     const DrawPass* ResolveDrawPass(int32_t passKey, int32_t style);
     const DrawPass* FindDrawPass(int32_t passKey, int32_t style);
+    // BeginDraw's answer, with the pass it resolved (null with 0).
+    int32_t BeginPass(int32_t passKey, int32_t styleIndex, const DrawPass*& pass);
+    bool ApplyPass(const DrawPass* d, int32_t fragment);
     void Bind(qzShader* effect);
     // Rebuilds the caches when the effect was reloaded since they were made.
     void EnsureCaches();

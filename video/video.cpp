@@ -30,6 +30,16 @@ qzVideo::~qzVideo() {
     FreeOwnTempBuffers();
 }
 
+void qzVideo::DrawIndexedBound(const qzIndexedDraw& draw) {
+    for (size_t s = 0; s < draw.streamCount; ++s) {
+        SetStreamSource(static_cast<int32_t>(s), draw.streams[s].get());
+    }
+    SetIndexBuffer(draw.indexBuffer);
+    SetVertexFormat(draw.format);
+    SetShader(draw.shader, draw.passKey, draw.styleId);
+    DrawIndexed(draw.indices, draw.vertices, draw.type);
+}
+
 qzVideo* EngineVideo() {
     return dynamic_cast<qzVideo*>(g_Engine.Video());
 }

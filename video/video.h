@@ -18,7 +18,9 @@
 #include "foundation/math/rect.h"
 #include "foundation/shared_string.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class qzVideo;
@@ -89,8 +91,40 @@ enum qzPrimitiveType : int32_t {
     kPrimitiveTriangleFan = 6,
 };
 
-// Primitives that n vertices (or indices) make; 0 for unknown types.
-int32_t PrimitiveCount(int32_t type, int32_t n);
+// Primitives that n vertices (or indices) make; 0 for unknown types. Inline: every draw asks.
+inline int32_t PrimitiveCount(int32_t type, int32_t n) {
+    switch (type) {
+        case kPrimitivePoints:
+            return n;
+        case kPrimitiveLines:
+            return n / 2;
+        case kPrimitiveLineStrip:
+            return n - 1;
+        case kPrimitiveTriangles:
+            return n / 3;
+        case kPrimitiveTriangleStrip:
+        case kPrimitiveTriangleFan:
+            return n - 2;
+        default:
+            return 0;
+    }
+}
+
+// One indexed draw with everything it binds, for `qzVideo::DrawIndexedBound`: the vertex
+// buffers go to streams 0 onward, then the index buffer, the format and the shader instance
+// with its pass key and style id.
+struct qzIndexedDraw {
+    const std::unique_ptr<qzVertexBuffer>* streams = nullptr;
+    size_t streamCount = 0;
+    qzIndexBuffer* indexBuffer = nullptr;
+    qzVertexFormat* format = nullptr;
+    qzShaderInstanceBase* shader = nullptr;
+    int32_t passKey = 0;
+    uint32_t styleId = 0;
+    qzRange indices;
+    qzRange vertices;
+    int32_t type = 0;
+};
 
 // BeginScene, Clear, EndScene and Present are the frame device's.
 class qzVideo : public qzFrameDevice {
@@ -205,6 +239,9 @@ public:
     virtual void SetShaderDetailLevel(int32_t level) {}
     virtual void Draw(qzRange vertices, int32_t type) {}
     virtual void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) {}
+    // SetStreamSource for each stream, SetIndexBuffer, SetVertexFormat, SetShader and
+    // DrawIndexed, in that order, as one call: a device may take the whole draw at once.
+    virtual void DrawIndexedBound(const qzIndexedDraw& draw);
     // Debug draws from memory, in one colour or a colour per position (range's first onward).
     // The indexed forms read indexRange.count 32-bit indices from the start of `indices`,
     // relative to the first vertex of the range.

@@ -333,14 +333,22 @@ void qzStaticMesh::RenderInstances(const qzMatrix* matrices, int32_t count, int3
                 continue;
             }
             const qzVertexGroup& group = meshData->vertexGroups[batch.vertexGroup];
-            for (size_t s = 0; s < group.vertexBuffers.size(); ++s) {
-                video->SetStreamSource(static_cast<int32_t>(s), group.vertexBuffers[s].get());
+            // The same parent again changes nothing in any variable set.
+            if (effect->Parent() != this) {
+                effect->SetParent(this);
             }
-            video->SetIndexBuffer(group.indexBuffer.get());
-            video->SetVertexFormat(group.format.get());
-            effect->SetParent(this);
-            video->SetShader(effect, passIndex, passId);
-            video->DrawIndexed(batch.indices, batch.vertices, kPrimitiveTriangles);
+            qzIndexedDraw draw;
+            draw.streams = group.vertexBuffers.data();
+            draw.streamCount = group.vertexBuffers.size();
+            draw.indexBuffer = group.indexBuffer.get();
+            draw.format = group.format.get();
+            draw.shader = effect;
+            draw.passKey = passIndex;
+            draw.styleId = passId;
+            draw.indices = batch.indices;
+            draw.vertices = batch.vertices;
+            draw.type = kPrimitiveTriangles;
+            video->DrawIndexedBound(draw);
         }
     }
 }

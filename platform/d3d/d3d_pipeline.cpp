@@ -676,14 +676,8 @@ Result Pipeline::PrepareAndDraw(PrimitiveType type, uint32_t startVertex, uint32
     return kOk;
 }
 
-Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
-                                      uint32_t startIndex, uint32_t primitiveCount) {
-    const uint32_t count = VerticesForPrimitives(type, primitiveCount);
-    uint32_t instances = 1;
-    if (count == 0 || !indices_ ||
-        (!(singleDrawReady_ && BoundAsLastDraw()) && !Prepare(instances))) {
-        return kInvalidCall;
-    }
+inline Result Pipeline::DrawElements(uint32_t mode, int32_t baseVertex, uint32_t startIndex,
+                                     uint32_t count, uint32_t instances) {
     const bool wide = indices_->Format() == kFormatIndex32;
     const uint32_t width = wide ? 4 : 2;
     // Indices past the buffer's end would make GL read outside it.
@@ -696,15 +690,38 @@ Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
     const void* firstIndex =
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * width);
     if (instances == 1 && baseVertex == 0) {
-        glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count), indexType, firstIndex);
+        glDrawElements(mode, static_cast<GLsizei>(count), indexType, firstIndex);
     } else if (instances == 1) {
-        glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count), indexType,
-                                 firstIndex, baseVertex);
+        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), indexType, firstIndex,
+                                 baseVertex);
     } else {
-        glDrawElementsInstancedBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count), indexType,
-                                          firstIndex, static_cast<GLsizei>(instances), baseVertex);
+        glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(count), indexType, firstIndex,
+                                          static_cast<GLsizei>(instances), baseVertex);
     }
     return kOk;
+}
+
+Result Pipeline::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
+                                      uint32_t startIndex, uint32_t primitiveCount) {
+    // As DrawPrimitive: a draw bound as the last one issues the draw alone.
+    const PrimitiveShape& shape = ShapeOf(type);
+    const uint32_t count = primitiveCount * shape.perPrimitive + shape.extra;
+    if (count == 0 || !indices_) {
+        return kInvalidCall;
+    }
+    if (singleDrawReady_ && BoundAsLastDraw()) {
+        return DrawElements(shape.mode, baseVertex, startIndex, count, 1);
+    }
+    return PrepareAndDrawIndexed(type, baseVertex, startIndex, count);
+}
+
+Result Pipeline::PrepareAndDrawIndexed(PrimitiveType type, int32_t baseVertex, uint32_t startIndex,
+                                       uint32_t count) {
+    uint32_t instances = 1;
+    if (!Prepare(instances)) {
+        return kInvalidCall;
+    }
+    return DrawElements(GlPrimitive(type), baseVertex, startIndex, count, instances);
 }
 
 Result Pipeline::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,

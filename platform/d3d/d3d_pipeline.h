@@ -122,6 +122,13 @@ private:
     // common case then saves no registers.
     [[gnu::noinline]] Result PrepareAndDraw(PrimitiveType type, uint32_t startVertex,
                                             uint32_t count);
+    // The same for DrawIndexedPrimitive: its checks of the index range and its draw after a
+    // full preparation (`count` indices, not 0, with an index buffer bound).
+    [[gnu::noinline]] Result PrepareAndDrawIndexed(PrimitiveType type, int32_t baseVertex,
+                                                   uint32_t startIndex, uint32_t count);
+    // The GL draw of `count` indices from `startIndex`, when they lie inside the index buffer.
+    Result DrawElements(uint32_t mode, int32_t baseVertex, uint32_t startIndex, uint32_t count,
+                        uint32_t instances);
     // The linked program of the current shaders; the last pair's answer is kept.
     uint32_t LinkedProgram();
     // Forgets what is bound when a deletion may have changed it behind the pipeline's back.

@@ -191,6 +191,48 @@ TEST_F(DrawDevice, InstancedStreamsAdvancePerInstance) {
     }
 }
 
+// One call with the bindings does what the separate calls do: the same fragments applied in
+// order, the same pixels, and the bindings left in place for the next draw.
+TEST_F(DrawDevice, ABoundDrawBindsAndDrawsAsTheSeparateCalls) {
+    MakeQuad(0xFFFF8000u);
+    FakeInstance instance(2);
+    video.BeginScene();
+    video.Clear(kClearColour | kClearDepth, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
+    qzIndexedDraw draw;
+    draw.streams = &vertices;
+    draw.streamCount = 1;
+    draw.indexBuffer = indices.get();
+    draw.format = format.get();
+    draw.shader = &instance;
+    draw.passKey = 5;
+    draw.indices = {0, 6};
+    draw.vertices = {0, 4};
+    draw.type = kPrimitiveTriangles;
+    video.DrawIndexedBound(draw);
+    EXPECT_EQ(instance.log, (std::vector<std::string>{"begin 5 2", "apply 0", "apply 1"}));
+    EXPECT_EQ(video.Pipeline()->Calls().draws, 2u);
+    video.EndScene();
+    video.Present();
+    const std::vector<uint32_t> pixels = Pixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize));
+    EXPECT_EQ(pixels[0], 0xFFFF8000u);
+    EXPECT_EQ(pixels[kSize * kSize - 1], 0xFF0000FFu);
+
+    // Unknown types and missing index buffers draw nothing and apply nothing.
+    video.BeginScene();
+    instance.log.clear();
+    draw.type = 9;
+    video.DrawIndexedBound(draw);
+    draw.type = kPrimitiveTriangles;
+    draw.indexBuffer = nullptr;
+    video.DrawIndexedBound(draw);
+    EXPECT_TRUE(instance.log.empty());
+    video.SetIndexBuffer(indices.get());
+    video.DrawIndexed({0, 6}, {0, 4}, kPrimitiveTriangles);
+    EXPECT_EQ(video.Pipeline()->Calls().draws, 4u);
+    video.EndScene();
+}
+
 TEST_F(DrawDevice, StatisticsCountEveryFragment) {
     MakeQuad(0xFFFFFFFFu);
     FakeInstance instance(3);

@@ -171,6 +171,8 @@ public:
     qzShaderInstance* LineShader() const { return lineShader_; }
     void Draw(qzRange vertices, int32_t type) override;
     void DrawIndexed(qzRange indices, qzRange vertices, int32_t type) override;
+    // The binding calls and the draw without a virtual call between them.
+    void DrawIndexedBound(const qzIndexedDraw& draw) override;
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
                             int32_t type) override;
     void DrawUserPrimitivesColours(const qzVector3* positions, const qzColour* colours,
@@ -335,6 +337,8 @@ private:
     void RecreateDeviceObjects();
     void DetachDeviceObjects();
     int32_t DrawBaseVertex() const;
+    // DrawIndexed's body, inline in the draw path's two entries.
+    void DrawIndexedCurrent(qzRange indices, qzRange vertexRange, int32_t type);
     // SetStreamSource and SetVertexFormat past their checks that the device holds the same
     // already: kept out of line, so that the calls a draw repeats cost a compare and save no
     // registers.

@@ -137,21 +137,24 @@ void qzD3D9Video::Draw(qzRange range, int32_t type) {
     }
 }
 
-void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type) {
+inline void qzD3D9Video::DrawIndexedCurrent(qzRange indices, qzRange vertexRange, int32_t type) {
+    // Unknown types count no primitives.
     const int32_t primitiveCount = PrimitiveCount(type, indices.count);
     d3d::Pipeline* pipeline = Pipeline();
     // Without an index buffer there is no base index and nothing to draw from.
-    if (type < kPrimitivePoints || type > kPrimitiveTriangleFan || primitiveCount <= 0 ||
-        !shader_ || !pipeline || !indexBuffer_) {
+    if (primitiveCount <= 0 || !shader_ || !pipeline || !indexBuffer_) {
         return;
     }
     const int32_t baseVertex = DrawBaseVertex();
-    const int32_t fragments = shader_->BeginDraw(passKey_, styleIndex_);
+    // The first fragment is applied with the pass the instance resolves to begin.
+    const int32_t fragments = shader_->BeginDrawAndApply(passKey_, styleIndex_);
     for (int32_t i = 0; i < fragments; ++i) {
         vertices += static_cast<uint32_t>(vertexRange.count);
         primitives += static_cast<uint32_t>(primitiveCount);
         drawCalls += 1;
-        shader_->ApplyFragment(passKey_, i, styleIndex_);
+        if (i > 0) {
+            shader_->ApplyFragment(passKey_, i, styleIndex_);
+        }
         if (fixedVertex_ || fixedPixel_) {
             PrepareFixedFunction();
         }
@@ -161,6 +164,21 @@ void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type
             static_cast<uint32_t>(indexBuffer_->baseIndex + indices.first),
             static_cast<uint32_t>(primitiveCount));
     }
+}
+
+void qzD3D9Video::DrawIndexed(qzRange indices, qzRange vertexRange, int32_t type) {
+    DrawIndexedCurrent(indices, vertexRange, type);
+}
+
+void qzD3D9Video::DrawIndexedBound(const qzIndexedDraw& draw) {
+    // Qualified calls: this device's own functions, which the compiler may inline here.
+    for (size_t s = 0; s < draw.streamCount; ++s) {
+        qzD3D9Video::SetStreamSource(static_cast<int32_t>(s), draw.streams[s].get());
+    }
+    qzD3D9Video::SetIndexBuffer(draw.indexBuffer);
+    qzD3D9Video::SetVertexFormat(draw.format);
+    qzD3D9Video::SetShader(draw.shader, draw.passKey, draw.styleId);
+    DrawIndexedCurrent(draw.indices, draw.vertices, draw.type);
 }
 
 void qzD3D9Video::ChangeRenderState(uint32_t state, uint32_t value) {

@@ -181,9 +181,21 @@ void qzShaderInstance::BeginTechnique(int32_t passKey, int32_t styleIndex) {
     Begin(passKey, styleIndex);
 }
 
-int32_t qzShaderInstance::BeginDraw(int32_t passKey, int32_t styleIndex) {
+inline bool qzShaderInstance::ApplyPass(const DrawPass* d, int32_t fragment) {
+    if (!d || !d->caches || fragment < 0 ||
+        static_cast<size_t>(fragment) >= d->caches->fragments.size()) {
+        return false;
+    }
+    FragmentCache& cache = d->caches->fragments[static_cast<size_t>(fragment)];
+    return effect_->ApplyPassFragment(*d->pass, fragment, this, cache.vertex, cache.pixel,
+                                      cache.stencil);
+}
+
+inline int32_t qzShaderInstance::BeginPass(int32_t passKey, int32_t styleIndex,
+                                           const DrawPass*& pass) {
     const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
     if (!d) {
+        pass = nullptr;
         return 0;
     }
     if (!d->techniqueData->valid && !(d->pass->index == passKey && d->pass->valid)) {
@@ -191,7 +203,24 @@ int32_t qzShaderInstance::BeginDraw(int32_t passKey, int32_t styleIndex) {
         Begin(passKey, styleIndex);
         d = ResolveDrawPass(passKey, styleIndex);
     }
+    pass = d;
     return d ? static_cast<int32_t>(d->pass->fragments.size()) : 0;
+}
+
+int32_t qzShaderInstance::BeginDraw(int32_t passKey, int32_t styleIndex) {
+    const DrawPass* d = nullptr;
+    return BeginPass(passKey, styleIndex, d);
+}
+
+int32_t qzShaderInstance::BeginDrawAndApply(int32_t passKey, int32_t styleIndex) {
+    // Nothing happens between beginning and the first fragment: the pass resolved to begin is
+    // the one Apply would resolve.
+    const DrawPass* d = nullptr;
+    const int32_t fragments = BeginPass(passKey, styleIndex, d);
+    if (fragments > 0) {
+        ApplyPass(d, 0);
+    }
+    return fragments;
 }
 
 int32_t qzShaderInstance::GetFragmentCount(int32_t passKey, int32_t styleIndex) {
@@ -200,14 +229,7 @@ int32_t qzShaderInstance::GetFragmentCount(int32_t passKey, int32_t styleIndex) 
 }
 
 bool qzShaderInstance::Apply(int32_t passKey, int32_t fragment, int32_t styleIndex) {
-    const DrawPass* d = ResolveDrawPass(passKey, styleIndex);
-    if (!d || !d->caches || fragment < 0 ||
-        static_cast<size_t>(fragment) >= d->caches->fragments.size()) {
-        return false;
-    }
-    FragmentCache& cache = d->caches->fragments[static_cast<size_t>(fragment)];
-    return effect_->ApplyPassFragment(*d->pass, fragment, this, cache.vertex, cache.pixel,
-                                      cache.stencil);
+    return ApplyPass(ResolveDrawPass(passKey, styleIndex), fragment);
 }
 
 void qzShaderInstance::ApplyFragment(int32_t passKey, int32_t fragment, int32_t styleIndex) {

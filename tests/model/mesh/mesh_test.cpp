@@ -234,6 +234,31 @@ TEST_F(MeshInstances, PassMasksDecideWhatIsDrawn) {
     EXPECT_EQ(mesh.cachedPassId, 0);
 }
 
+// An effect given another parent between draws (a shared override, a caller's own use) is
+// handed the mesh again by the next draw, which finds "World" through it.
+TEST_F(MeshInstances, EachDrawMakesTheMeshItsEffectsParent) {
+    WriteMesh("Quad.QZM", MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu));
+    qzStaticMesh mesh(u"Quad.QZM");
+    qzStaticMesh other(u"Quad.QZM");
+    mesh.SetParent(&camera);
+    other.SetParent(&camera);
+    qzShaderInstance* effect = mesh.effects[0].get();
+    qzShaderVarSet elsewhere;
+
+    BeginFrame();
+    const uint32_t before = video_->drawCalls;
+    mesh.Render(kIdentityMatrix, 0, 0, nullptr);
+    effect->SetParent(&elsewhere);
+    mesh.Render(kIdentityMatrix, 0, 0, nullptr);
+    EXPECT_EQ(effect->Parent(), &mesh);
+    other.Render(kIdentityMatrix, 0, 0, effect);  // as the other mesh's override
+    EXPECT_EQ(effect->Parent(), &other);
+    mesh.Render(kIdentityMatrix, 0, 0, nullptr);
+    EXPECT_EQ(effect->Parent(), &mesh);
+    EXPECT_EQ(video_->drawCalls, before + 4);
+    EndFrame();
+}
+
 TEST_F(MeshInstances, PlacementModesAndThePreviousFramesMatrices) {
     MeshFileWriter w = MeshFileWriter::Quad("Shaders\\Mesh\\Mesh.QZS", 0xFFFFFFFFu);
     w.nodes[0].position = {1, 0, 0};

@@ -157,35 +157,63 @@ TEST_F(PipelineBindings, DrawsAfterUnbindAndAfterDeletionsBindAgain) {
 }
 
 // A draw with no set since the last one binds nothing, but a deletion or a device reset in
-// between still reaches it: GL's bindings or the samplers may have changed behind it.
+// between still reaches it: GL's bindings or the samplers may have changed behind it. Plain and
+// indexed draws each take that short way.
 TEST_F(PipelineBindings, DrawsWithoutSetsStillSeeDeletionsAndResets) {
-    auto declaration = Declaration();
-    auto green = FullScreen(kGreen);
-    Draw(declaration.get(), green.get());
-    auto again = [&] { EXPECT_EQ(pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2), d3d::kOk); };
-    const uint64_t bound = pipeline_->BindingCalls();
-    Clear();
-    again();
-    EXPECT_EQ(pipeline_->BindingCalls(), bound);
-    EXPECT_EQ(Colour(), kGreen);
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        pipeline_ = std::make_unique<d3d::Pipeline>(*device_);
+        auto declaration = Declaration();
+        auto green = FullScreen(kGreen);
+        std::unique_ptr<d3d::IndexBuffer> indices;
+        ASSERT_EQ(d3d::CreateIndexBuffer(*device_, 12, 0, d3d::kFormatIndex16, d3d::kPoolManaged,
+                                         indices),
+                  d3d::kOk);
+        void* data = nullptr;
+        ASSERT_EQ(indices->Lock(0, 0, &data, 0), d3d::kOk);
+        const uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(data, fan, sizeof fan);
+        indices->Unlock();
+        auto again = [&] {
+            EXPECT_EQ(indexed ? pipeline_->DrawIndexedPrimitive(d3d::kTriangleList, 0, 0, 4, 0, 2)
+                              : pipeline_->DrawPrimitive(d3d::kTriangleFan, 0, 2),
+                      d3d::kOk);
+        };
+        pipeline_->SetIndices(indices.get());
+        pipeline_->SetVertexDeclaration(declaration.get());
+        pipeline_->SetStreamSource(0, green.get(), 0, sizeof(Vertex));
+        again();
+        const uint64_t bound = pipeline_->BindingCalls();
+        Clear();
+        again();
+        EXPECT_EQ(pipeline_->BindingCalls(), bound);
+        EXPECT_EQ(Colour(), kGreen);
 
-    FullScreen(kRed).reset();  // some other buffer goes
-    Clear();
-    again();
-    EXPECT_GT(pipeline_->BindingCalls(), bound);
-    EXPECT_EQ(Colour(), kGreen);
+        FullScreen(kRed).reset();  // some other buffer goes
+        Clear();
+        again();
+        EXPECT_GT(pipeline_->BindingCalls(), bound);
+        EXPECT_EQ(Colour(), kGreen);
 
-    constexpr uint32_t kMagFilter = 5, kLinear = 2;
-    pipeline_->SetSamplerState(0, kMagFilter, kLinear);
-    d3d::PresentParameters parameters;
-    parameters.backBufferWidth = parameters.backBufferHeight = kSize;
-    ASSERT_EQ(device_->Reset(parameters), d3d::kOk);
-    const uint64_t samplerCalls = pipeline_->SamplerParameterCalls();
-    Clear();
-    again();
-    // The reset's defaults go to the samplers at the draw: the filter set before goes back.
-    EXPECT_GT(pipeline_->SamplerParameterCalls(), samplerCalls);
-    EXPECT_EQ(Colour(), kGreen);
+        constexpr uint32_t kMagFilter = 5, kLinear = 2;
+        pipeline_->SetSamplerState(0, kMagFilter, kLinear);
+        d3d::PresentParameters parameters;
+        parameters.backBufferWidth = parameters.backBufferHeight = kSize;
+        ASSERT_EQ(device_->Reset(parameters), d3d::kOk);
+        const uint64_t samplerCalls = pipeline_->SamplerParameterCalls();
+        Clear();
+        again();
+        // The reset's defaults go to the samplers at the draw: the filter set before goes back.
+        EXPECT_GT(pipeline_->SamplerParameterCalls(), samplerCalls);
+        EXPECT_EQ(Colour(), kGreen);
+        // Past the end of the index buffer nothing is drawn, on the short way too.
+        if (indexed) {
+            Clear();
+            EXPECT_EQ(pipeline_->DrawIndexedPrimitive(d3d::kTriangleList, 0, 0, 4, 3, 2),
+                      d3d::kInvalidCall);
+            EXPECT_EQ(Colour(), kBlue);
+        }
+    }
 }
 
 // Programs compile when a pair first draws, so a text the driver refuses shows there: the draw
