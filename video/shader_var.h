@@ -79,7 +79,7 @@ public:
     Data data;
     int32_t size = 0;  // bytes of the value last stored; 4 for pointers and floats
     qzShaderVarSet* owner;
-    int32_t stamp = 0;     // a mark of the value's content, compared by the constant upload
+    int32_t stamp = 0;     // a hash of the value, compared by the fixed-function programs
     bool changed = false;  // the stamp is stale and must be recomputed from the bytes
     bool localOnly;        // seen only through its own set, never from a child set
     bool active = true;
