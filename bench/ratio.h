@@ -69,8 +69,8 @@ inline int PairCount() {
     return std::max(7, AskedPairs());
 }
 
-// Pairs, and the seconds each side of a pair runs, for the figures measured through the
-// benchmark library: short slices, many pairs.
+// Pairs for the figures measured through the benchmark library, each side of a pair a short
+// slice (RunWithRatios sets its length).
 constexpr int kSlicedPairs = 31;
 inline int SlicedPairCount() {
     return std::max(kSlicedPairs, AskedPairs());
