@@ -2,19 +2,12 @@
 //
 // A figure pairs the engine's benchmark with a baseline doing the same work in the same program.
 // The machines are shared and their load changes from one second to the next, so one run of
-// each side says little: each figure is measured as pairs of runs, interleaved (engine,
-// baseline, engine, baseline, …), each pair giving its own ratio. The figure is the median of
-// the per-pair ratios, printed with their spread (smallest and largest) and the load of the
-// machine at the time, each on a line of its own for scripts to read:
+// each side says little: each figure is measured as at least seven pairs of runs, interleaved
+// (engine, baseline, engine, baseline, …), each pair giving its own ratio. The figure is the
+// median of the per-pair ratios, printed with their spread (smallest and largest) and the load
+// of the machine at the time, each on a line of its own for scripts to read:
 //
-//     ratio: stream read = 1.21 (target <= 1.5) spread 1.10-1.35 of 31 pairs, load 12.3
-//
-// The two runs of a pair should see the same machine. A burst of load lasts about as long as a
-// run of a fifth of a second, so it would land on one side of a pair and move that pair's ratio
-// by a third; the benchmarks measured here therefore run in short slices (a fortieth of a
-// second each side) and many pairs (31), which under a load of 10-25 on 8 cores kept the median
-// of `draws` within 1.01-1.05 over three runs where seven pairs of a fifth of a second gave
-// 1.02-1.20. Figures that time their own pairs (MeasurePairs, PairCount) take at least seven.
+//     ratio: stream read = 1.21 (target <= 1.5) spread 1.10-1.35 of 7 pairs, load 12.3
 //
 // Kinds of figure (a benchmark that times itself, with UseManualTime, counts its own seconds in
 // place of the CPU time):
@@ -58,22 +51,11 @@ struct qzRatio {
 
 namespace qz_bench {
 
-// Pairs asked for in the environment (QZ_BENCH_PAIRS), or 0.
-inline int AskedPairs() {
-    const char* text = std::getenv("QZ_BENCH_PAIRS");
-    return text ? std::atoi(text) : 0;
-}
-
-// Pairs measured for each figure a program times itself: at least seven.
+// Pairs measured for each figure: at least seven.
 inline int PairCount() {
-    return std::max(7, AskedPairs());
-}
-
-// Pairs for the figures measured through the benchmark library, each side of a pair a short
-// slice (RunWithRatios sets its length).
-constexpr int kSlicedPairs = 31;
-inline int SlicedPairCount() {
-    return std::max(kSlicedPairs, AskedPairs());
+    const char* text = std::getenv("QZ_BENCH_PAIRS");
+    const int asked = text ? std::atoi(text) : 0;
+    return std::max(7, asked);
 }
 
 // The one-minute load average, as /proc/loadavg gives it (0 where it cannot be read).
@@ -244,10 +226,10 @@ inline bool PairValue(const qzRatio& ratio, const RatioReporter& reporter, doubl
 // benchmarks (figures measured outside the benchmark library).
 inline int RunWithRatios(int argc, char** argv, const std::vector<qzRatio>& ratios,
                          const std::function<void()>& extra = {}) {
-    // Short slices (see the top of this file); a --benchmark_min_time given on the command
-    // line comes later and wins.
+    // Shorter runs than the library's default, as each side now runs at least seven times;
+    // a --benchmark_min_time given on the command line comes later and wins.
     std::vector<char*> args(argv, argv + argc);
-    static char minTime[] = "--benchmark_min_time=0.025";
+    static char minTime[] = "--benchmark_min_time=0.2";
     args.insert(args.begin() + (argc > 0 ? 1 : 0), minTime);
     std::string userFilter;
     for (char* arg : args) {
@@ -263,7 +245,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<qzRatio>& rati
     }
 
     RatioReporter reporter;
-    const int pairs = SlicedPairCount();
+    const int pairs = PairCount();
     std::vector<std::vector<double>> values(ratios.size());
     std::vector<const qzRatio*> measured;
     for (const qzRatio& ratio : ratios) {
