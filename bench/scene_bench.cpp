@@ -415,7 +415,7 @@ void BM_GlFrame(benchmark::State& state) {
         }
     };
 
-    for (auto _ : state) {
+    auto frame = [&] {
         // The view's placements into the ring.
         if (ringPosition + placements > kRingEntries) {
             ringPosition = 0;
@@ -462,6 +462,12 @@ void BM_GlFrame(benchmark::State& state) {
         glBindSampler(0, 0);
         drawLandscape(g_landscape.groundDraws - 1, g_landscape.waterDraws - 1);
         glFinish();
+    };
+    // One frame before timing, as the engine's side draws one: the driver's first use of each
+    // program and state is not the frame's work.
+    frame();
+    for (auto _ : state) {
+        frame();
     }
     glDeleteTextures(1, &missingMap);
     glDeleteVertexArrays(2, landscapeArrays);

@@ -118,7 +118,7 @@ void OverlayFrame(benchmark::State& state, bool overlay) {
     {
         qzSpriteRenderer renderer(&video);
         qzStatisticsOverlay statistics(renderer, &font);
-        for (auto _ : state) {
+        auto frame = [&] {
             video.BeginScene();
             video.Clear(kClearColour, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0);
             // Figures of the width a busy frame shows.
@@ -134,6 +134,12 @@ void OverlayFrame(benchmark::State& state, bool overlay) {
             }
             video.EndScene();
             video.Present();
+        };
+        // One frame before timing on both sides: the sprite program's first draw is the
+        // device's start, not the overlay's cost.
+        frame();
+        for (auto _ : state) {
+            frame();
         }
     }
 }
