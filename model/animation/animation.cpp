@@ -170,31 +170,36 @@ bool qzAnimation::ReadOlderLayout(qzInputStream& in) {
     return true;
 }
 
-void qzAnimation::SampleTrack(uint32_t track, int32_t frame, float timeInFrame, qzVector3& position,
-                              qzQuaternion& rotation, bool loop) const {
+qzAnimationCursor qzAnimation::CursorAt(int32_t frame, float timeInFrame, bool loop) const {
+    qzAnimationCursor cursor;
     const int32_t frameCount = FrameCount();
-    if (frameCount == 0 || track >= TrackCount()) {
-        position = kZeroVector3;
-        rotation = qzQuaternion();
-        return;
+    if (frameCount == 0) {
+        return cursor;
     }
     frame = std::clamp(frame, 0, frameCount - 1);
     int32_t next = frame + 1;
     if (next == frameCount) {
         next = loop ? 0 : frame;
     }
-    const size_t index = static_cast<size_t>(frame) * trackNames_.size() + track;
-    const qzAnimationSample& from = samples_[index];
-    if (next == frame) {
-        position = from.position;
-        rotation = from.rotation;
+    const size_t first = static_cast<size_t>(frame) * trackNames_.size();
+    cursor.from = samples_.data() + first;
+    if (next != frame) {
+        cursor.to = samples_.data() + static_cast<size_t>(next) * trackNames_.size();
+        cursor.arcs = arcs_.data() + first;
+        const float duration = durations_[frame];
+        cursor.t = duration > 0.0f ? timeInFrame / duration : 1.0f;
+    }
+    return cursor;
+}
+
+void qzAnimation::SampleTrack(uint32_t track, int32_t frame, float timeInFrame, qzVector3& position,
+                              qzQuaternion& rotation, bool loop) const {
+    if (track >= TrackCount()) {
+        position = kZeroVector3;
+        rotation = qzQuaternion();
         return;
     }
-    const qzAnimationSample& to = Sample(next, track);
-    const float duration = durations_[frame];
-    const float t = duration > 0.0f ? timeInFrame / duration : 1.0f;
-    position = Vector3LerpClamped(from.position, to.position, t);
-    rotation = QuaternionSlerpAlong(from.rotation, to.rotation, arcs_[index], t);
+    SampleAt(CursorAt(frame, timeInFrame, loop), track, position, rotation);
 }
 
 void qzAnimation::GetTrackEnds(uint32_t track, qzVector3& first, qzVector3& last) const {

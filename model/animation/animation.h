@@ -46,6 +46,15 @@ struct qzAnimationSample {
     qzQuaternion rotation;
 };
 
+// Where SampleTrack reads every track at one time: the frame, the next one and the fraction
+// between them, found once for all the tracks a skeleton samples in an update.
+struct qzAnimationCursor {
+    const qzAnimationSample* from = nullptr;  // the frame's samples; null without frames
+    const qzAnimationSample* to = nullptr;    // the next frame's; null when the frame is held
+    const qzSlerpArc* arcs = nullptr;         // the frame's arcs to the next
+    float t = 0.0f;
+};
+
 class qzAnimation {
 public:
     static constexpr uint32_t kKind = 0x100000;
@@ -71,6 +80,26 @@ public:
     // a negative frame reads as frame 0 and one past the end as the last.
     void SampleTrack(uint32_t track, int32_t frame, float timeInFrame, qzVector3& position,
                      qzQuaternion& rotation, bool loop) const;
+    // SampleTrack at one frame and time, for any number of tracks through SampleAt.
+    qzAnimationCursor CursorAt(int32_t frame, float timeInFrame, bool loop) const;
+    // SampleTrack of a track below TrackCount() at the cursor's frame and time.
+    void SampleAt(const qzAnimationCursor& cursor, uint32_t track, qzVector3& position,
+                  qzQuaternion& rotation) const {
+        if (cursor.from == nullptr) {
+            position = kZeroVector3;
+            rotation = qzQuaternion();
+            return;
+        }
+        const qzAnimationSample& from = cursor.from[track];
+        if (cursor.to == nullptr) {
+            position = from.position;
+            rotation = from.rotation;
+            return;
+        }
+        const qzAnimationSample& to = cursor.to[track];
+        position = Vector3LerpClamped(from.position, to.position, cursor.t);
+        rotation = QuaternionSlerpAlong(from.rotation, to.rotation, cursor.arcs[track], cursor.t);
+    }
     // The track's position in the first and in the last frame (zero for no frames).
     void GetTrackEnds(uint32_t track, qzVector3& first, qzVector3& last) const;
 

@@ -10,11 +10,7 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 
-// The shorter arc from a to b at t, t clamped to [0, 1]. When the dot product is negative b is
-// negated first, so t = 1 may give -b (the same rotation). Unit quaternions give a unit result:
-// the arc's weights keep the length, and nearly equal quaternions, where the arc's sine is too
-// small to divide by, are blended linearly and normalised.
-qzQuaternion QuaternionSlerp(const qzQuaternion& a, const qzQuaternion& b, float t);
+#include <cmath>
 
 // The arc between two rotations, measured once for any number of QuaternionSlerp calls
 // between the same pair (an animation measures each pair of neighbouring keys when it loads).
@@ -24,10 +20,53 @@ struct qzSlerpArc {
     float cosine = 1.0f;       // cos(theta)
     float sign = 1.0f;         // -1 when the second is taken negated (the shorter arc)
 };
-qzSlerpArc QuaternionSlerpArc(const qzQuaternion& a, const qzQuaternion& b);
+
+// wa a + wb b, component by component.
+inline qzQuaternion QuaternionBlend(const qzQuaternion& a, const qzQuaternion& b, float wa,
+                                    float wb) {
+    return {wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
+}
+
+// Inline, as skeletons call them for every bone of every playing animation each frame.
+inline qzSlerpArc QuaternionSlerpArc(const qzQuaternion& a, const qzQuaternion& b) {
+    qzSlerpArc arc;
+    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    if (d < 0.0f) {
+        arc.sign = -1.0f;
+        d = -d;
+    }
+    arc.cosine = d;
+    if (1.0f - d > 0.0001f) {
+        arc.theta = std::acos(d);
+        arc.inverseSine = 1.0f / std::sqrt(1.0f - d * d);
+    }
+    return arc;
+}
+
 // QuaternionSlerp (a, b, t) with the arc measured before.
-qzQuaternion QuaternionSlerpAlong(const qzQuaternion& a, const qzQuaternion& b,
-                                  const qzSlerpArc& arc, float t);
+inline qzQuaternion QuaternionSlerpAlong(const qzQuaternion& a, const qzQuaternion& b,
+                                         const qzSlerpArc& arc, float t) {
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    if (arc.theta > 0.0f) {
+        // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta): one
+        // sine-cosine pair and no division. These weights keep unit quaternions at unit
+        // length, so no normalisation follows.
+        const float wb = std::sin(t * arc.theta) * arc.inverseSine;
+        const float wa = std::cos(t * arc.theta) - arc.cosine * wb;
+        return QuaternionBlend(a, b, wa, wb * arc.sign);
+    }
+    // Nearly equal: a straight blend, which shortens the quaternion a little.
+    qzQuaternion out = QuaternionBlend(a, b, 1.0f - t, t * arc.sign);
+    return QuaternionNormalize(out);
+}
+
+// The shorter arc from a to b at t, t clamped to [0, 1]. When the dot product is negative b is
+// negated first, so t = 1 may give -b (the same rotation). Unit quaternions give a unit result:
+// the arc's weights keep the length, and nearly equal quaternions, where the arc's sine is too
+// small to divide by, are blended linearly and normalised.
+inline qzQuaternion QuaternionSlerp(const qzQuaternion& a, const qzQuaternion& b, float t) {
+    return QuaternionSlerpAlong(a, b, QuaternionSlerpArc(a, b), t);
+}
 
 // The rotation's axis (unit length) and angle in (-pi, pi]. Any non-zero length is divided out
 // first, so a quaternion that drifted from unit length (even with |w| above 1) still gives a

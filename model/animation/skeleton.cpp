@@ -158,11 +158,20 @@ void qzSkeleton::Unload() {
     ClearAnimations();
     bindings_.clear();
     matrices_.clear();
-    bonesInOrder_.clear();
+    steps_.clear();
+    poseFrames_.clear();
     root_ = nullptr;
     topLevelBones_.clear();
-    rootMotionEnabled_ = false;
+    rootMotionOrder_ = SIZE_MAX;
     rootMotion_ = kZeroVector3;
+}
+
+void qzSkeleton::AddSteps(const qzBone& bone, int32_t parentSlot) {
+    steps_.push_back({bone.bindRotation, bone.pivotPoint, bone.index, parentSlot});
+    const int32_t slot = static_cast<int32_t>(steps_.size());
+    for (const qzBone& child : bone.children) {
+        AddSteps(child, slot);
+    }
 }
 
 bool qzSkeleton::Load(const qzSharedString& fileName) {
@@ -217,10 +226,16 @@ bool qzSkeleton::Load(const qzSharedString& fileName) {
         root_ = &topLevelBones_.back().children.front();
     }
     matrices_.assign(static_cast<size_t>(reader.BonesRead()), kIdentityMatrix);
-    for (qzBone& top : topLevelBones_) {
-        VisitDepthFirst(top, [&](qzBone& bone) { bonesInOrder_.push_back(&bone); });
+    for (const qzBone& top : topLevelBones_) {
+        AddSteps(top, 0);
     }
-    rootMotionEnabled_ = true;
+    // The identity in slot 0 is the parent of the top-level bones.
+    PoseFrame identity;
+    std::copy(kIdentityMatrix.m, kIdentityMatrix.m + 12, identity.rows);
+    poseFrames_.assign(steps_.size() + 1, identity);
+    if (root_ != nullptr) {
+        rootMotionOrder_ = static_cast<size_t>(root_->order);
+    }
     return true;
 }
 
@@ -435,19 +450,17 @@ void qzSkeleton::Update(float dt) {
     }
     rootMotion_ = kZeroVector3;
     for (qzAnimationPlay* record : playList_) {
-        for (const qzBone& top : topLevelBones_) {
-            ComputeBone(*record, top, kIdentityMatrix, qzQuaternion());
-        }
+        PoseRecord(*record);
         rootMotion_ = Vector3Add(
             rootMotion_,
             Vector3Scale(Vector3Subtract(record->rootPosition, record->previousRootPosition),
                          record->effectiveWeight));
     }
-    const qzAnimationPlay& bottom = *playList_.front();
-    for (const qzBone* bone : bonesInOrder_) {
-        const size_t l = static_cast<size_t>(bone->index);
-        qzVector3 position = bottom.poses[l].position;
-        qzQuaternion rotation = bottom.poses[l].rotation;
+    const qzBonePose* bottom = playList_.front()->poses.data();
+    for (const BoneStep& step : steps_) {
+        const size_t l = static_cast<size_t>(step.index);
+        qzVector3 position = bottom[l].position;
+        qzQuaternion rotation = bottom[l].rotation;
         for (size_t j = 1; j < playList_.size(); ++j) {
             const qzAnimationPlay& record = *playList_[j];
             const qzBonePose& pose = record.poses[l];
@@ -455,53 +468,70 @@ void qzSkeleton::Update(float dt) {
             rotation = QuaternionSlerp(rotation, pose.rotation, record.effectiveWeight);
         }
         // Each bone owns its slot, so the order of the bones does not matter here.
-        UpdateBone(*bone, rotation, position);
+        UpdateBone(step, rotation, position);
     }
 }
 
-void qzSkeleton::ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent,
-                             const qzQuaternion& parentRotation) {
-    qzBonePose& pose = record.poses[bone.index];
-    const int32_t track = record.binding->trackOfBone[bone.order];
-    const bool rootMotion = rootMotionEnabled_ && &bone == root_;
-    if (track < 0) {
-        pose.position = kZeroVector3;
-        pose.rotation = qzQuaternion();
-        if (rootMotion) {
-            record.rootPosition = kZeroVector3;
+void qzSkeleton::PoseRecord(qzAnimationPlay& record) {
+    const qzAnimation& animation = *record.animation;
+    const qzAnimationCursor cursor =
+        animation.CursorAt(record.keyIndex, record.timeInKey, record.loops != 0);
+    const int32_t* trackOfBone = record.binding->trackOfBone.data();
+    qzBonePose* poses = record.poses.data();
+    PoseFrame* frames = poseFrames_.data();
+    for (size_t order = 0; order < steps_.size(); ++order) {
+        const BoneStep& step = steps_[order];
+        qzBonePose& pose = poses[step.index];
+        const int32_t track = trackOfBone[order];
+        const bool rootMotion = order == rootMotionOrder_;
+        if (track < 0) {
+            pose.position = kZeroVector3;
+            pose.rotation = qzQuaternion();
+            if (rootMotion) {
+                record.rootPosition = kZeroVector3;
+            }
+        } else if (rootMotion) {
+            // Without looping: past the last frame the loop displacement carries the root on.
+            animation.SampleTrack(track, record.keyIndex, record.timeInKey, record.rootPosition,
+                                  pose.rotation, false);
+            pose.position = kZeroVector3;
+        } else {
+            animation.SampleAt(cursor, static_cast<uint32_t>(track), pose.position, pose.rotation);
         }
-    } else if (rootMotion) {
-        record.animation->SampleTrack(track, record.keyIndex, record.timeInKey, record.rootPosition,
-                                      pose.rotation, false);
-        pose.position = kZeroVector3;
-    } else {
-        record.animation->SampleTrack(track, record.keyIndex, record.timeInKey, pose.position,
-                                      pose.rotation, record.loops != 0);
-    }
-    // pose matrix = parent x local, composed as quaternions: the parent's rotation after the
-    // local one, the local position carried by the parent.
-    const qzQuaternion rotation = QuaternionMultiply(pose.rotation, parentRotation);
-    pose.matrix = MatrixFromQuaternionPosition(rotation, parent.TransformPoint(pose.position));
-    // The pose becomes the bone's own frame (the bind frame turned by the pose) and its pivot.
-    pose.rotation = QuaternionMultiply(bone.bindRotation, rotation);
-    pose.position = pose.matrix.TransformPoint(bone.pivotPoint);
-    if (rootMotion) {
-        record.rootPosition = Vector3Add(
-            record.rootPosition, Vector3Scale(record.loopDisplacement, record.loopsCompleted));
-    }
-    for (const qzBone& child : bone.children) {
-        ComputeBone(record, child, pose.matrix, rotation);
+        // The pose's matrix = parent x local, composed as quaternions: the parent's rotation
+        // after the local one, the local position carried by the parent.
+        const PoseFrame& parent = frames[step.parentSlot];
+        PoseFrame& frame = frames[order + 1];
+        const qzQuaternion rotation = QuaternionMultiply(pose.rotation, parent.rotation);
+        frame.rotation = rotation;
+        const float* p = parent.rows;
+        float* m = frame.rows;
+        qz::detail::WriteQuaternionRotation(m, rotation);
+        const qzVector3& local = pose.position;
+        m[3] = p[0] * local.x + p[1] * local.y + p[2] * local.z + p[3];
+        m[7] = p[4] * local.x + p[5] * local.y + p[6] * local.z + p[7];
+        m[11] = p[8] * local.x + p[9] * local.y + p[10] * local.z + p[11];
+        // The pose becomes the bone's own frame (the bind frame turned by the pose) and its pivot.
+        pose.rotation = QuaternionMultiply(step.bindRotation, rotation);
+        const qzVector3& pivot = step.pivotPoint;
+        pose.position = {m[0] * pivot.x + m[1] * pivot.y + m[2] * pivot.z + m[3],
+                         m[4] * pivot.x + m[5] * pivot.y + m[6] * pivot.z + m[7],
+                         m[8] * pivot.x + m[9] * pivot.y + m[10] * pivot.z + m[11]};
+        if (rootMotion) {
+            record.rootPosition = Vector3Add(
+                record.rootPosition, Vector3Scale(record.loopDisplacement, record.loopsCompleted));
+        }
     }
 }
 
-void qzSkeleton::UpdateBone(const qzBone& bone, const qzQuaternion& animated,
+void qzSkeleton::UpdateBone(const BoneStep& step, const qzQuaternion& animated,
                             const qzVector3& position) {
     // Undo the bind-pose frame, then turn by the animated one, about the pivot.
     const qzQuaternion rotation =
-        QuaternionMultiply(QuaternionConjugate(bone.bindRotation), animated);
-    qzMatrix& m = matrices_[bone.index];
+        QuaternionMultiply(QuaternionConjugate(step.bindRotation), animated);
+    qzMatrix& m = matrices_[step.index];
     m = MatrixFromQuaternionPosition(rotation, kZeroVector3);
-    const qzVector3 pivot = m.TransformVector(bone.pivotPoint);
+    const qzVector3 pivot = m.TransformVector(step.pivotPoint);
     m.m[3] = position.x - pivot.x;
     m.m[7] = position.y - pivot.y;
     m.m[11] = position.z - pivot.z;

@@ -44,6 +44,9 @@
 //   - Poses are composed as quaternions (parent after local, the bind frame before the pose)
 //     and each bone matrix is built from the blended rotation directly, never read back from
 //     matrices; the arcs between neighbouring keys are measured once when the animation loads.
+//   - An update walks a flat list of the bones in depth-first order, made when the file loads,
+//     each with its parent's place in the list; a record is posed in one pass over it, each
+//     bone carried by its parent's rotation and three matrix rows kept for that pass only.
 //   - The matrices the mesh receives live in one array shared by all skeletons, filled right
 //     before the mesh draws; the mesh's bone variables point into it and never dangle.
 //
@@ -92,10 +95,11 @@ struct qzBone {
     int32_t order = 0;
 };
 
+// A bone as one record poses it, in model space: its own frame (the bind frame turned by the
+// pose) and its pivot point. The skeleton blends these into the bone matrices.
 struct qzBonePose {
     qzVector3 position;
     qzQuaternion rotation;
-    qzMatrix matrix = kIdentityMatrix;
 };
 
 inline void InitBonePose(qzBonePose& pose) {
@@ -194,19 +198,36 @@ private:
     void DropRecord(qzAnimationPlay* record);
     qzAnimationBinding* FirstBinding(const qzAnimation* animation);
     void Advance(qzAnimationPlay& record, float dt);
-    void ComputeBone(qzAnimationPlay& record, const qzBone& bone, const qzMatrix& parent,
-                     const qzQuaternion& parentRotation);
+    void AddSteps(const qzBone& bone, int32_t parentSlot);
+    // Samples the record's tracks and fills its poses, parents before children.
+    void PoseRecord(qzAnimationPlay& record);
+
+    // What an update reads of a bone, made once by Load; kept in depth-first order, so that
+    // a bone's parent is always posed before it.
+    struct BoneStep {
+        qzQuaternion bindRotation;
+        qzVector3 pivotPoint;
+        int32_t index = 0;
+        int32_t parentSlot = 0;  // the parent's slot in poseFrames_: its order + 1, or 0
+    };
+    // A bone's composed pose while a record is posed: its rotation and the upper three rows of
+    // its matrix, which its children and its pivot are carried by.
+    struct PoseFrame {
+        qzQuaternion rotation;
+        float rows[12];
+    };
     // The bone's matrix from its blended frame and pivot.
-    void UpdateBone(const qzBone& bone, const qzQuaternion& animated, const qzVector3& position);
+    void UpdateBone(const BoneStep& step, const qzQuaternion& animated, const qzVector3& position);
 
     qzBone* root_ = nullptr;
     std::vector<qzBone> topLevelBones_;
     std::vector<qzMatrix> matrices_;     // by bone index
-    std::vector<qzBone*> bonesInOrder_;  // depth first
+    std::vector<BoneStep> steps_;        // depth first
+    std::vector<PoseFrame> poseFrames_;  // slot 0 the identity, then the bones depth first
+    size_t rootMotionOrder_ = SIZE_MAX;  // the root bone's order; SIZE_MAX without root motion
     std::list<qzAnimationBinding> bindings_;
     std::vector<qzAnimationPlay*> playList_;  // bottom first
     qzVector3 rootMotion_;
-    bool rootMotionEnabled_ = false;
     qzSkeletonBody* body_ = nullptr;
     int32_t variables_[kMaxBones] = {};
 };
