@@ -331,6 +331,13 @@ TestWorld DemoTrackWorld() {
     for (size_t i = 0; i + 1 < std::size(tramPoints); ++i) {
         world.markers.push_back({"TRAM" + std::to_string(i), tramPoints[i], tramPoints[i + 1]});
     }
+    // Ambient sounds: the crowd in the grandstand (heard fully along the main straight) and
+    // birds in the infield beside both straights.
+    const float standZ = -kRadius - outer - 380.0f;
+    world.markers.push_back(
+        {"SOUND_Crowd", {0.0f, 80.0f, standZ + 100.0f}, {0.0f, 80.0f, standZ + 800.0f}});
+    world.markers.push_back({"SOUND_Birds", {-1500.0f, 60.0f, -600.0f}, {-1500.0f, 60.0f, 0.0f}});
+    world.markers.push_back({"SOUND_Birds", {1500.0f, 60.0f, 600.0f}, {1500.0f, 60.0f, 0.0f}});
     world.lights.push_back(DemoTrackSun());
     return world;
 }

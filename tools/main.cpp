@@ -1,12 +1,91 @@
 // Builds the demo data set's sounds from generated tones: "Start.ogg", a short rising chime
 // that the demo plays at start, "Beep.wav", a short beep, and the race start's countdown:
-// "3.wav", "2.wav" and "1.wav" short low pips, "0.wav" a longer high one. The folder is the
-// argument.
+// "3.wav", "2.wav" and "1.wav" short low pips, "0.wav" a longer high one; and the demo track's
+// ambient sounds in Ambient/: "Crowd.WAV", the grandstand's murmur (a seamless loop), and
+// "Birds1.WAV" to "Birds3.WAV", three short songs of chirps. The folder is the argument.
 #include "tools/sound_writers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr int kAmbientRate = 22050;
+
+// A fixed sequence, so that the files come out the same on every build.
+struct Noise {
+    uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
+    std::vector<int16_t> samples(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i) {
+        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
+    }
+    return samples;
+}
+
+// Many voices far off: noise kept to the band of speech, swelling slowly, with the last second
+// faded into the first so that the loop has no seam.
+std::vector<int16_t> CrowdMurmur(float seconds) {
+    const int count = static_cast<int>(seconds * kAmbientRate);
+    const int overlap = kAmbientRate;
+    std::vector<float> wave(static_cast<size_t>(count + overlap));
+    Noise noise{12345u};
+    float low = 0.0f;
+    float lower = 0.0f;
+    for (size_t i = 0; i < wave.size(); ++i) {
+        const float t = static_cast<float>(i) / kAmbientRate;
+        low += 0.16f * (noise.Next() - low);  // below about 600 Hz
+        lower += 0.02f * (low - lower);       // below about 70 Hz, taken away
+        const float swell = 0.75f + 0.15f * std::sin(kTwoPi * 0.23f * t) +
+                            0.10f * std::sin(kTwoPi * 0.61f * t + 1.0f);
+        wave[i] = 2.2f * (low - lower) * swell;
+    }
+    for (int i = 0; i < overlap; ++i) {
+        const float w = static_cast<float>(i) / overlap;
+        wave[static_cast<size_t>(i)] =
+            w * wave[static_cast<size_t>(i)] + (1.0f - w) * wave[static_cast<size_t>(count + i)];
+    }
+    wave.resize(static_cast<size_t>(count));
+    return ToSamples(wave);
+}
+
+struct Chirp {
+    float start;  // seconds into the song
+    float length;
+    float fromHz;
+    float toHz;
+};
+
+// Quick frequency sweeps with a soft attack and a fast decay, and a trill of vibrato.
+std::vector<int16_t> BirdSong(const std::vector<Chirp>& chirps, float seconds) {
+    std::vector<float> wave(static_cast<size_t>(seconds * kAmbientRate), 0.0f);
+    for (const Chirp& chirp : chirps) {
+        const int first = static_cast<int>(chirp.start * kAmbientRate);
+        const int n = static_cast<int>(chirp.length * kAmbientRate);
+        float phase = 0.0f;
+        for (int i = 0; i < n && first + i < static_cast<int>(wave.size()); ++i) {
+            const float u = static_cast<float>(i) / n;
+            const float hz = chirp.fromHz + (chirp.toHz - chirp.fromHz) * u +
+                             120.0f * std::sin(kTwoPi * 38.0f * u * chirp.length);
+            phase += kTwoPi * hz / kAmbientRate;
+            const float envelope = std::min(1.0f, u * 12.0f) * (1.0f - u) * (1.0f - u);
+            wave[static_cast<size_t>(first + i)] += 0.35f * envelope * std::sin(phase);
+        }
+    }
+    return ToSamples(wave);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -37,6 +116,36 @@ int main(int argc, char** argv) {
     if (!WriteFileBytes((folder / "0.wav").string(), EncodeWav(go, 22050, 1))) {
         std::fprintf(stderr, "%s: could not write 0.wav into %s\n", argv[0], argv[1]);
         return 1;
+    }
+
+    const std::filesystem::path ambient = folder / "Ambient";
+    std::filesystem::create_directories(ambient, error);
+    const std::vector<std::pair<const char*, std::vector<int16_t>>> ambientSounds = {
+        {"Crowd.WAV", CrowdMurmur(8.0f)},
+        {"Birds1.WAV", BirdSong({{0.00f, 0.09f, 3200, 4400},
+                                 {0.14f, 0.09f, 3300, 4500},
+                                 {0.28f, 0.09f, 3400, 4600},
+                                 {0.50f, 0.30f, 4800, 2900}},
+                                1.0f)},
+        {"Birds2.WAV", BirdSong({{0.00f, 0.05f, 5200, 5600},
+                                 {0.08f, 0.05f, 5200, 5600},
+                                 {0.16f, 0.05f, 5200, 5600},
+                                 {0.24f, 0.05f, 5200, 5600},
+                                 {0.32f, 0.05f, 5200, 5600},
+                                 {0.50f, 0.18f, 3800, 4700}},
+                                0.9f)},
+        {"Birds3.WAV", BirdSong({{0.00f, 0.22f, 2600, 3500},
+                                 {0.35f, 0.22f, 3500, 2600},
+                                 {0.75f, 0.12f, 4100, 4300},
+                                 {0.92f, 0.12f, 4100, 4300}},
+                                1.3f)},
+    };
+    for (const auto& [name, samples] : ambientSounds) {
+        if (!WriteFileBytes((ambient / name).string(), EncodeWav(samples, kAmbientRate, 1))) {
+            std::fprintf(stderr, "%s: could not write Ambient/%s into %s\n", argv[0], name,
+                         argv[1]);
+            return 1;
+        }
     }
     return 0;
 }

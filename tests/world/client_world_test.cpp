@@ -20,6 +20,7 @@
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "world/load/world_render.h"
+#include "world/objects/ambient_sound.h"
 #include "world/roads/car_net.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,28 @@ TEST_F(ClientWorldTest, TheDemoTrackDrawsFromItsStartMarkerThroughTheForwardRend
     world_->WorldRender()->instancedDrawCalls = 0;
     EXPECT_EQ(Draw(camera), instanced);
     EXPECT_EQ(world_->WorldRender()->instancedDrawCalls, 0u);
+}
+
+TEST_F(ClientWorldTest, EachSoundMarkerGetsAnAmbientSoundOfItsSet) {
+    TestWorld world = DemoTrackWorld();
+    world.markers.push_back({"SOUND_Frogs", {10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 30.0f}});
+    Load(world);
+    std::vector<qzEntity*> found;
+    context.manager->GetEntitiesOfType(found, qzAmbientSound::kTypeId);
+    ASSERT_EQ(found.size(), 4u);  // the demo's crowd and two bird areas, and the frogs
+    const qzAmbientSound* frogs = nullptr;
+    for (qzEntity* entity : found) {
+        if (static_cast<qzAmbientSound*>(entity)->position == qzVector3{10.0f, 0.0f, 0.0f}) {
+            frogs = static_cast<qzAmbientSound*>(entity);
+        }
+    }
+    ASSERT_NE(frogs, nullptr);
+    EXPECT_EQ(frogs->nearDistance, 30.0f);
+    EXPECT_EQ(frogs->farDistance, 60.0f);
+    // None of them reaches the markers the world keeps.
+    for (const qzWorldMarker& marker : world_->markers) {
+        EXPECT_FALSE(marker.name.View().starts_with(u"SOUND"));
+    }
 }
 
 TEST_F(ClientWorldTest, WithPostEffectsTheForwardRendererBloomsTheBrightSky) {

@@ -27,6 +27,7 @@
 #include "world/environment/render_utils.h"
 #include "world/load/world_file.h"
 #include "world/load/world_render.h"
+#include "world/objects/ambient_sound.h"
 #include "world/objects/deco_object.h"
 #include "world/objects/world_geometry.h"
 #include "world/roads/connection_net.h"
@@ -142,6 +143,20 @@ void qzClientWorld::MakeTrams() {
             distance += g_TramMaker->AddTramCar(Level(), kCars[i], &track, distance, i == 2);
         }
     }
+}
+
+void qzClientWorld::AddAmbientSound(const qzWorldMarkerRecord& record) {
+    if (level_ == nullptr || level_->entityManager == nullptr) {
+        return;
+    }
+    auto* ambient = new qzAmbientSound(this);
+    ambient->position = record.a;
+    const qzVector3 d = record.b - record.a;
+    ambient->nearDistance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    ambient->farDistance = 2.0f * ambient->nearDistance;
+    const int32_t length = record.name.Length();
+    ambient->LoadSoundSet(length > 6 ? record.name.Mid(6, length - 6) : qzSharedString(u""));
+    level_->entityManager->AddEntity(ambient);
 }
 
 void qzClientWorld::AddToManager(qzEntity* entity) {
@@ -504,15 +519,9 @@ float qzClientWorld::CloseWorldFile(int32_t* subStep) {
     if (reader_) {
         std::vector<qzWorldMarkerRecord> records;
         reader_->ReadMarkers(records);
-        bool soundsReported = false;
         for (const qzWorldMarkerRecord& record : records) {
             if (StartsWithNoCase(record.name, u"SOUND")) {
-                if (!soundsReported) {
-                    ConsolePrintf(&g_Console,
-                                  "Ambient sound areas are not available yet: the "
-                                  "world's SOUND markers stay silent");
-                    soundsReported = true;
-                }
+                AddAmbientSound(record);
             } else if (StartsWithNoCase(record.name, u"TRAM")) {
                 qzTramTrack track;
                 track.start = record.a;

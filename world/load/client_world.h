@@ -75,9 +75,9 @@ public:
 };
 void SetTramMaker(qzTramMaker* maker);
 
-// Sorts a marker record: "SOUND..." areas (their maker is not built yet) and "TRAM..." tracks,
-// the rest into the world's markers. Chains the tracks whose end and start lie closer than
-// sqrt(10). Used by the last load step; public for its tests.
+// Sorts a marker record: "SOUND..." areas (an ambient sound each, world/objects/ambient_sound.h)
+// and "TRAM..." tracks, the rest into the world's markers. Chains the tracks whose end and start
+// lie closer than sqrt(10). Used by the last load step; public for its tests.
 void ChainTramTracks(std::vector<qzTramTrack>& tracks);
 
 // Sets `light` from a world file's light record as the last load step does: its kind, place,
@@ -152,6 +152,9 @@ private:
     void AddToManager(qzEntity* entity);
     // The trams of the chained tracks, through the installed tram maker.
     void MakeTrams();
+    // The ambient sound of a "SOUND<c><set>" marker: at its first point, heard fully within the
+    // distance to its second and fading out to twice that, playing set <set>.
+    void AddAmbientSound(const qzWorldMarkerRecord& record);
     // A persistent, switched-on dynamic light for a static light of the file.
     void CreateStaticLight(const qzWorldLightRecord& record);
     // The scene's pass of a view: every queued entity, then the scene's render-only entities.

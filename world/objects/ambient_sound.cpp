@@ -1,0 +1,66 @@
+#include "world/objects/ambient_sound.h"
+
+#include "audio/sound.h"
+#include "foundation/file_system.h"
+#include "foundation/math/random.h"
+#include "foundation/time_scale.h"
+
+#include <algorithm>
+
+qzAmbientSound::qzAmbientSound(void* owner)
+    : owner(owner), choice_(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4)) {}
+
+qzAmbientSound::~qzAmbientSound() {
+    if (qzAudio* audio = EngineAudio()) {
+        // A random sound still playing must not report to a deleted object.
+        audio->ForgetSoundHandle(this);
+        if (loopSound_ != nullptr) {
+            audio->ReleaseSound(loopSound_);
+        }
+    }
+    loopSound_ = nullptr;
+}
+
+void qzAmbientSound::LoadSoundSet(const qzSharedString& name) {
+    soundFiles_.clear();
+    FindFiles(soundFiles_, FormatString(u"Audio\\Ambient\\%ls*.WAV", name.CStr()), true, true);
+    // A folder seen through two mounted sources lists its files twice: one file is one sound.
+    soundFiles_.erase(std::unique(soundFiles_.begin(), soundFiles_.end(),
+                                  [](const qzSharedString& a, const qzSharedString& b) {
+                                      return a.EqualsNoCase(b);
+                                  }),
+                      soundFiles_.end());
+    qzAudio* audio = EngineAudio();
+    if (soundFiles_.size() == 1 && audio != nullptr && loopSound_ == nullptr) {
+        loopSound_ = audio->PlaySound(soundFiles_[0], true, false, false);
+        if (loopSound_ != nullptr) {
+            loopSound_->SetDistances(nearDistance, farDistance);
+            loopSound_->Set3DPosition(position, {0.0f, 0.0f, 0.0f});
+            loopSound_->SetDoppler(0);
+            g_GameTimeScale.AddChild(loopSound_);
+            loopSound_->Play(true);
+        }
+    }
+    countdown_ = 0.0f;
+}
+
+void qzAmbientSound::OnUpdate(float* elapsed) {
+    if (soundFiles_.empty() || loopSound_ != nullptr) {
+        return;
+    }
+    countdown_ -= elapsed != nullptr ? *elapsed : 0.0f;
+    if (countdown_ >= 0.0f) {
+        return;
+    }
+    countdown_ = kPlayingWait;
+    choice_ = choice_ * 214013u + 2531011u;
+    const size_t index = ((choice_ >> 16) & 0x7FFFu) % soundFiles_.size();
+    if (qzAudio* audio = EngineAudio()) {
+        audio->PlaySoundEx(soundFiles_[index], position, nearDistance, farDistance,
+                           g_GameTimeScale.GetScale(), this);
+    }
+}
+
+void qzAmbientSound::OnSoundEnded() {
+    countdown_ = RandomFloat(5.0f, 10.0f);
+}
