@@ -2,7 +2,6 @@
 
 #include "audio/sound.h"
 #include "foundation/file_system.h"
-#include "foundation/math/random.h"
 #include "foundation/time_scale.h"
 
 #include <algorithm>
@@ -53,8 +52,7 @@ void qzAmbientSound::OnUpdate(float* elapsed) {
         return;
     }
     countdown_ = kPlayingWait;
-    choice_ = choice_ * 214013u + 2531011u;
-    const size_t index = ((choice_ >> 16) & 0x7FFFu) % soundFiles_.size();
+    const size_t index = static_cast<size_t>(NextChoice()) % soundFiles_.size();
     if (qzAudio* audio = EngineAudio()) {
         audio->PlaySoundEx(soundFiles_[index], position, nearDistance, farDistance,
                            g_GameTimeScale.GetScale(), this);
@@ -62,5 +60,10 @@ void qzAmbientSound::OnUpdate(float* elapsed) {
 }
 
 void qzAmbientSound::OnSoundEnded() {
-    countdown_ = RandomFloat(5.0f, 10.0f);
+    countdown_ = 5.0f + 5.0f * static_cast<float>(NextChoice()) / 32767.0f;
+}
+
+int32_t qzAmbientSound::NextChoice() {
+    choice_ = choice_ * 214013u + 2531011u;
+    return static_cast<int32_t>((choice_ >> 16) & 0x7FFFu);
 }

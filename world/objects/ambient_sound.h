@@ -14,9 +14,10 @@
 //
 // The loop sound hangs under the game's time scale, so it falls silent while the game is
 // paused; the random sounds are played at that scale's factor, so none starts while it is 0.
-// Without an audio device the object stays silent. The file choice has a generator of its own,
-// so that whether a sound device plays the choices does not shift the process's random
-// sequence; the pause after a sound is drawn from that sequence (RandomFloat).
+// Without an audio device the object stays silent. The file choice and the pause have a
+// generator of their own (the run-time's sequence, seeded by the object): when a sound ends
+// depends on the sound device's timing, so drawing from the process's one random sequence would
+// make a seeded run differ from its replays.
 // Main thread only; the entity manager owns the object.
 #pragma once
 
@@ -59,5 +60,8 @@ private:
     qzSound* loopSound_ = nullptr;
     std::vector<qzSharedString> soundFiles_;
     float countdown_ = 0.0f;
-    uint32_t choice_;  // the file choice's own generator
+    // 0 .. 32767 from the object's own generator.
+    int32_t NextChoice();
+
+    uint32_t choice_;
 };
