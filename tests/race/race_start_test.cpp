@@ -20,6 +20,7 @@
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
+#include "tests/stub_audio.h"
 #include "tests/vehicles/test_keys.h"
 #include "tools/demo_language.h"
 #include "tools/demo_race_rules.h"
@@ -269,29 +270,12 @@ TEST_F(RaceStartTest, TheSlotsSetUpScalesTheCarsHealthAndNamesItsTypeForTheSpawn
 namespace {
 
 // Records the sounds played by name, with their volume.
-class RecordingAudio final : public qzAudio {
+class RecordingAudio final : public StubAudio {
 public:
-    void Init(int, qzWindow*) override {}
-    qzAudioListener* AddListener(qzAudioListenerSource*) override { return nullptr; }
-    bool RemoveListener(qzAudioListenerSource*) override { return false; }
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int) override {}
-    qzSound* CreateSound(qzSoundDescription&) override { return nullptr; }
-    void ReleaseSound(qzSound*) override {}
-    void PlayOnFreeSlot3D(qzSoundDescription&, const qzVector3&, float, float, float,
-                          qzSoundHandle*) override {}
-    void PlayOnFreeSlot(qzSoundDescription&, float, qzSoundHandle*) override {}
     void PlaySoundVolume(const qzSharedString& name, float volume, qzSoundHandle*) override {
         played.push_back(std::string(name.NewNarrow().get()));
         volumes.push_back(volume);
     }
-    void ForgetSoundHandle(qzSoundHandle*) override {}
-    void SetSoundEnabled(float) override {}
-    void SetMasterPitch(float) override {}
-    void StopAll() override {}
-    void PrintStats() override {}
 
     std::vector<std::string> played;
     std::vector<float> volumes;

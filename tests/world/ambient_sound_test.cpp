@@ -7,6 +7,7 @@
 #include "audio/sound_stream.h"
 #include "foundation/entity_manager.h"
 #include "foundation/time_scale.h"
+#include "tests/stub_audio.h"
 #include "tests/world/world_fixture.h"
 #include "tools/sound_writers.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 // Records what the object asks of the device; no sound is made.
-class RecordingAudio final : public qzAudio {
+class RecordingAudio final : public StubAudio {
 public:
     struct Played {
         std::string name;
@@ -30,31 +31,16 @@ public:
         qzSoundHandle* handle;
     };
 
-    void Init(int, qzWindow*) override {}
-    qzAudioListener* AddListener(qzAudioListenerSource*) override { return nullptr; }
-    bool RemoveListener(qzAudioListenerSource*) override { return false; }
-    void BeginFrame() override {}
-    void Update(float) override {}
-    void EndFrame() override {}
-    void SetMaxVoices(int) override {}
     qzSound* CreateSound(qzSoundDescription& description) override {
         created.push_back(description.positional);
         return nullptr;
     }
-    void ReleaseSound(qzSound*) override {}
-    void PlayOnFreeSlot3D(qzSoundDescription&, const qzVector3&, float, float, float,
-                          qzSoundHandle*) override {}
     void PlaySoundEx(const qzSharedString& name, const qzVector3& position, float nearDistance,
                      float farDistance, float volume, qzSoundHandle* handle) override {
         played.push_back({std::string(name.NewNarrow().get()), position, nearDistance, farDistance,
                           volume, handle});
     }
-    void PlayOnFreeSlot(qzSoundDescription&, float, qzSoundHandle*) override {}
     void ForgetSoundHandle(qzSoundHandle* handle) override { forgotten.push_back(handle); }
-    void SetSoundEnabled(float) override {}
-    void SetMasterPitch(float) override {}
-    void StopAll() override {}
-    void PrintStats() override {}
 
     std::vector<bool> created;
     std::vector<Played> played;
