@@ -167,13 +167,17 @@ TEST_F(VolumeTest, ABodyCrossingTheVolumeEntersThenLeavesInListOrder) {
     Pulse(volume, 0);
     ASSERT_EQ(TargetsOf(volume).size(), 1u);
     const std::string id = std::to_string(car->GetEntityId());
+    const std::string farId = std::to_string(far->GetEntityId());
     // Drive through along x: outside, inside (touching at 4 = 5 - the box's half width), out.
+    // The first update tells where each watched entity starts: both outside.
     for (float x = -20.0f; x <= 20.0f; x += 2.0f) {
         car->MoveTo({x, 0.0f, 0.0f});
         Frame();
     }
     EXPECT_EQ(Log(),
-              (Strings{"first enter 0 " + id, "fired pulse " + std::to_string(enter->GetEntityId()),
+              (Strings{"second leave 0 " + id, "first leave 0 " + id, "second leave 0 " + farId,
+                       "first leave 0 " + farId, "first enter 0 " + id,
+                       "fired pulse " + std::to_string(enter->GetEntityId()),
                        "second enter 0 " + id, "second leave 0 " + id, "first leave 0 " + id}));
     EXPECT_EQ(TargetsOf(enter), (Ids{car->GetEntityId()}));
 
@@ -219,6 +223,55 @@ TEST_F(VolumeTest, AnchoredDetectorsFollowTheirAnchorAndEndWithIt) {
     leader->DestroyViaEntity();
     Frame();
     EXPECT_TRUE(TargetsOf(volume).empty());
+}
+
+TEST_F(VolumeTest, ADetectorIsASensorSphereThatAnswersAsATarget) {
+    qzLevelMLP level;
+    auto* detector = new qzEntityDetector(&level, 0, {1.0f, 2.0f, 3.0f}, 4.0f, 0, {});
+    manager->AddEntity(detector);
+    qzSphereGeometry* sphere = detector->Sphere();
+    EXPECT_EQ(sphere->GetRadius(), 4.0f);
+    EXPECT_EQ(sphere->GetCategoryBits(), 16u);
+    EXPECT_EQ(sphere->flags & 0x22u, 0x22u);
+    qzGeometry* geometry = nullptr;
+    EXPECT_EQ(SendMessageTo(detector, qzMessages::qzGetGeometry, &geometry), 1);
+    EXPECT_EQ(geometry, sphere);
+    qzCarPlacement placement;
+    SendMessageTo(detector, qzMessages::qzOrientationQuery, &placement);
+    EXPECT_EQ(placement.position, (qzVector3{1.0f, 2.0f, 3.0f}));
+    qzTargetMessageInfo target;
+    SendMessageTo(detector, qzMessages::qzTargetMessage, &target);
+    EXPECT_EQ(target.geometry, sphere);
+    EXPECT_EQ(target.position, (qzVector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(target.health, 1.0f);
+    EXPECT_EQ(target.maxHealth, 0.0f);
+}
+
+TEST_F(VolumeTest, AnEntityInsideFromTheStartEntersOnceAndALostAnchorLeavesTheSphereInPlace) {
+    Body* leader = AddBody("leader", {0.0f, 0.0f, 0.0f});
+    Body* inside = AddBody("inside", {0.0f, 0.0f, 5.0f});
+    auto* listener = AddPlain<Listener>();
+    listener->name = "zone";
+    auto* detector = new qzEntityDetector(nullptr, leader->GetEntityId(), {0.0f, 0.0f, 5.0f}, 2.0f,
+                                          0, {inside->GetEntityId()});
+    manager->AddEntity(detector);
+    detector->reportTo = listener->GetEntityId();
+    float elapsed = 0.02f;
+    for (int i = 0; i < 3; ++i) {
+        SendMessageTo(detector, qzMessages::qzUpdate, &elapsed);
+    }
+    const std::string anchor = std::to_string(leader->GetEntityId());
+    EXPECT_EQ(Log(),
+              (Strings{"zone enter " + anchor + " " + std::to_string(inside->GetEntityId())}));
+
+    // Without the auto-destroy flag the detector outlives its anchor, where it last was.
+    leader->MoveTo({0.0f, 0.0f, 10.0f});
+    SendMessageTo(detector, qzMessages::qzUpdate, &elapsed);
+    leader->DestroyViaEntity();
+    SendMessageTo(detector, qzMessages::qzUpdate, &elapsed);
+    ASSERT_NE(manager->GetEntity(detector->GetEntityId()), nullptr);
+    EXPECT_EQ(detector->GetAnchor(), 0);
+    EXPECT_EQ(detector->GetCentre(), (qzVector3{0.0f, 0.0f, 15.0f}));
 }
 
 TEST_F(VolumeTest, EventsRememberByTheirReferToValue) {
