@@ -3,6 +3,8 @@
 #include "world/objects/ambient_sound.h"
 #include "app/engine.h"
 #include "audio/audio.h"
+#include "audio/audio_device_install.h"
+#include "audio/sound.h"
 #include "audio/sound_decoders.h"
 #include "audio/sound_stream.h"
 #include "foundation/entity_manager.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,34 @@ TEST_F(AmbientSoundTest, OneFileLoopsAsASoundOfItsOwnAndNoMatchStaysSilent) {
     EXPECT_TRUE(silent.SoundFiles().empty());
     Update(silent, 1.0f);
     EXPECT_TRUE(audio.played.empty());
+}
+
+TEST_F(AmbientSoundTest, OnTheSoundDeviceOneFileLoopsAtTheMarkerUnderTheGameTimeScale) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<qzAudio> device(CreateAudioDevice(nullptr));
+    ASSERT_NE(device, nullptr);
+    g_Engine.Attach(nullptr, device.get(), nullptr);
+    {
+        qzAmbientSound ambient(nullptr);
+        ambient.position = {5.0f, 0.0f, -5.0f};
+        ambient.nearDistance = 30.0f;
+        ambient.farDistance = 60.0f;
+        ambient.LoadSoundSet(u"Wind");
+        qzSound* loop = ambient.LoopSound();
+        ASSERT_NE(loop, nullptr);
+        EXPECT_TRUE(loop->IsPlaying());
+        EXPECT_EQ(loop->Parent(), &g_GameTimeScale);
+        EXPECT_EQ(loop->Get3D(), (qzVector3{5.0f, 0.0f, -5.0f}));
+        float nearDistance = 0.0f;
+        float farDistance = 0.0f;
+        loop->GetDistances(nearDistance, farDistance);
+        EXPECT_EQ(nearDistance, 30.0f);
+        EXPECT_EQ(farDistance, 60.0f);
+        Update(ambient, 1.0f);  // a loop leaves the update nothing to do
+        EXPECT_EQ(ambient.LoopSound(), loop);
+    }
+    EXPECT_TRUE(g_GameTimeScale.Children().empty());  // released with the object
+    g_Engine.Attach(nullptr, &audio, nullptr);
 }
 
 TEST_F(AmbientSoundTest, AnObjectGoneWhileItsSoundPlaysIsForgottenByTheDevice) {
