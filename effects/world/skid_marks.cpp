@@ -206,7 +206,6 @@ void qzSkidMarks::OnDeviceReset(qzVideo*) {
 }
 
 void qzSkidMarks::Render(qzRender* message) {
-    stripsDrawn_ = 0;
     if (!shader_ || message->camera == nullptr) {
         return;
     }
@@ -220,6 +219,7 @@ void qzSkidMarks::Render(qzRender* message) {
     if (video == nullptr || !buffer_) {
         return;
     }
+    stripsDrawn_ = 0;
     const qzVector3 widen{halfWidth_, halfWidth_, halfWidth_};
     qzShaderVarSet* levelVariables = level_ != nullptr ? level_->sceneVariables : nullptr;
     for (const qzSkidStrip& strip : strips_) {

@@ -97,7 +97,7 @@ public:
     float Clock() const { return clock_; }
     float HalfWidth() const { return halfWidth_; }
     qzVertexBuffer* Buffer() const { return buffer_.get(); }
-    // How many strips the last render drew.
+    // How many strips the last render in one of the effect's passes drew.
     int32_t StripsDrawn() const { return stripsDrawn_; }
 
 private:

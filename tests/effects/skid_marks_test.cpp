@@ -7,6 +7,8 @@
 #include "model/mesh/mesh_services.h"
 #include "scene/level.h"
 #include "tests/video/recording_video.h"
+#include "tests/world/environment_fixture.h"
+#include "video/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,58 @@ TEST_F(SkidMarks, ADeviceResetClosesTheStripAndKeepsTheWriteIndex) {
     marks->AddMark({0.0f, 0.0f, 9.0f}, kAlong, kUp, 0.0f);
     EXPECT_EQ(marks->Strips().back().firstVertex, 10);
     EXPECT_EQ(Vertex(10).v, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo track's start seen from behind, with a car's worth of marks on the road ahead: two
+// fresh wavy strips, and an older pair half faded.
+class SkidMarksSceneTest : public EnvironmentTest {};
+
+TEST_F(SkidMarksSceneTest, MarksLieOnTheRoadAndFadeWithAge) {
+    Load(DemoTrackWorld());
+    const qzWorldMarker* start = nullptr;
+    for (const qzWorldMarker& marker : world_->markers) {
+        if (marker.name.EqualsNoCase(u"START")) {
+            start = &marker;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    const qzVector3 ahead = Vector3Normalized(start->vector - start->position);
+    const qzVector3 side = Vector3Normalized(Vector3Cross({0.0f, 1.0f, 0.0f}, ahead));
+    qzCamera camera;
+    LookAt(camera, start->position - ahead * 40.0f + qzVector3{0.0f, 35.0f, 0.0f},
+           start->position + ahead * 120.0f);
+    const qzVector3 up{0.0f, 1.0f, 0.0f};
+
+    auto* old = new qzSkidMarks(&level);
+    auto* fresh = new qzSkidMarks(&level);
+    Manager()->AddEntity(old);
+    Manager()->AddEntity(fresh);
+    auto lay = [&](qzSkidMarks* marks, float across, float from, float wave) {
+        marks->Register(true);
+        for (int32_t i = 0; i <= 24; ++i) {
+            const float along = from + 5.0f * static_cast<float>(i);
+            const float sway = wave * std::sin(along * 0.03f);
+            const qzVector3 point = start->position + ahead * along + side * (across + sway) + up;
+            const qzVector3 direction =
+                Vector3Normalized(ahead + side * (wave * 0.03f * std::cos(along * 0.03f)));
+            marks->AddMark(point, direction, up, 0.0f);
+        }
+    };
+    lay(old, -30.0f, 40.0f, 0.0f);
+    lay(old, 30.0f, 40.0f, 0.0f);
+    float thirty = 30.0f;
+    old->OnUpdate(&thirty);  // 10 seconds into their fade
+    lay(fresh, -12.0f, 20.0f, 10.0f);
+    lay(fresh, 12.0f, 20.0f, 10.0f);
+
+    const std::vector<uint32_t> pixels = Draw(camera, 6);
+    EXPECT_EQ(old->StripsDrawn(), 2);
+    EXPECT_EQ(fresh->StripsDrawn(), 2);
+    ExpectGoldenImage(pixels, kWidth, kHeight, "skid_marks_demo_start");
 }
 
 }  // namespace
