@@ -31,10 +31,11 @@ public:
             g_Released.pop_back();
             return marks;
         }
-        auto* marks = new qzSkidMarks(level);
-        if (level != nullptr && level->entityManager != nullptr) {
-            level->entityManager->AddEntity(marks);
+        if (level == nullptr || level->entityManager == nullptr) {
+            return nullptr;  // nothing would own it, and the wheel could not find it again
         }
+        auto* marks = new qzSkidMarks(level);
+        level->entityManager->AddEntity(marks);
         return marks;
     }
     qzSkidMarkTrail* AsTrail(qzEntity* entity) override {

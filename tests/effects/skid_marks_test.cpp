@@ -77,7 +77,7 @@ protected:
 TEST_F(SkidMarks, PointsMakeStripsAcrossTheDirectionOfTravel) {
     g_Variables.Set(u"SkidMarkSize", u"4");
     qzSkidMarks* marks = Make();
-    g_Variables.Set(u"SkidMarkSize", u"");
+    g_Variables.Set(u"SkidMarkSize", u"2.75");  // once set a variable stays defined: the default
     EXPECT_EQ(marks->HalfWidth(), 4.0f);
     EXPECT_EQ(video.listeners.size(), 1u);
 
@@ -179,6 +179,8 @@ TEST_F(SkidMarks, TheRingWrapsIntoANewStripAndDropsTheOldest) {
 TEST_F(SkidMarks, AReleasedEntityIsTakenBackAndLeavesTheListWhenItGoes) {
     qzSkidMarkMaker* maker = SkidMarkMaker();
     ASSERT_NE(maker, nullptr);
+    // Nothing is made where nothing would own it.
+    EXPECT_EQ(maker->TakeSkidMarks(nullptr), nullptr);
     // An empty list: a new entity, in the level's manager.
     qzEntity* entity = maker->TakeSkidMarks(&level);
     qzSkidMarkTrail* trail = maker->AsTrail(entity);

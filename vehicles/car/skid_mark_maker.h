@@ -40,7 +40,7 @@ class qzSkidMarkMaker {
 public:
     virtual ~qzSkidMarkMaker() = default;
     // The most recently released entity (taken off the list), or a new one added to the level's
-    // entity manager; null when none can be made.
+    // entity manager; null when none can be made (no level, or a level without a manager).
     virtual qzEntity* TakeSkidMarks(qzLevelMLP* level) = 0;
     // The entity's trail, or null for null and for entities that are no skid marks.
     virtual qzSkidMarkTrail* AsTrail(qzEntity* entity) = 0;
