@@ -5,6 +5,7 @@
 #include "audio/audio_device_install.h"
 #include "effects/world/hud_map.h"
 #include "effects/world/lens_flare.h"
+#include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
@@ -56,6 +57,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
+    RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
     InstallAITargetLister();                // mission/objects/: what combat drivers hunt

@@ -113,6 +113,31 @@ qzDemoImage RainStreak() {
     return image;
 }
 
+// The tyre mark: dark rubber, clear at both edges across U, with the tread's grooves as
+// lighter lines along V and a little grain so that long marks do not look printed.
+qzDemoImage SkidStreak() {
+    const uint32_t width = 32;
+    const uint32_t height = 64;
+    qzDemoImage image{width, height, {}};
+    uint32_t grain = 0x2545F491u;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / width;
+            const float edge = std::min(u, 1.0f - u) / 0.2f;
+            const float soft = edge >= 1.0f ? 1.0f : edge * edge * (3.0f - 2.0f * edge);
+            const bool groove = x == 9 || x == 16 || x == 23;
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
+            const float noise = static_cast<float>(grain & 0xFFu) / 255.0f;
+            const float alpha = soft * (groove ? 0.45f : 0.8f) * (0.85f + 0.15f * noise);
+            const float shade = 0.06f + 0.04f * noise;
+            image.pixels.push_back(Pack(shade, shade * 0.95f, shade * 0.9f, alpha));
+        }
+    }
+    return image;
+}
+
 // The lens flare's sprites, white on transparent (the flare adds them): 0 the sun's soft glare,
 // 1 and 3 small rings, 2 a faint halo, 4 a tinted disc.
 qzDemoImage FlareSprite(int32_t kind) {
@@ -166,7 +191,8 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     } files[] = {{sky / "Reflection.QZT", SkyCubeFile(32)},
                  {sky / "WaterReflection.QZT", panorama},
                  {sky / "Flare.ZRW", EncodeFlareFile(sun)},
-                 {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())}};
+                 {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
+                 {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())}};
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();

@@ -1,7 +1,7 @@
 // The demo track's environment: its sky set and rain streak, and (added to the track's world
 // description) its pond and its shop with a mirror-like window.
 //
-//     WriteDemoSkySet("data", failed);   // data/Skies/Demo and data/Textures/Rain.QZT
+//     WriteDemoSkySet("data", failed);   // data/Skies/Demo, data/Textures/Rain.QZT, Skid.QZT
 //
 // The sky set "Skies\Demo" holds "Reflection.QZT" (the sky as a cube texture of 32 x 32 a face:
 // what the cars' paint reflects when the scene is not rendered round them), "WaterReflection.QZT"
@@ -9,8 +9,9 @@
 // overhead, the ground haze below; u runs round the horizon, v from straight up to straight
 // down) and "Flare.ZRW" (the
 // afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
-// streak: opaque down its middle, clear at its sides; "Textures\vlare0.QZT" to "vlare4.QZT"
-// are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear).
+// streak: opaque down its middle, clear at its sides; "Textures\Skid.QZT" is the tyre mark
+// (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
+// "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear).
 #pragma once
 
 #include "tools/world_file_writer.h"

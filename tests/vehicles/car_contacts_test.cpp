@@ -1,8 +1,13 @@
 // The car's contact rules, the damage it takes, and a crash into a wall on the demo track.
+#include "foundation/engine_class.h"
+#include "foundation/entity_manager.h"
+#include "model/mesh/mesh_services.h"
 #include "model/physics/physics_world.h"
+#include "tests/stub_video.h"
 #include "tests/vehicles/drive_fixture.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
+#include "vehicles/car/skid_mark_maker.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 
@@ -11,6 +16,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -212,6 +219,112 @@ TEST_F(CarContacts, AWallAboveTheCrashSpeedStartsACrashBelowItTheBlowDamages) {
     }
     EXPECT_EQ(car->crashTimer, 0.0f);
     EXPECT_EQ(car->health, before);
+}
+
+// A skid-mark entity that remembers what the wheels asked of it, and the maker that hands it out.
+class MarkRecorder : public qzEntity, public qzSkidMarkTrail {
+    QZ_CLASS(MarkRecorder, qzEntity)
+public:
+    struct Mark {
+        qzVector3 point, direction, normal;
+        float forwardOffset;
+    };
+    void AddMark(const qzVector3& point, const qzVector3& direction, const qzVector3& normal,
+                 float forwardOffset) override {
+        marks.push_back({point, direction, normal, forwardOffset});
+    }
+    void Register(bool keep) override { registers.push_back(keep); }
+    std::vector<Mark> marks;
+    std::vector<bool> registers;
+};
+
+class RecordingMarkMaker : public qzSkidMarkMaker {
+public:
+    qzEntity* TakeSkidMarks(qzLevelMLP* level) override {
+        ++taken;
+        if (released != nullptr) {
+            return std::exchange(released, nullptr);
+        }
+        auto* made = new MarkRecorder;
+        level->entityManager->AddEntity(made);
+        return made;
+    }
+    qzSkidMarkTrail* AsTrail(qzEntity* entity) override {
+        return entity != nullptr && entity->IsKindOf(MarkRecorder::kTypeId)
+                   ? static_cast<MarkRecorder*>(entity)
+                   : nullptr;
+    }
+    MarkRecorder* released = nullptr;
+    int32_t taken = 0;
+};
+
+TEST_F(CarContacts, ASkiddingWheelLaysMarksAndHandsItsEntityBack) {
+    StubVideo video;
+    SetCurrentVideoDevice(&video);
+    RecordingMarkMaker maker;
+    SetSkidMarkMaker(&maker);
+    qzCar* car = Spawn();
+    car->engineSpeed = 0.0f;
+    car->engineSpeedToSend = 2000.0f;  // wheels spinning far above the engine: a burnout
+    auto touch = [&](int32_t index, const qzVector3& at) {
+        for (int32_t i = 0; i < 4; ++i) {
+            car->WheelAt(i).contactValue = 0.0f;
+        }
+        qzContactInfo ground = Contact(car->WheelAt(index).sphere, world, {0.0f, 1.0f, 0.0f});
+        ground.position = at;
+        SendMessageTo(car, qzMessages::qzContact, &ground);
+    };
+    const qzVector3 at = start;
+    touch(2, at);
+    ASSERT_EQ(maker.taken, 1);
+    const int32_t id = car->WheelAt(2).skidMarksId;
+    auto* recorder = static_cast<MarkRecorder*>(drive->Level().entityManager->GetEntity(id));
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_EQ(recorder->marks.size(), 1u);
+    // A unit above the contact along its normal (the demo car's wheels need no offset); wheel 2
+    // marks ahead by the speed's travel in 0.025 s.
+    EXPECT_NEAR(recorder->marks[0].point.y, at.y + 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(recorder->marks[0].forwardOffset, 0.025f * Vector3Length(car->GetLinearVel()));
+    EXPECT_EQ(recorder->marks[0].normal.y, 1.0f);
+
+    // The next mark waits for its 0.025 s (two physics steps of 1/60).
+    touch(2, at);
+    EXPECT_EQ(recorder->marks.size(), 1u);
+    touch(2, at);
+    EXPECT_EQ(recorder->marks.size(), 2u);
+    EXPECT_TRUE(recorder->registers.empty());
+    // A jump of more than 10 units since the last contact starts a new strip first.
+    touch(2, at);
+    touch(2, at + qzVector3{11.0f, 0.0f, 0.0f});
+    EXPECT_EQ(recorder->registers, std::vector<bool>{true});
+    EXPECT_EQ(recorder->marks.size(), 3u);
+
+    // Front wheels mark without a forward offset, each with an entity of its own.
+    touch(0, at);
+    EXPECT_EQ(maker.taken, 2);
+    EXPECT_NE(car->WheelAt(0).skidMarksId, id);
+
+    // No longer skidding: the entity goes back to the list and the wheel forgets it; the next
+    // skid takes it again.
+    car->engineSpeedToSend = 0.0f;
+    touch(2, at);
+    EXPECT_EQ(recorder->registers, (std::vector<bool>{true, false}));
+    EXPECT_EQ(car->WheelAt(2).skidMarksId, 0);
+    maker.released = recorder;
+    car->engineSpeedToSend = 2000.0f;
+    car->WheelAt(2).markTimer = 0.0f;
+    touch(2, at);
+    EXPECT_EQ(car->WheelAt(2).skidMarksId, id);
+
+    // An entity that went while the wheel held it is simply gone: the wheel takes another.
+    drive->Level().entityManager->DestroyEntity(recorder, 1);
+    car->WheelAt(2).markTimer = 0.0f;
+    touch(2, at);
+    EXPECT_EQ(maker.taken, 4);
+    EXPECT_NE(car->WheelAt(2).skidMarksId, id);
+
+    SetSkidMarkMaker(nullptr);
+    SetCurrentVideoDevice(nullptr);
 }
 
 }  // namespace

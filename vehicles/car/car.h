@@ -178,9 +178,13 @@ public:
         float spinRate = 0.0f;
         qzVector3 lastPosition;
         float contactValue = 0.0f;
+        int32_t skidMarksId = 0;  // the skid-mark entity the wheel lays its marks into, or 0
         float markTimer = 0.0f;
         qzVector3 lastMarkPoint;
         float narrowedX = 0.0f;
+        // From the wheel's contact to the drawn wheel, in the body's frame (the drawn wheel's x is
+        // scaled by the type's wheel position scale).
+        qzVector3 markOffset;
     };
 
     class DamageObject;

@@ -8,8 +8,10 @@
 // - A zero direction is never normalised: a target at the car's own position has alignment 0,
 //   a skid mark of a car at rest has no direction, and a zero crash axis becomes (0, 0, -1).
 // - A crash into a car whose credited car no longer exists credits the other car itself.
-// - Skid marks belong to the effects; until they exist a wheel that would mark keeps its mark
-//   timer and points and the car says once that marks are not drawn.
+// - Skid marks belong to the effects, reached through the maker they install
+//   (vehicles/car/skid_mark_maker.h); a wheel holds its skid-mark entity by id, so an entity that
+//   went while the wheel was in the air is simply gone. Without a maker a wheel that would mark
+//   keeps its mark timer and points and the car says once that marks are not drawn.
 #include "foundation/entity_manager.h"
 #include "foundation/math/random.h"
 #include "foundation/math/scalar.h"
@@ -22,6 +24,7 @@
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
+#include "vehicles/car/skid_mark_maker.h"
 #include "vehicles/types/car_type.h"
 #include "video/camera.h"
 #include "world/load/world.h"
@@ -318,13 +321,44 @@ void qzCar::MarkSkid(int32_t wheel, const qzContactInfo& contact, float speed) {
         marking = marking && (wheel == 2 || (wheel == 0 && wheelie <= 0.01f));
     }
     Wheel& w = *wheels_[static_cast<size_t>(wheel)];
+    qzSkidMarkMaker* maker = SkidMarkMaker();
+    qzEntityManager* manager = level_ != nullptr ? level_->entityManager : nullptr;
+    qzSkidMarkTrail* trail = nullptr;
+    if (w.skidMarksId != 0 && maker != nullptr && manager != nullptr) {
+        trail = maker->AsTrail(manager->GetEntity(w.skidMarksId));
+    }
     if (!marking || !IsOnGround()) {
+        if (trail != nullptr) {
+            trail->Register(false);
+        }
+        w.skidMarksId = 0;
         return;
     }
     w.markTimer -= 1.0f / ::VariableFloat(u"StepSize", 60.0f);
     if (w.markTimer <= 0.0f) {
+        if (maker == nullptr) {
+            NotYetForCar(u"The car's skid marks", u"skid marks");
+        } else if (trail != nullptr) {
+            if (Vector3LengthSquared(contact.position - w.lastMarkPoint) > 100.0f) {
+                trail->Register(true);
+            }
+        } else {
+            qzEntity* entity = maker->TakeSkidMarks(level_);
+            trail = maker->AsTrail(entity);
+            w.skidMarksId = trail != nullptr ? entity->GetEntityId() : 0;
+        }
         w.markTimer = 0.025f;
-        NotYetForCar(u"The car's skid marks", u"skid marks");
+        if (trail != nullptr) {
+            qzVector3 direction = GetLinearVel();
+            if (Vector3LengthSquared(direction) > 0.0f) {
+                Vector3Normalize(direction);
+            }
+            const qzVector3 offset =
+                QuaternionToMatrix(GetQuaternion()).TransformVector(w.markOffset);
+            const float forward = wheel >= 2 ? speed * 0.025f : 0.0f;
+            trail->AddMark(contact.position + contact.normal + offset, direction, contact.normal,
+                           forward);
+        }
     }
     w.lastMarkPoint = contact.position;
 }

@@ -219,6 +219,8 @@ void qzCar::BuildGeometries() {
         wheel.restPosition = type.wheelPositions[i];
         wheel.narrowedX =
             type.wheelPositions[i].x - type.wheelPositions[i].x * type.wheelPositionScale;
+        wheel.markOffset = {-wheel.narrowedX, 0.0f, 0.0f};
+        wheel.skidMarksId = 0;
         wheel.spinAngle = static_cast<float>(i);
         wheel.suspensionFloor = -1.75f;
         wheel.maxCompression = 0.25f;
