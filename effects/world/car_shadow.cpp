@@ -33,6 +33,13 @@ public:
     qzEntity* MakeProjectedCarShadow(qzLevelMLP*) override { return new qzProjectedCarShadow; }
 };
 
+// Cars load their textures each through a handle of their own: handles on one device texture
+// are one texture.
+bool SameTexture(qzTexture* a, qzTexture* b) {
+    return a == b || (a != nullptr && b != nullptr && a->GetNative() != nullptr &&
+                      a->GetNative() == b->GetNative());
+}
+
 qzVector3 Column(const qzMatrix3& r, int column) {
     return {r.m[column], r.m[4 + column], r.m[8 + column]};
 }
@@ -120,7 +127,7 @@ void qzCarShadow::UpdateCarShadow(const qzVector3& position, const qzQuaternion&
     auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const qzCarShadowEntry& e) {
         const bool sameEffect = e.shader == shader || (e.shader != nullptr && shader != nullptr &&
                                                        e.shader->SameEffect(*shader));
-        return sameEffect && e.texture == texture;
+        return sameEffect && SameTexture(e.texture, texture);
     });
     if (entry == entries_.end()) {
         entries_.push_back({shader, texture, {}, 0, 0});

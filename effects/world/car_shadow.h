@@ -25,6 +25,11 @@
 //   pass rather than written past the buffers' ends; the entries are emptied all the same.
 // - A shadow camera whose height would be 0 (a car standing on its nose) keeps a height of
 //   0.001, so its matrix stays finite.
+// - Every car loads its shadow texture through a handle of its own, so an entry's texture is
+//   the same texture when the handles share one device object, not only when they are equal.
+// - The demo's "qzCarShadow.QZS" shades only ground-like surfaces (the slope of the scene's
+//   surface under the pixel), so the body of a car, which reaches into its own box, keeps its
+//   colour.
 // - Entries keep the first fed shader instance of their effect, which belongs to a car: feeds
 //   come from a view's visibility test and that view's pass 9 draws them, so the car still
 //   exists when they are drawn.

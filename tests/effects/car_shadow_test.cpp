@@ -65,6 +65,16 @@ private:
     qzShaderInstanceBase* shader_ = nullptr;
 };
 
+// A handle on a device texture: handles on one object are one texture.
+class HandleTexture : public SizedTexture {
+public:
+    explicit HandleTexture(void* object) : SizedTexture(64.0f, 64.0f), object_(object) {}
+    void* GetNative() override { return object_; }
+
+private:
+    void* object_;
+};
+
 class ShadowManager final : public qzEntityManager {
 public:
     int32_t NewId() override { return TakeNextId(); }
@@ -146,6 +156,20 @@ TEST_F(CarShadowTest, CarsShareAnEntryPerEffectAndTextureAndEachEntryIsOneDraw) 
     Render(shadow, &playerCamera, qzCarShadow::kDrawPass, 0);
     EXPECT_EQ(video.vertexBuffer->locks.back().first, 24);
     EXPECT_EQ(video.vertexBuffer->base, 24);
+}
+
+TEST_F(CarShadowTest, HandlesOnOneDeviceTextureShareAnEntry) {
+    int deviceTexture = 0;
+    int otherTexture = 0;
+    HandleTexture first(&deviceTexture);
+    HandleTexture second(&deviceTexture);
+    HandleTexture other(&otherTexture);
+    qzCarShadow shadow(&level);
+    Feed(shadow, &shaderA, &first, 0.0f);
+    Feed(shadow, &shaderB, &second, 100.0f);
+    Feed(shadow, &shaderB, &other, 200.0f);
+    ASSERT_EQ(shadow.Entries().size(), 2u);
+    EXPECT_EQ(shadow.Entries()[0].instances.size(), 2u);
 }
 
 TEST_F(CarShadowTest, OnlyPassNineOfAPlayersCameraDrawsAndOtherPassesKeepTheShadows) {
