@@ -2,10 +2,12 @@
 
 #include "foundation/math/vector3.h"
 #include "model/mesh/mesh.h"
+#include "tools/demo_menu_images.h"
 #include "tools/sound_writers.h"
 #include "vehicles/types/car_setup.h"
 #include "vehicles/types/car_type.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -443,6 +445,29 @@ qzModelFile MakeDemoCarChassis(const char16_t* typeName) {
     return qzSharedString(typeName).EqualsNoCase(u"Hauler") ? MakeHauler() : MakeRunner();
 }
 
+qzDemoImage CarShadowImage(uint32_t size) {
+    qzDemoImage image{size, size, {}};
+    // A rounded rectangle filling most of the square (the shadow box stretches it to the car),
+    // darkest in the middle and fading softly to nothing before the border.
+    constexpr float kHalf = 0.78f;
+    constexpr float kRadius = 0.32f;
+    constexpr float kFade = 0.36f;
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+            const float qx = std::max(std::fabs(u) - (kHalf - kRadius), 0.0f);
+            const float qy = std::max(std::fabs(v) - (kHalf - kRadius), 0.0f);
+            const float outside = std::sqrt(qx * qx + qy * qy) - kRadius;  // < 0 inside
+            const float t = std::clamp(0.5f - outside / kFade, 0.0f, 1.0f);
+            const float alpha = 0.78f * t * t * (3.0f - 2.0f * t);
+            const uint32_t a = static_cast<uint32_t>(std::lround(alpha * 255.0f));
+            image.pixels.push_back(a << 24 | 0x00101010u);
+        }
+    }
+    return image;
+}
+
 bool WriteDemoCars(std::string& failed) {
     const Drivetrain runner{
         {-3.2f, 0.0f, 3.4f, 2.3f, 1.7f, 1.35f, 1.1f, 0.92f},
@@ -518,6 +543,10 @@ bool WriteDemoCars(std::string& failed) {
     }
     if (!WriteFileBytes("Vehicles/Runner/Horn.WAV", EncodeWav(high, 22050, 1))) {
         failed = "Vehicles/Runner/Horn.WAV";
+        return false;
+    }
+    if (!WriteFileBytes("Textures/CarShadow.QZT", TextureFileFromImage(CarShadowImage(64)))) {
+        failed = "Textures/CarShadow.QZT";
         return false;
     }
     return true;

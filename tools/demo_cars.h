@@ -10,6 +10,7 @@
 //     "Vehicles\<name>\1.CAM", "2.CAM" the chase and the bonnet camera placements
 //     "Vehicles\<name>\Engine.WAV"     a looping engine note
 //     "Vehicles\Horn.WAV", "Vehicles\Runner\Horn.WAV"  the default horn and the coupe's own
+//     "Textures\CarShadow.QZT"        the cars' ground shadow: a soft dark rounded rectangle
 //
 // The description files "Vehicles\<name>\Properties.XML" are text in data/ and name these.
 //
@@ -23,9 +24,15 @@
 
 #include "model/model_file.h"
 
+#include <cstdint>
 #include <string>
 
+struct qzDemoImage;
+
 qzModelFile MakeDemoCarChassis(const char16_t* typeName);
+
+// The ground shadow's picture, size x size: alpha is the footprint.
+qzDemoImage CarShadowImage(uint32_t size);
 
 // Writes every file above under the write folder. False when one was not written; `failed`
 // then names it.

@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "scene/car_shadow.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_special.h"
@@ -152,8 +153,29 @@ void qzCreateCar::Destroy() {
 }
 
 void qzCreateCar::OnTriggerPreCache(uint8_t*) {
+    qzEntityManager* manager = GetManager();
+    if (VehicleVideoDevice() == nullptr || manager == nullptr) {
+        return;
+    }
+    qzCarShadowMaker* maker = CarShadowMaker();
+    if (maker == nullptr) {
+        static bool said = false;
+        SayOnce(said, "Car shadows are not available in this program: the car spawners place none");
+        return;
+    }
+    if (g_Variables.Get(u"LightingQuality").GetInt(0) != 0) {
+        if (manager->FindEntityOfType(kCarShadowTypeId) == nullptr) {
+            manager->AddEntity(maker->MakeCarShadow(GetOwner()));
+        }
+        return;
+    }
+    if (manager->FindEntityOfType(kProjectedCarShadowTypeId) == nullptr) {
+        manager->AddEntity(maker->MakeProjectedCarShadow(GetOwner()));
+    }
     static bool said = false;
-    SayOnce(said, "Car shadows are not available yet: the car spawners place none");
+    SayOnce(said,
+            "The footprint car shadow is not available yet: this version has no decal car "
+            "shadows");
 }
 
 qzCar* qzCreateCar::BuildCar(int32_t id, float carHealth, float carMaxHealth, bool scaleHealth) {

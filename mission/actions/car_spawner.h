@@ -24,11 +24,14 @@
 // with the raw health settings and fires nothing.
 //
 // Decisions:
-// - The car-shadow renderers and the driver's static mesh belong to parts not built yet
-//   (effects, characters): the spawner keeps their settings, and says once on the console when
-//   one would have been made. The animated driver figure sits in every car with a driver seat
-//   whose spawner names a figure (or whose type forces one). Cars have no allow-spot flag yet; the
-//   setting is kept and written back.
+// - Before the mission starts (`qzTriggerPreCache`), with a video device, the spawner gives the
+//   level its car-shadow entity, one per entity manager (scene/car_shadow.h): the shadow boxes
+//   with "LightingQuality" not 0, else the lighting-quality-0 companion; the footprint shadow
+//   that goes with it is not built yet, which it says once on the console.
+// - The driver's static mesh belongs to a part not built yet (characters): the spawner keeps its
+//   setting, and says once on the console when one would have been made. The animated driver figure
+//   sits in every car with a driver seat whose spawner names a figure (or whose type forces one).
+//   Cars have no allow-spot flag yet; the setting is kept and written back.
 // - Without any vehicle type in the catalogue no car is built: each spawner says so once and
 //   still fires its targets (a host sends nothing).
 // - A `qzCreateCarMessage` whose car id is 0 or already taken builds nothing (said on the

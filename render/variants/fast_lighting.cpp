@@ -569,10 +569,13 @@ void qzFastLighting::OnRender(qzRender* message) {
                 top.frame.final = top.frame.output;
             }
             Compose(0);
-            GiveBufferTargets();
+            // The normal target's view depth stays for the passes drawn over the composed
+            // image (the cars' ground shadows find the ground through it in pass 9).
+            GiveBufferTargets(true);
             break;
         }
         case 10:
+            Give(top.frame.normal);
             if (top.secondLayer != 0) {
                 FillBuffers(message, 10, kClearColour | kClearStencil, 255);
             }
@@ -589,6 +592,7 @@ void qzFastLighting::OnRender(qzRender* message) {
             }
             break;
         case 20:
+            Give(top.frame.normal);  // still held when pass 10 never came
             Output(message);
             break;
         default:
@@ -596,10 +600,12 @@ void qzFastLighting::OnRender(qzRender* message) {
     }
 }
 
-void qzFastLighting::GiveBufferTargets() {
+void qzFastLighting::GiveBufferTargets(bool keepNormal) {
     qzRenderSettings::FrameResources& frame = TopRenderSettings(settings).frame;
     Give(frame.colour);
-    Give(frame.normal);
+    if (!keepNormal) {
+        Give(frame.normal);
+    }
     Give(frame.material);
     Give(frame.light);
 }

@@ -18,7 +18,9 @@
 //   volume kind and a shader; with local shadows the light's shadow map first;
 // - pass 5: the composition ("qzFinalRender.QZS") of the buffers, the lights, the ambient
 //   colour and the fog into the final target (the output itself unless an off-screen stage
-//   needs its own);
+//   needs its own); the normal target (with the view depth) is kept until pass 10, so that
+//   what draws over the composed image in between (the cars' ground shadows, pass 9) can find
+//   the scene's surface under each pixel;
 // - passes 10, 13, 15: the same for the second layer, blended over the first;
 // - pass 20: the anti-aliased image resolved, the video frame saved while recording, the
 //   bloom, and an off-screen final image drawn onto the output.
@@ -225,7 +227,7 @@ private:
     void Compose(int32_t layer);
     void Bloom();
     void Output(qzRender* message);
-    void GiveBufferTargets();
+    void GiveBufferTargets(bool keepNormal = false);
 
     qzVideo* video_;
     qzLevelMLP* owner_;

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(folder / "Models", error);
     std::filesystem::create_directories(folder / "Audio", error);
+    std::filesystem::create_directories(folder / "Textures", error);
     // The data folder is read (the chassis meshes, to measure them) and written.
     std::filesystem::current_path(folder, error);
     if (error) {

@@ -87,6 +87,7 @@ qzCar::~qzCar() {
     }
     staticMeshes_.clear();
     ReleaseCarRenderResources(this, plateTexture_, plateShader_);
+    ReleaseShadowResources();
     plateTexture_ = nullptr;
     plateShader_ = nullptr;
     // The geometries leave the world as members; the body goes after them.

@@ -329,6 +329,9 @@ public:
     void OnTurretAmmo(qzTurretWords* words);
     void OnUpdate(float* dt);
     void OnVisTest(qzVisTest* test);
+    // Gives the level's shadow entity this car's shadow for a player's view.
+    void FeedShadow();
+    void ReleaseShadowResources();
     void OnRender(qzRender* request);
     void OnCamOrientation(qzCamOrientationRequest* request);
     void OnCamModeOverride(qzCamModeOverrideRequest* request);
@@ -592,6 +595,12 @@ private:
     qzTexture* plateTexture_ = nullptr;  // owned
     qzShaderInstance* plateShader_ = nullptr;
     qzTexture* skinTexture_ = nullptr;
+    // The skin's ground-shadow shader and texture, loaded at the first shadow fed (owned), and
+    // the shadow entity fed last.
+    qzShaderInstance* shadowShader_ = nullptr;
+    qzTexture* shadowTexture_ = nullptr;
+    bool shadowLoaded_ = false;
+    int32_t shadowEntityId_ = 0;
 
     qzBoxGeometry chassisBox_{{1.0f, 1.0f, 1.0f}};
     std::array<std::unique_ptr<qzSphereGeometry>, kCornerSpheres> corners_;

@@ -1,10 +1,18 @@
 // The car's visibility test, shadow-map answer, drawing and HUD marker.
+#include "foundation/property_list.h"
 #include "model/mesh/advanced_mesh.h"
+#include "scene/car_shadow.h"
 #include "scene/entity_view.h"
+#include "scene/level.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/types/car_type.h"
 #include "video/camera.h"
+#include "video/shader_instance.h"
+#include "video/texture.h"
+#include "video/video.h"
+
+#include <algorithm>
 
 void qzCar::OnVisTest(qzVisTest* test) {
     visible = false;
@@ -22,8 +30,60 @@ void qzCar::OnVisTest(qzVisTest* test) {
               test->camera->frustum.IntersectsBox(currentModel_->GetWorldBounds());
     if (visible) {
         test->visible = 1;
-        NotYetForCar(u"The car's shadow", u"car shadows");
+        if (level_ != nullptr && test->camera != nullptr &&
+            std::any_of(level_->players.begin(), level_->players.end(),
+                        [test](const qzLevelMLP::Player& p) { return p.camera == test->camera; })) {
+            FeedShadow();
+        }
     }
+}
+
+void qzCar::FeedShadow() {
+    static const qzCarSkin kDefaultSkin;
+    const qzCarSkin& skin =
+        type_ != nullptr && skinIndex >= 0 && skinIndex < static_cast<int32_t>(type_->skins.size())
+            ? type_->skins[static_cast<size_t>(skinIndex)]
+            : kDefaultSkin;
+    const qzBox& box = currentModel_->bounds;
+    const qzMatrix& world = currentModel_->GetWorldMatrix();
+    qzVector3 position = world.TransformPoint(box.centre);
+    const qzQuaternion rotation = currentModel_->GetWorldRotation();
+    const float width = skin.shadowWidth * box.halfExtents.x;
+    const float length = skin.shadowLength * box.halfExtents.z;
+    if (VariableInt(qzCarVar::LightingQuality, 0) == 0) {
+        NotYetForCar(u"The car's footprint shadow", u"decal car shadows");
+        return;
+    }
+    position.y -= box.halfExtents.y - box.centre.y;
+    qzEntityManager* manager = Manager();
+    qzEntity* entity = manager != nullptr ? manager->FindEntityOfType(kCarShadowTypeId) : nullptr;
+    auto* feed = dynamic_cast<qzCarShadowFeed*>(entity);
+    if (feed == nullptr) {
+        return;  // none made for this lighting quality
+    }
+    if (!shadowLoaded_) {
+        shadowLoaded_ = true;
+        if (qzVideo* video = VehicleVideoDevice()) {
+            shadowShader_ = video->CreateShaderInstance(skin.shadowShader, qzPropertyList());
+            shadowTexture_ = video->LoadTexture(skin.shadowTexture);
+        }
+    }
+    // A shadow entity made since the last feed may sit where the last one was: the shader looks
+    // its variables up afresh.
+    const int32_t entityId = entity->GetEntityId();
+    if (entityId != shadowEntityId_ && shadowShader_ != nullptr) {
+        shadowShader_->SetParent(nullptr);
+        shadowEntityId_ = entityId;
+    }
+    feed->UpdateCarShadow(position, rotation, width, length, shadowShader_, shadowTexture_,
+                          skin.shadowColour);
+}
+
+void qzCar::ReleaseShadowResources() {
+    delete shadowShader_;
+    delete shadowTexture_;
+    shadowShader_ = nullptr;
+    shadowTexture_ = nullptr;
 }
 
 void qzCar::OnComputeShadow(qzComputeShadow* pass) {
