@@ -4,6 +4,8 @@
 
 #include "video/video.h"
 
+#include <vector>
+
 class StubVideo : public qzVideo {
 public:
     void BeginScene() override {}
@@ -20,4 +22,35 @@ public:
     float GetGamma() const override { return 1.0f; }
     void SetViewport(qzShaderVarSet*, const qzFloatRect&, float, float) override {}
     void SetScreenSize(qzSize) override {}
+};
+
+// A device of `Base` that keeps its listeners as the real one does (setting their owner), so
+// that a loss and a reset can be played to them.
+template <class Base>
+class ListeningVideo : public Base {
+public:
+    ~ListeningVideo() override {
+        for (qzVideoListener* listener : listeners) {
+            listener->owner = nullptr;
+        }
+    }
+    void AddListener(qzVideoListener* listener) override {
+        listener->owner = this;
+        listeners.push_back(listener);
+    }
+    void RemoveListener(qzVideoListener* listener) override {
+        listener->owner = nullptr;
+        std::erase(listeners, listener);
+    }
+    // Every listener told of a lost device, then of its reset.
+    void LoseAndReset() {
+        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
+            listener->OnDeviceLost(this);
+        }
+        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
+            listener->OnDeviceReset(this);
+        }
+    }
+
+    std::vector<qzVideoListener*> listeners;
 };

@@ -23,23 +23,7 @@ public:
 };
 
 // Keeps its listeners as the real device does, so that a reset can be played to them.
-class SkidVideo : public RecordingVideo {
-public:
-    ~SkidVideo() override {
-        for (qzVideoListener* listener : listeners) {
-            listener->owner = nullptr;
-        }
-    }
-    void AddListener(qzVideoListener* listener) override {
-        listener->owner = this;
-        listeners.push_back(listener);
-    }
-    void RemoveListener(qzVideoListener* listener) override {
-        listener->owner = nullptr;
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-    }
-    std::vector<qzVideoListener*> listeners;
-};
+using SkidVideo = ListeningVideo<RecordingVideo>;
 
 class SkidMarks : public ::testing::Test {
 protected:

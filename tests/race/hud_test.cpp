@@ -217,29 +217,12 @@ public:
 };
 
 // A device that makes targets and can be lost and reset.
-class TargetVideo : public StubVideo {
+class TargetVideo : public ListeningVideo<StubVideo> {
 public:
-    void AddListener(qzVideoListener* listener) override {
-        listeners.push_back(listener);
-        listener->owner = this;
-    }
-    void RemoveListener(qzVideoListener* listener) override {
-        std::erase(listeners, listener);
-        listener->owner = nullptr;
-    }
     qzTexture* CreateTexture(const qzTextureDesc&, uint32_t) override { return new FakeTarget; }
     qzTexture* CreateDepthStencil(qzSize, uint32_t, bool, qzTexture*, uint32_t, uint32_t) override {
         return new FakeTarget;
     }
-    void LoseAndReset() {
-        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
-            listener->OnDeviceLost(this);
-        }
-        for (qzVideoListener* listener : std::vector<qzVideoListener*>(listeners)) {
-            listener->OnDeviceReset(this);
-        }
-    }
-    std::vector<qzVideoListener*> listeners;
 };
 
 qzMenuImageMsg MirrorImage(qzPlayerMirror& mirror, const char16_t* x, const char16_t* y) {

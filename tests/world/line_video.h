@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-class LineVideo : public StubVideo {
+class LineVideo : public ListeningVideo<StubVideo> {
 public:
     struct Primitives {
         std::vector<qzVector3> positions;
@@ -21,20 +21,6 @@ public:
         screenWidth = width;
         screenHeight = height;
     }
-    ~LineVideo() override {
-        for (qzVideoListener* listener : listeners) {
-            listener->owner = nullptr;
-        }
-    }
-
-    void AddListener(qzVideoListener* listener) override {
-        listener->owner = this;
-        listeners.push_back(listener);
-    }
-    void RemoveListener(qzVideoListener* listener) override {
-        listener->owner = nullptr;
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-    }
     void DrawUserPrimitives(const qzVector3* positions, qzRange range, const qzColour& colour,
                             int32_t type) override {
         drawn.push_back(
@@ -42,6 +28,5 @@ public:
              colour, type});
     }
 
-    std::vector<qzVideoListener*> listeners;
     std::vector<Primitives> drawn;
 };
