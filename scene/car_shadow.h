@@ -11,6 +11,15 @@
 //         feed->UpdateCarShadow(position, orientation, width, length, shader, texture, colour);
 //     }
 //
+// With lighting quality 0 the spawner makes the footprint shadow (`qzDecalCarShadowFeed`) beside a
+// `qzProjectedCarShadow`, and the car feeds that instead:
+//
+//     entity = manager->FindEntityOfType(kDecalCarShadowTypeId);
+//     if (auto* decal = dynamic_cast<qzDecalCarShadowFeed*>(entity)) {
+//         decal->UpdateCarShadow(position, orientation, width, length, style, texture, colour,
+//                                carId);
+//     }
+//
 // Without a maker (a program that registers no effects) spawners make no shadow entity.
 // Main thread only.
 #pragma once
@@ -29,6 +38,7 @@ class qzTexture;
 // The type ids of the shadow entities, which the world's entity manager keeps type indexes for.
 inline constexpr int32_t kCarShadowTypeId = HashName("qzCarShadow");
 inline constexpr int32_t kProjectedCarShadowTypeId = HashName("qzProjectedCarShadow");
+inline constexpr int32_t kDecalCarShadowTypeId = HashName("qzDecalCarShadow");
 
 class qzCarShadowFeed {
 public:
@@ -40,12 +50,24 @@ public:
                                  qzTexture* texture, const float colour[4]) = 0;
 };
 
+class qzDecalCarShadowFeed {
+public:
+    virtual ~qzDecalCarShadowFeed() = default;
+    // One car's footprint shadow for the next drawing pass: the number of ground triangles it
+    // covers, 0 when it gets none this frame. The texture stays the car's and must live until
+    // that pass has drawn. The style and the car's id are carried, not used.
+    virtual int32_t UpdateCarShadow(const qzVector3& position, const qzQuaternion& orientation,
+                                    float width, float length, int32_t style, qzTexture* texture,
+                                    const float colour[4], int32_t carId) = 0;
+};
+
 class qzCarShadowMaker {
 public:
     virtual ~qzCarShadowMaker() = default;
     // New entities for the level, which the caller adds to the level's entity manager.
     virtual qzEntity* MakeCarShadow(qzLevelMLP* level) = 0;
     virtual qzEntity* MakeProjectedCarShadow(qzLevelMLP* level) = 0;
+    virtual qzEntity* MakeDecalCarShadow(qzLevelMLP* level) = 0;
 };
 void SetCarShadowMaker(qzCarShadowMaker* maker);
 qzCarShadowMaker* CarShadowMaker();

@@ -1,5 +1,6 @@
 #include "effects/world/car_shadow.h"
 
+#include "effects/world/decal_car_shadow.h"
 #include "foundation/math/matrix3.h"
 #include "model/mesh/mesh_services.h"
 #include "scene/level.h"
@@ -31,6 +32,7 @@ class qzCarShadowFactory : public qzCarShadowMaker {
 public:
     qzEntity* MakeCarShadow(qzLevelMLP* level) override { return new qzCarShadow(level); }
     qzEntity* MakeProjectedCarShadow(qzLevelMLP*) override { return new qzProjectedCarShadow; }
+    qzEntity* MakeDecalCarShadow(qzLevelMLP* level) override { return new qzDecalCarShadow(level); }
 };
 
 // Cars load their textures each through a handle of their own: handles on one device texture

@@ -18,7 +18,8 @@
 // parent.
 //
 // With lighting quality 0 the spawner makes a `qzProjectedCarShadow` instead, an entity that
-// draws nothing and goes at the game reset (the footprint shadow beside it is not built).
+// draws nothing and goes at the game reset, and beside it the footprint shadow
+// (`qzDecalCarShadow`, effects/world/decal_car_shadow.h) that the cars feed then.
 //
 // Decisions:
 // - Boxes beyond 768 in one pass (the ring's and the index buffer's size) are left out of that

@@ -172,10 +172,9 @@ void qzCreateCar::OnTriggerPreCache(uint8_t*) {
     if (manager->FindEntityOfType(kProjectedCarShadowTypeId) == nullptr) {
         manager->AddEntity(maker->MakeProjectedCarShadow(GetOwner()));
     }
-    static bool said = false;
-    SayOnce(said,
-            "The footprint car shadow is not available yet: this version has no decal car "
-            "shadows");
+    if (manager->FindEntityOfType(kDecalCarShadowTypeId) == nullptr) {
+        manager->AddEntity(maker->MakeDecalCarShadow(GetOwner()));
+    }
 }
 
 qzCar* qzCreateCar::BuildCar(int32_t id, float carHealth, float carMaxHealth, bool scaleHealth) {

@@ -26,8 +26,8 @@
 // Decisions:
 // - Before the mission starts (`qzTriggerPreCache`), with a video device, the spawner gives the
 //   level its car-shadow entity, one per entity manager (scene/car_shadow.h): the shadow boxes
-//   with "LightingQuality" not 0, else the lighting-quality-0 companion; the footprint shadow
-//   that goes with it is not built yet, which it says once on the console.
+//   with "LightingQuality" not 0, else the lighting-quality-0 companion and the footprint shadow
+//   (one each).
 // - The driver's static mesh belongs to a part not built yet (characters): the spawner keeps its
 //   setting, and says once on the console when one would have been made. The animated driver figure
 //   sits in every car with a driver seat whose spawner names a figure (or whose type forces one).

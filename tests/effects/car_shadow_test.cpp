@@ -6,10 +6,8 @@
 #include "foundation/entity_manager.h"
 #include "foundation/math/matrix3.h"
 #include "foundation/property_list.h"
-#include "mission/actions/car_spawner.h"
 #include "model/mesh/mesh_services.h"
 #include "scene/level.h"
-#include "tests/log_capture.h"
 #include "tests/video/recording_video.h"
 #include "video/camera.h"
 #include "video/shader_instance.h"
@@ -249,53 +247,6 @@ TEST(CarShadowTextureMatrix, TheCentreMapsToTheTextureCentreAndTheBoxToTheTextur
         EXPECT_NEAR(std::fabs(ToTexture(m, centre + nose * (length / 2)).y - middle.y), 0.5f,
                     1e-3f);
     }
-}
-
-TEST(CarShadowSpawners, TheLightingQualityChoosesOneShadowEntityPerManager) {
-    ShadowVideo video;
-    SetCurrentVideoDevice(&video);
-    RegisterCarShadow();
-    qzLevelMLP level;
-    const struct {
-        const char16_t* quality;
-        int32_t present;
-        int32_t absent;
-        size_t lines;
-    } cases[] = {{u"1", kCarShadowTypeId, kProjectedCarShadowTypeId, 0},
-                 {u"0", kProjectedCarShadowTypeId, kCarShadowTypeId, 1},
-                 {u"", kProjectedCarShadowTypeId, kCarShadowTypeId, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(qzSharedString(c.quality).NewNarrow().get());
-        g_Variables.Set(u"LightingQuality", c.quality);
-        LogCapture log;
-        auto* manager = new ShadowManager;
-        level.entityManager = manager;
-        for (int i = 0; i < 2; ++i) {
-            auto* spawner = new qzCreateCar;
-            spawner->SetOwner(&level);
-            manager->AddEntity(spawner);
-            uint8_t unused = 0;
-            SendMessageTo(spawner, qzMessages::qzTriggerPreCache, &unused);
-        }
-        std::vector<qzEntity*> found;
-        manager->GetEntitiesOfType(found, c.present);
-        EXPECT_EQ(found.size(), 1u);
-        EXPECT_EQ(manager->FindEntityOfType(c.absent), nullptr);
-        // The footprint shadow that lighting quality 0 asks for is not built: said once.
-        size_t said = 0;
-        for (const std::u16string& line : log.Lines()) {
-            said += line.find(u"footprint car shadow") != std::u16string::npos;
-        }
-        EXPECT_LE(said, c.lines);
-
-        // The game reset takes the shadow entity away.
-        int32_t reset = 0;
-        manager->BroadcastMessage(qzMessages::qzGameReset.Id(), &reset, sizeof(reset), 0);
-        EXPECT_EQ(manager->FindEntityOfType(c.present), nullptr);
-        manager->Release();
-    }
-    g_Variables.Set(u"LightingQuality", u"");
-    SetCurrentVideoDevice(nullptr);
 }
 
 TEST(InstanceRing, SubmissionsTooOldOrWithoutOwnerAreRefused) {

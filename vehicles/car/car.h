@@ -77,6 +77,7 @@ class qzCarBoost;
 class qzCarSideRam;
 class qzCarSpecial;
 class qzCarType;
+struct qzCarSkin;
 class qzLevelMLP;
 class qzMesh;
 class qzPhysicsWorld;
@@ -331,6 +332,8 @@ public:
     void OnVisTest(qzVisTest* test);
     // Gives the level's shadow entity this car's shadow for a player's view.
     void FeedShadow();
+    // The skin's shadow shader and texture, loaded once for either shadow entity.
+    void LoadShadowResources(const qzCarSkin& skin);
     void ReleaseShadowResources();
     void OnRender(qzRender* request);
     void OnCamOrientation(qzCamOrientationRequest* request);

@@ -50,24 +50,28 @@ void qzCar::FeedShadow() {
     const qzQuaternion rotation = currentModel_->GetWorldRotation();
     const float width = skin.shadowWidth * box.halfExtents.x;
     const float length = skin.shadowLength * box.halfExtents.z;
+    qzEntityManager* manager = Manager();
     if (VariableInt(qzCarVar::LightingQuality, 0) == 0) {
-        NotYetForCar(u"The car's footprint shadow", u"decal car shadows");
+        // The footprint shadow looks for the ground from above the car.
+        position.y += box.centre.y + 10.0f;
+        qzEntity* decal =
+            manager != nullptr ? manager->FindEntityOfType(kDecalCarShadowTypeId) : nullptr;
+        auto* footprint = dynamic_cast<qzDecalCarShadowFeed*>(decal);
+        if (footprint == nullptr) {
+            return;  // none made for this lighting quality
+        }
+        LoadShadowResources(skin);
+        footprint->UpdateCarShadow(position, rotation, width, length, skin.shadowStyle,
+                                   shadowTexture_, skin.shadowColour, GetEntityId());
         return;
     }
     position.y -= box.halfExtents.y - box.centre.y;
-    qzEntityManager* manager = Manager();
     qzEntity* entity = manager != nullptr ? manager->FindEntityOfType(kCarShadowTypeId) : nullptr;
     auto* feed = dynamic_cast<qzCarShadowFeed*>(entity);
     if (feed == nullptr) {
         return;  // none made for this lighting quality
     }
-    if (!shadowLoaded_) {
-        shadowLoaded_ = true;
-        if (qzVideo* video = VehicleVideoDevice()) {
-            shadowShader_ = video->CreateShaderInstance(skin.shadowShader, qzPropertyList());
-            shadowTexture_ = video->LoadTexture(skin.shadowTexture);
-        }
-    }
+    LoadShadowResources(skin);
     // A shadow entity made since the last feed may sit where the last one was: the shader looks
     // its variables up afresh.
     const int32_t entityId = entity->GetEntityId();
@@ -77,6 +81,17 @@ void qzCar::FeedShadow() {
     }
     feed->UpdateCarShadow(position, rotation, width, length, shadowShader_, shadowTexture_,
                           skin.shadowColour);
+}
+
+void qzCar::LoadShadowResources(const qzCarSkin& skin) {
+    if (shadowLoaded_) {
+        return;
+    }
+    shadowLoaded_ = true;
+    if (qzVideo* video = VehicleVideoDevice()) {
+        shadowShader_ = video->CreateShaderInstance(skin.shadowShader, qzPropertyList());
+        shadowTexture_ = video->LoadTexture(skin.shadowTexture);
+    }
 }
 
 void qzCar::ReleaseShadowResources() {

@@ -59,8 +59,8 @@ void qzWorld::SetUpEntities(bool) {
     for (qzMessageGroup& group : level_->groups) {
         manager->AddListener(&group);
     }
-    for (const char* type :
-         {"qzFastLighting", "qzCarShadow", "qzProjectedCarShadow", "qzHUDMap", "qzFinish"}) {
+    for (const char* type : {"qzFastLighting", "qzCarShadow", "qzProjectedCarShadow",
+                             "qzDecalCarShadow", "qzHUDMap", "qzFinish"}) {
         manager->CreateTypeIndex(HashName(type));
     }
 }
