@@ -34,7 +34,7 @@ set(levels
   mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113
   race/hud/functions 114   race/replay 115
-  effects 120   effects/world 121
+  effects 120   effects/system 121   effects/particles 122   effects/world 123
   characters 130
   frontend 140
   net 150
@@ -77,7 +77,7 @@ set(third_party
   "GStreamer"   "^gst/"                                      "platform/media/movie_stream.cpp"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
-  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp")
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp,effects/system/description.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"
