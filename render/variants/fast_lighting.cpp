@@ -431,9 +431,14 @@ void qzFastLighting::BuildLightVolumes() {
     const qzVertexElement position{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0};
     positionFormat_.reset(video_->CreateVertexFormat(&position, 1));
     std::vector<qzVertexElement> instanced = {position};
+    // Eight texture coordinates are all a vertex has: the last two rows of the record (the
+    // volume matrix's last row and the volume scale) ride on the tangent and the binormal.
     for (uint8_t i = 0; i < 10; ++i) {
-        instanced.push_back(
-            {1, static_cast<uint16_t>(16 * i), kDeclFloat4, 0, kDeclUsageTexCoord, i});
+        const uint8_t usage = i < 8    ? kDeclUsageTexCoord
+                              : i == 8 ? kDeclUsageTangent
+                                       : kDeclUsageBinormal;
+        instanced.push_back({1, static_cast<uint16_t>(16 * i), kDeclFloat4, 0, usage,
+                             static_cast<uint8_t>(i < 8 ? i : 0)});
     }
     instancedFormat_.reset(
         video_->CreateVertexFormat(instanced.data(), static_cast<int32_t>(instanced.size())));

@@ -14,6 +14,7 @@
 #include "tests/world/client_world_fixture.h"
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_worlds.h"
+#include "video/shader_instance.h"
 #include "video/texture.h"
 #include "video/texture_desc.h"
 #include "video/texture_format.h"
@@ -421,3 +422,28 @@ TEST_F(LightingSceneTest, GlobalLightingBakesTheTrackSeenFromItsFirstLight) {
 }
 
 }  // namespace
+
+// Every style of the light effects compiles on the device, the instanced volumes too: their
+// record has more rows than a vertex has texture coordinates.
+TEST_F(LightingSceneTest, EveryStyleOfTheVolumeLightsCompiles) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load(DemoTrackWorld());
+    for (const char16_t* file : {u"qzOmniLight.QZS", u"qzSpotLight.QZS"}) {
+        for (const char16_t* shadow : {u"0", u"1"}) {
+            qzPropertyList defines;
+            defines.Set(u"DIFFUSE", u"1");
+            defines.Set(u"LightCount", u"1");
+            if (shadow[0] == u'1') {
+                defines.Set(u"SHADOW", u"1");
+            }
+            std::unique_ptr<qzShaderInstance> instance(video_->LoadShader(file, defines));
+            ASSERT_NE(instance, nullptr);
+            for (const char16_t* style : {u"Default", u"Single", u"Instanced"}) {
+                ASSERT_TRUE(instance->SelectStyleByName(style));
+                EXPECT_TRUE(instance->HasAllPrograms())
+                    << std::string(file, file + 15) << " style " << std::string(style, style + 4)
+                    << " shadow " << char(shadow[0]);
+            }
+        }
+    }
+}

@@ -2,9 +2,9 @@
 // the screen quad, whose positions are already clip coordinates. Else the unit sphere or the
 // box from z = 0 to z = -1, scaled by "LightTransform" (a sphere's radius in xyz; a cone's half
 // spread angles in xy and its range in z, w = 0 for both) and placed by the volume matrix
-// "World"; INSTANCED takes both from the instance record (texture coordinates 5 to 9) and the
-// light's constants from coordinates 0 to 4. The pixel shader gets the clip position to find
-// its buffer texel.
+// "World"; INSTANCED takes both from the instance record (texture coordinates 5 to 7, the
+// tangent and the binormal: a vertex has eight texture coordinates) and the light's constants
+// from coordinates 0 to 4. The pixel shader gets the clip position to find its buffer texel.
 #define COMPILE_TARGET vs_2_0
 float4x4 World;
 float4 LightTransform;
@@ -30,7 +30,7 @@ float3 Scale(float3 p, float4 scale) {
 VS_OUT main(float3 pos : POSITION, float4 c0 : TEXCOORD0, float4 c1 : TEXCOORD1,
             float4 c2 : TEXCOORD2, float4 c3 : TEXCOORD3, float4 c4 : TEXCOORD4,
             float4 row0 : TEXCOORD5, float4 row1 : TEXCOORD6, float4 row2 : TEXCOORD7,
-            float4 row3 : TEXCOORD8, float4 scale : TEXCOORD9) {
+            float4 row3 : TANGENT, float4 scale : BINORMAL) {
     VS_OUT o;
     float4 local = float4(Scale(pos, scale), 1);
     float4 world = float4(dot(row0, local), dot(row1, local), dot(row2, local), 1);
