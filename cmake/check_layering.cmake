@@ -34,7 +34,8 @@ set(levels
   mission 100   mission/core 101   mission/actions 102   mission/objects 103   mission/script 105
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113
   race/hud/functions 114   race/replay 115
-  effects 120   effects/system 121   effects/particles 122   effects/world 123
+  effects 120   effects/system 121   effects/particles 122   effects/sound 122
+  effects/world 123
   characters 130
   frontend 140
   net 150
