@@ -1,6 +1,10 @@
 #include "effects/system/effect_elements.h"
 
+#include "foundation/console.h"
+
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +44,7 @@ struct Table {
     std::vector<qzEffectElement> named;
     qzEffectElement emitter;
     std::vector<qzEffectElement> after;  // tested after the emitter fallback
+    std::set<std::u16string> said;       // lower-case names already reported
 };
 
 void Fill(Table& table) {
@@ -61,6 +66,7 @@ void Fill(Table& table) {
     exploding.kind = kComponent;
     exploding.className = u"qzExplodingMesh";
     table.after.push_back(std::move(exploding));
+    table.said.clear();
 }
 
 Table& Elements() {
@@ -130,6 +136,20 @@ const qzEffectElement* FindEffectElement(const char* name) {
         }
     }
     return nullptr;
+}
+
+void SayEffectElementNotAvailable(const qzEffectElement& element, const char* name) {
+    const qzSharedString text = DescriptionText(name);
+    std::u16string key(text.View());
+    for (char16_t& c : key) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    if (Elements().said.insert(key).second) {
+        ConsolePrintf(&g_Console, "%ls is not available yet: this version has no %ls", text.CStr(),
+                      element.className.CStr());
+    }
 }
 
 std::vector<const qzEffectElement*> EffectStatsElements() {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class qzEffectSystem;
 class qzEntity;
@@ -71,7 +72,10 @@ void RegisterEffectElement(const qzSharedString& name, qzEffectElementKind kind,
 void RegisterEffectEmitterFallback(qzEffectElementCreator create);
 // The entry for an element name, or null for a name the effect handles itself or ignores.
 const qzEffectElement* FindEffectElement(const char* name);
+// "<name> is not available yet: this version has no <class>", once per element name (letter
+// case ignored) until the table is cleared.
+void SayEffectElementNotAvailable(const qzEffectElement& element, const char* name);
 // Every entry with a stats type, in table order.
 std::vector<const qzEffectElement*> EffectStatsElements();
-// Back to the table without creators (between tests, at shut-down).
+// Back to the table without creators, nothing said yet (between tests, at shut-down).
 void ClearEffectElements();

@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
-#include <string>
 
 namespace {
 
@@ -76,21 +74,6 @@ public:
         stack.Push(this);
     }
 };
-
-void SayNotAvailable(const qzEffectElement& element, const char* name) {
-    static std::set<std::u16string> said;
-    const qzSharedString text = DescriptionText(name);
-    std::u16string key(text.View());
-    for (char16_t& c : key) {
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-    }
-    if (said.insert(key).second) {
-        ConsolePrintf(&g_Console, "%ls is not available yet: this version has no %ls", text.CStr(),
-                      element.className.CStr());
-    }
-}
 
 // The seed's next start delay fraction in [0, 1).
 float NextFraction(uint32_t& seed) {
@@ -231,7 +214,7 @@ void qzEffectSystem::OnDescriptionElement(qzDescriptionStack& stack, const char*
         return;
     }
     if (!entry->create) {
-        SayNotAvailable(*entry, element);
+        SayEffectElementNotAvailable(*entry, element);
         static qzSkippedElement skipped;
         stack.Push(&skipped);
         return;
