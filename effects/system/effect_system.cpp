@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -119,19 +120,18 @@ qzEffectSystem::~qzEffectSystem() {
 
 void DestroyEffectSystem(qzEffectSystem* effect) {
     // Members held by id belong to their manager; those held here go with the effect.
-    for (std::vector<qzEffectMember>* list : {&effect->containers}) {
-        for (qzEffectMember& member : *list) {
-            if (member.entity != nullptr) {
-                std::exchange(member.entity, nullptr)->Destroy(1);
-            }
+    auto release = [](qzEffectMember& member) {
+        if (member.entity != nullptr) {
+            std::exchange(member.entity, nullptr)->Destroy(1);
         }
-        list->clear();
+    };
+    for (qzEffectMember& container : effect->containers) {
+        release(container);
     }
     for (qzEffectComponent& component : effect->components) {
-        if (component.entity != nullptr) {
-            std::exchange(component.entity, nullptr)->Destroy(1);
-        }
+        release(component);
     }
+    effect->containers.clear();
     effect->components.clear();
     effect->destroyEffects.clear();
     effect->name = qzSharedString();

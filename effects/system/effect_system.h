@@ -43,6 +43,8 @@
 // containers' peak counts) are registered by the first description read.
 //
 // Decisions:
+// - The start-delay seed is the low 32 bits of |position|² truncated to a 64-bit integer; a
+//   square beyond that range (or not a number) seeds 0 rather than overflow the conversion.
 // - An element whose class is not built yet (effect_elements.h) says so once per name and its
 //   whole content is skipped, so that nothing nested in it reaches the effect.
 // - The description is read whole into memory and parsed in one piece; a malformed file keeps
@@ -129,7 +131,8 @@ private:
     void ReadTimings(qzEffectComponent& component, const char** attributes);
 };
 
-// Runs the destructor in place, for subclass constructors that fail after the base was built.
+// Does the destructor's work in place (members held by pointer destroyed quietly, the lists and
+// the name emptied), for subclass constructors that fail after the base was built.
 void DestroyEffectSystem(qzEffectSystem* effect);
 
 // Installs the effect maker (scene/effect_maker.h) and the model attachment "EffectSystem"
