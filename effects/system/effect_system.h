@@ -27,6 +27,10 @@
 //     SendMessageTo(effect, qzMessages::qzUpdateEffectVar, &owner);
 //     manager->AddEntity(effect);  // the manager owns it from now on
 //
+// In a running level of more than four players the effect reads "MP_" followed by its name
+// (folder included) instead; a missing file is reported under the name itself. Every placement
+// the effect hears is first moved by its offset in the placement's own axes.
+//
 // When it enters the scene the effect adds its containers to the manager and draws each
 // component's start delay from a seed made of its position (the same position always gives the
 // same delays); a component joins the manager when its delay has run out and hears every
