@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
 #include "effects/world/lens_flare.h"
@@ -56,6 +57,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
+    RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

@@ -12,6 +12,7 @@
 #include "platform/text/random.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
+#include "scene/effect_maker.h"
 #include "vehicles/types/car_catalogue.h"
 #include "video/sprite_renderer.h"
 #include "video/video.h"
@@ -157,8 +158,12 @@ void qzLoadScreen::Update(float frameTime) {
 }
 
 void qzLoadScreen::RunFirstSteps(int32_t step) {
+    if (step == 1) {
+        StartLevelEffect();
+        return;
+    }
     if (step != 0) {
-        return;  // step 1, the level's effects, waits for the effect system
+        return;
     }
     const qzSharedString& world = root_->Level()->WorldMap();
     const qzSharedString table = FormatString(u"QZD\\%ls.QZX", world.CStr());
@@ -176,6 +181,32 @@ void qzLoadScreen::RunFirstSteps(int32_t step) {
         levelData_ = std::move(memory);
     }
     MountFileSystem(levelData_.get(), true);
+}
+
+void qzLoadScreen::StartLevelEffect() {
+    g_EffectDescriptions.Clear();
+    qzLevelRuntime* level = root_->Level();
+    const qzSharedString& world = level->WorldMap();
+    const int32_t stem = std::max(world.Length() - 4, 0);
+    qzSharedString file = FormatString(u"Misc\\%ls.xml", world.Mid(0, stem).CStr());
+    if (!FileExists(file)) {
+        file = u"Misc\\GlobalFX.xml";
+    }
+    qzEntity* effect = MakeEffect(file, 0);
+    if (effect == nullptr) {
+        return;
+    }
+    if (level->entityManager == nullptr) {
+        delete effect;
+        return;
+    }
+    level->entityManager->AddEntity(effect);
+    if (g_EffectDescriptions.loadAll != 0) {
+        ConsolePrintf(&g_Console,
+                      "Preloading every effect description is not available yet: %ls asked for "
+                      "it",
+                      file.CStr());
+    }
 }
 
 void qzLoadScreen::RunLastSteps(int32_t step) {

@@ -26,8 +26,10 @@
 // the server says every player has loaded; a server runs the last steps in one frame.
 //
 // Decisions:
-// - The level's global effect ("Misc\<world>.xml", else "Misc\GlobalFX.xml") needs the effect
-//   system, which is not built yet: that first-phase step does nothing until it is.
+// - The level's global effect ("Misc\<world>.xml" with the world path's extension cut off, else
+//   "Misc\GlobalFX.xml") is made through the installed effect maker (scene/effect_maker.h) and
+//   added to the level's manager; no description asks to preload every effect yet, and one that
+//   did would be told that this is not available.
 // - The vehicle type lists are loaded in the last phase (cars); the aircraft, ship and chopper
 //   lists come with those vehicles.
 // - The loading menu is built with the data of its pack mounted; a missing menu file leaves an
@@ -73,6 +75,8 @@ public:
 private:
     void RunFirstSteps(int32_t step);
     void RunLastSteps(int32_t step);
+    // First-phase step 1: the level's global effect.
+    void StartLevelEffect();
 
     uint8_t quick_;
     std::unique_ptr<qzMenu> menu_;

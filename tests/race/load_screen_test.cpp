@@ -6,6 +6,7 @@
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "race/session/level_runtime.h"
+#include "scene/effect_maker.h"
 #include "tests/race/race_fixture.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,62 @@ TEST_F(LoadScreenTest, TheLapTextFollowsTheRacesLapCount) {
     screen->Finish();
     std::function<void()> leave = root->Level()->onLeave;
     leave();
+}
+
+// Stands in for the effect system: records which effects the loading screen asks for.
+class LevelEffect : public qzEntity {
+    QZ_CLASS(LevelEffect, qzEntity)
+public:
+    explicit LevelEffect(const qzSharedString& file) : file(file) {}
+    qzSharedString file;
+};
+
+class RecordingEffectMaker final : public qzEffectMaker {
+public:
+    qzEntity* MakeEffect(const qzSharedString& fileName, uint8_t autoDelete) override {
+        made.push_back(fileName);
+        flags.push_back(autoDelete);
+        return new LevelEffect(fileName);
+    }
+    std::vector<qzSharedString> made;
+    std::vector<uint8_t> flags;
+};
+
+// The level's global effect: the world's own description when there is one, else the shared
+// one; a level effect stays through game resets, and the preloaded descriptions are forgotten.
+TEST_F(LoadScreenTest, TheLevelStartsItsGlobalEffect) {
+    RecordingEffectMaker maker;
+    SetEffectMaker(&maker);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        if (own) {
+            WriteFile("Misc\\Maps\\Demo.xml", {'<', 'E', '/', '>'});
+        }
+        g_EffectDescriptions.effects[u"FX\\Old.xml"] = nullptr;
+        g_EffectDescriptions.loadAll = 1;
+        StartFrontMenuRace(u"Scripts\\Demo.qzScript");
+        auto* screen = dynamic_cast<qzLoadScreen*>(g_Engine.CurrentMLP());
+        ASSERT_NE(screen, nullptr);
+        qzGameRoot* root = CurrentGameRoot();
+        LoadFrames(screen);
+        ASSERT_TRUE(screen->Done());
+        EXPECT_TRUE(g_EffectDescriptions.effects.empty());
+        EXPECT_EQ(g_EffectDescriptions.loadAll, 0);
+        ASSERT_EQ(maker.made.size(), 1u);
+        EXPECT_EQ(maker.made[0].View(), own ? u"Misc\\Maps\\Demo.xml" : u"Misc\\GlobalFX.xml");
+        EXPECT_EQ(maker.flags[0], 0);
+        std::vector<qzEntity*> effects;
+        root->Level()->entityManager->GetEntitiesOfType(effects, LevelEffect::kTypeId);
+        ASSERT_EQ(effects.size(), 1u);
+        EXPECT_EQ(static_cast<LevelEffect*>(effects[0])->file.View(), maker.made[0].View());
+        maker.made.clear();
+        maker.flags.clear();
+        g_Engine.RemoveMLP(screen);
+        screen->Finish();
+        std::function<void()> leave = root->Level()->onLeave;
+        leave();
+    }
+    SetEffectMaker(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // roll, a 2 s delay, a minimum of 27), and the race-position reactions against a stand-in race
 // finish object that offers its standings.
 #include "vehicles/car/car_side_ram.h"
+#include "model/mesh/mesh_messages.h"
+#include "scene/effect_maker.h"
 #include "tests/vehicles/drive_fixture.h"
 #include "vehicles/car/driver_figure.h"
 #include "vehicles/car/race_standings.h"
@@ -129,6 +131,66 @@ TEST_F(SideRam, TheLeftKeyWinsAndTheRightKeyRamsToTheRight) {
         EXPECT_EQ(ram->active, 1);
         EXPECT_EQ(ram->direction, c.direction);
         EXPECT_FLOAT_EQ(ram->pushRate, c.direction / 0.5f * 5000.0f);
+    }
+}
+
+// Stands in for an effect: keeps the variables it was told and the placement it was sent.
+class CarEffect : public qzEntity {
+    QZ_CLASS(CarEffect, qzEntity, QZ_ON(qzMessages::qzUpdateEffectVar, OnEffectVar),
+             QZ_ON(qzMessages::qzUpdateOrientation, OnOrientation))
+public:
+    explicit CarEffect(const qzSharedString& file) : file(file.View()) {}
+    void OnEffectVar(qzUpdateEffectVarMsg* message) {
+        variables.push_back(std::u16string(message->name) + u"=" + message->value);
+    }
+    void OnOrientation(qzUpdateOrientationMsg* message) { placement = message->placement; }
+    std::u16string file;
+    std::vector<std::u16string> variables;
+    qzMatrix placement = kIdentityMatrix;
+};
+
+class CarEffectMaker final : public qzEffectMaker {
+public:
+    qzEntity* MakeEffect(const qzSharedString& fileName, uint8_t autoDelete) override {
+        auto* effect = new CarEffect(fileName);
+        made.push_back(effect);
+        EXPECT_EQ(autoDelete, 1);
+        return effect;
+    }
+    std::vector<CarEffect*> made;
+};
+
+// The move's effect, a special's attached effect and its effect at the car: each joins the
+// car's manager, gone on a game reset; the specials' know their owner. (Without a video device
+// the car has no model for the attached ones to follow.)
+TEST_F(SideRam, TheMoveAndTheSpecialStartTheirEffects) {
+    CarEffectMaker maker;
+    SetEffectMaker(&maker);
+    struct Uninstall {
+        ~Uninstall() { SetEffectMaker(nullptr); }
+    } uninstall;
+    car->Body().SetLinearVel(Forward() * 300.0f);
+    ram->TryStart(false, 5000.0f);
+    ASSERT_EQ(maker.made.size(), 1u);
+    EXPECT_EQ(maker.made[0]->file, u"FX\\UniqueSideRamEffect.xml");
+    EXPECT_EQ(car->GetManager()->GetEntity(maker.made[0]->GetEntityId()), maker.made[0]);
+    EXPECT_TRUE(maker.made[0]->variables.empty());
+
+    const qzCarEffectPair saved = type->specialEffects;
+    type->specialEffects = {u"FX\\Aura.xml", u"FX\\Burst.xml"};
+    car->UseUniqueSpecial();
+    type->specialEffects = saved;
+    ASSERT_EQ(maker.made.size(), 3u);
+    const std::u16string owner =
+        u"OwnerID=" + std::u16string(FormatString(u"%d", car->GetEntityId()).View());
+    EXPECT_EQ(maker.made[1]->file, u"FX\\Aura.xml");
+    EXPECT_EQ(maker.made[1]->variables, std::vector<std::u16string>{owner});
+    EXPECT_EQ(maker.made[2]->file, u"FX\\Burst.xml");
+    EXPECT_EQ(maker.made[2]->variables, std::vector<std::u16string>{owner});
+    EXPECT_LT(Vector3Length(MatrixTranslation(maker.made[2]->placement) - car->GetPosition()),
+              1e-3f);
+    for (CarEffect* effect : maker.made) {
+        EXPECT_EQ(car->GetManager()->GetEntity(effect->GetEntityId()), effect);
     }
 }
 

@@ -2,8 +2,11 @@
 // the editor's moves; the animation scripts' parsing and playing.
 #include "world/objects/world_object.h"
 
+#include "foundation/entity_manager.h"
 #include "foundation/property_list.h"
+#include "model/mesh/mesh_messages.h"
 #include "render/pipeline/material_table.h"
+#include "scene/effect_maker.h"
 #include "tests/log_capture.h"
 #include "video/camera.h"
 
@@ -152,25 +155,71 @@ TEST(WorldObjectAnimator, RotatesAtTheScriptsRateAndLoops) {
     EXPECT_EQ(animator.index, 0);
 }
 
-TEST(WorldObjectAnimator, AScriptOfSpawnsOnlyEndsEveryUpdateAndSaysEffectsAreMissingOnce) {
-    LogCapture log;
+class SpawnManager : public qzEntityManager {
+public:
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+// Stands in for an effect: keeps the placement it was sent.
+class SpawnedEffect : public qzEntity {
+    QZ_CLASS(SpawnedEffect, qzEntity, QZ_ON(qzMessages::qzUpdateOrientation, OnOrientation))
+public:
+    void OnOrientation(qzUpdateOrientationMsg* message) { placement = message->placement; }
+    qzMatrix placement = kIdentityMatrix;
+};
+
+class SpawnedEffectMaker final : public qzEffectMaker {
+public:
+    qzEntity* MakeEffect(const qzSharedString& fileName, uint8_t autoDelete) override {
+        made.push_back(std::u16string(fileName.View()));
+        flags.push_back(autoDelete);
+        return new SpawnedEffect;
+    }
+    std::vector<std::u16string> made;
+    std::vector<uint8_t> flags;
+};
+
+TEST(WorldObjectAnimator, AScriptOfSpawnsOnlySpawnsEachOncePerUpdateInTheObjectsFrame) {
+    SpawnedEffectMaker maker;
+    SetEffectMaker(&maker);
+    auto* manager = new SpawnManager;  // Release deletes it
     qzWorldObject object;
     object.name = u"Fountain";
-    qzWorldObjectAnimator animator(&object);
-    qzAnimatorStep spawn;
-    ASSERT_TRUE(qzWorldObjectAnimator::ParseStep(u"SpawnEffect FX\\Spray.xml 0 1 0", spawn));
-    animator.steps = {spawn, spawn};
+    object.position = {10, 0, 0};
+    object.orientation = QuaternionFromAxisAngle({0, 1, 0}, 1.5707964f);
+    auto* animator = new qzWorldObjectAnimator(&object);
+    manager->AddEntity(animator);
+    qzAnimatorStep spray;
+    ASSERT_TRUE(qzWorldObjectAnimator::ParseStep(u"SpawnEffect FX\\Spray.xml 1 2 0", spray));
+    qzAnimatorStep mist;
+    ASSERT_TRUE(qzWorldObjectAnimator::ParseStep(u"SpawnEffect FX\\Mist.xml 0 0 0", mist));
+    animator->steps = {spray, mist};
     float dt = 0.1f;
-    log.Clear();
     for (int i = 0; i < 3; ++i) {
-        SendMessageTo(&animator, qzMessages::qzUpdate, &dt);  // returns: no endless loop
+        SendMessageTo(animator, qzMessages::qzUpdate, &dt);  // returns: no endless loop
     }
-    EXPECT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(object.orientation, qzQuaternion());
+    const std::vector<std::u16string> expected{u"FX\\Spray.xml", u"FX\\Mist.xml",  u"FX\\Spray.xml",
+                                               u"FX\\Mist.xml",  u"FX\\Spray.xml", u"FX\\Mist.xml"};
+    EXPECT_EQ(maker.made, expected);
+    EXPECT_EQ(maker.flags, std::vector<uint8_t>(6, 1));
+    EXPECT_EQ(manager->EntityCount(), 7u);
+    // The offset (1, 2, 0) is taken in the object's turned axes.
+    const qzVector3 turned =
+        Vector3Rotate({1, 2, 0}, MatrixFromQuaternionPosition(object.orientation, {}));
+    auto* first = static_cast<SpawnedEffect*>(manager->GetEntity(animator->GetEntityId() + 1));
+    ASSERT_NE(first, nullptr);
+    const qzVector3 at = MatrixTranslation(first->placement);
+    EXPECT_NEAR(at.x, 10 + turned.x, 1e-5f);
+    EXPECT_NEAR(at.y, turned.y, 1e-5f);
+    EXPECT_NEAR(at.z, turned.z, 1e-5f);
+    EXPECT_NEAR(std::fabs(turned.z), 1.0f, 1e-5f);  // the x offset turned onto the z axis
+    EXPECT_EQ(object.orientation, QuaternionFromAxisAngle({0, 1, 0}, 1.5707964f));
 
     qzWorldObjectAnimator empty(&object);
     SendMessageTo(&empty, qzMessages::qzUpdate, &dt);
     EXPECT_EQ(empty.time, 0.0f);
+    manager->Release();
+    SetEffectMaker(nullptr);
 }
 
 }  // namespace

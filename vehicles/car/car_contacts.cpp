@@ -307,7 +307,7 @@ void qzCar::StartCrash(qzCar* otherCar) {
         axis = {0.0f, 0.0f, -1.0f};
     }
     crashAxis = axis;
-    NotYetForCar(u"The car's crash effect", u"effects");
+    StartCarEffect(this, qzSharedString(u"FX\\Car_Crash.xml"), true);
 }
 
 void qzCar::MarkSkid(int32_t wheel, const qzContactInfo& contact, float speed) {

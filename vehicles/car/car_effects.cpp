@@ -3,7 +3,9 @@
 #include "vehicles/car/car_side_ram.h"
 
 #include "foundation/console.h"
+#include "foundation/entity_manager.h"
 #include "model/mesh/advanced_mesh.h"
+#include "scene/effect_maker.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/types/car_type.h"
@@ -22,6 +24,22 @@ void NotYetForCar(const char16_t* what, const char16_t* missing) {
         ConsolePrintf(&g_Console, "%ls is not available yet: this version has no %ls", what,
                       missing);
     }
+}
+
+qzEntity* StartCarEffect(qzCar* car, const qzSharedString& fileName, bool attach) {
+    qzEntityManager* manager = car->GetManager();
+    if (manager == nullptr || fileName.IsEmpty()) {
+        return nullptr;
+    }
+    qzEntity* effect = MakeEffect(fileName, 1);
+    if (effect == nullptr) {
+        return nullptr;
+    }
+    const int32_t id = manager->AddEntity(effect);
+    if (attach && car->CurrentModel() != nullptr) {
+        car->CurrentModel()->listedEntities.push_back(id);
+    }
+    return effect;
 }
 
 void CreateCarExplosion(qzCar*, const qzVector3&) {
@@ -132,5 +150,4 @@ void qzCar::UpdateEffects(float dt) {
     matrices[6] = GetWheelMatrix(matrices[1], 0, true, false);
     matrices[7] = GetWheelMatrix(matrices[1], 3, true, false);
     currentModel_->SetWorldMatrices(matrices, 8, GetLinearVel(), kZeroVector3);
-    NotYetForCar(u"The car's light and smoke effects", u"effect system");
 }

@@ -11,6 +11,8 @@
 #include "foundation/math/vector3.h"
 
 class qzCar;
+class qzEntity;
+class qzSharedString;
 class qzShaderInstance;
 class qzShaderVarSet;
 class qzTexture;
@@ -18,6 +20,11 @@ class qzTexture;
 // "<what> is not available yet: this version has no <missing>", once per subject for the life
 // of the process.
 void NotYetForCar(const char16_t* what, const char16_t* missing);
+
+// A new effect (gone on a game reset) added to the car's entity manager; with `attach` it joins
+// the current model's attached entities and follows the car's matrices and effect variables.
+// Null when none was made (no manager, an empty name, no effect system).
+qzEntity* StartCarEffect(qzCar* car, const qzSharedString& fileName, bool attach);
 
 // The explosion a destroyed car leaves ("FX\Explosion.xml" with the car as owner).
 void CreateCarExplosion(qzCar* car, const qzVector3& position);

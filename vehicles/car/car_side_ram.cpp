@@ -46,7 +46,7 @@ void qzCarSideRam::TryStart(bool rightKey, float force) {
     timer = 0.0f;
     direction = rightKey ? -1.0f : 1.0f;
     pushRate = type.ramTimer > 0.0f ? direction / type.ramTimer * force : 0.0f;
-    NotYetForCar(u"The side ram's effect", u"effect system");
+    StartCarEffect(car, qzSharedString(u"FX\\UniqueSideRamEffect.xml"), true);
     startPosition = car->GetPosition();
 }
 

@@ -13,7 +13,7 @@
 // - Until the first move the roll and the camera are left alone: a fresh object has no
 //   direction and no starting point, and a type whose "RamDelay" is shorter than its "RamTimer"
 //   would otherwise roll the body and pull the camera to the world's origin at spawn.
-// - The move's effect ("FX\UniqueSideRamEffect.xml") waits for the effect system and says so.
+// - The move starts the effect "FX\UniqueSideRamEffect.xml", attached to the car's model.
 // Main thread only.
 #pragma once
 

@@ -7,10 +7,12 @@
 //
 // The driver figure (vehicles/car/driver_figure.h) plays the matching animation.
 //
-// Stand-ins: the effects the weapons, specials and actions start belong to the effect system,
-// and the flying saucer of the "Ufo" special to the aircraft; each says once on the console that
-// it is not available, and the timers, charges and boosts they come with work as they will with
-// them.
+// The effects the weapons, specials and actions start are told the car as their owner
+// ("OwnerID"). Stand-in: the flying saucer of the "Ufo" special belongs to the aircraft; it says
+// once on the console that it is not available, and the charge and cooldown work as they will
+// with it.
+#include "foundation/shared_string.h"
+#include "model/mesh/mesh_messages.h"
 #include "platform/text/random.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
@@ -25,10 +27,25 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kSourceTime = 5.0f;
 
-// The effects of a weapon, special or action, told the car as their owner.
-void StartCarEffects(const qzCarEffectPair& effects) {
-    if (!effects.attachedEffect.IsEmpty() || !effects.effect.IsEmpty()) {
-        NotYetForCar(u"The effects of the car's weapons, specials and actions", u"effect system");
+// The effects of a weapon, special or action, told the car as their owner: the attached one
+// follows the car's model, the other starts at the car's body.
+void StartCarEffects(qzCar& car, const qzCarEffectPair& effects) {
+    const qzSharedString owner = FormatString(u"%d", car.GetEntityId());
+    qzUpdateEffectVarMsg ownerVariable{u"OwnerID", owner.CStr()};
+    if (!effects.attachedEffect.IsEmpty()) {
+        if (qzEntity* effect = StartCarEffect(&car, effects.attachedEffect, true)) {
+            SendMessageTo(effect, qzMessages::qzUpdateEffectVar, &ownerVariable);
+        }
+    }
+    if (!effects.effect.IsEmpty()) {
+        if (qzEntity* effect = StartCarEffect(&car, effects.effect, false)) {
+            qzUpdateOrientationMsg placement;
+            placement.placement =
+                MatrixFromQuaternionPosition(car.GetQuaternion(), car.GetPosition());
+            placement.linearVelocity = car.GetLinearVel();
+            SendMessageTo(effect, qzMessages::qzUpdateOrientation, &placement);
+            SendMessageTo(effect, qzMessages::qzUpdateEffectVar, &ownerVariable);
+        }
     }
 }
 
@@ -82,7 +99,7 @@ void qzCar::FireWeapon() {
         return;
     }
     const qzCarWeapon& weapon = type_->weapons[static_cast<size_t>(selectedWeapon)];
-    StartCarEffects(weapon.effects);
+    StartCarEffects(*this, weapon.effects);
     weaponTimer = std::max(weapon.autoActivate, weapon.visibleTime);
     if ((selectedWeapon == 4 || selectedWeapon == 6) && boost_ != nullptr) {
         boost_->Force(weaponTimer);
@@ -98,7 +115,7 @@ void qzCar::UseUniqueSpecial() {
     if (type_ == nullptr) {
         return;
     }
-    StartCarEffects(type_->specialEffects);
+    StartCarEffects(*this, type_->specialEffects);
     if (qzAnimatedDriver* figure = Figure(*this)) {
         figure->PlaySpecialAction();
     }
@@ -123,7 +140,7 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
                 spinValue = 1.0f;
                 shownSpin = shownSpin > 0.0f ? shownSpin + 1.0f : 1.0f;
                 if (type != nullptr) {
-                    StartCarEffects(type->spinEffects);
+                    StartCarEffects(*this, type->spinEffects);
                 }
                 if (qzAnimatedDriver* figure = Figure(*this)) {
                     figure->PlayAction(0);
@@ -134,7 +151,7 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
             if (delayTimer <= 0.0f) {
                 delayTimer = 1.0f;
                 if (type != nullptr) {
-                    StartCarEffects(type->delayEffects);
+                    StartCarEffects(*this, type->delayEffects);
                 }
             }
             break;
@@ -143,7 +160,7 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
                 steerJoltTimer = 1.0f;
                 steerJoltValue = (qz::platform::Rand() & 1) != 0 ? 1.0f : -1.0f;
                 if (type != nullptr) {
-                    StartCarEffects(type->steerBlockEffects);
+                    StartCarEffects(*this, type->steerBlockEffects);
                 }
             }
             break;
@@ -151,7 +168,7 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
             if (hitTimer <= 0.0f) {
                 hitTimer = type != nullptr ? type->hitTime : 0.0f;
                 if (type != nullptr) {
-                    StartCarEffects(type->hitEffects);
+                    StartCarEffects(*this, type->hitEffects);
                 }
                 if (qzAnimatedDriver* figure = Figure(*this)) {
                     figure->PlayHit();
@@ -164,7 +181,7 @@ int32_t qzCar::HandleAction(int32_t kind, int32_t source) {
                 wobblePhase = static_cast<float>(qz::platform::Rand()) /
                               static_cast<float>(qz::platform::kRandMax) * kTwoPi;
                 if (type != nullptr) {
-                    StartCarEffects(type->randomSteerEffects);
+                    StartCarEffects(*this, type->randomSteerEffects);
                 }
             }
             break;

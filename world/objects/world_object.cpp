@@ -4,7 +4,9 @@
 #include "foundation/entity_manager.h"
 #include "foundation/name_hash.h"
 #include "foundation/property_list.h"
+#include "model/mesh/mesh_messages.h"
 #include "render/pipeline/material_table.h"
+#include "scene/effect_maker.h"
 #include "video/camera.h"
 #include "video/shader_instance.h"
 
@@ -235,6 +237,25 @@ bool qzWorldObjectAnimator::ParseStep(const qzSharedString& text, qzAnimatorStep
     return RefuseStep(text, "unknown keyword");
 }
 
+void qzWorldObjectAnimator::SpawnEffect(const qzAnimatorStep& step) {
+    qzEntityManager* manager = GetManager();
+    if (manager == nullptr) {
+        return;
+    }
+    qzEntity* effect = MakeEffect(step.effectFile, 1);
+    if (effect == nullptr) {
+        return;
+    }
+    // The offset is taken in the object's own frame.
+    qzUpdateOrientationMsg placement;
+    placement.placement =
+        MatrixFromQuaternionPosition(object->GetOrientation(), object->GetPosition());
+    MatrixTranslateLocal(placement.placement, {step.duration, step.angle, step.z});
+    RegisterMessageName(qzMessages::qzUpdateOrientation);
+    SendMessageTo(effect, qzMessages::qzUpdateOrientation, &placement);
+    manager->AddEntity(effect);
+}
+
 void qzWorldObjectAnimator::OnUpdate(float* elapsed) {
     if (steps.empty() || object == nullptr) {
         return;
@@ -245,11 +266,7 @@ void qzWorldObjectAnimator::OnUpdate(float* elapsed) {
     // fires each of them once per update.
     for (int32_t visited = 0; visited < count && steps[index].kind == qzAnimatorStep::kSpawnEffect;
          ++visited) {
-        if (!spawnReported_) {
-            spawnReported_ = true;
-            ConsolePrintf(&g_Console, "%ls: effect %ls not spawned, effects are not available yet",
-                          object->name.CStr(), steps[index].effectFile.CStr());
-        }
+        SpawnEffect(steps[index]);
         index = (index + 1) % count;
     }
     qzAnimatorStep& step = steps[index];

@@ -201,6 +201,7 @@ public:
     float time = 0.0f;
 
 private:
-    // Effects are not built yet: the first spawn says so, once per animator.
-    bool spawnReported_ = false;
+    // A new effect (gone on a game reset) at the step's offset in the object's frame, added to
+    // the animator's manager.
+    void SpawnEffect(const qzAnimatorStep& step);
 };
