@@ -9,6 +9,7 @@
 #include "scene/level.h"
 #include "tests/log_capture.h"
 #include "tests/video/recording_video.h"
+#include "video/animated_texture.h"
 #include "video/camera.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ public:
     }
     std::vector<qzParticleContainer*> containers;
     std::vector<qzParticleEmitter*> emitters;
+};
+
+// Hands out the texture a test gives it (or none) as the pool's texture.
+class TexturingVideo : public ListeningVideo<RecordingVideo> {
+public:
+    qzTexture* LoadTexture(const qzSharedString&) override {
+        qzTexture* texture = next;
+        next = nullptr;
+        return texture;
+    }
+    qzTexture* next = nullptr;
 };
 
 class ParticleEmitters : public ::testing::Test {
@@ -92,7 +104,7 @@ protected:
         return pool->Slot((pool->Tail() + pool->Capacity() - 1) % pool->Capacity()).vertex;
     }
 
-    ListeningVideo<RecordingVideo> video;
+    TexturingVideo video;
     ParticleManager& manager = *new ParticleManager;  // Release deletes it
     qzLevelMLP level;
     qzCamera camera;
@@ -309,6 +321,48 @@ TEST_F(ParticleEmitters, AFrequencyOfZeroOrBelowSpawnsNothing) {
     Step(flood, 1.0f);
     EXPECT_EQ(Live(), 63);
     EXPECT_EQ(flood->accumulator, 0.0f);
+}
+
+TEST_F(ParticleEmitters, AnAnimatedEmitterGivesEachParticleItsOwnFlipBookCopy) {
+    // A flip-book of two frames, a tenth of a second each, as the pool's texture.
+    auto* list = new qzAnimatedFrameList(u"Flames.QZT", nullptr);
+    for (int32_t i = 0; i < 2; ++i) {
+        list->frames.push_back(std::make_unique<SizedTexture>(4.0f, 4.0f));
+        list->sequence.push_back({list->frames.back().get(), 0.1f});
+    }
+    video.next = list->CreateInstance();
+    qzParticleEmitter* emitter = Emitter(
+        "<Effect><ParticleContainer Name=\"Smoke\" MaxParticles=\"8\" Texture=\"Flames.QZT\"/>"
+        "<ParticleEmitter Container=\"Smoke\" Animated=\"1\" SpawnFreq0=\"10\" "
+        "SpawnFreq1=\"10\"/></Effect>",
+        false);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(pool->DefaultTexture(), nullptr);
+    Step(emitter, 0.15f);
+    ASSERT_EQ(Live(), 2);
+    const uint32_t first = pool->Slot(0).texture;
+    const uint32_t second = pool->Slot(1).texture;
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    qzTexture* copy = ParticleTexture(first);
+    EXPECT_NE(copy, pool->DefaultTexture());
+    EXPECT_EQ(copy->GetKind(), static_cast<uint32_t>(kTextureKindAnimated));
+    EXPECT_EQ(list->useCount, 3u);
+    // The copies go with their pool.
+    manager.DestroyEntityById(pool->GetEntityId(), 1);
+    EXPECT_EQ(ParticleTexture(first), nullptr);
+}
+
+TEST_F(ParticleEmitters, AnAnimatedEmitterOnAPlainTextureMakesNoCopies) {
+    video.next = new SizedTexture(4.0f, 4.0f);
+    qzParticleEmitter* emitter = Emitter(
+        "<Effect><ParticleContainer Name=\"Smoke\" MaxParticles=\"8\" Texture=\"Puff.QZT\"/>"
+        "<ParticleEmitter Container=\"Smoke\" Animated=\"1\"/></Effect>",
+        false);
+    Step(emitter, 0.5f);
+    ASSERT_EQ(Live(), 1);
+    EXPECT_EQ(pool->Slot(0).texture, 0u);
 }
 
 }  // namespace
