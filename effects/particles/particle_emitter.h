@@ -24,9 +24,10 @@
 // start, roll speed, fade start, fade speed, lifetime, grow start, grow speed, then (with
 // "Animated") the flip-book's head start.
 //
-// The effect system makes one per "ParticleEmitter" element (the element registry of
-// effects/system registers `new qzParticleEmitter` and `new qzParticleContainer` for the
-// "ParticleEmitter" and "ParticleContainer" elements).
+// The effect system makes one per "ParticleEmitter" element and a `qzParticleContainer` per
+// "ParticleContainer" element, each default-constructed and then handed its element through
+// `OnDescriptionElement`. RegisterParticleElements(): the entries for these two elements are
+// made where the effect system's element registry is built (effects/system), not here.
 //
 // Decisions:
 // - "SpawnFreq0" or "SpawnFreq1" of 0 or below (an interval that is infinite or negative) makes
