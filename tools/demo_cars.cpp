@@ -170,6 +170,15 @@ public:
         model_.nodes.push_back(std::move(node));
     }
 
+    // A node that carries an effect (its properties name the effect file), with a tiny part
+    // hidden inside the body so that it has a submesh to ride on.
+    void EffectNode(const char16_t* name, const char16_t* properties, const qzVector3& position) {
+        const uint32_t part = Part();
+        Box({-0.004f, -0.004f, -0.004f}, {0.004f, 0.004f, 0.004f}, kTyre);
+        Node(name, part, position);
+        model_.nodes.back().properties = properties;
+    }
+
     void Point(const char16_t* name, const qzVector3& first, const qzVector3& second = {}) {
         model_.helpers.push_back({name, first * kUnitsPerMetre, second * kUnitsPerMetre});
     }
@@ -193,6 +202,17 @@ void Wheels(CarBuilder& car, float radius, float width, float track, float front
     car.Node(u"WHEEL_2", wheel, {track, radius, front});
     car.Node(u"WHEEL_3", wheel, {-track, radius, rear});
     car.Node(u"WHEEL_4", wheel, {track, radius, rear});
+}
+
+constexpr const char16_t* kTireSmoke = u"ENTITY EffectSystem\r\nFileName FX\\TireSmoke.xml\r\n";
+constexpr const char16_t* kExhaust = u"ENTITY EffectSystem\r\nFileName FX\\Exhaust.xml\r\n";
+
+// The effects a car carries: smoke at each rear wheel's contact with the road (inside the tyre,
+// just above the ground) and exhaust at the tail pipe (inside the rear bumper, on the right).
+void CarEffects(CarBuilder& car, float track, float rear, float pipeX, float pipeY, float pipeZ) {
+    car.EffectNode(u"FX_TIRESMOKE_L", kTireSmoke, {-track, 0.02f, rear});
+    car.EffectNode(u"FX_TIRESMOKE_R", kTireSmoke, {track, 0.02f, rear});
+    car.EffectNode(u"FX_EXHAUST", kExhaust, {pipeX, pipeY, pipeZ});
 }
 
 // Two flames behind the exhausts, shown while boosting.
@@ -236,6 +256,7 @@ qzModelFile MakeRunner() {
     car.Node(u"Spoiler_B", wing, {});
 
     BoostFlames(car, 0.45f, 0.3f, 2.2f);
+    CarEffects(car, 0.79f, 1.35f, 0.45f, 0.3f, 2.15f);
 
     car.Point(u"HEADLIGHT_L", {-0.61f, 0.56f, -2.14f});
     car.Point(u"HEADLIGHT_R", {0.61f, 0.56f, -2.14f});
@@ -275,6 +296,7 @@ qzModelFile MakeHauler() {
 
     Wheels(car, 0.44f, 0.28f, 0.88f, -1.55f, 1.45f);
     BoostFlames(car, 0.5f, 0.34f, 2.5f);
+    CarEffects(car, 0.88f, 1.45f, 0.5f, 0.34f, 2.44f);
 
     car.Point(u"HEADLIGHT_L", {-0.7f, 0.73f, -2.44f});
     car.Point(u"HEADLIGHT_R", {0.7f, 0.73f, -2.44f});

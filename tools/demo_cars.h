@@ -6,7 +6,11 @@
 //                                      four wheels "WHEEL_1" .. "WHEEL_4" (1 and 2 in front),
 //                                      bumpers, lamps, a part group of two spoilers (Runner)
 //                                      and boost flames ("BOOST_"); named points for the lamps,
-//                                      the trail, the driver's seat
+//                                      the trail, the driver's seat; three effect carriers
+//                                      (tiny hidden submeshes whose properties name an effect
+//                                      for the "EffectSystem" attachment): "FX\TireSmoke.xml"
+//                                      at each rear wheel's contact, "FX\Exhaust.xml" at the
+//                                      tail pipe
 //     "Vehicles\<name>\1.CAM", "2.CAM" the chase and the bonnet camera placements
 //     "Vehicles\<name>\Engine.WAV"     a looping engine note
 //     "Vehicles\Horn.WAV", "Vehicles\Runner\Horn.WAV"  the default horn and the coupe's own

@@ -138,6 +138,47 @@ qzDemoImage SkidStreak() {
     return image;
 }
 
+// A soft puff of smoke: a round, cloudy blob, white (the particle's colour tints it) with an
+// alpha that falls off smoothly to the edge and a little billowing so that puffs do not look
+// like discs.
+qzDemoImage SmokePuff() {
+    const uint32_t size = 64;
+    qzDemoImage image{size, size, {}};
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float angle = std::atan2(dy, dx);
+            const float billow = 0.08f * std::sin(angle * 5.0f + 1.3f) +
+                                 0.05f * std::sin(angle * 9.0f + r * 6.0f) +
+                                 0.04f * std::sin((dx + dy) * 11.0f);
+            const float edge = std::clamp(1.0f - r + billow, 0.0f, 1.0f);
+            const float alpha = edge * edge * (3.0f - 2.0f * edge) * 0.85f;
+            const float shade = 0.82f + 0.18f * (1.0f - r) + 0.6f * billow;
+            image.pixels.push_back(Pack(shade, shade, shade, alpha));
+        }
+    }
+    return image;
+}
+
+// A small bright dot for sparks and dust: a hot core and a short soft glow.
+qzDemoImage DustDot() {
+    const uint32_t size = 16;
+    qzDemoImage image{size, size, {}};
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float core = std::clamp((0.45f - r) * 5.0f, 0.0f, 1.0f);
+            const float glow = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), 2.0f);
+            image.pixels.push_back(Pack(1.0f, 1.0f, 1.0f, std::max(core, glow * 0.6f)));
+        }
+    }
+    return image;
+}
+
 // The lens flare's sprites, white on transparent (the flare adds them): 0 the sun's soft glare,
 // 1 and 3 small rings, 2 a faint halo, 4 a tinted disc.
 qzDemoImage FlareSprite(int32_t kind) {
@@ -181,7 +222,7 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     const std::filesystem::path sky = data / "Skies" / "Demo";
     std::error_code error;
     std::filesystem::create_directories(sky, error);
-    std::filesystem::create_directories(data / "Textures", error);
+    std::filesystem::create_directories(data / "Textures" / "Particles", error);
     const std::vector<uint8_t> panorama = TextureFileFromImage(SkyPanorama(64, 32));
     // Towards the sun of the track's light.
     const qzVector3 sun = DemoTrackSunShines() * -1.0f;
@@ -192,7 +233,9 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
                  {sky / "WaterReflection.QZT", panorama},
                  {sky / "Flare.ZRW", EncodeFlareFile(sun)},
                  {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
-                 {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())}};
+                 {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
+                 {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
+                 {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())}};
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();

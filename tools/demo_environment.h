@@ -11,7 +11,9 @@
 // afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
 // streak: opaque down its middle, clear at its sides; "Textures\Skid.QZT" is the tyre mark
 // (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
-// "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear).
+// "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
+// "Textures\Particles\Smoke.QZT" is a soft billowing puff and "Dust.QZT" a small bright dot,
+// both white for the particles' colours to tint.
 #pragma once
 
 #include "tools/world_file_writer.h"
