@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/particles/particle_container.h"
 #include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
@@ -58,6 +59,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
+    RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

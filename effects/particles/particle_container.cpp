@@ -1,5 +1,6 @@
 #include "effects/particles/particle_container.h"
 
+#include "effects/particles/particle_emitter.h"
 #include "race/session/level_runtime.h"
 
 qzNameMap<qzParticleContainer>& ParticleContainerRegistry() {
@@ -42,4 +43,19 @@ void qzParticleContainer::Register() {
 
 void qzParticleContainer::Unregister() {
     ParticleContainerRegistry().erase(name_);
+}
+
+void RegisterParticleElements() {
+    RegisterEffectElement(
+        u"ParticleContainer", qzEffectElementKind::kContainer,
+        [](qzEffectSystem&, const char*) -> qzEffectElementObject {
+            auto* container = new qzParticleContainer;
+            return {container, container};
+        },
+        qzParticleContainer::kTypeId);
+    RegisterEffectElement(u"ParticleEmitter", qzEffectElementKind::kComponent,
+                          [](qzEffectSystem&, const char*) -> qzEffectElementObject {
+                              auto* emitter = new qzParticleEmitter;
+                              return {emitter, emitter};
+                          });
 }

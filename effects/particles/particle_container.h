@@ -23,10 +23,13 @@
 
 #include "effects/particles/fast_particle_renderer.h"
 #include "effects/system/description.h"
+#include "effects/system/effect_elements.h"
 #include "foundation/containers.h"
 #include "foundation/entity_manager.h"
 
-class qzParticleContainer : public qzFastParticleRenderer, public qzDescriptionHandler {
+class qzParticleContainer : public qzFastParticleRenderer,
+                            public qzDescriptionHandler,
+                            public qzEffectStatsSource {
     QZ_CLASS(qzParticleContainer, qzFastParticleRenderer, QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd),
              QZ_ON(qzMessages::qzSceneDel, OnSceneDel))
 public:
@@ -45,8 +48,16 @@ public:
 
     const qzSharedString& Name() const { return name_; }
 
+    // "EffectSystemStats": the pool's name and the most particles it has drawn at once.
+    qzSharedString StatsName() const override { return name_; }
+    int32_t StatsPeak() const override { return Peak(); }
+
 private:
     qzSharedString name_;
 };
 
 qzNameMap<qzParticleContainer>& ParticleContainerRegistry();
+
+// Enters "ParticleContainer" (a container, reported by "EffectSystemStats") and
+// "ParticleEmitter" (a component) in the effect system's element table; once at start-up.
+void RegisterParticleElements();

@@ -26,8 +26,8 @@
 //
 // The effect system makes one per "ParticleEmitter" element and a `qzParticleContainer` per
 // "ParticleContainer" element, each default-constructed and then handed its element through
-// `OnDescriptionElement`. RegisterParticleElements(): the entries for these two elements are
-// made where the effect system's element registry is built (effects/system), not here.
+// `OnDescriptionElement`; `RegisterParticleElements` (particle_container.h) enters both in the
+// effect system's element table at start-up.
 //
 // Decisions:
 // - "SpawnFreq0" or "SpawnFreq1" of 0 or below (an interval that is infinite or negative) makes
