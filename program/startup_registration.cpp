@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/sound/effect_sound.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
 #include "effects/world/lens_flare.h"
@@ -59,6 +60,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
+    RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
