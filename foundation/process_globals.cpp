@@ -35,5 +35,6 @@ __attribute__((init_priority(108))) qzTimeScale g_TimeScaleRoot;
 __attribute__((init_priority(108))) qzTimeScale g_GameTimeScale;
 __attribute__((init_priority(108))) qzTimeScale g_LevelTimeScale;
 __attribute__((init_priority(108))) qzTimeScale g_MusicTimeScale;
+__attribute__((init_priority(108))) qzTimeScale g_EffectSoundTimeScale;
 __attribute__((init_priority(108))) const qzSharedString g_SavedConfigFileName(u"Config.cfg");
 uint8_t g_OutputFiles = 0;

@@ -72,8 +72,10 @@ private:
 };
 
 // The process-wide scales, detached and at factor 1 when the program starts: the game commands
-// hang the game and level scales under the root; music sounds hang under the music scale.
+// hang the game and level scales under the root and the effect sounds' scale under the game's;
+// music sounds hang under the music scale, the effects' sounds (effects/sound/) under theirs.
 extern qzTimeScale g_TimeScaleRoot;
 extern qzTimeScale g_GameTimeScale;
 extern qzTimeScale g_LevelTimeScale;
 extern qzTimeScale g_MusicTimeScale;
+extern qzTimeScale g_EffectSoundTimeScale;

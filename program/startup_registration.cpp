@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "effects/particles/particle_container.h"
+#include "effects/sound/effect_sound.h"
 #include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
@@ -63,6 +64,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
+    RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight

@@ -315,12 +315,15 @@ void RegisterGameCommands() {
         g_Engine.AddCommand(command);
     }
 
-    // With a video device the model attachments (sounds, lights, effects, rotors, turrets)
-    // would be registered here; none of their kinds exists yet.
+    // With a video device the model attachments (lights, effects, rotors, turrets) would be
+    // registered here; none of their kinds exists yet. The "Sound" attachment is registered at
+    // start-up (effects/sound/effect_sound.h).
 
-    // Game time stands still until the game sets the scales.
+    // Game time stands still until the game sets the scales. The effects' sounds follow the
+    // game's time: a paused game silences them.
     g_TimeScaleRoot.AddChild(&g_GameTimeScale);
     g_TimeScaleRoot.AddChild(&g_LevelTimeScale);
+    g_GameTimeScale.AddChild(&g_EffectSoundTimeScale);
     g_GameTimeScale.SetScale(0.0f);
     g_LevelTimeScale.SetScale(0.0f);
     g_TimeScaleRoot.SetScale(0.0f);

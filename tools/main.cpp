@@ -2,7 +2,9 @@
 // that the demo plays at start, "Beep.wav", a short beep, and the race start's countdown:
 // "3.wav", "2.wav" and "1.wav" short low pips, "0.wav" a longer high one; and the demo track's
 // ambient sounds in Ambient/: "Crowd.WAV", the grandstand's murmur (a seamless loop), and
-// "Birds1.WAV" to "Birds3.WAV", three short songs of chirps. The folder is the argument.
+// "Birds1.WAV" to "Birds3.WAV", three short songs of chirps; and the effects' sounds in FX/:
+// "Crash1.WAV" and "Crash2.WAV", two metal impacts (a thump, a crunch and the ring of a panel),
+// and "Pickup.WAV", a bright two-note chime. The folder is the argument.
 #include "tools/sound_writers.h"
 
 #include <algorithm>
@@ -85,6 +87,122 @@ std::vector<int16_t> BirdSong(const std::vector<Chirp>& chirps, float seconds) {
     return ToSamples(wave);
 }
 
+constexpr int kEffectRate = 44100;
+
+// Scales the wave so that its loudest sample stands at `peak` (below full scale: no clipping).
+void Normalise(std::vector<float>& wave, float peak) {
+    float loudest = 0.0f;
+    for (float v : wave) {
+        loudest = std::max(loudest, std::fabs(v));
+    }
+    if (loudest > 0.0f) {
+        for (float& v : wave) {
+            v *= peak / loudest;
+        }
+    }
+}
+
+struct Partial {
+    float hz;
+    float level;
+    float decaySeconds;  // time to fall to 1/e
+};
+
+struct CrashShape {
+    uint32_t seed;
+    float thumpHz;                  // the body's thump, falling an octave
+    std::vector<Partial> partials;  // the panel's ring: inharmonic, as a struck plate
+    int crackles;                   // grains of the crunch after the hit
+};
+
+// A car's metal struck hard: a short broadband crack, a low thump that drops in pitch, a crunch
+// of small grains of bright noise over the first quarter second, and the panel ringing out on
+// inharmonic partials, each a little detuned against a twin so that the ring beats. Softly
+// saturated for punch, then set just below full scale.
+std::vector<int16_t> MetalCrash(const CrashShape& shape, float seconds) {
+    const int count = static_cast<int>(seconds * kEffectRate);
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{shape.seed};
+    float high = 0.0f;
+    float previous = 0.0f;
+    float thumpPhase = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        // The crack: noise with its lows taken away, gone within 40 ms.
+        const float n = noise.Next();
+        high = 0.6f * (high + n - previous);
+        previous = n;
+        float v = 0.9f * high * std::exp(-t / 0.012f);
+        // The thump.
+        const float thumpHz = shape.thumpHz * (0.5f + 0.5f * std::exp(-t / 0.05f));
+        thumpPhase += kTwoPi * thumpHz / kEffectRate;
+        v += 0.8f * std::sin(thumpPhase) * std::exp(-t / 0.09f) * std::min(1.0f, t * 800.0f);
+        // The ring.
+        for (const Partial& p : shape.partials) {
+            const float envelope =
+                p.level * std::exp(-t / p.decaySeconds) * std::min(1.0f, t * 2000.0f);
+            v += envelope * 0.5f *
+                 (std::sin(kTwoPi * p.hz * t) + std::sin(kTwoPi * p.hz * 1.004f * t + 0.7f));
+        }
+        wave[static_cast<size_t>(i)] = v;
+    }
+    // The crunch: grains of a few milliseconds, thinning out.
+    Noise grains{shape.seed * 7u + 1u};
+    for (int g = 0; g < shape.crackles; ++g) {
+        const float u = 0.5f * (grains.Next() + 1.0f);
+        const float start = 0.01f + 0.25f * u * u;
+        const int first = static_cast<int>(start * kEffectRate);
+        const int length =
+            static_cast<int>((0.002f + 0.004f * 0.5f * (grains.Next() + 1.0f)) * kEffectRate);
+        const float level = 0.55f * std::exp(-start / 0.12f);
+        float last = 0.0f;
+        for (int i = 0; i < length && first + i < count; ++i) {
+            const float w = std::sin(3.14159265f * static_cast<float>(i) / length);
+            const float n = grains.Next();
+            wave[static_cast<size_t>(first + i)] += level * w * (n - last);
+            last = n;
+        }
+    }
+    for (float& v : wave) {
+        v = std::tanh(1.6f * v);
+    }
+    // No click at the end.
+    const int fade = kEffectRate / 20;
+    for (int i = 0; i < fade && i < count; ++i) {
+        wave[static_cast<size_t>(count - 1 - i)] *= static_cast<float>(i) / fade;
+    }
+    Normalise(wave, 0.89f);
+    return ToSamples(wave);
+}
+
+// A pickup: two quick bell notes a fifth apart, rising, each a pure tone with a soft octave and
+// a faint high shimmer, struck in two milliseconds and ringing out.
+std::vector<int16_t> PickupChime() {
+    const int count = static_cast<int>(0.6f * kEffectRate);
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    struct Note {
+        float start;
+        float hz;
+        float level;
+    };
+    for (const Note& note : {Note{0.0f, 1318.51f, 0.7f}, Note{0.075f, 1975.53f, 1.0f}}) {
+        for (int i = static_cast<int>(note.start * kEffectRate); i < count; ++i) {
+            const float t = static_cast<float>(i) / kEffectRate - note.start;
+            const float attack = std::min(1.0f, t / 0.002f);
+            const float v = std::sin(kTwoPi * note.hz * t) * std::exp(-t / 0.16f) +
+                            0.35f * std::sin(kTwoPi * 2.0f * note.hz * t) * std::exp(-t / 0.07f) +
+                            0.12f * std::sin(kTwoPi * 4.16f * note.hz * t) * std::exp(-t / 0.03f);
+            wave[static_cast<size_t>(i)] += note.level * attack * v;
+        }
+    }
+    const int fade = kEffectRate / 20;
+    for (int i = 0; i < fade; ++i) {
+        wave[static_cast<size_t>(count - 1 - i)] *= static_cast<float>(i) / fade;
+    }
+    Normalise(wave, 0.8f);
+    return ToSamples(wave);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +262,36 @@ int main(int argc, char** argv) {
         if (!WriteFileBytes((ambient / name).string(), EncodeWav(samples, kAmbientRate, 1))) {
             std::fprintf(stderr, "%s: could not write Ambient/%s into %s\n", argv[0], name,
                          argv[1]);
+            return 1;
+        }
+    }
+
+    const std::filesystem::path effects = folder / "FX";
+    std::filesystem::create_directories(effects, error);
+    const std::vector<std::pair<const char*, std::vector<int16_t>>> effectSounds = {
+        {"Crash1.WAV", MetalCrash({101u,
+                                   85.0f,
+                                   {{523.0f, 0.30f, 0.30f},
+                                    {1187.0f, 0.22f, 0.22f},
+                                    {1912.0f, 0.16f, 0.16f},
+                                    {2741.0f, 0.10f, 0.10f},
+                                    {3655.0f, 0.06f, 0.07f}},
+                                   70},
+                                  0.9f)},
+        {"Crash2.WAV", MetalCrash({202u,
+                                   70.0f,
+                                   {{389.0f, 0.28f, 0.36f},
+                                    {947.0f, 0.24f, 0.25f},
+                                    {1561.0f, 0.15f, 0.18f},
+                                    {2297.0f, 0.10f, 0.11f},
+                                    {3180.0f, 0.07f, 0.06f}},
+                                   90},
+                                  1.0f)},
+        {"Pickup.WAV", PickupChime()},
+    };
+    for (const auto& [name, samples] : effectSounds) {
+        if (!WriteFileBytes((effects / name).string(), EncodeWav(samples, kEffectRate, 1))) {
+            std::fprintf(stderr, "%s: could not write FX/%s into %s\n", argv[0], name, argv[1]);
             return 1;
         }
     }

@@ -22,10 +22,11 @@
 //
 // Registries of attachment factories are process-wide, keyed by name (letter case ignored),
 // and own their factories. The factories themselves belong to the subsystems that make those
-// entities; none is registered yet: the node factories "EffectSystem", "Sound", "Rotator",
-// "Mesh", "Light", "SpeedTrail" and "qzTurret", the default light factory, and the helper
-// factories "HeadLight", "RearLight", "BrakeLight" and "RealBrakeLight" come with the effects,
-// audio, lighting, vehicle and weapon code. The light and marker registries stay empty.
+// entities: the node factory "Sound" is the effect sounds' (effects/sound/effect_sound.h); the
+// node factories "EffectSystem", "Rotator", "Mesh", "Light", "SpeedTrail" and "qzTurret", the
+// default light factory, and the helper factories "HeadLight", "RearLight", "BrakeLight" and
+// "RealBrakeLight" come with the effects, lighting, vehicle and weapon code. The light and
+// marker registries stay empty.
 //
 // Main thread only.
 #pragma once
