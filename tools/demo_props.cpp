@@ -31,6 +31,8 @@ constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
 constexpr uint32_t kRoofRed = 0xFF9C3A2Eu;
+constexpr uint32_t kBrick = 0xFF8A4632u;
+constexpr uint32_t kSoot = 0xFF2C2622u;
 constexpr uint32_t kDoorBrown = 0xFF6B4A2Eu;
 constexpr uint32_t kWindowBlue = 0xFF8FB4CCu;
 constexpr uint32_t kFloorGrey = 0xFF8A8478u;
@@ -368,6 +370,16 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
     AddHouseFront(house, 0.5f);
     builder.Add("House", "HP 120\r\nDMG House*.QZM\r\n", house, material,
                 Beside(houseAt, houseAcross), FacingRoad(houseAt, houseAcross));
+
+    // A brick chimney stack behind the house, smoking: its animation starts a four-second
+    // plume of smoke at its top every four seconds.
+    Piece stack;
+    stack.Box({-30.0f, kGroundHeight, -30.0f}, {30.0f, 480.0f, 30.0f}, kBrick, true, kSoot);
+    stack.Box({-35.0f, 460.0f, -35.0f}, {35.0f, 472.0f, 35.0f}, kBrick, false, kBrick);
+    builder.Add("ChimneyStack",
+                "Animated 1\r\nR0 SpawnEffect FX\\ChimneySmoke.xml 0 484 0\r\nR1 Wait 4\r\n", stack,
+                material, Beside(houseAt, houseAcross + 240.0f),
+                FacingRoad(houseAt, houseAcross + 240.0f));
 
     // A tree beside it.
     Piece tree;
