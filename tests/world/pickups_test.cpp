@@ -2,14 +2,19 @@
 // respawn time, mines that explode and re-arm, and touchers that are no cars.
 #include "world/objects/pickups.h"
 
+#include "foundation/entity_manager.h"
+#include "model/mesh/mesh_messages.h"
 #include "model/physics/geometry.h"
 #include "model/physics/physics_library.h"
+#include "scene/effect_maker.h"
 #include "tests/log_capture.h"
 #include "world/objects/damage_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,66 @@ TEST_F(Pickups, BonusATakenPickupHidesAndComesBackAfterItsRespawnTimeOrAtAReset)
     touch.On(&instant);
     EXPECT_TRUE(instant.Available());
     EXPECT_TRUE(std::signbit(instant.timer));
+}
+
+class EffectManager : public qzEntityManager {
+public:
+    int32_t NewId() override { return TakeNextId(); }
+};
+
+// Stands in for an effect: keeps where it was put.
+class PlacedEffect : public qzEntity {
+    QZ_CLASS(PlacedEffect, qzEntity, QZ_ON(qzMessages::qzUpdateOrientation, OnOrientation))
+public:
+    void OnOrientation(qzUpdateOrientationMsg* message) {
+        at = MatrixTranslation(message->placement);
+    }
+    qzVector3 at{};
+};
+
+class PlacedEffectMaker final : public qzEffectMaker {
+public:
+    qzEntity* MakeEffect(const qzSharedString& fileName, uint8_t autoDelete) override {
+        made.push_back(std::u16string(fileName.View()));
+        EXPECT_EQ(autoDelete, 1);
+        effects.push_back(new PlacedEffect);
+        return effects.back();
+    }
+    std::vector<std::u16string> made;
+    std::vector<PlacedEffect*> effects;
+};
+
+// A coin bursts where it stands when taken and glimmers when it comes back; a special pickup
+// glimmers too; the other kinds start no effect.
+TEST_F(Pickups, CoinsAndSpecialsStartTheirEffectsAtThePickup) {
+    PlacedEffectMaker maker;
+    SetEffectMaker(&maker);
+    auto* manager = new EffectManager;  // Release deletes it
+    for (int32_t type : {0, 1, 3, 5}) {
+        auto* bonus = new qzBonus;
+        bonus->type = type;
+        bonus->position = {5.0f, 1.0f, -2.0f};
+        bonus->respawnTime = 2.0f;
+        manager->AddEntity(bonus);
+        PickupCar car;
+        Touch touch(&car);
+        {
+            LogCapture log;  // the special pickup says what it cannot give
+            touch.On(bonus);
+        }
+        Update(bonus, 1.0f);
+        Update(bonus, 1.0f);  // back again
+        Update(bonus, 1.0f);
+    }
+    const std::vector<std::u16string> expected{u"FX\\Coin.xml", u"FX\\Coin_Appear.xml",
+                                               u"FX\\Pickup_Appear.xml"};
+    EXPECT_EQ(maker.made, expected);
+    for (PlacedEffect* effect : maker.effects) {
+        EXPECT_EQ(effect->at, (qzVector3{5.0f, 1.0f, -2.0f}));
+        EXPECT_EQ(manager->GetEntity(effect->GetEntityId()), effect);
+    }
+    manager->Release();
+    SetEffectMaker(nullptr);
 }
 
 TEST_F(Pickups, BonusBodiesThatAreNoCarsLeaveItAndItSpinsAboutItsAxis) {

@@ -4,7 +4,9 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/name_hash.h"
+#include "model/mesh/mesh_messages.h"
 #include "model/physics/geometry.h"
+#include "scene/effect_maker.h"
 #include "world/objects/damage_messages.h"
 #include "world/objects/damage_object.h"
 #include "world/objects/world_geometry.h"
@@ -15,11 +17,31 @@ bool HasBits(const qzGeometry* geometry, uint32_t bits) {
     return geometry != nullptr && (geometry->GetCategoryBits() & bits) != 0;
 }
 
+// Starts an effect at the pickup's position in the pickup's entity manager.
+void SpawnPickupEffect(qzEntity* pickup, const qzVector3& position, const char16_t* file) {
+    qzEntityManager* manager = pickup->GetManager();
+    if (manager == nullptr) {
+        return;
+    }
+    if (qzEntity* effect = MakeEffect(file, 1)) {
+        qzUpdateOrientationMsg where{MatrixFromTranslation(position), {}, {}};
+        SendMessageTo(effect, qzMessages::qzUpdateOrientation, &where);
+        manager->AddEntity(effect);
+    }
+}
+
 }  // namespace
 
 void qzBonus::OnUpdate(float* elapsed) {
     const float dt = *elapsed;
     hidden = timer < 0.0f ? 1 : 0;
+    if (timer < 0.0f && timer + dt >= 0.0f) {  // back again
+        if (type == 3) {
+            SpawnPickupEffect(this, position, u"FX\\Coin_Appear.xml");
+        } else if (type == 5) {
+            SpawnPickupEffect(this, position, u"FX\\Pickup_Appear.xml");
+        }
+    }
     timer += dt;
     const qzVector3 axes[3] = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}};
     if (axis >= 0 && axis <= 2 && rotationSpeed != 0.0f) {
@@ -65,6 +87,7 @@ void qzBonus::OnTriangleContact(qzTriangleContactInfo* contact) {
             break;
         case 3:
             car->AddSpecialCharge(static_cast<int32_t>(amount));
+            SpawnPickupEffect(this, position, u"FX\\Coin.xml");
             break;
         case 4:
             car->ForceBoost(amount);
