@@ -27,6 +27,7 @@ constexpr uint32_t kArrowBoard = 0xFF1E1E1Eu;
 constexpr uint32_t kArrowYellow = 0xFFF2C81Eu;
 constexpr uint32_t kBoostBlue = 0xFF2F8FE8u;
 constexpr uint32_t kHealthGreen = 0xFF3CC85Au;
+constexpr uint32_t kCoinGold = 0xFFF2C230u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -346,6 +347,19 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
         const TrackPoint p = DemoTrackPoint(backStraight + 1200.0f + 60.0f * static_cast<float>(i));
         builder.Add("Pickup" + std::to_string(i), pickups[i % 2].properties, pickup, material,
                     Beside(p, kKerbEdge + kVerge));
+    }
+
+    // A row of gold coins across the main straight, where the cars drive through them: each one
+    // taken bursts into sparkles with a chime ("FX\Coin.xml") and comes back 20 seconds later
+    // with a glimmer ("FX\Coin_Appear.xml"). They stand still too.
+    for (int i = 0; i < 7; ++i) {
+        Piece coin;
+        coin.Box({-1.5f, 8.0f, -7.0f}, {1.5f, 22.0f, 7.0f}, kCoinGold, true, kCoinGold);
+        const TrackPoint p = DemoTrackPoint(600.0f);
+        const float across = -120.0f + 40.0f * static_cast<float>(i);
+        builder.Add("Coin" + std::to_string(i),
+                    "ENTITY qzBonus\r\nType 3\r\nAmount 1\r\nRespawnTime 20\r\n", coin, material,
+                    Beside(p, across), FacingRoad(p, across));
     }
 
     // A speed camera facing the cars on the back straight.
