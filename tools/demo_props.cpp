@@ -349,14 +349,14 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
                     Beside(p, kKerbEdge + kVerge));
     }
 
-    // A row of gold coins across the main straight, where the cars drive through them: each one
-    // taken bursts into sparkles with a chime ("FX\Coin.xml") and comes back 20 seconds later
-    // with a glimmer ("FX\Coin_Appear.xml"). They stand still too.
-    for (int i = 0; i < 7; ++i) {
+    // A line of gold coins on the inside verge of the main straight, beside the racing line: a
+    // car that drives through one makes it burst into sparkles with a chime ("FX\Coin.xml"); it
+    // comes back 20 seconds later with a glimmer ("FX\Coin_Appear.xml"). They stand still too.
+    for (int i = 0; i < 5; ++i) {
         Piece coin;
         coin.Box({-1.5f, 8.0f, -7.0f}, {1.5f, 22.0f, 7.0f}, kCoinGold, true, kCoinGold);
-        const TrackPoint p = DemoTrackPoint(600.0f);
-        const float across = -120.0f + 40.0f * static_cast<float>(i);
+        const TrackPoint p = DemoTrackPoint(500.0f + 40.0f * static_cast<float>(i));
+        const float across = kKerbEdge + kVerge;
         builder.Add("Coin" + std::to_string(i),
                     "ENTITY qzBonus\r\nType 3\r\nAmount 1\r\nRespawnTime 20\r\n", coin, material,
                     Beside(p, across), FacingRoad(p, across));
