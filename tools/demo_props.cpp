@@ -349,14 +349,15 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
                     Beside(p, kKerbEdge + kVerge));
     }
 
-    // A line of gold coins on the inside verge of the main straight, beside the racing line: a
-    // car that drives through one makes it burst into sparkles with a chime ("FX\Coin.xml"); it
-    // comes back 20 seconds later with a glimmer ("FX\Coin_Appear.xml"). They stand still too.
+    // A line of gold coins on the inside verge of the main straight after the crates, just off
+    // the road: a car that drives through one makes it burst into sparkles with a chime
+    // ("FX\Coin.xml"); it comes back 20 seconds later with a glimmer ("FX\Coin_Appear.xml").
+    // They stand still too.
     for (int i = 0; i < 5; ++i) {
         Piece coin;
-        coin.Box({-1.5f, 8.0f, -7.0f}, {1.5f, 22.0f, 7.0f}, kCoinGold, true, kCoinGold);
-        const TrackPoint p = DemoTrackPoint(500.0f + 40.0f * static_cast<float>(i));
-        const float across = kKerbEdge + kVerge;
+        coin.Box({-2.0f, 8.0f, -12.0f}, {2.0f, 32.0f, 12.0f}, kCoinGold, true, kCoinGold);
+        const TrackPoint p = DemoTrackPoint(700.0f + 40.0f * static_cast<float>(i));
+        const float across = kKerbEdge + 50.0f;
         builder.Add("Coin" + std::to_string(i),
                     "ENTITY qzBonus\r\nType 3\r\nAmount 1\r\nRespawnTime 20\r\n", coin, material,
                     Beside(p, across), FacingRoad(p, across));
