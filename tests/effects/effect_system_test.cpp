@@ -447,9 +447,7 @@ class EffectSystemLevelTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        WriteDemoData();
-        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
-                              std::filesystem::copy_options::recursive);
+        WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         LoadCarTypes();
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");

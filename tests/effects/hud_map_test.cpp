@@ -77,9 +77,7 @@ class HUDMapTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        WriteDemoData();
-        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
-                              std::filesystem::copy_options::recursive);
+        WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         RegisterHUDMap();
         RegisterMenuElementKinds();

@@ -23,9 +23,7 @@ class ChaseMissionTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        WriteDemoData();
-        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
-                              std::filesystem::copy_options::recursive);
+        WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         // What the program's start-up installs for the combat drivers (the line of sight is
         // the world effects', above this folder: every target counts as in sight here).

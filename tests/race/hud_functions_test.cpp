@@ -63,9 +63,7 @@ class HUDFunctionsTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        WriteDemoData();
-        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
-                              std::filesystem::copy_options::recursive);
+        WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();  // as the program does: the demo race's own finish is made
         LoadCarTypes();

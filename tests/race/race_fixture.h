@@ -65,6 +65,13 @@ protected:
         }
     }
 
+    // The demo data and the demo cars' catalogue (copied from the data folder) for a race.
+    static void WriteDemoDataWithCars() {
+        WriteDemoData();
+        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
+                              std::filesystem::copy_options::recursive);
+    }
+
     // Player 0's controls made as at start-up, with accelerate, left and right on the test
     // keyboard's codes kUp, kLeft and kRight; unbound again (code -1) after the drive.
     static constexpr int32_t kUp = 200, kLeft = 203, kRight = 205;

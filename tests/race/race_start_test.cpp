@@ -43,9 +43,7 @@ class RaceStartTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        WriteDemoData();
-        std::filesystem::copy(std::filesystem::path(QZ_DATA_DIR) / "Vehicles", "Vehicles",
-                              std::filesystem::copy_options::recursive);
+        WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();  // the demo race's checkpoints and finish
         LoadCarTypes();
