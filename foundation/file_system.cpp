@@ -127,6 +127,17 @@ std::vector<qzSharedString> ListFiles(const qzSharedString& pattern) {
     return names;
 }
 
+std::vector<qzSharedString> FindDistinctFiles(const qzSharedString& pattern) {
+    std::vector<qzSharedString> names;
+    FindFiles(names, pattern, true, true);
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const qzSharedString& a, const qzSharedString& b) {
+                                return a.EqualsNoCase(b);
+                            }),
+                names.end());
+    return names;
+}
+
 void SortNamesNoCase(std::vector<qzSharedString>& names) {
     std::stable_sort(
         names.begin(), names.end(),

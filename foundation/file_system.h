@@ -76,6 +76,9 @@ bool FindFiles(std::vector<qzSharedString>& names, const qzSharedString& pattern
                bool sort);
 // The names matching the pattern, without folder prefix, sorted without regard to case.
 std::vector<qzSharedString> ListFiles(const qzSharedString& pattern);
+// The names matching the pattern with its folder, sorted without regard to case, each once (a
+// folder seen through two mounted sources lists its files twice).
+std::vector<qzSharedString> FindDistinctFiles(const qzSharedString& pattern);
 
 // Stable reorder ascending without regard to case: the order `FindFiles` sorts into.
 void SortNamesNoCase(std::vector<qzSharedString>& names);

@@ -5,6 +5,7 @@
 #include "effects/sound/sound_container.h"
 #include "effects/system/effect_elements.h"
 #include "foundation/console.h"
+#include "foundation/file_system.h"
 #include "foundation/time_scale.h"
 #include "model/mesh/advanced_mesh.h"
 #include "platform/text/random.h"
@@ -31,7 +32,7 @@ void qzEffectSound::ReleasePlayingSound() {
 void qzEffectSound::OnSceneAdd(uint8_t* /*payload*/) {
     qzAudio* audio = EngineAudio();
     if (!fileName.IsEmpty()) {
-        const std::vector<qzSharedString> files = FindEffectSoundFiles(fileName);
+        const std::vector<qzSharedString> files = FindDistinctFiles(fileName);
         if (!files.empty()) {
             const qzSharedString& file =
                 files[static_cast<size_t>(qz::platform::Rand()) % files.size()];

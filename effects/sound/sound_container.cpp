@@ -33,17 +33,6 @@ qzSoundContainer* FindSoundContainer(const qzSharedString& name) {
     return entry != registry.end() ? entry->second : nullptr;
 }
 
-std::vector<qzSharedString> FindEffectSoundFiles(const qzSharedString& pattern) {
-    std::vector<qzSharedString> files;
-    FindFiles(files, pattern, true, true);
-    files.erase(std::unique(files.begin(), files.end(),
-                            [](const qzSharedString& a, const qzSharedString& b) {
-                                return a.EqualsNoCase(b);
-                            }),
-                files.end());
-    return files;
-}
-
 qzSoundContainer::~qzSoundContainer() {
     EraseEntryOf(this);
     if (qzAudio* audio = EngineAudio()) {
@@ -82,7 +71,7 @@ void qzSoundContainer::OnDescriptionElement(qzDescriptionStack& stack, const cha
 }
 
 void qzSoundContainer::LoadSounds(const qzSharedString& pattern) {
-    const std::vector<qzSharedString> files = FindEffectSoundFiles(pattern);
+    const std::vector<qzSharedString> files = FindDistinctFiles(pattern);
     if (files.empty()) {
         ConsolePrintf(&g_Console, "%ls not found", pattern.CStr());
         return;

@@ -59,7 +59,3 @@ private:
 
 // The container registered under the name (letter case ignored), or null.
 qzSoundContainer* FindSoundContainer(const qzSharedString& name);
-
-// The files a sound pattern names: each with the pattern's folder, sorted without regard to
-// case, each file once.
-std::vector<qzSharedString> FindEffectSoundFiles(const qzSharedString& pattern);

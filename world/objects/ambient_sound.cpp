@@ -21,14 +21,8 @@ qzAmbientSound::~qzAmbientSound() {
 }
 
 void qzAmbientSound::LoadSoundSet(const qzSharedString& name) {
-    soundFiles_.clear();
-    FindFiles(soundFiles_, FormatString(u"Audio\\Ambient\\%ls*.WAV", name.CStr()), true, true);
-    // A folder seen through two mounted sources lists its files twice: one file is one sound.
-    soundFiles_.erase(std::unique(soundFiles_.begin(), soundFiles_.end(),
-                                  [](const qzSharedString& a, const qzSharedString& b) {
-                                      return a.EqualsNoCase(b);
-                                  }),
-                      soundFiles_.end());
+    // One file is one sound, however many mounted sources show it.
+    soundFiles_ = FindDistinctFiles(FormatString(u"Audio\\Ambient\\%ls*.WAV", name.CStr()));
     qzAudio* audio = EngineAudio();
     if (soundFiles_.size() == 1 && audio != nullptr && loopSound_ == nullptr) {
         loopSound_ = audio->PlaySound(soundFiles_[0], true, false, false);
