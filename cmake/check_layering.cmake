@@ -35,7 +35,8 @@ set(levels
   race 110   race/camera 111   race/hud 111   race/session 112   race/rules 113
   race/hud/functions 114   race/replay 115
   effects 120   effects/system 121   effects/particles 122   effects/sound 122
-  effects/world 123
+  effects/lights 122   effects/world 123   effects/emitters 123   effects/sparks 124
+  effects/decals 124
   characters 130
   frontend 140
   net 150
