@@ -36,7 +36,7 @@ set(levels
   race/hud/functions 114   race/replay 115
   effects 120   effects/system 121   effects/particles 122   effects/sound 122
   effects/lights 122   effects/world 123   effects/emitters 123   effects/sparks 124
-  effects/decals 124   effects/camera 122
+  effects/decals 124   effects/camera 122   effects/actions 123   effects/screen 122
   characters 130
   frontend 140
   net 150
