@@ -317,7 +317,9 @@ void qzEntityCamera::Follow(int32_t mode, const qzCamOrientationRequest& answer,
                                     Blend(record, &qzCamData::PosShock) * shock + positionShock;
     const float rotationAmplitude = Blend(record, &qzCamData::RotRumbleMult) * rumble +
                                     Blend(record, &qzCamData::RotShock) * shock + rotationShock;
-    const float decay = Clamp01(Blend(record, &qzCamData::ShockLerp) * dt);
+    // The shock states raised from outside (effects' rumbles) die away at the settings' effect
+    // rumble decay; ShockLerp is the followed car's own collision shake, which the car decays.
+    const float decay = Clamp01(Blend(record, &qzCamData::RumbleDecay) * dt);
     positionShock -= positionShock * decay;
     rotationShock -= rotationShock * decay;
     const float rumbleLerp = Clamp01(Blend(record, &qzCamData::RumbleLerp));

@@ -109,6 +109,20 @@ TEST_F(EntityCameraTest, TheHoldModeKeepsItsPlaceAndIgnoresSetMode) {
     EXPECT_EQ(camera->GetPosition().y, 20.0f);
 }
 
+// Shock raised from outside (an effect's rumble) dies away at the settings' rumble decay (5 a
+// second by default), not at the car's own collision-shake rate.
+TEST_F(EntityCameraTest, RaisedShockDiesAwayAtTheRumbleDecay) {
+    camera->positionShock = 10.0f;
+    camera->rotationShock = 2.0f;
+    float step = 0.1f;
+    camera->OnFinalUpdate(&step);
+    EXPECT_FLOAT_EQ(camera->positionShock, 5.0f);
+    EXPECT_FLOAT_EQ(camera->rotationShock, 1.0f);
+    step = 1.0f;  // a long frame clears it rather than overshooting
+    camera->OnFinalUpdate(&step);
+    EXPECT_EQ(camera->positionShock, 0.0f);
+}
+
 // The chase camera sits 200 units behind the car (+z) and 50 up. A wall across the road 100
 // units behind the car brings it in front of the wall; a wall beyond it, or no wall, does not.
 TEST_F(EntityCameraTest, TheCollisionRayKeepsTheCameraInFrontOfWalls) {
