@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/actions/action_trigger.h"
 #include "effects/camera/camera_effects.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"
@@ -67,6 +68,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
     RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
     RegisterCameraEffects();                // effects/camera/: rumble, motion blur, preloads
+    RegisterActionTrigger();                // effects/actions/: the action trigger
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight

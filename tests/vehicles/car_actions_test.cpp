@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class CarActions : public DemoTrackDrive {
@@ -43,6 +46,41 @@ TEST_F(CarActions, EachKindSetsItsTimerOnceWhileItRuns) {
     EXPECT_TRUE(car->steerJoltValue == 1.0f || car->steerJoltValue == -1.0f);
     EXPECT_GE(car->wobblePhase, 0.0f);
     EXPECT_LE(car->wobblePhase, 6.2832f);
+}
+
+// The spin turns the drawn body once round as the value runs from 1 down to 0, about the type's
+// axis; a type without an axis range is drawn as it stands.
+TEST_F(CarActions, TheSpinTurnsTheDrawnBodyAboutTheTypesAxis) {
+    qzCarType* type = const_cast<qzCarType*>(car->Type());
+    const qzVector3 savedMin = type->spinAxisMin;
+    const qzVector3 savedMax = type->spinAxisMax;
+    const struct {
+        qzVector3 axis;
+        float spin;
+        float degrees;  // between the drawn and the physical forward directions
+    } cases[] = {
+        {{0.0f, 1.0f, 0.0f}, 0.25f, 90.0f}, {{0.0f, 2.0f, 0.0f}, 0.5f, 180.0f},
+        {{0.0f, 1.0f, 0.0f}, 1.0f, 0.0f},   {{0.0f, 1.0f, 0.0f}, 0.0f, 0.0f},
+        {{0.0f, 1.0f, 0.0f}, -0.1f, 0.0f},  {{0.0f, 0.0f, 0.0f}, 0.25f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spin);
+        type->spinAxisMin = type->spinAxisMax = c.axis;
+        car->spinValue = c.spin;
+        const qzMatrix drawnMatrix = car->GetBodyMatrix(true, false, false);
+        const qzMatrix bodyMatrix = QuaternionToMatrix(car->GetQuaternion());
+        const qzVector3 drawn = Vector3Rotate({0.0f, 0.0f, -1.0f}, drawnMatrix);
+        const qzVector3 body = Vector3Rotate({0.0f, 0.0f, -1.0f}, bodyMatrix);
+        const float cosine = std::clamp(Vector3Dot(drawn, body), -1.0f, 1.0f);
+        EXPECT_NEAR(std::acos(cosine) * 180.0f / 3.14159265f, c.degrees, 0.1f);
+        // About the car's own up axis: the drawn body does not tilt.
+        const qzVector3 up = Vector3Rotate({0.0f, 1.0f, 0.0f}, drawnMatrix) -
+                             Vector3Rotate({0.0f, 1.0f, 0.0f}, bodyMatrix);
+        EXPECT_LT(Vector3Length(up), 1e-4f);
+    }
+    type->spinAxisMin = savedMin;
+    type->spinAxisMax = savedMax;
+    car->spinValue = 0.0f;
 }
 
 TEST_F(CarActions, ACarSourceTakesARecentSourceSlotOthersNone) {

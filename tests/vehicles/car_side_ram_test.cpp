@@ -161,7 +161,7 @@ public:
 };
 
 // The move's effect, a special's attached effect and its effect at the car: each joins the
-// car's manager, gone on a game reset; the specials' know their owner. (Without a video device
+// car's manager, gone on a game reset, and knows the car as its owner. (Without a video device
 // the car has no model for the attached ones to follow.)
 TEST_F(SideRam, TheMoveAndTheSpecialStartTheirEffects) {
     CarEffectMaker maker;
@@ -174,15 +174,15 @@ TEST_F(SideRam, TheMoveAndTheSpecialStartTheirEffects) {
     ASSERT_EQ(maker.made.size(), 1u);
     EXPECT_EQ(maker.made[0]->file, u"FX\\UniqueSideRamEffect.xml");
     EXPECT_EQ(car->GetManager()->GetEntity(maker.made[0]->GetEntityId()), maker.made[0]);
-    EXPECT_TRUE(maker.made[0]->variables.empty());
+    const std::u16string owner =
+        u"OwnerID=" + std::u16string(FormatString(u"%d", car->GetEntityId()).View());
+    EXPECT_EQ(maker.made[0]->variables, std::vector<std::u16string>{owner});
 
     const qzCarEffectPair saved = type->specialEffects;
     type->specialEffects = {u"FX\\Aura.xml", u"FX\\Burst.xml"};
     car->UseUniqueSpecial();
     type->specialEffects = saved;
     ASSERT_EQ(maker.made.size(), 3u);
-    const std::u16string owner =
-        u"OwnerID=" + std::u16string(FormatString(u"%d", car->GetEntityId()).View());
     EXPECT_EQ(maker.made[1]->file, u"FX\\Aura.xml");
     EXPECT_EQ(maker.made[1]->variables, std::vector<std::u16string>{owner});
     EXPECT_EQ(maker.made[2]->file, u"FX\\Burst.xml");

@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "model/mesh/advanced_mesh.h"
+#include "platform/text/random.h"
 #include "scene/effect_maker.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
@@ -101,6 +102,23 @@ void qzCar::SendEffectVar(const char16_t* name, const char16_t* value) {
 qzMatrix qzCar::GetBodyMatrix(bool, bool withExtras, bool) {
     qzMatrix matrix;
     chassisBox_.GetTransform(matrix);
+    if (spinValue > 0.0f && type_ != nullptr) {
+        // The spin turns the drawn body once round as the value runs down to 0, about an axis
+        // drawn anew at every call from the type's range; a range of only zeros (a type
+        // without a "Spin" axis) has no axis to turn about and leaves the body as it is.
+        const qzVector3& low = type_->spinAxisMin;
+        const qzVector3& high = type_->spinAxisMax;
+        auto uniform = [](float from, float to) {
+            return from + (to - from) * static_cast<float>(qz::platform::Rand()) /
+                              static_cast<float>(qz::platform::kRandMax);
+        };
+        const qzVector3 axis{uniform(low.x, high.x), uniform(low.y, high.y),
+                             uniform(low.z, high.z)};
+        const float length = Vector3Length(axis);
+        if (length > 0.0f) {
+            MatrixRotateLocalAxis(matrix, axis * (1.0f / length), spinValue * 6.2831855f);
+        }
+    }
     if (withExtras && type_ != nullptr) {
         if (sideRam != nullptr) {
             sideRam->ApplyRoll(matrix, type_->ramRotation);

@@ -3,6 +3,7 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/name_hash.h"
+#include "model/mesh/mesh_messages.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/car/driver_figure.h"
@@ -46,7 +47,14 @@ void qzCarSideRam::TryStart(bool rightKey, float force) {
     timer = 0.0f;
     direction = rightKey ? -1.0f : 1.0f;
     pushRate = type.ramTimer > 0.0f ? direction / type.ramTimer * force : 0.0f;
-    StartCarEffect(car, qzSharedString(u"FX\\UniqueSideRamEffect.xml"), true);
+    // The move's effect knows the car as its owner, so that what it does to cars it touches
+    // (an action trigger, a force field) leaves the rammer alone.
+    if (qzEntity* effect =
+            StartCarEffect(car, qzSharedString(u"FX\\UniqueSideRamEffect.xml"), true)) {
+        const qzSharedString owner = FormatString(u"%d", car->GetEntityId());
+        qzUpdateEffectVarMsg ownerVariable{u"OwnerID", owner.CStr()};
+        SendMessageTo(effect, qzMessages::qzUpdateEffectVar, &ownerVariable);
+    }
     startPosition = car->GetPosition();
 }
 
