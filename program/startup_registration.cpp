@@ -6,6 +6,7 @@
 #include "effects/actions/action_trigger.h"
 #include "effects/camera/camera_effects.h"
 #include "effects/particles/particle_container.h"
+#include "effects/screen/screen_particle_container.h"
 #include "effects/sound/effect_sound.h"
 #include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
@@ -63,6 +64,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
+    RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

@@ -179,6 +179,30 @@ qzDemoImage DustDot() {
     return image;
 }
 
+// A glint for the screen's sparkles: a bright core with four long rays along the axes and four
+// short ones between them, white for the particles' colours to tint.
+qzDemoImage GlintStar() {
+    const uint32_t size = 64;
+    qzDemoImage image{size, size, {}};
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float fade = std::clamp(1.0f - r, 0.0f, 1.0f);
+            const float core = std::pow(std::clamp(1.0f - r * 3.0f, 0.0f, 1.0f), 1.5f);
+            const float along = std::exp(-std::min(std::fabs(dx), std::fabs(dy)) * 28.0f);
+            const float u = (dx + dy) * 0.70710678f;
+            const float v = (dx - dy) * 0.70710678f;
+            const float between = std::exp(-std::min(std::fabs(u), std::fabs(v)) * 36.0f);
+            const float rays = along * fade * fade + 0.5f * between * std::pow(fade, 4.0f);
+            const float a = std::clamp(std::max(core, rays), 0.0f, 1.0f);
+            image.pixels.push_back(Pack(1.0f, 1.0f, 1.0f, a));
+        }
+    }
+    return image;
+}
+
 // The lens flare's sprites, white on transparent (the flare adds them): 0 the sun's soft glare,
 // 1 and 3 small rings, 2 a faint halo, 4 a tinted disc.
 qzDemoImage FlareSprite(int32_t kind) {
@@ -229,13 +253,15 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     const struct {
         std::filesystem::path path;
         std::vector<uint8_t> bytes;
-    } files[] = {{sky / "Reflection.QZT", SkyCubeFile(32)},
-                 {sky / "WaterReflection.QZT", panorama},
-                 {sky / "Flare.ZRW", EncodeFlareFile(sun)},
-                 {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
-                 {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
-                 {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
-                 {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())}};
+    } files[] = {
+        {sky / "Reflection.QZT", SkyCubeFile(32)},
+        {sky / "WaterReflection.QZT", panorama},
+        {sky / "Flare.ZRW", EncodeFlareFile(sun)},
+        {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
+        {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
+        {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
+        {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())},
+        {data / "Textures" / "Particles" / "Glint.QZT", TextureFileFromImage(GlintStar())}};
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();

@@ -12,8 +12,9 @@
 // streak: opaque down its middle, clear at its sides; "Textures\Skid.QZT" is the tyre mark
 // (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
 // "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
-// "Textures\Particles\Smoke.QZT" is a soft billowing puff and "Dust.QZT" a small bright dot,
-// both white for the particles' colours to tint.
+// "Textures\Particles\Smoke.QZT" is a soft billowing puff, "Dust.QZT" a small bright dot and
+// "Glint.QZT" a four-rayed star (the sparkles on a player's screen), all white for the
+// particles' colours to tint.
 #pragma once
 
 #include "tools/world_file_writer.h"

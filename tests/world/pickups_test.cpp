@@ -114,14 +114,19 @@ public:
     int32_t NewId() override { return TakeNextId(); }
 };
 
-// Stands in for an effect: keeps where it was put.
+// Stands in for an effect: keeps where it was put and the variables it was given.
 class PlacedEffect : public qzEntity {
-    QZ_CLASS(PlacedEffect, qzEntity, QZ_ON(qzMessages::qzUpdateOrientation, OnOrientation))
+    QZ_CLASS(PlacedEffect, qzEntity, QZ_ON(qzMessages::qzUpdateOrientation, OnOrientation),
+             QZ_ON(qzMessages::qzUpdateEffectVar, OnVariable))
 public:
     void OnOrientation(qzUpdateOrientationMsg* message) {
         at = MatrixTranslation(message->placement);
     }
+    void OnVariable(qzUpdateEffectVarMsg* message) {
+        variables.push_back(std::u16string(message->name) + u"=" + message->value);
+    }
     qzVector3 at{};
+    std::vector<std::u16string> variables;
 };
 
 class PlacedEffectMaker final : public qzEffectMaker {
@@ -136,20 +141,21 @@ public:
     std::vector<PlacedEffect*> effects;
 };
 
-// A coin bursts where it stands when taken and glimmers when it comes back; a special pickup
-// glimmers too; the other kinds start no effect.
+// A coin bursts where it stands when taken (naming its taker as "HitID") and glimmers when it
+// comes back; a special pickup glimmers too; the other kinds start no effect.
 TEST_F(Pickups, CoinsAndSpecialsStartTheirEffectsAtThePickup) {
     PlacedEffectMaker maker;
     SetEffectMaker(&maker);
     auto* manager = new EffectManager;  // Release deletes it
+    auto* car = new PickupCar;
+    manager->AddEntity(car);
     for (int32_t type : {0, 1, 3, 5}) {
         auto* bonus = new qzBonus;
         bonus->type = type;
         bonus->position = {5.0f, 1.0f, -2.0f};
         bonus->respawnTime = 2.0f;
         manager->AddEntity(bonus);
-        PickupCar car;
-        Touch touch(&car);
+        Touch touch(car);
         {
             LogCapture log;  // the special pickup says what it cannot give
             touch.On(bonus);
@@ -161,6 +167,11 @@ TEST_F(Pickups, CoinsAndSpecialsStartTheirEffectsAtThePickup) {
     const std::vector<std::u16string> expected{u"FX\\Coin.xml", u"FX\\Coin_Appear.xml",
                                                u"FX\\Pickup_Appear.xml"};
     EXPECT_EQ(maker.made, expected);
+    ASSERT_EQ(maker.effects.size(), 3u);
+    const std::string id = std::to_string(car->GetEntityId());
+    EXPECT_EQ(maker.effects[0]->variables,
+              std::vector<std::u16string>{u"HitID=" + std::u16string(id.begin(), id.end())});
+    EXPECT_TRUE(maker.effects[1]->variables.empty());
     for (PlacedEffect* effect : maker.effects) {
         EXPECT_EQ(effect->at, (qzVector3{5.0f, 1.0f, -2.0f}));
         EXPECT_EQ(manager->GetEntity(effect->GetEntityId()), effect);

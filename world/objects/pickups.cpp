@@ -11,14 +11,19 @@
 #include "world/objects/damage_object.h"
 #include "world/objects/world_geometry.h"
 
+#include <string>
+
 namespace {
 
 bool HasBits(const qzGeometry* geometry, uint32_t bits) {
     return geometry != nullptr && (geometry->GetCategoryBits() & bits) != 0;
 }
 
-// Starts an effect at the pickup's position in the pickup's entity manager.
-void SpawnPickupEffect(qzEntity* pickup, const qzVector3& position, const char16_t* file) {
+// Starts an effect at the pickup's position in the pickup's entity manager. A pickup taken
+// names its taker to the effect as "HitID" (the taker's entity id), so that what the effect
+// shows on a player's screen shows on the taker's.
+void SpawnPickupEffect(qzEntity* pickup, const qzVector3& position, const char16_t* file,
+                       const qzEntity* taker = nullptr) {
     qzEntityManager* manager = pickup->GetManager();
     if (manager == nullptr) {
         return;
@@ -26,6 +31,12 @@ void SpawnPickupEffect(qzEntity* pickup, const qzVector3& position, const char16
     if (qzEntity* effect = MakeEffect(file, 1)) {
         qzUpdateOrientationMsg where{MatrixFromTranslation(position), {}, {}};
         SendMessageTo(effect, qzMessages::qzUpdateOrientation, &where);
+        if (taker != nullptr) {
+            const std::string id = std::to_string(taker->GetEntityId());
+            const std::u16string value(id.begin(), id.end());
+            qzUpdateEffectVarMsg hit{u"HitID", value.c_str()};
+            SendMessageTo(effect, qzMessages::qzUpdateEffectVar, &hit);
+        }
         manager->AddEntity(effect);
     }
 }
@@ -87,7 +98,7 @@ void qzBonus::OnTriangleContact(qzTriangleContactInfo* contact) {
             break;
         case 3:
             car->AddSpecialCharge(static_cast<int32_t>(amount));
-            SpawnPickupEffect(this, position, u"FX\\Coin.xml");
+            SpawnPickupEffect(this, position, u"FX\\Coin.xml", toucher->owner);
             break;
         case 4:
             car->ForceBoost(amount);
