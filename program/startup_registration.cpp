@@ -5,6 +5,8 @@
 #include "audio/audio_device_install.h"
 #include "effects/actions/action_trigger.h"
 #include "effects/camera/camera_effects.h"
+#include "effects/emitters/entity_emitter.h"
+#include "effects/emitters/mesh_emitter.h"
 #include "effects/particles/particle_container.h"
 #include "effects/screen/screen_particle_container.h"
 #include "effects/sound/effect_sound.h"
@@ -65,6 +67,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
+    RegisterEntityEmitters();               // effects/emitters/: emitters of meshes and the rest
+    RegisterMeshEmitters();                 // effects/emitters/: mesh pools and flying meshes
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
