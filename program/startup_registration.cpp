@@ -7,6 +7,7 @@
 #include "effects/camera/camera_effects.h"
 #include "effects/emitters/entity_emitter.h"
 #include "effects/emitters/mesh_emitter.h"
+#include "effects/lights/effect_light.h"
 #include "effects/particles/particle_container.h"
 #include "effects/screen/screen_particle_container.h"
 #include "effects/sound/effect_sound.h"
@@ -75,6 +76,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
     RegisterCameraEffects();                // effects/camera/: rumble, motion blur, preloads
     RegisterActionTrigger();                // effects/actions/: the action trigger
+    RegisterEffectLights();                 // effects/lights/: effect lights, "Light" models
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
