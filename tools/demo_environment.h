@@ -13,7 +13,8 @@
 // (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
 // "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
 // "Textures\Particles\Smoke.QZT" is a soft billowing puff and "Dust.QZT" a small bright dot,
-// both white for the particles' colours to tint.
+// both white for the particles' colours to tint; "Spark.QZT" is a spark's streak (a hot core
+// across u, fading from the head at v = 0 to the end of the trail at v = 1).
 #pragma once
 
 #include "tools/world_file_writer.h"
