@@ -3,6 +3,8 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/emitters/entity_emitter.h"
+#include "effects/emitters/mesh_emitter.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"
 #include "effects/system/effect_system.h"
@@ -61,6 +63,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
+    RegisterEntityEmitters();               // effects/emitters/: emitters of meshes and the rest
+    RegisterMeshEmitters();                 // effects/emitters/: mesh pools and flying meshes
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

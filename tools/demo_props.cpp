@@ -28,6 +28,7 @@ constexpr uint32_t kArrowYellow = 0xFFF2C81Eu;
 constexpr uint32_t kBoostBlue = 0xFF2F8FE8u;
 constexpr uint32_t kHealthGreen = 0xFF3CC85Au;
 constexpr uint32_t kCoinGold = 0xFFF2C230u;
+constexpr uint32_t kCoinRim = 0xFFC9961Eu;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -210,6 +211,27 @@ std::vector<uint32_t> Poster(const char* name, uint32_t ground, uint32_t band, u
 
 }  // namespace
 
+qzModelFile MakeDemoCoinBitModel() {
+    // A small gold disc round its centre: a ten-sided rim with a face on either side, so that it
+    // shows gold whichever way it turns in the air.
+    DamageModelBuilder builder(u"Models\\CoinBit.QZM");
+    constexpr float kRadius = 4.0f;
+    constexpr float kThickness = 1.2f;
+    constexpr int kSides = 10;
+    Piece bit;
+    const qzVector3 base{0.0f, -0.5f * kThickness, 0.0f};
+    bit.Prism(base, kRadius, kThickness, kSides, kCoinRim, kCoinGold);
+    for (int i = 0; i < kSides; ++i) {
+        const float a0 = 2.0f * demo_world::kPi * static_cast<float>(i) / kSides;
+        const float a1 = 2.0f * demo_world::kPi * static_cast<float>(i + 1) / kSides;
+        bit.Triangle(base, base + qzVector3{kRadius * std::cos(a0), 0.0f, kRadius * std::sin(a0)},
+                     base + qzVector3{kRadius * std::cos(a1), 0.0f, kRadius * std::sin(a1)},
+                     kCoinGold, false, -demo_world::kUp);
+    }
+    builder.Node(u"CoinBit", bit, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoHouseDamageModel() {
     DamageModelBuilder builder(u"Models\\Damage\\House.QZM");
     const float x = kHouseHalfX;
@@ -295,6 +317,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoHouseDamageModel().WriteFile(u"Models\\Damage\\House.QZM")) {
         failed = (data / "Models" / "Damage" / "House.QZM").string();
+        return false;
+    }
+    if (!MakeDemoCoinBitModel().WriteFile(u"Models\\CoinBit.QZM")) {
+        failed = (data / "Models" / "CoinBit.QZM").string();
         return false;
     }
     return true;

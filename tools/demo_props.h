@@ -16,7 +16,9 @@
 // fall, pushed out from the middle; the front's door and window panes, "NOCOL_FrontPanes",
 // which drop through everything), drawn by the demo's coloured-mesh effect; and three posters
 // "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
-// one ("World\Ad.QZS" draws it).
+// one ("World\Ad.QZS" draws it); and "Models\CoinBit.QZM", a small gold disc (8 units across)
+// that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
+// "Misc\GlobalFX.xml").
 #pragma once
 
 #include "model/model_file.h"
@@ -34,6 +36,7 @@ inline constexpr float kDemoHouseDistance = 1500.0f;
 void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
 
 qzModelFile MakeDemoHouseDamageModel();
+qzModelFile MakeDemoCoinBitModel();
 // Poster 0, 1 or 2 as ARGB pixels, the top row first.
 std::vector<uint32_t> DemoAdImage(int which);
 
