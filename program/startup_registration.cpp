@@ -7,6 +7,7 @@
 #include "effects/emitters/mesh_emitter.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"
+#include "effects/sparks/spark_container.h"
 #include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
@@ -69,6 +70,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
     RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
+    RegisterSparkElements();                // effects/sparks/: spark pools and spark emitters
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
