@@ -11,6 +11,7 @@
 #include "effects/particles/particle_container.h"
 #include "effects/screen/screen_particle_container.h"
 #include "effects/sound/effect_sound.h"
+#include "effects/sparks/spark_container.h"
 #include "effects/system/effect_system.h"
 #include "effects/world/car_shadow.h"
 #include "effects/world/hud_map.h"
@@ -77,6 +78,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterCameraEffects();                // effects/camera/: rumble, motion blur, preloads
     RegisterActionTrigger();                // effects/actions/: the action trigger
     RegisterEffectLights();                 // effects/lights/: effect lights, "Light" models
+    RegisterSparkElements();                // effects/sparks/: spark pools and spark emitters
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight

@@ -179,6 +179,26 @@ qzDemoImage DustDot() {
     return image;
 }
 
+// A spark's streak: u runs across the ribbon (a hot white core, soft glowing edges), v from the
+// spark's head (v = 0, brightest) to the end of its trail (v = 1, gone).
+qzDemoImage SparkStreak() {
+    const uint32_t width = 16;
+    const uint32_t height = 32;
+    qzDemoImage image{width, height, {}};
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const float across = std::fabs((static_cast<float>(x) + 0.5f) / width * 2.0f - 1.0f);
+            const float along = (static_cast<float>(y) + 0.5f) / height;
+            const float core = std::clamp((0.35f - across) * 4.0f, 0.0f, 1.0f);
+            const float glow = std::pow(std::clamp(1.0f - across, 0.0f, 1.0f), 2.0f);
+            const float tail = std::pow(1.0f - along, 1.5f);
+            const float white = 0.75f + 0.25f * core;
+            image.pixels.push_back(Pack(1.0f, white, white, std::max(core, glow * 0.7f) * tail));
+        }
+    }
+    return image;
+}
+
 // A glint for the screen's sparkles: a bright core with four long rays along the axes and four
 // short ones between them, white for the particles' colours to tint.
 qzDemoImage GlintStar() {
@@ -261,7 +281,8 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
         {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
         {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
         {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())},
-        {data / "Textures" / "Particles" / "Glint.QZT", TextureFileFromImage(GlintStar())}};
+        {data / "Textures" / "Particles" / "Glint.QZT", TextureFileFromImage(GlintStar())},
+        {data / "Textures" / "Particles" / "Spark.QZT", TextureFileFromImage(SparkStreak())}};
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();

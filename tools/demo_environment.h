@@ -14,7 +14,8 @@
 // "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
 // "Textures\Particles\Smoke.QZT" is a soft billowing puff, "Dust.QZT" a small bright dot and
 // "Glint.QZT" a four-rayed star (the sparkles on a player's screen), all white for the
-// particles' colours to tint.
+// particles' colours to tint; "Spark.QZT" is a spark's streak (a hot core across u, fading from
+// the head at v = 0 to the end of the trail at v = 1).
 #pragma once
 
 #include "tools/world_file_writer.h"

@@ -94,8 +94,6 @@ qzFastParticleRenderer::~qzFastParticleRenderer() {
 }
 
 void qzFastParticleRenderer::Init(int32_t capacity) {
-    head_ = tail_ = 0;
-    clock_ = 0.0f;
     firstPart_ = secondPart_ = nullptr;
     firstCount_ = secondCount_ = 0;
     peak_ = 0;
@@ -111,6 +109,7 @@ void qzFastParticleRenderer::Init(int32_t capacity) {
         }
     }
     ownedTextures_.clear();
+    order_.Init(capacity);
     ring_.assign(static_cast<size_t>(capacity), qzFastParticle{});
     ownedTextures_.resize(static_cast<size_t>(capacity));
     if (qzVideo* video = CurrentVideoDevice(); video != nullptr && capacity > 0) {
@@ -164,20 +163,17 @@ void qzFastParticleRenderer::SetShader(const qzSharedString& name) {
     }
 }
 
-int32_t qzFastParticleRenderer::LiveCount() const {
-    return head_ > tail_ ? tail_ - head_ + Capacity() : tail_ - head_;
-}
-
 void qzFastParticleRenderer::LockQuads(int32_t n) {
     const int32_t capacity = Capacity();
-    firstCount_ = std::min(n, capacity - tail_);
+    const int32_t tail = order_.Tail();
+    firstCount_ = std::min(n, capacity - tail);
     secondCount_ = n - firstCount_;
     firstPart_ = secondPart_ = nullptr;
     if (!vertexBuffer_) {
         return;
     }
     if (firstCount_ > 0) {
-        firstPart_ = vertexBuffer_->Lock({4 * tail_, 4 * firstCount_}, kLockNoOverwrite);
+        firstPart_ = vertexBuffer_->Lock({4 * tail, 4 * firstCount_}, kLockNoOverwrite);
     }
     if (secondCount_ > 0) {
         secondPart_ = vertexBuffer_->Lock({0, 4 * secondCount_}, kLockNoOverwrite);
@@ -199,7 +195,7 @@ void qzFastParticleRenderer::AddParticle(const qzFastParticle& record,
         return;
     }
     // 1. The slot takes the record (and lets go of the texture it owned).
-    const size_t slot = static_cast<size_t>(tail_);
+    const size_t slot = static_cast<size_t>(order_.Tail());
     if (ownedTextures_[slot]) {
         ReleaseParticleTexture(ring_[slot].texture);
         ownedTextures_[slot].reset();
@@ -210,7 +206,7 @@ void qzFastParticleRenderer::AddParticle(const qzFastParticle& record,
         particle.texture = RegisterParticleTexture(ownTexture.get());
         ownedTextures_[slot] = std::move(ownTexture);
     }
-    particle.vertex.spawnTime = clock_;
+    particle.vertex.spawnTime = order_.Clock();
     // 2. The cull radius.
     const float hx = particle.vertex.halfWidth;
     const float hy = particle.vertex.halfHeight;
@@ -235,26 +231,18 @@ void qzFastParticleRenderer::AddParticle(const qzFastParticle& record,
         vertexBuffer_->Unlock();
     }
     // 4. On round the ring; a full ring drops its oldest.
-    tail_ = (tail_ + 1) % capacity;
-    if (tail_ == head_) {
-        head_ = (head_ + 1) % capacity;
-    }
+    order_.Advance();
 }
 
 void qzFastParticleRenderer::Update(float dt) {
-    clock_ += dt;
-    const int32_t capacity = Capacity();
-    while (head_ != tail_) {
-        const qzFastParticleVertex& oldest = ring_[static_cast<size_t>(head_)].vertex;
-        if (!(clock_ > oldest.spawnTime + oldest.lifetime)) {
-            break;
-        }
-        head_ = (head_ + 1) % capacity;
-    }
+    order_.Age(dt, [this](int32_t slot) {
+        const qzFastParticleVertex& oldest = ring_[static_cast<size_t>(slot)].vertex;
+        return oldest.spawnTime + oldest.lifetime;
+    });
 }
 
 void qzFastParticleRenderer::Reset() {
-    head_ = tail_ = 0;
+    order_.Clear();
 }
 
 void qzFastParticleRenderer::OnDeviceLost(qzVideo*) {}
@@ -269,7 +257,7 @@ bool qzFastParticleRenderer::Visible(const qzFastParticle& particle,
     if (message.camera == nullptr) {
         return true;
     }
-    const qzVector3 p = particle.PositionAt(clock_ - particle.vertex.spawnTime);
+    const qzVector3 p = particle.PositionAt(order_.Clock() - particle.vertex.spawnTime);
     for (const qzFrustumPlane& plane : message.camera->frustum.planes) {
         if (!(plane.a * p.x + plane.b * p.y + plane.c * p.z - plane.d > -particle.radius)) {
             return false;
@@ -296,42 +284,18 @@ void qzFastParticleRenderer::Render(qzRender* message) {
     if (!shader_) {
         return;
     }
-    const uint32_t technique = message->techniqueOverride != 0
-                                   ? static_cast<uint32_t>(message->techniqueOverride)
-                                   : shader_->GetStyleId();
-    uint32_t passMask = 0;
-    bool cached = false;
-    if (const auto* cache = shader_->passMaskCache) {
-        if (const auto found = cache->find(technique); found != cache->end()) {
-            passMask = found->second;
-            cached = true;
-        }
-    }
-    if (!cached) {
-        passMask = shader_->GetPassMask(technique);
-    }
-    if ((passMask & message->passMask) == 0) {
+    if (!ShaderDrawsInPass(*shader_, *message)) {
         return;
     }
     // 3, 4. The first visible particle from the head, the end after the last visible one.
     const int32_t capacity = Capacity();
-    int32_t first = head_;
-    while (first != tail_ && !Visible(ring_[static_cast<size_t>(first)], *message)) {
-        first = (first + 1) % capacity;
-    }
-    int32_t end = tail_;
-    while (end != first) {
-        const int32_t before = end == 0 ? capacity - 1 : end - 1;
-        if (Visible(ring_[static_cast<size_t>(before)], *message)) {
-            break;
-        }
-        end = before;
-    }
+    const qzRingSpan span = order_.VisibleSpan(
+        [&](int32_t slot) { return Visible(ring_[static_cast<size_t>(slot)], *message); });
     // 5. Runs of one texture.
     batches_.clear();
     qzParticleBatch open;
-    open.first = first;
-    for (int32_t slot = first; slot != end; slot = (slot + 1) % capacity) {
+    open.first = span.first;
+    for (int32_t slot = span.first; slot != span.end; slot = order_.Next(slot)) {
         qzTexture* texture = TextureOf(ring_[static_cast<size_t>(slot)]);
         if (open.count > 0 && texture != open.texture) {
             batches_.push_back(open);
@@ -352,7 +316,7 @@ void qzFastParticleRenderer::Render(qzRender* message) {
     video->SetStreamSource(0, vertexBuffer_.get());
     video->SetIndexBuffer(indexBuffer_.get());
     video->SetVertexFormat(format_.get());
-    SetValue(timeId_, clock_);
+    SetValue(timeId_, order_.Clock());
     video->SetShader(shader_.get(), message->pass,
                      static_cast<uint32_t>(message->techniqueOverride));
     for (const qzParticleBatch& batch : batches_) {

@@ -10,7 +10,8 @@
 // capacity − 1 live; a birth over a full ring drops the oldest), retires them from the head when
 // the clock passes spawn time + lifetime (strictly), tests visibility only at the two ends of
 // the ring and draws one call per run of particles that share a texture (two where a run wraps
-// the ring's end).
+// the ring's end). The ring's order, clock and pass test are the batched renderers' own
+// (effects/particles/birth_ring.h).
 //
 //     qzFastParticleRenderer smoke(2000);
 //     smoke.SetTexture(u"Textures\\Particles\\Smoke.QZT");
@@ -40,6 +41,7 @@
 // Main thread only.
 #pragma once
 
+#include "effects/particles/birth_ring.h"
 #include "foundation/engine_class.h"
 #include "foundation/math/vector3.h"
 #include "scene/frame_messages.h"
@@ -143,11 +145,11 @@ public:
     void OnDeviceLost(qzVideo* video) override;
     void OnDeviceReset(qzVideo* video) override;
 
-    int32_t Capacity() const { return static_cast<int32_t>(ring_.size()); }
-    int32_t Head() const { return head_; }
-    int32_t Tail() const { return tail_; }
-    int32_t LiveCount() const;
-    float Clock() const { return clock_; }
+    int32_t Capacity() const { return order_.Capacity(); }
+    int32_t Head() const { return order_.Head(); }
+    int32_t Tail() const { return order_.Tail(); }
+    int32_t LiveCount() const { return order_.LiveCount(); }
+    float Clock() const { return order_.Clock(); }
     int32_t Peak() const { return peak_; }
     const qzFastParticle& Slot(int32_t index) const { return ring_[static_cast<size_t>(index)]; }
     const std::vector<qzParticleBatch>& Batches() const { return batches_; }
@@ -173,9 +175,7 @@ private:
     std::vector<qzFastParticle> ring_;
     // Per slot: the texture the slot owns, and its handle (released with it).
     std::vector<std::unique_ptr<qzTexture>> ownedTextures_;
-    int32_t head_ = 0;
-    int32_t tail_ = 0;
-    float clock_ = 0.0f;
+    qzBirthRing order_;  // which slots of ring_ are live, and the clock
     void* firstPart_ = nullptr;
     void* secondPart_ = nullptr;
     int32_t firstCount_ = 0;
