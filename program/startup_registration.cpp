@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "effects/actions/force_field.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"
 #include "effects/system/effect_system.h"
@@ -65,6 +66,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
     RegisterEffectSounds();                 // effects/sound/: the models' "Sound" attachment
+    RegisterForceFields();                  // effects/actions/: fields that shove bodies
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
