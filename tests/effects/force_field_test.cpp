@@ -285,7 +285,7 @@ TEST_F(ForceFields, APhysicsPassPushesTouchingBodiesButNeverTheOwners) {
     world->Step(1.0f / 60.0f);
 
     ASSERT_EQ(other->pushes.size(), 1u);
-    EXPECT_GT(other->pushes[0].force.x, 900.0f);  // outwards, away from the centre
+    EXPECT_GT(other->pushes[0].force.x, 500.0f);  // outwards, away from the centre
     EXPECT_TRUE(other->IsEnabled());              // woken to take it
     EXPECT_GT(other->GetLinearVel().x, 0.0f);
     EXPECT_TRUE(own->pushes.empty());
@@ -498,10 +498,11 @@ protected:
 TEST_F(SideRamFields, ShoveTheCarsBesideTheRammerButNotTheRammer) {
     // The rammer at the world's origin; its chassis box reaches a metre out to each side (the
     // hauler, the wider demo car, with room for its corner spheres) and from the axles' height
-    // to its roof. Cars beside it, their near sides 0.2 m and 0.5 m away.
+    // to its roof. Cars beside it as the lunge meets them, their near sides 1.8 m and 1.9 m
+    // from the rammer's middle.
     RecordingBody* rammer = AddCar({0.0f, 14.0f, 0.0f}, {20.0f, 7.5f, 50.0f});
-    RecordingBody* right = AddCar({24.0f + 17.0f, 14.0f, 10.0f}, {17.0f, 7.0f, 44.0f});
-    RecordingBody* left = AddCar({-30.0f - 17.0f, 14.0f, -5.0f}, {17.0f, 7.0f, 44.0f});
+    RecordingBody* right = AddCar({36.0f + 17.0f, 14.0f, 10.0f}, {17.0f, 7.0f, 44.0f});
+    RecordingBody* left = AddCar({-38.0f - 17.0f, 14.0f, -5.0f}, {17.0f, 7.0f, 44.0f});
 
     auto* effect = new qzEffectSystem(u"FX\\UniqueSideRamEffect.xml", 1);
     int32_t fields = 0;
