@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "effects/actions/action_trigger.h"
+#include "effects/actions/force_field.h"
 #include "effects/camera/camera_effects.h"
 #include "effects/emitters/entity_emitter.h"
 #include "effects/emitters/mesh_emitter.h"
@@ -79,6 +80,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterActionTrigger();                // effects/actions/: the action trigger
     RegisterEffectLights();                 // effects/lights/: effect lights, "Light" models
     RegisterSparkElements();                // effects/sparks/: spark pools and spark emitters
+    RegisterForceFields();                  // effects/actions/: fields that shove bodies
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
