@@ -13,7 +13,8 @@
 // (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
 // "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
 // "Textures\Particles\Smoke.QZT" is a soft billowing puff and "Dust.QZT" a small bright dot,
-// both white for the particles' colours to tint.
+// both white for the particles' colours to tint; "Scuff.QZT" is the side ram's dark rubber smear
+// that the "Scuffs" decal pool lays on the road.
 #pragma once
 
 #include "tools/world_file_writer.h"
