@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
 #include "effects/decals/decal_container.h"
+#include "effects/emitters/entity_emitter.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"
 #include "effects/system/effect_system.h"
@@ -62,7 +63,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
-    RegisterDecalElements();                // effects/decals/: decal pools
+    RegisterEntityEmitters();               // effects/emitters/: emitters of meshes and the rest
+    RegisterDecalElements();                // effects/decals/: decal pools and decal emitters
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

@@ -62,9 +62,9 @@ void qzParticleEmitter::OnDescriptionElement(qzDescriptionStack& stack, const ch
     if (DescriptionNameIs(name, "ParticleEmitter")) {
         ReadEmitter(attributes);
     } else if (DescriptionNameIs(name, "Pos")) {
-        ReadPosition(attributes);
+        ReadPosElement(attributes, positionShape_, offset, axisBasis);
     } else if (DescriptionNameIs(name, "Vel")) {
-        ReadVelocity(attributes);
+        ReadVelElement(attributes, velocityShape_, worldSpaceVelocity, ownerVelocityScale);
     } else if (DescriptionNameIs(name, "Size")) {
         ForEachAttribute(attributes, [&](const char* key, const char* value) {
             ReadRange(key, value, "x", "y", size);
@@ -116,54 +116,6 @@ void qzParticleEmitter::ReadEmitter(const char** attributes) {
             maxSpawnDistanceSquared = distance * distance;
         }
     });
-}
-
-void qzParticleEmitter::ReadPosition(const char** attributes) {
-    qzVector3 axis{0.0f, 1.0f, 0.0f};
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        if (DescriptionNameIs(key, "Emitter")) {
-            if (auto shape = CreateSpawnShape(value)) {
-                positionShape_ = std::move(shape);
-            }
-        } else if (DescriptionNameIs(key, "OffsetX")) {
-            offset.x = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "OffsetY")) {
-            offset.y = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "OffsetZ")) {
-            offset.z = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "AxisX")) {
-            axis.x = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "AxisY")) {
-            axis.y = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "AxisZ")) {
-            axis.z = DescriptionFloat(value);
-        }
-    });
-    const float length = std::sqrt(Vector3Dot(axis, axis));
-    axis = length > 0.0f ? axis * (1.0f / length) : qzVector3{0.0f, 0.0f, -1.0f};
-    const qzVector3 forward =
-        std::fabs(axis.z) < 0.9999f ? qzVector3{0.0f, 0.0f, 1.0f} : qzVector3{0.0f, 1.0f, 0.0f};
-    axisBasis = Matrix3FromForwardUp(forward, axis);
-    if (positionShape_) {
-        positionShape_->ReadAttributes(attributes);
-    }
-}
-
-void qzParticleEmitter::ReadVelocity(const char** attributes) {
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        if (DescriptionNameIs(key, "Emitter")) {
-            if (auto shape = CreateVelocityShape(value)) {
-                velocityShape_ = std::move(shape);
-            }
-        } else if (DescriptionNameIs(key, "WorldSpace")) {
-            worldSpaceVelocity = DescriptionInt(value) != 0 ? 1 : 0;
-        } else if (DescriptionNameIs(key, "ObjectVelScalar")) {
-            ownerVelocityScale = static_cast<float>(DescriptionInt(value));
-        }
-    });
-    if (velocityShape_) {
-        velocityShape_->ReadAttributes(attributes);
-    }
 }
 
 void qzParticleEmitter::OnSceneAdd(uint8_t*) {

@@ -116,8 +116,6 @@ public:
 
 private:
     void ReadEmitter(const char** attributes);
-    void ReadPosition(const char** attributes);
-    void ReadVelocity(const char** attributes);
     bool PlayerNear() const;
     void Spawn(qzParticleContainer* container, const qzMatrix& world);
 

@@ -192,3 +192,53 @@ std::unique_ptr<qzVelocityShape> CreateVelocityShape(const char* name) {
     }
     return nullptr;
 }
+
+void ReadPosElement(const char** attributes, std::unique_ptr<qzSpawnShape>& shape,
+                    qzVector3& offset, qzMatrix3& axisBasis) {
+    qzVector3 axis{0.0f, 1.0f, 0.0f};
+    ForEachAttribute(attributes, [&](const char* key, const char* value) {
+        if (DescriptionNameIs(key, "Emitter")) {
+            if (auto made = CreateSpawnShape(value)) {
+                shape = std::move(made);
+            }
+        } else if (DescriptionNameIs(key, "OffsetX")) {
+            offset.x = DescriptionFloat(value);
+        } else if (DescriptionNameIs(key, "OffsetY")) {
+            offset.y = DescriptionFloat(value);
+        } else if (DescriptionNameIs(key, "OffsetZ")) {
+            offset.z = DescriptionFloat(value);
+        } else if (DescriptionNameIs(key, "AxisX")) {
+            axis.x = DescriptionFloat(value);
+        } else if (DescriptionNameIs(key, "AxisY")) {
+            axis.y = DescriptionFloat(value);
+        } else if (DescriptionNameIs(key, "AxisZ")) {
+            axis.z = DescriptionFloat(value);
+        }
+    });
+    const float length = std::sqrt(Vector3Dot(axis, axis));
+    axis = length > 0.0f ? axis * (1.0f / length) : qzVector3{0.0f, 0.0f, -1.0f};
+    const qzVector3 forward =
+        std::fabs(axis.z) < 0.9999f ? qzVector3{0.0f, 0.0f, 1.0f} : qzVector3{0.0f, 1.0f, 0.0f};
+    axisBasis = Matrix3FromForwardUp(forward, axis);
+    if (shape) {
+        shape->ReadAttributes(attributes);
+    }
+}
+
+void ReadVelElement(const char** attributes, std::unique_ptr<qzVelocityShape>& shape,
+                    uint8_t& worldSpace, float& ownerVelocityScale) {
+    ForEachAttribute(attributes, [&](const char* key, const char* value) {
+        if (DescriptionNameIs(key, "Emitter")) {
+            if (auto made = CreateVelocityShape(value)) {
+                shape = std::move(made);
+            }
+        } else if (DescriptionNameIs(key, "WorldSpace")) {
+            worldSpace = DescriptionInt(value) != 0 ? 1 : 0;
+        } else if (DescriptionNameIs(key, "ObjectVelScalar")) {
+            ownerVelocityScale = static_cast<float>(DescriptionInt(value));
+        }
+    });
+    if (shape) {
+        shape->ReadAttributes(attributes);
+    }
+}

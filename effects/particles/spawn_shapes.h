@@ -11,6 +11,10 @@
 //     pos->ReadAttributes(attributes);      // "Min", "Max"
 //     qzVector3 p = pos->Point();
 //
+// `ReadPosElement` and `ReadVelElement` read a whole "Pos" or "Vel" element for an emitter (its
+// shape, the axis and offset of the frame the shape lies in, the velocity options), so that the
+// particle emitter and the entity emitter read them alike.
+//
 // Decisions:
 // - "Min", "Max" and "ConeMin", "ConeMax" left out of the element read as 0, like any number
 //   that is not one.
@@ -20,6 +24,7 @@
 // Main thread only (the random sequence is the process's).
 #pragma once
 
+#include "foundation/math/matrix3.h"
 #include "foundation/math/vector3.h"
 
 #include <cstdint>
@@ -103,3 +108,15 @@ public:
 // Null for a name that is no shape (compared without regard to case).
 std::unique_ptr<qzSpawnShape> CreateSpawnShape(const char* name);
 std::unique_ptr<qzVelocityShape> CreateVelocityShape(const char* name);
+
+// A "Pos" element: "Emitter" (a shape replaces `shape`; a name that is no shape keeps it),
+// "OffsetX", "OffsetY", "OffsetZ" into `offset`, and "AxisX", "AxisY", "AxisZ" starting from
+// (0, 1, 0): `axisBasis` then maps the local y axis onto the normalised axis (a zero axis is
+// (0, 0, -1)), with the forward hint (0, 0, 1), or (0, 1, 0) for an axis along z. Last, the
+// shape reads its parameters from the same attributes.
+void ReadPosElement(const char** attributes, std::unique_ptr<qzSpawnShape>& shape,
+                    qzVector3& offset, qzMatrix3& axisBasis);
+// A "Vel" element: "Emitter" (as for "Pos"), "WorldSpace" (on when non-zero) and
+// "ObjectVelScalar" (read as a whole number); then the shape's parameters.
+void ReadVelElement(const char** attributes, std::unique_ptr<qzVelocityShape>& shape,
+                    uint8_t& worldSpace, float& ownerVelocityScale);
