@@ -3,7 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
-#include "effects/decals/decal_container.h"
+#include "effects/decals/decal_emitter.h"
 #include "effects/emitters/entity_emitter.h"
 #include "effects/particles/particle_container.h"
 #include "effects/sound/effect_sound.h"

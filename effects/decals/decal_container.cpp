@@ -1,6 +1,5 @@
 #include "effects/decals/decal_container.h"
 
-#include "effects/system/effect_elements.h"
 #include "foundation/console.h"
 #include "race/session/level_runtime.h"
 
@@ -60,12 +59,4 @@ void qzDecalContainer::Unregister() {
     if (found != registry.end() && found->second == this) {
         registry.erase(found);
     }
-}
-
-void RegisterDecalElements() {
-    RegisterEffectElement(u"DecalContainer", qzEffectElementKind::kContainer,
-                          [](qzEffectSystem&, const char*) -> qzEffectElementObject {
-                              auto* container = new qzDecalContainer;
-                              return {container, container};
-                          });
 }

@@ -60,6 +60,3 @@ private:
 qzNameMap<qzDecalContainer>& DecalContainerRegistry();
 // The pool registered under the name (letter case ignored), or null.
 qzDecalContainer* FindDecalContainer(const qzSharedString& name);
-
-// Enters "DecalContainer" (a container) in the effect system's element table; once at start-up.
-void RegisterDecalElements();

@@ -3,6 +3,8 @@
 // shader, and the pool of the level's own effect file.
 #include "effects/decals/decal_container.h"
 
+#include "effects/decals/decal_emitter.h"
+
 #include "effects/system/effect_elements.h"
 #include "effects/system/effect_system.h"
 #include "foundation/entity_manager.h"
@@ -29,6 +31,7 @@ protected:
     void TearDown() override {
         manager->Release();
         ClearEffectElements();
+        ClearEmitterKinds();
         DecalTestBase::TearDown();
     }
 
