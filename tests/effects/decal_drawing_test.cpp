@@ -89,22 +89,22 @@ protected:
 };
 
 TEST_F(DecalDrawing, MarksLieOnTheGroundTurnedAndPaledWhereTheSlopeTurnsAway) {
-    // Flat ground for x up to 3.5; beyond it a slope whose normal is (0.866, 0.5, 0), falling
-    // through y = 0 at x = 7.
+    // Flat ground for x up to 3.5; beyond it a slope whose normal is (-0.866, 0.5, 0), rising
+    // through y = 0 at x = 7 and facing the camera.
     std::vector<MeshWorldLevel::Triangle> mesh = {
         {qzVector3{-12.0f, 0.0f, -8.0f}, {-12.0f, 0.0f, 8.0f}, {3.5f, 0.0f, 8.0f}},
         {qzVector3{-12.0f, 0.0f, -8.0f}, {3.5f, 0.0f, 8.0f}, {3.5f, 0.0f, -8.0f}},
-        {qzVector3{5.0f, 3.464f, -8.0f}, {5.0f, 3.464f, 8.0f}, {9.0f, -3.464f, 8.0f}},
-        {qzVector3{5.0f, 3.464f, -8.0f}, {9.0f, -3.464f, 8.0f}, {9.0f, -3.464f, -8.0f}}};
+        {qzVector3{5.0f, -3.464f, -8.0f}, {5.0f, -3.464f, 8.0f}, {9.0f, 3.464f, 8.0f}},
+        {qzVector3{5.0f, -3.464f, -8.0f}, {9.0f, 3.464f, 8.0f}, {9.0f, 3.464f, -8.0f}}};
     level.Build(mesh);
 
     // The camera above and in front, looking down at the middle mark.
     qzCamera camera;
-    const qzVector3 eye{0.0f, 14.0f, 14.0f};
+    const qzVector3 eye{0.0f, 9.0f, 11.0f};
     const qzVector3 d = qzVector3{0.0f, 0.0f, 0.0f} - eye;
     qzQuaternion q = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(d.x, -d.z));
     QuaternionRotateLocalAxis(q, {1.0f, 0.0f, 0.0f},
-                              std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
+                              -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
     camera.SetPosition(eye);
     camera.orientation = q;
     camera.SetAspectRatio(static_cast<float>(kWidth) / static_cast<float>(kHeight));
@@ -141,7 +141,9 @@ TEST_F(DecalDrawing, MarksLieOnTheGroundTurnedAndPaledWhereTheSlopeTurnsAway) {
     message.camera = &camera;
     message.pass = 5;
     message.passMask = RenderPassMask(5);
+    const uint32_t drawsBefore = device_->drawCalls;
     SendMessageTo(&marks, qzMessages::qzRender, &message);
+    EXPECT_EQ(device_->drawCalls - drawsBefore, 3u);
     device_->EndScene();
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(device_->Device()->ReadBackBuffer(pixels));

@@ -191,10 +191,12 @@ TEST_F(DecalEmitterTest, TheDemoSideRamLaysScuffsUnderTheLungingCar) {
     EXPECT_EQ(kind->container, scuffs);
     kind->SetLevel(&level);
     root.emitter->SetLevel(&level);
-    manager.AddEntity(root.emitter);
+    const int32_t emitterId = manager.AddEntity(root.emitter);
 
     // The car lunges sideways at 10 units a second, 3 above the road, for the move's 0.6 s.
-    for (int32_t frame = 0; frame < 40 && Laid().size() < 8; ++frame) {
+    // It goes by itself when the move is over.
+    for (int32_t frame = 0; manager.GetEntity(emitterId) != nullptr; ++frame) {
+        ASSERT_LT(frame, 40);
         const float t = 0.02f * static_cast<float>(frame);
         qzUpdateOrientationMsg where{
             MatrixFromQuaternionPosition(qzQuaternion(), {10.0f * t, 3.0f, 0.0f}), {}, {}};

@@ -78,11 +78,12 @@ TEST_F(DecalRendererTest, ADecalTakesTheFacingGentleTrianglesInItsBoxLiftedWithT
 
     // The ground's corners span the decal's square: one texture axis along -z, the other
     // along -x, each from 0 at one edge to 1 at the other. The slope half turned away pales:
-    // colour bytes of 127.
+    // colour bytes of 127. (The fast inverse square root leaves a level face's dot product just
+    // under 1: its bytes are 254.)
     int32_t ground = 0;
     for (int32_t i = 0; i < 9; ++i) {
         const qzDecalVertex& vertex = Vertex(i);
-        if (vertex.colour != 0xFFFFFFFFu) {
+        if (vertex.colour != 0xFEFEFEFEu) {
             EXPECT_EQ(vertex.colour, 0x7F7F7F7Fu);
             continue;
         }
