@@ -138,6 +138,33 @@ qzDemoImage SkidStreak() {
     return image;
 }
 
+// The side ram's scuff: a smear of dark rubber, densest in its middle and fraying at its ends
+// along U (the way the tyres were dragged), with streaks along U and a little grain; clear at
+// every edge so the decal's square never shows.
+qzDemoImage ScuffMark() {
+    const uint32_t width = 64;
+    const uint32_t height = 32;
+    qzDemoImage image{width, height, {}};
+    uint32_t grain = 0x6C8E9CF5u;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / width * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / height * 2.0f - 1.0f;
+            const float r = std::sqrt(u * u * 0.8f + v * v);
+            const float body = std::clamp((1.0f - r) * 2.5f, 0.0f, 1.0f);
+            const float streak = 0.75f + 0.25f * std::sin(v * 23.0f + 0.6f * std::sin(u * 5.0f));
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
+            const float noise = static_cast<float>(grain & 0xFFu) / 255.0f;
+            const float alpha = body * body * (3.0f - 2.0f * body) * streak * (0.8f + 0.2f * noise);
+            const float shade = 0.05f + 0.05f * noise;
+            image.pixels.push_back(Pack(shade, shade * 0.95f, shade * 0.9f, 0.85f * alpha));
+        }
+    }
+    return image;
+}
+
 // A soft puff of smoke: a round, cloudy blob, white (the particle's colour tints it) with an
 // alpha that falls off smoothly to the edge and a little billowing so that puffs do not look
 // like discs.
@@ -282,7 +309,8 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
         {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
         {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())},
         {data / "Textures" / "Particles" / "Glint.QZT", TextureFileFromImage(GlintStar())},
-        {data / "Textures" / "Particles" / "Spark.QZT", TextureFileFromImage(SparkStreak())}};
+        {data / "Textures" / "Particles" / "Spark.QZT", TextureFileFromImage(SparkStreak())},
+        {data / "Textures" / "Particles" / "Scuff.QZT", TextureFileFromImage(ScuffMark())}};
     for (const auto& file : files) {
         if (!WriteFileBytes(file.path.string(), file.bytes)) {
             failed = file.path.string();

@@ -15,7 +15,8 @@
 // "Textures\Particles\Smoke.QZT" is a soft billowing puff, "Dust.QZT" a small bright dot and
 // "Glint.QZT" a four-rayed star (the sparkles on a player's screen), all white for the
 // particles' colours to tint; "Spark.QZT" is a spark's streak (a hot core across u, fading from
-// the head at v = 0 to the end of the trail at v = 1).
+// the head at v = 0 to the end of the trail at v = 1); "Scuff.QZT" is the side ram's dark
+// rubber smear that the "Scuffs" decal pool lays on the road.
 #pragma once
 
 #include "tools/world_file_writer.h"
