@@ -8,6 +8,7 @@
 #include "effects/camera/camera_effects.h"
 #include "effects/decals/decal_emitter.h"
 #include "effects/emitters/entity_emitter.h"
+#include "effects/emitters/exploding_mesh.h"
 #include "effects/emitters/mesh_emitter.h"
 #include "effects/lights/effect_light.h"
 #include "effects/particles/particle_container.h"
@@ -74,6 +75,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterEntityEmitters();               // effects/emitters/: emitters of meshes and the rest
     RegisterMeshEmitters();                 // effects/emitters/: mesh pools and flying meshes
     RegisterDecalElements();                // effects/decals/: decal pools and decal emitters
+    RegisterExplodingMeshes();              // effects/emitters/: models that blow apart
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

@@ -232,6 +232,35 @@ qzModelFile MakeDemoCoinBitModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoCoinBurstModel() {
+    // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
+    // 32 above the ground) cut into a three by three grid of shards, each a node centred on
+    // itself: the burst throws each one out along the line from the coin's foot to its centre,
+    // so the shards go up and out, the top ones fastest. Each spins at its own rate.
+    DamageModelBuilder builder(u"Models\\CoinBurst.QZM");
+    constexpr float kHalf = 4.0f;
+    const char16_t* properties[9] = {
+        u"LVelScale 1.2\nAVelScale 9\n",   u"LVelScale 1.0\nAVelScale -7\n",
+        u"LVelScale 1.2\nAVelScale 11\n",  u"LVelScale 0.9\nAVelScale -10\n",
+        u"LVelScale 0.8\nAVelScale 6\n",   u"LVelScale 0.9\nAVelScale 8\n",
+        u"LVelScale 1.1\nAVelScale -12\n", u"LVelScale 1.0\nAVelScale 7\n",
+        u"LVelScale 1.1\nAVelScale -9\n",
+    };
+    const char16_t* names[9] = {u"Shard1", u"Shard2", u"Shard3", u"Shard4", u"Shard5",
+                                u"Shard6", u"Shard7", u"Shard8", u"Shard9"};
+    int index = 0;
+    for (float y : {12.0f, 20.0f, 28.0f}) {
+        for (float z : {-8.0f, 0.0f, 8.0f}) {
+            Piece shard;
+            shard.Box({-2.0f, y - kHalf, z - kHalf}, {2.0f, y + kHalf, z + kHalf}, kCoinGold, false,
+                      kCoinRim);
+            builder.Node(names[index], shard, {0.0f, y, z}, properties[index]);
+            ++index;
+        }
+    }
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoHouseDamageModel() {
     DamageModelBuilder builder(u"Models\\Damage\\House.QZM");
     const float x = kHouseHalfX;
@@ -321,6 +350,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoCoinBitModel().WriteFile(u"Models\\CoinBit.QZM")) {
         failed = (data / "Models" / "CoinBit.QZM").string();
+        return false;
+    }
+    if (!MakeDemoCoinBurstModel().WriteFile(u"Models\\CoinBurst.QZM")) {
+        failed = (data / "Models" / "CoinBurst.QZM").string();
         return false;
     }
     return true;

@@ -37,6 +37,8 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
 
 qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
+// The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
+qzModelFile MakeDemoCoinBurstModel();
 // Poster 0, 1 or 2 as ARGB pixels, the top row first.
 std::vector<uint32_t> DemoAdImage(int which);
 
