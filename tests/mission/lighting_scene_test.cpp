@@ -102,6 +102,7 @@ TEST_F(LightingSceneTest, DynamicLightTriggersAddLightsThatAResetTakesAway) {
     qzCamera camera;
     AimAtStart(camera);
     maker->light.position = camera.GetPosition();
+    const std::vector<uint32_t> before = Draw(camera, 21);
 
     int32_t sender = 0;
     SendMessageTo(maker, qzMessages::qzTriggerMessage, &sender);
@@ -110,7 +111,12 @@ TEST_F(LightingSceneTest, DynamicLightTriggersAddLightsThatAResetTakesAway) {
     EXPECT_NE(lighting.lights[sun], lighting.lights[sun + 1]);
     EXPECT_EQ(lighting.lights[sun]->stamp, maker->light.stamp);
     EXPECT_TRUE(lighting.lights[sun + 1]->IsLit());
-    Draw(camera, 21);
+    const std::vector<uint32_t> lit = Draw(camera, 21);
+    int changed = 0;
+    for (size_t i = 0; i < lit.size(); ++i) {
+        changed += lit[i] != before[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, 100) << "the lights lit too little round the camera";
 
     int32_t reset = 0;
     context.manager->BroadcastMessage(qzMessages::qzGameReset.Id(), &reset, sizeof(reset), 0);
