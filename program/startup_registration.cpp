@@ -6,6 +6,7 @@
 #include "effects/actions/action_trigger.h"
 #include "effects/actions/force_field.h"
 #include "effects/camera/camera_effects.h"
+#include "effects/emitters/effect_emitter.h"
 #include "effects/emitters/entity_emitter.h"
 #include "effects/emitters/mesh_emitter.h"
 #include "effects/lights/effect_light.h"
@@ -72,6 +73,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
     RegisterEntityEmitters();               // effects/emitters/: emitters of meshes and the rest
     RegisterMeshEmitters();                 // effects/emitters/: mesh pools and flying meshes
+    RegisterEffectEmitters();               // effects/emitters/: flying effects
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks
