@@ -7,6 +7,7 @@
 #include "effects/actions/force_field.h"
 #include "effects/camera/camera_effects.h"
 #include "effects/decals/decal_emitter.h"
+#include "effects/emitters/effect_emitter.h"
 #include "effects/emitters/entity_emitter.h"
 #include "effects/emitters/exploding_mesh.h"
 #include "effects/emitters/mesh_emitter.h"
@@ -76,6 +77,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMeshEmitters();                 // effects/emitters/: mesh pools and flying meshes
     RegisterDecalElements();                // effects/decals/: decal pools and decal emitters
     RegisterExplodingMeshes();              // effects/emitters/: models that blow apart
+    RegisterEffectEmitters();               // effects/emitters/: flying effects
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

@@ -12,10 +12,9 @@ struct KnownKind {
 };
 
 constexpr KnownKind kKnownKinds[] = {
-    {u"MeshEmitter", u"qzMeshEmitter"},     {u"SphereMeshEmitter", u"physics props"},
-    {u"BoxMeshEmitter", u"physics props"},  {u"LSSMeshEmitter", u"physics props"},
-    {u"DecalEmitter", u"qzDecalEmitter"},   {u"SparkEmitter", u"qzSparkEmitter"},
-    {u"EffectEmitter", u"qzEffectEmitter"},
+    {u"MeshEmitter", u"qzMeshEmitter"},    {u"SphereMeshEmitter", u"physics props"},
+    {u"BoxMeshEmitter", u"physics props"}, {u"LSSMeshEmitter", u"physics props"},
+    {u"DecalEmitter", u"qzDecalEmitter"},  {u"SparkEmitter", u"qzSparkEmitter"},
 };
 
 void SayKindNotAvailable(const char* elementName) {

@@ -28,7 +28,7 @@
 // `EmitterKindRegistry` maps element names (letter case ignored) to factories; registering a
 // name again replaces its factory. The kinds the description format knows but this version
 // does not build ("SphereMeshEmitter", "BoxMeshEmitter" and "LSSMeshEmitter", the physics
-// props, and any of "SparkEmitter", "DecalEmitter" and "EffectEmitter" not registered) say once
+// props, and any of "SparkEmitter" and "DecalEmitter" not registered) say once
 // per name that they are not available when a description asks for them; any other unknown
 // name makes no kind, silently, as the description format wants.
 // Start-up registration; main thread only.

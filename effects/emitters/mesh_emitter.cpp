@@ -8,24 +8,6 @@
 #include "race/session/level_runtime.h"
 #include "video/camera.h"
 
-namespace {
-
-void ReadRange(const char** attributes, const char* first, const char* second, float (&range)[2]) {
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        if (DescriptionNameIs(key, first)) {
-            range[0] = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, second)) {
-            range[1] = DescriptionFloat(value);
-        }
-    });
-}
-
-float Draw(const float (&range)[2]) {
-    return RandomFloat(range[0], range[1]);
-}
-
-}  // namespace
-
 bool qzMeshEmitter::OnDescriptionElement(qzDescriptionStack&, const char* name,
                                          const char** attributes) {
     if (DescriptionNameIs(name, "MeshEmitter")) {
@@ -42,31 +24,8 @@ bool qzMeshEmitter::OnDescriptionElement(qzDescriptionStack&, const char* name,
                 ConsolePrintf(&g_Console, "MeshContainer %ls not found", containerName.CStr());
             }
         });
-    } else if (DescriptionNameIs(name, "Gravity")) {
-        ForEachAttribute(attributes, [&](const char* key, const char* value) {
-            if (DescriptionNameIs(key, "x")) {
-                gravity.x = DescriptionFloat(value);
-            } else if (DescriptionNameIs(key, "y")) {
-                gravity.y = DescriptionFloat(value);
-            } else if (DescriptionNameIs(key, "z")) {
-                gravity.z = DescriptionFloat(value);
-            }
-        });
-    } else if (DescriptionNameIs(name, "Roll")) {
-        ReadRange(attributes, "Start0", "Start1", spinStart);
-        ReadRange(attributes, "Speed0", "Speed1", spinSpeed);
-    } else if (DescriptionNameIs(name, "RollX")) {
-        float x[2] = {spinAxisMin.x, spinAxisMax.x};
-        ReadRange(attributes, "Min", "Max", x);
-        spinAxisMin.x = x[0];
-        spinAxisMax.x = x[1];
-    } else if (DescriptionNameIs(name, "RollZ")) {
-        float z[2] = {spinAxisMin.z, spinAxisMax.z};
-        ReadRange(attributes, "Min", "Max", z);
-        spinAxisMin.z = z[0];
-        spinAxisMax.z = z[1];
-    } else if (DescriptionNameIs(name, "TTL")) {
-        ReadRange(attributes, "Min", "Max", lifetime);
+    } else {
+        flight.ReadElement(name, attributes);
     }
     return true;
 }
@@ -89,17 +48,14 @@ void qzMeshEmitter::Emit(qzEntityManager& manager, const qzVector3& position,
     }
     auto* flying = new qzEmitterMesh(picked);
     (void)qz::platform::Rand();
-    const qzVector3 direction = RandomPointInShell(1.0f, 1.0f);
-    const qzVector3 box = RandomPointInBox({spinAxisMin, spinAxisMax});
-    flying->spinAxis = Vector3Normalized(
-        {direction.x * box.x, direction.y * box.y, direction.z * box.z});  // zero: (0, 0, -1)
-    flying->spinSpeed = Draw(spinSpeed);
+    flying->spinAxis = flight.DrawSpinAxis();
+    flying->spinSpeed = flight.DrawSpinSpeed();
     qzQuaternion orientation = rotation;
-    QuaternionRotateLocalAxis(orientation, flying->spinAxis, Draw(spinStart));
+    QuaternionRotateLocalAxis(orientation, flying->spinAxis, flight.DrawSpinStart());
     const qzMatrix placement = MatrixFromQuaternionPosition(orientation, position);
     flying->SetWorldMatrices(&placement, 1, velocity, flying->spinAxis * flying->spinSpeed);
-    flying->gravity = gravity;
-    flying->lifetimeLeft = Draw(lifetime);
+    flying->gravity = flight.gravity;
+    flying->lifetimeLeft = flight.DrawLifetime();
     if (ownerId != 0) {
         const qzSharedString owner = FormatString(u"%d", ownerId);
         qzUpdateEffectVarMsg variable{u"OwnerID", owner.CStr()};

@@ -19,11 +19,11 @@
 // about its own axis: a random direction scaled component by component by a point of the box
 // from (RollX Min, 1, RollZ Min) to (RollX Max, 1, RollZ Max) (so RollX and RollZ of 0 spin it
 // about y), normalised. Its start angle about that axis and its spin speed come from "Roll";
-// it takes the emitter's gravity and a lifetime from "TTL". Random draws per emission, in
-// order: the mesh's index, one value thrown away, the direction (three), the box point (three),
-// the spin speed, the start angle, the lifetime. With an owner id ("OwnerID" of the effect) the
-// mesh hears `qzUpdateEffectVar` {"OwnerID", id} before it joins the manager, for the effects
-// of its own nodes.
+// it takes the emitter's gravity and a lifetime from "TTL" (effects/emitters/flight.h). Random
+// draws per emission, in order: the mesh's index, one value thrown away, the direction (three), the
+// box point (three), the spin speed, the start angle, the lifetime. With an owner id ("OwnerID" of
+// the effect) the mesh hears `qzUpdateEffectVar` {"OwnerID", id} before it joins the manager, for
+// the effects of its own nodes.
 //
 // The flying mesh moves itself each update: its velocity gains gravity × dt, it turns about its
 // spin axis in its own frame and moves by velocity × dt along the world's axes. It draws itself
@@ -42,6 +42,7 @@
 #pragma once
 
 #include "effects/emitters/emitter_kind.h"
+#include "effects/emitters/flight.h"
 #include "effects/emitters/mesh_container.h"
 #include "foundation/engine_class.h"
 #include "model/mesh/advanced_mesh.h"
@@ -64,12 +65,7 @@ public:
     qzMeshContainer* Container(const qzEntityManager& manager) const;
 
     qzMeshContainer* meshContainer = nullptr;  // not owned
-    qzVector3 gravity;
-    float spinStart[2] = {0.0f, 0.0f};  // radians
-    float spinSpeed[2] = {0.0f, 0.0f};  // radians a second
-    float lifetime[2] = {kDefaultMeshLifetime, kDefaultMeshLifetime};
-    qzVector3 spinAxisMin{1.0f, 1.0f, 1.0f};
-    qzVector3 spinAxisMax{1.0f, 1.0f, 1.0f};
+    qzFlightSettings flight{kDefaultMeshLifetime};
 
 private:
     int32_t containerId_ = 0;
