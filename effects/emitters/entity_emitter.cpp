@@ -95,35 +95,16 @@ void qzEntityEmitter::OnUpdateEffectVar(qzUpdateEffectVarMsg* variable) {
 }
 
 bool qzEntityEmitter::PlayerNear() const {
-    const qzLevelMLP* level = level_ != nullptr ? level_ : g_LevelRuntime;
-    if (level == nullptr) {
-        return false;
-    }
-    const float reach = maxSpawnDistance * maxSpawnDistance;
-    for (const qzLevelMLP::Player& player : level->players) {
-        if (player.camera == nullptr) {
-            continue;
-        }
-        const qzVector3 apart = player.camera->GetPosition() - worldPosition;
-        if (Vector3Dot(apart, apart) < reach) {
-            return true;
-        }
-    }
-    return false;
+    return PlayerCameraWithin(level_ != nullptr ? level_ : g_LevelRuntime, worldPosition,
+                              maxSpawnDistance * maxSpawnDistance);
 }
 
 void qzEntityEmitter::EmitOne(qzEntityManager* manager, const qzMatrix& world) {
-    qzVector3 p = positionShape_ ? positionShape_->Point() : qzVector3{};
-    qzVector3 v = velocityShape_ ? velocityShape_->Velocity(p) : qzVector3{};
-    p = Vector3Rotate(p, axisBasis) + offset;
-    v = Vector3Rotate(v, axisBasis);
-    p = world.TransformPoint(p);
-    if (worldSpaceVelocity == 0) {
-        v = world.TransformVector(v);
-    }
-    v = v + Vector3LerpClamped(qzVector3{}, ownerLinearVelocity, ownerVelocityScale);
+    const qzSpawnStart start =
+        PlaceSpawn(positionShape_.get(), velocityShape_.get(), axisBasis, offset, world,
+                   worldSpaceVelocity != 0, ownerLinearVelocity, ownerVelocityScale);
     if (kind_ && manager != nullptr) {
-        kind_->Emit(*manager, p, worldRotation, v, qzVector3{});
+        kind_->Emit(*manager, start.position, worldRotation, start.velocity, qzVector3{});
     }
 }
 

@@ -157,33 +157,17 @@ void qzParticleEmitter::OnUpdateEffectVar(qzUpdateEffectVarMsg* variable) {
 }
 
 bool qzParticleEmitter::PlayerNear() const {
-    const qzLevelMLP* level = level_ != nullptr ? level_ : g_LevelRuntime;
-    if (level == nullptr) {
-        return false;
-    }
-    for (const qzLevelMLP::Player& player : level->players) {
-        if (player.camera == nullptr) {
-            continue;
-        }
-        const qzVector3 apart = player.camera->GetPosition() - worldPosition;
-        if (Vector3Dot(apart, apart) < maxSpawnDistanceSquared) {
-            return true;
-        }
-    }
-    return false;
+    return PlayerCameraWithin(level_ != nullptr ? level_ : g_LevelRuntime, worldPosition,
+                              maxSpawnDistanceSquared);
 }
 
 void qzParticleEmitter::Spawn(qzParticleContainer* container, const qzMatrix& world) {
     // 1 to 5: the point and velocity in the world.
-    qzVector3 p = positionShape_ ? positionShape_->Point() : qzVector3{};
-    qzVector3 v = velocityShape_ ? velocityShape_->Velocity(p) : qzVector3{};
-    p = Vector3Rotate(p, axisBasis) + offset;
-    v = Vector3Rotate(v, axisBasis);
-    p = world.TransformPoint(p);
-    if (worldSpaceVelocity == 0) {
-        v = world.TransformVector(v);
-    }
-    v = v + Vector3LerpClamped(qzVector3{}, ownerVelocity, ownerVelocityScale);
+    const qzSpawnStart start =
+        PlaceSpawn(positionShape_.get(), velocityShape_.get(), axisBasis, offset, world,
+                   worldSpaceVelocity != 0, ownerVelocity, ownerVelocityScale);
+    const qzVector3& p = start.position;
+    const qzVector3& v = start.velocity;
     // 6. The record, its random values in their order.
     qzFastParticle particle;
     qzFastParticleVertex& vertex = particle.vertex;

@@ -3,6 +3,8 @@
 #include "effects/system/description.h"
 #include "foundation/math/random.h"
 #include "foundation/math/scalar.h"
+#include "race/session/level_runtime.h"
+#include "video/camera.h"
 
 #include <cmath>
 
@@ -241,4 +243,36 @@ void ReadVelElement(const char** attributes, std::unique_ptr<qzVelocityShape>& s
     if (shape) {
         shape->ReadAttributes(attributes);
     }
+}
+
+qzSpawnStart PlaceSpawn(const qzSpawnShape* positionShape, const qzVelocityShape* velocityShape,
+                        const qzMatrix3& axisBasis, const qzVector3& offset, const qzMatrix& world,
+                        bool worldSpaceVelocity, const qzVector3& ownerVelocity,
+                        float ownerVelocityScale) {
+    qzVector3 p = positionShape ? positionShape->Point() : qzVector3{};
+    qzVector3 v = velocityShape ? velocityShape->Velocity(p) : qzVector3{};
+    p = Vector3Rotate(p, axisBasis) + offset;
+    v = Vector3Rotate(v, axisBasis);
+    p = world.TransformPoint(p);
+    if (!worldSpaceVelocity) {
+        v = world.TransformVector(v);
+    }
+    v = v + Vector3LerpClamped(qzVector3{}, ownerVelocity, ownerVelocityScale);
+    return {p, v};
+}
+
+bool PlayerCameraWithin(const qzLevelMLP* level, const qzVector3& point, float distanceSquared) {
+    if (level == nullptr) {
+        return false;
+    }
+    for (const qzLevelMLP::Player& player : level->players) {
+        if (player.camera == nullptr) {
+            continue;
+        }
+        const qzVector3 apart = player.camera->GetPosition() - point;
+        if (Vector3Dot(apart, apart) < distanceSquared) {
+            return true;
+        }
+    }
+    return false;
 }

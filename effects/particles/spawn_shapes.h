@@ -13,7 +13,9 @@
 //
 // `ReadPosElement` and `ReadVelElement` read a whole "Pos" or "Vel" element for an emitter (its
 // shape, the axis and offset of the frame the shape lies in, the velocity options), so that the
-// particle emitter and the entity emitter read them alike.
+// particle emitter and the entity emitter read them alike; `PlaceSpawn` and
+// `PlayerCameraWithin` place a spawn in the world and tell whether a player is near enough to
+// see it, for the same two.
 //
 // Decisions:
 // - "Min", "Max" and "ConeMin", "ConeMax" left out of the element read as 0, like any number
@@ -24,11 +26,14 @@
 // Main thread only (the random sequence is the process's).
 #pragma once
 
+#include "foundation/math/matrix.h"
 #include "foundation/math/matrix3.h"
 #include "foundation/math/vector3.h"
 
 #include <cstdint>
 #include <memory>
+
+class qzLevelMLP;
 
 class qzSpawnShape {
 public:
@@ -120,3 +125,20 @@ void ReadPosElement(const char** attributes, std::unique_ptr<qzSpawnShape>& shap
 // "ObjectVelScalar" (read as a whole number); then the shape's parameters.
 void ReadVelElement(const char** attributes, std::unique_ptr<qzVelocityShape>& shape,
                     uint8_t& worldSpace, float& ownerVelocityScale);
+
+// Where one spawn starts, as every emitter places it: the point and velocity of the shapes (zero
+// without one), turned by `axisBasis`, the point moved by `offset`; then placed by `world` (the
+// velocity only turned, and not at all when `worldSpaceVelocity` is set); plus the owner's
+// velocity times `ownerVelocityScale` clamped to 0..1.
+struct qzSpawnStart {
+    qzVector3 position;
+    qzVector3 velocity;
+};
+qzSpawnStart PlaceSpawn(const qzSpawnShape* positionShape, const qzVelocityShape* velocityShape,
+                        const qzMatrix3& axisBasis, const qzVector3& offset, const qzMatrix& world,
+                        bool worldSpaceVelocity, const qzVector3& ownerVelocity,
+                        float ownerVelocityScale);
+
+// Whether the camera of any of the level's players lies nearer to `point` than the square
+// root of `distanceSquared`; false without a level. Emitters spawn only near a player.
+bool PlayerCameraWithin(const qzLevelMLP* level, const qzVector3& point, float distanceSquared);
