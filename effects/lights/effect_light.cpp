@@ -13,20 +13,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
-void ReadColour(const char** attributes, float colour[4]) {
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        if (DescriptionNameIs(key, "r")) {
-            colour[0] = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "g")) {
-            colour[1] = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "b")) {
-            colour[2] = DescriptionFloat(value);
-        } else if (DescriptionNameIs(key, "a")) {
-            colour[3] = DescriptionFloat(value);
-        }
-    });
-}
-
 // How far the colour has gone from Diffuse0 towards Diffuse1, in 0..1.
 float FadeShare(float age, float ttl, float fadeStart, float fadeSpeed) {
     const float window = (ttl - fadeStart) * fadeSpeed;
@@ -153,12 +139,12 @@ void qzEffectLight::OnDescriptionElement(qzDescriptionStack& stack, const char* 
             }
         });
     } else if (DescriptionNameIs(element, "Diffuse0")) {
-        ReadColour(attributes, diffuse0);
+        ReadColourAttributes(attributes, diffuse0);
     } else if (DescriptionNameIs(element, "Diffuse1")) {
-        ReadColour(attributes, diffuse1);
+        ReadColourAttributes(attributes, diffuse1);
     } else if (DescriptionNameIs(element, "Specular")) {
         float colour[4] = {specularColour.x, specularColour.y, specularColour.z, specularIntensity};
-        ReadColour(attributes, colour);
+        ReadColourAttributes(attributes, colour);
         specularColour = {colour[0], colour[1], colour[2]};
         specularIntensity = colour[3];
     } else if (DescriptionNameIs(element, "Attenuation")) {

@@ -30,17 +30,6 @@ void ReadStartSpeed(const char** attributes, float (&start)[2], float (&speed)[2
     });
 }
 
-void ReadColour(const char** attributes, float (&colour)[4]) {
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        const char* const names[4] = {"r", "g", "b", "a"};
-        for (int32_t i = 0; i < 4; ++i) {
-            if (DescriptionNameIs(key, names[i])) {
-                colour[i] = DescriptionFloat(value);
-            }
-        }
-    });
-}
-
 // 1 / frequency; a frequency of 0 gives an endless interval (the emitter then spawns nothing).
 float SpawnInterval(float frequency) {
     return frequency != 0.0f ? 1.0f / frequency : std::numeric_limits<float>::infinity();
@@ -80,9 +69,9 @@ void qzParticleEmitter::OnDescriptionElement(qzDescriptionStack& stack, const ch
             }
         });
     } else if (DescriptionNameIs(name, "Color0")) {
-        ReadColour(attributes, colour0);
+        ReadColourAttributes(attributes, colour0);
     } else if (DescriptionNameIs(name, "Color1")) {
-        ReadColour(attributes, colour1);
+        ReadColourAttributes(attributes, colour1);
     } else if (DescriptionNameIs(name, "Roll")) {
         ReadStartSpeed(attributes, rollStart, rollSpeed);
     } else if (DescriptionNameIs(name, "Fade")) {

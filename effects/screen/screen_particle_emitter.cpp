@@ -25,17 +25,6 @@ void ReadStartSpeed(const char** attributes, float (&start)[2], float (&speed)[2
     ReadPair(attributes, "Speed0", "Speed1", speed[0], speed[1]);
 }
 
-void ReadColour(const char** attributes, float (&colour)[4]) {
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        const char* const names[4] = {"r", "g", "b", "a"};
-        for (int32_t i = 0; i < 4; ++i) {
-            if (DescriptionNameIs(key, names[i])) {
-                colour[i] = DescriptionFloat(value);
-            }
-        }
-    });
-}
-
 // 1 / rate; a rate of 0 gives an endless period (the emitter then spawns nothing).
 float SpawnPeriod(float rate) {
     return rate != 0.0f ? 1.0f / rate : std::numeric_limits<float>::infinity();
@@ -71,9 +60,9 @@ void qzScreenParticleEmitter::OnDescriptionElement(qzDescriptionStack& stack, co
     } else if (DescriptionNameIs(name, "Size")) {
         ReadPair(attributes, "Width", "Height", particleWidth, particleHeight);
     } else if (DescriptionNameIs(name, "Color0")) {
-        ReadColour(attributes, colour0);
+        ReadColourAttributes(attributes, colour0);
     } else if (DescriptionNameIs(name, "Color1")) {
-        ReadColour(attributes, colour1);
+        ReadColourAttributes(attributes, colour1);
     } else if (DescriptionNameIs(name, "Roll")) {
         ReadStartSpeed(attributes, rollStart, rollSpeed);
     } else if (DescriptionNameIs(name, "Fade")) {

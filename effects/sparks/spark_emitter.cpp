@@ -18,17 +18,6 @@ void ReadRange(const char** attributes, float (&range)[2]) {
     });
 }
 
-void ReadColour(const char** attributes, float (&colour)[4]) {
-    static constexpr const char* kChannels[4] = {"r", "g", "b", "a"};
-    ForEachAttribute(attributes, [&](const char* key, const char* value) {
-        for (int32_t c = 0; c < 4; ++c) {
-            if (DescriptionNameIs(key, kChannels[c])) {
-                colour[c] = DescriptionFloat(value);
-            }
-        }
-    });
-}
-
 }  // namespace
 
 bool qzSparkEmitter::OnDescriptionElement(qzDescriptionStack&, const char* name,
@@ -69,9 +58,9 @@ bool qzSparkEmitter::OnDescriptionElement(qzDescriptionStack&, const char* name,
     } else if (DescriptionNameIs(name, "FadeSpeed")) {
         ReadRange(attributes, fadeSpeed);
     } else if (DescriptionNameIs(name, "Color0")) {
-        ReadColour(attributes, colour0);
+        ReadColourAttributes(attributes, colour0);
     } else if (DescriptionNameIs(name, "Color1")) {
-        ReadColour(attributes, colour1);
+        ReadColourAttributes(attributes, colour1);
     }
     return true;
 }

@@ -108,3 +108,14 @@ qzSharedString DescriptionText(const char* text) {
     const std::u16string wide = qz::platform::FromUtf8(text, std::strlen(text));
     return qzSharedString(wide.c_str());
 }
+
+void ReadColourAttributes(const char** attributes, float (&colour)[4]) {
+    static constexpr const char* kChannels[4] = {"r", "g", "b", "a"};
+    ForEachAttribute(attributes, [&](const char* key, const char* value) {
+        for (int32_t c = 0; c < 4; ++c) {
+            if (DescriptionNameIs(key, kChannels[c])) {
+                colour[c] = DescriptionFloat(value);
+            }
+        }
+    });
+}

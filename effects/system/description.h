@@ -76,3 +76,7 @@ void ForEachAttribute(const char** attributes, Visit&& visit) {
         visit(a[0], a[1] != nullptr ? a[1] : "");
     }
 }
+
+// A colour element's "r", "g", "b" and "a" into the four values; a channel left out keeps its
+// value.
+void ReadColourAttributes(const char** attributes, float (&colour)[4]);
