@@ -509,4 +509,118 @@ TEST_F(FastLightingWorldTest, DetectFirstRunMeasuresOnceWritesBothFilesAndKeepsT
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), written);
 }
 
+// Where an omni light should reach on the flat ground round the start line: each pixel's ray,
+// unprojected on the CPU from the camera's own matrices, meets the ground plane; the light's
+// share there is its diffuse colour times the cosine at the surface times the fall-off from its
+// near distance over its range, as the light program says. -1 where the ray misses the ground.
+std::vector<float> ExpectedLight(const qzCamera& camera, float groundHeight,
+                                 const qzFastLight& light) {
+    const qzMatrix inverse = MatrixInverse(MatrixMultiply(camera.view, camera.projection));
+    std::vector<float> expected(static_cast<size_t>(kWidth * kHeight), -1.0f);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float ndcX = (static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f;
+            const float ndcY = 1.0f - (static_cast<float>(y) + 0.5f) / kHeight * 2.0f;
+            const qzVector3 a = MatrixTransformPoint(inverse, {ndcX, ndcY, 0.0f}, 1.0f);
+            const qzVector3 b = MatrixTransformPoint(inverse, {ndcX, ndcY, 0.5f}, 1.0f);
+            const float t = (groundHeight - a.y) / (b.y - a.y);
+            if (!(t > 0.0f)) {
+                continue;
+            }
+            const qzVector3 ground = a + (b - a) * t;
+            const qzVector3 offset = light.position - ground;
+            const float distance = std::sqrt(Vector3LengthSquared(offset));
+            const float fade = std::clamp(
+                1.0f - (distance - light.nearDistance) / (light.farDistance - light.nearDistance),
+                0.0f, 1.0f);
+            const float cosine = std::max(offset.y / distance, 0.0f);
+            expected[static_cast<size_t>(y * kWidth + x)] = light.diffuseIntensity * cosine * fade;
+        }
+    }
+    return expected;
+}
+
+// A light standing above the road some way ahead lights the ground round its foot, where the
+// CPU's unprojection of the same pixels says it reaches, and leaves the ground beyond its range
+// as it was. The normal target's depth and "InvViewProj" give each pixel's world point in the
+// light program: a point put in the wrong place (a flipped or transposed matrix, a mirrored
+// screen row) lights the wrong pixels. The game's own camera lens (near 1, far 300000) is
+// checked beside the test camera's, and a light out of the camera's reach draws its sphere.
+TEST_F(FastLightingWorldTest, AnOmniLightAheadLightsTheGroundRoundItsFootAndNothingBeyondItsRange) {
+    g_Variables.Set(u"LightingQuality", u"1");
+    Load();
+    ASSERT_NE(world_->FastLighting(), nullptr);
+    qzFastLighting& lighting = *world_->FastLighting();
+    ASSERT_EQ(lighting.lights.size(), 1u);
+    lighting.lights[0]->TurnOff();  // the sunlit road would take the light's share in part
+    struct Case {
+        float nearPlane, farPlane;
+        float ahead, aside;  // the light's foot from the camera, along the road and across it
+    };
+    const Case cases[] = {{10.0f, 20000.0f, 200.0f, 0.0f},
+                          {1.0f, 300000.0f, 250.0f, 70.0f},
+                          {1.0f, 300000.0f, 420.0f, -40.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "near " << c.nearPlane << ", light " << c.ahead
+                                        << " ahead, " << c.aside << " aside");
+        qzCamera camera;
+        AimAtStart(camera);
+        camera.SetNearPlane(c.nearPlane);
+        camera.SetFarPlane(c.farPlane);
+        camera.Update();
+        const std::vector<uint32_t> unlit = Draw(camera);
+        // The view matrix's third row is the world direction the camera looks along.
+        qzVector3 along{camera.view.m[8], 0.0f, camera.view.m[10]};
+        along = along * (1.0f / std::sqrt(Vector3LengthSquared(along)));
+        const qzVector3 across{-along.z, 0.0f, along.x};
+        const float groundHeight = camera.GetPosition().y - 60.0f;  // AimAtStart's height
+        qzVector3 foot = camera.GetPosition() + along * c.ahead + across * c.aside;
+        foot.y = groundHeight;
+        auto* light = new qzFastLight();
+        light->SetLightType(qzFastLight::kOmni);
+        light->position = foot + qzVector3{0.0f, 40.0f, 0.0f};
+        light->diffuseColour = {1.0f, 1.0f, 1.0f};
+        light->diffuseIntensity = 3.0f;
+        light->specularIntensity = 0.0f;
+        light->nearDistance = 10.0f;
+        light->farDistance = 220.0f;
+        light->TurnOn();
+        context.manager->AddEntity(light);
+        const std::vector<uint32_t> lit = Draw(camera);
+        // Out of the camera's reach the light draws its sphere, else the whole screen.
+        const float fromEye =
+            std::sqrt(Vector3LengthSquared(light->position - camera.GetPosition()));
+        EXPECT_EQ(light->volumeResult, fromEye > light->farDistance + c.nearPlane
+                                           ? qzFastLight::kSphere
+                                           : qzFastLight::kFullScreen);
+        const std::vector<float> expected = ExpectedLight(camera, groundHeight, *light);
+        int32_t reached = 0, missed = 0, beyond = 0, strayed = 0;
+        double brightestShare = 0.0;
+        size_t brightest = 0;
+        for (size_t i = 0; i < lit.size(); ++i) {
+            const int32_t gain = static_cast<int32_t>((lit[i] >> 8) & 0xFF) -
+                                 static_cast<int32_t>((unlit[i] >> 8) & 0xFF);
+            if (expected[i] > 0.15f) {
+                ++reached;
+                missed += gain <= 0 ? 1 : 0;
+            } else if (expected[i] == 0.0f) {
+                ++beyond;
+                strayed += gain != 0 ? 1 : 0;
+            }
+            if (expected[i] > brightestShare) {
+                brightestShare = expected[i];
+                brightest = i;
+            }
+        }
+        ASSERT_GT(reached, 100) << "the light's foot is not in view";
+        ASSERT_GT(beyond, 100) << "no ground lies beyond the light's range";
+        EXPECT_LE(missed, reached / 50) << "ground within the light's reach stayed dark";
+        EXPECT_LE(strayed, beyond / 50) << "ground beyond the light's range was lit";
+        const int32_t gainAtFoot = static_cast<int32_t>((lit[brightest] >> 8) & 0xFF) -
+                                   static_cast<int32_t>((unlit[brightest] >> 8) & 0xFF);
+        EXPECT_GT(gainAtFoot, 40) << "the ground under the light is hardly brighter";
+        context.manager->DestroyEntity(light, 1);
+    }
+}
+
 }  // namespace
