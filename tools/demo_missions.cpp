@@ -137,8 +137,8 @@ int32_t AddDemoRaceStartGate(DemoRace& race) {
 }
 
 // The hazard: a patch of road a little past the start line, right across the track, that hurts
-// every car driving into it (forced damage, 40% of a demo car's health a time), so that a car
-// is wrecked on its third pass; the player is told on the HUD when their
+// every car driving into it (forced damage of 200 a time: a Runner, 500 strong, is wrecked on
+// its third pass, a Hauler holds out one pass longer); the player is told on the HUD when their
 // car is hit. The computer cars are watched from their spawn, and every car from its first pass:
 // a wreck shows "CAR WRECKED" for three seconds. Wrecked cars drive on. Returns the hazard's id,
 // which the race start arms once the cars are released.
