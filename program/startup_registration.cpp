@@ -30,6 +30,7 @@
 #include "menu/player_controls.h"
 #include "mission/objects/create_ai_driver.h"
 #include "mission/script/script_commands.h"
+#include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
 #include "program/demo_menu_functions.h"
@@ -68,6 +69,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
+    RegisterMissionActions();               // mission_actions/: damage, removal, entity events
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models

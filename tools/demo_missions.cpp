@@ -27,6 +27,9 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "mission_actions/compare_trigger.h"
+#include "mission_actions/entity_killed_event.h"
+#include "mission_actions/hurt_entity.h"
 #include "race/camera/entity_camera.h"
 #include "race/rules/finish.h"
 #include "tools/demo_environment.h"
@@ -133,6 +136,50 @@ int32_t AddDemoRaceStartGate(DemoRace& race) {
     return gate->GetEntityId();
 }
 
+// The hazard: a patch of road a little past the start line, right across the track, that hurts
+// every car driving into it (forced damage of 200 a time: a Runner, 500 strong, is wrecked on
+// its third pass, a Hauler holds out one pass longer); the player is told on the HUD when their
+// car is hit. The computer cars are watched from their spawn, and every car from its first pass:
+// a wreck shows "CAR WRECKED" for three seconds. Wrecked cars drive on. Returns the hazard's id,
+// which the race start arms once the cars are released.
+int32_t AddDemoRaceHazard(DemoRace& race, const std::vector<int32_t>& spawners) {
+    const TrackPoint spot = DemoTrackPoint(700.0f);
+    auto* zone = race.Add(new qzVolumeTrigger);
+    zone->position = spot.position;
+    zone->radius = 150.0f;
+    zone->subjects = spawners;
+    auto* entered = race.Add(new qzEnterEvent);
+    zone->enterTargets = {entered->GetEntityId()};
+
+    auto* wrecked = race.Add(new qzEntityKilledEvent);
+    auto* wreckedMessage = race.Add(new qzCreateHUD);
+    wreckedMessage->menuFile = u"Menu\\Wrecked.qzMenu";
+    wreckedMessage->activeTime = 3.0f;
+    wreckedMessage->removeTime = 0.5f;
+    wrecked->Targets() = {wreckedMessage->GetEntityId()};
+    for (size_t slot = 1; slot < spawners.size(); ++slot) {
+        static_cast<qzTrigger*>(race.manager->GetEntity(spawners[slot]))
+            ->Targets()
+            .push_back(wrecked->GetEntityId());
+    }
+
+    auto* hurt = race.Add(new qzHurtEntity);
+    hurt->kind = kDamageKindHit;
+    hurt->amount = 200.0f;
+    auto* isPlayer = race.Add(new qzCompareTrigger);
+    isPlayer->targetList = {entered->GetEntityId()};
+    isPlayer->subjectList = {spawners.front()};
+    auto* hitMessage = race.Add(new qzCreateHUD);
+    hitMessage->menuFile = u"Menu\\Hazard.qzMenu";
+    hitMessage->activeTime = 2.0f;
+    hitMessage->removeTime = 0.5f;
+    isPlayer->Targets() = {hitMessage->GetEntityId()};
+    hurt->Targets() = {isPlayer->GetEntityId()};
+    // The watch first, so that the blow that wrecks a car is seen.
+    entered->Targets() = {wrecked->GetEntityId(), hurt->GetEntityId()};
+    return zone->GetEntityId();
+}
+
 // The race start: the countdown on the head-up display, and the race start, which gives every
 // player's car its driver, counts three seconds down and then releases the cars and fires the
 // targets. Returns the ids the start trigger fires: the display, then the race start.
@@ -235,7 +282,8 @@ std::vector<uint8_t> DemoRaceMission() {
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
     std::vector<int32_t> countdown = AddDemoRaceCountdown(
-        race, players, {AddDemoRaceStartGate(race), rules.checkpoints.front()});
+        race, players,
+        {AddDemoRaceStartGate(race), rules.checkpoints.front(), AddDemoRaceHazard(race, spawners)});
     countdown.push_back(rules.reset);
     for (int32_t id : AddDemoRaceFlyBy(race, countdown)) {
         targets.push_back(id);

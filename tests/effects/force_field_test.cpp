@@ -331,7 +331,7 @@ TEST_F(ForceFields, ABodilessObjectGetsTheDamageMessageOncePerReport) {
     EXPECT_FLOAT_EQ(hit.amount, 1e7f);
     EXPECT_EQ(hit.kind, 1);
     EXPECT_EQ(hit.geometry, nullptr);
-    EXPECT_EQ(hit.actionKind, 0);
+    EXPECT_EQ(hit.actionKind, -1);
     EXPECT_TRUE(owner->hits.empty());
     EXPECT_TRUE(road->hits.empty());
     EXPECT_TRUE(field->contacts.empty());

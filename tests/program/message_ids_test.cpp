@@ -16,6 +16,7 @@
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission/objects/script_sync.h"
+#include "mission_actions/registration.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "race/rules/finish.h"
@@ -89,6 +90,7 @@ void RegisterEveryMessage() {
     RegisterSessionMessageNames();
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
+    RegisterMissionActions();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);
     RegisterMessageName(m::qzLightTest);

@@ -3,6 +3,7 @@
 #include "foundation/property_list.h"
 #include "mission/core/trigger_payloads.h"
 #include "mission/objects/checkpoint.h"
+#include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "race/rules/finish.h"
 #include "race/rules/race_time.h"
@@ -37,6 +38,7 @@ protected:
         RegisterPhysics();
         LoadCarTypes();
         RegisterRaceRules();
+        RegisterMissionActions();  // the demo race's hazard and wreck watch
     }
     void TearDown() override {
         ReleaseCarTypes();

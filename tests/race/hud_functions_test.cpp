@@ -1,6 +1,7 @@
 // The HUD's element functions on the demo race: each function's answer for the player's car and
 // a race rules object with a racer table of our own; the registration command; and the answers
 // that keep the element's own payload when there is nothing to read.
+#include "mission_actions/registration.h"
 #include "race/hud/functions/element_transforms.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/hud/functions/player_status_functions.h"
@@ -65,7 +66,8 @@ protected:
         RaceTest::SetUp();
         WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
-        RegisterRaceRules();  // as the program does: the demo race's own finish is made
+        RegisterRaceRules();       // as the program does: the demo race's own finish is made
+        RegisterMissionActions();  // the demo race's hazard and wreck watch
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");

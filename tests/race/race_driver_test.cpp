@@ -7,6 +7,7 @@
 #include "app/engine.h"
 #include "foundation/property_list.h"
 #include "mission/objects/checkpoint.h"
+#include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "platform/text/random.h"
 #include "race/rules/finish.h"
@@ -145,6 +146,7 @@ protected:
         RegisterPhysics();
         LoadCarTypes();
         RegisterRaceRules();
+        RegisterMissionActions();  // the demo race's hazard and wreck watch
         // Checkpoints find their road nodes without a video device too.
         testBuild_ = g_Variables.Get(u"TESTBUILD").Text();
         g_Variables.Set(u"TESTBUILD", u"1", true);

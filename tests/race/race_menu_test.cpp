@@ -11,6 +11,7 @@
 #include "menu/panel.h"
 #include "menu/player_controls.h"
 #include "mission/objects/key_trigger.h"
+#include "mission_actions/registration.h"
 #include "race/game_commands.h"
 #include "race/hud/hud.h"
 #include "race/replay/replay.h"
@@ -53,6 +54,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterGameCommands();
         RegisterRaceRules();
+        RegisterMissionActions();          // the demo race's hazard and wreck watch
         RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
         RegisterMenuElementKinds();
         LoadCarTypes();

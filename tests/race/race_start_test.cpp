@@ -14,6 +14,7 @@
 #include "mission/objects/key_trigger.h"
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
+#include "mission_actions/registration.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
@@ -45,7 +46,8 @@ protected:
         RaceTest::SetUp();
         WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
-        RegisterRaceRules();  // the demo race's checkpoints and finish
+        RegisterRaceRules();       // the demo race's checkpoints and finish
+        RegisterMissionActions();  // the demo race's hazard and wreck watch
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }

@@ -10,6 +10,7 @@
 #include "menu/player_controls.h"
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/key_trigger.h"
+#include "mission_actions/registration.h"
 #include "race/replay/replay_recorder.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -53,6 +54,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterReplayCommands(g_Engine);
         RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
+        RegisterMissionActions();  // the demo race's hazard and wreck watch
         LoadCarTypes();
     }
     void TearDown() override {

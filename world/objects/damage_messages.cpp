@@ -1,6 +1,8 @@
 // The damage messages' names and the damage-scale table.
 #include "world/objects/damage_messages.h"
 
+#include "foundation/entity_manager.h"
+
 float g_DamageScale[8][8] = {};
 
 qzDamageMessageInfo::qzDamageMessageInfo() {
@@ -9,6 +11,26 @@ qzDamageMessageInfo::qzDamageMessageInfo() {
         return true;
     }();
     (void)registered;
+}
+
+qzTargetMessageInfo::qzTargetMessageInfo() {
+    static const bool registered = [] {
+        RegisterDamageMessageNames();
+        return true;
+    }();
+    (void)registered;
+}
+
+int32_t SendDamageMessage(qzEntityManager* manager, int32_t entityId, qzDamageMessageInfo* record,
+                          int32_t flags) {
+    qzEntity* target = manager != nullptr ? manager->GetEntity(entityId) : nullptr;
+    return target != nullptr ? SendMessageTo(target, qzMessages::qzDamageMessage, record, flags)
+                             : 0;
+}
+
+int32_t SendTargetMessage(qzEntityManager* manager, int32_t entityId, qzTargetMessageInfo* record) {
+    qzEntity* target = manager != nullptr ? manager->GetEntity(entityId) : nullptr;
+    return target != nullptr ? SendMessageTo(target, qzMessages::qzTargetMessage, record) : 0;
 }
 
 void RegisterDamageMessageNames() {

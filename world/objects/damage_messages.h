@@ -42,9 +42,14 @@ inline constexpr int32_t kDamageTargetAircraft = 3;
 inline constexpr int32_t kDamageTargetCharacter = 5;
 inline constexpr int32_t kDamageTargetCar = 6;
 
-// In-process only: the damage record (attacker, hit geometry, amount, kind 1 = impact, forced,
-// the special action kind, and the absorbed byte the receiver may set; breakable objects set it
-// when they take the hit that breaks them, or when they are broken already).
+// In-process only: the damage record. Every sender builds it with the constructor, which
+// registers the message names on first use, and fills what it knows: the attacker (the source
+// that receivers name as the killer to their kill listeners), the hit geometry (null: the
+// entity as a whole), the amount and the kind (the scale table's column), the forced byte (a
+// car takes forced damage while it ignores other damage, and does not cap forced impacts), the
+// hit position where the sender knows it, the special action kind of a ram (the index; -1 for
+// none) and the absorbed byte that the receiver may set (breakable objects set it when they
+// take the hit that breaks them, or when they are broken already; senders leave it 0).
 struct qzDamageMessageInfo {
     // Registers the damage messages' names on first use.
     qzDamageMessageInfo();
@@ -54,7 +59,8 @@ struct qzDamageMessageInfo {
     float amount = 0.0f;
     int32_t kind = -1;
     uint8_t forced = 0;
-    int32_t actionKind = 0;
+    qzVector3 position;
+    int32_t actionKind = -1;
     uint8_t absorbed = 0;
 };
 
@@ -68,8 +74,13 @@ struct qzExtDamageMessageInfo {
     float radius = 0.0f;
 };
 
-// In-process only: what a target tells whoever aims at it.
+// In-process only: what a target tells whoever aims at it. Every asker builds a fresh record
+// (the constructor registers the names); the target overwrites what it knows. A target that does
+// not answer leaves health 0 (read as dead) and priority 0 (not a target; negative: never
+// chosen, higher wins). The factor is a per-kind figure the answering classes set (cars 0.15).
 struct qzTargetMessageInfo {
+    qzTargetMessageInfo();
+
     qzGeometry* geometry = nullptr;
     qzVector3 position;
     qzQuaternion rotation;
@@ -78,7 +89,7 @@ struct qzTargetMessageInfo {
     float maxHealth = 0.0f;
     float radius = 0.0f;
     float priority = 0.0f;
-    float factor = 0.0f;
+    float factor = 1.0f;
 };
 
 // A killed entity and who killed it.
@@ -109,3 +120,13 @@ void FillDamageScale();
 // amount x the table's factor for the target class and kind; a kind or class outside the table
 // leaves the amount as it is.
 float ScaleDamage(float amount, int32_t kind, int32_t targetClass);
+
+class qzEntityManager;
+
+// Looks the entity up in the manager and dispatches the record to it (with the flags as the
+// sender word); what Dispatch returns, or 0 when no entity has the id.
+int32_t SendDamageMessage(qzEntityManager* manager, int32_t entityId, qzDamageMessageInfo* record,
+                          int32_t flags);
+// Looks the entity up and asks it `qzTargetMessage`; 0, the record untouched, when no entity has
+// the id.
+int32_t SendTargetMessage(qzEntityManager* manager, int32_t entityId, qzTargetMessageInfo* record);

@@ -1,0 +1,37 @@
+#include "mission_actions/registration.h"
+
+#include "mission/core/mission_factory.h"
+#include "mission_actions/compare_trigger.h"
+#include "mission_actions/destroy_entity.h"
+#include "mission_actions/entity_killed_event.h"
+#include "mission_actions/hurt_entity.h"
+#include "mission_actions/near_event.h"
+
+namespace {
+
+template <class Class>
+qzEntity* Make() {
+    return new Class;
+}
+
+template <class Class>
+void Add() {
+    AddMissionObjectCreator(Class::kTypeId, &Make<Class>);
+}
+
+}  // namespace
+
+void RegisterMissionActions() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    RegisterMissionObjectCreators();
+    Add<qzCompareTrigger>();
+    Add<qzDestroyEntity>();
+    Add<qzEntityKilledEvent>();
+    Add<qzHurtEntity>();
+    RegisterDamageMessageNames();
+    RegisterMessageName(qzMessages::qzVolumeNear);
+}
