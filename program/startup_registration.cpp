@@ -3,6 +3,7 @@
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "audio/audio_device_install.h"
+#include "characters/character_registration.h"
 #include "effects/actions/action_trigger.h"
 #include "effects/actions/force_field.h"
 #include "effects/camera/camera_effects.h"
@@ -92,6 +93,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterCarShadow();                    // effects/world/: the cars' ground shadows
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
+    RegisterCharacters();                   // characters/: the driver figures' character types
     InstallAITargetLister();                // mission/objects/: what combat drivers hunt
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterCarWaterContact();              // vehicles/car/: splashes and drowning in water
@@ -132,6 +134,7 @@ void ReleaseAtShutdown() {
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    ReleaseCharacters();              // characters/: the character types and their attacks
     ReleaseCarTypes();                // vehicles/: their textures, before the video device
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone

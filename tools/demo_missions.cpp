@@ -439,6 +439,7 @@ std::vector<uint8_t> ChaseMission() {
     player->name = u"Player 1";
     player->Targets() = {playerCar->GetEntityId()};
     auto* hunterCar = spawner(u"Hauler", DemoTrackPoint(-920.0f));
+    hunterCar->driver = u"Driver";  // the demo's character type at the pickup's wheel
     auto* hunt = race.Add(new qzCreateAIDriver);
     hunt->targetList = {hunterCar->GetEntityId()};
     hunt->subjectList = {playerCar->GetEntityId()};

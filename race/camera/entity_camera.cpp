@@ -34,8 +34,7 @@ float Clamp01(float value) {
 }
 
 float Blend(const qzCamMode& record, float qzCamData::*field) {
-    const float t = Clamp01(record.Blend);
-    return record.Data[0].*field + (record.Data[1].*field - record.Data[0].*field) * t;
+    return BlendedCameraValue(record, field);
 }
 
 qzVector3 Rotate(const qzQuaternion& q, const qzVector3& v) {

@@ -1,5 +1,8 @@
 // Builds the demo data set's animated figures: the walker's skeleton, skinned body and two
-// animations into the first folder given, and the seated driver's into the second.
+// animations into the first folder given, and the seated driver's into the second, with the
+// rest of the driver's character type (its cache file beside the folder, its cameras, sounds
+// and attack files in it).
+#include "tools/demo_characters.h"
 #include "tools/demo_figure.h"
 #include "tools/sound_writers.h"
 
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
         WriteFileBytes((driver / "Body.QZM").string(), EncodeSkinnedMesh(DemoDriverBody()));
     for (const auto& [name, bytes] : DemoDriverAnimations()) {
         written = written && WriteFileBytes((driver / name).string(), bytes);
+    }
+    for (const auto& [path, bytes] : DemoCharacterFiles()) {
+        written = written && WriteFileBytes((driver.parent_path() / path).string(), bytes);
     }
     if (!written) {
         std::fprintf(stderr, "%s: could not write the driver into %s\n", argv[0], argv[2]);

@@ -119,20 +119,10 @@ void qzCar::OnCamMode(qzCamMode* record) {
     record->Data[1].Height *= air;
 
     const float speed = Vector3Length(GetLinearVel());
-    if (speed <= record->Vel0) {
-        record->Blend = 0.0f;
-    } else if (speed >= record->Vel1) {
-        record->Blend = 1.0f;
-    } else {
-        record->Blend = (speed - record->Vel0) / (record->Vel1 - record->Vel0);
-    }
-    const float blend = std::clamp(record->Blend, 0.0f, 1.0f);
-    const float rotate = record->Data[0].RotateAngle +
-                         (record->Data[1].RotateAngle - record->Data[0].RotateAngle) * blend;
+    record->Blend = CameraSpeedBlend(*record, speed);
+    const float rotate = BlendedCameraValue(*record, &qzCamData::RotateAngle);
     record->Turn = QuaternionFromAxisAngle({0.0f, 0.0f, 1.0f}, rotate * wheelAngleLeft);
-    const float decay = std::clamp(
-        record->Data[0].ShockLerp + (record->Data[1].ShockLerp - record->Data[0].ShockLerp) * blend,
-        0.0f, 1.0f);
+    const float decay = std::clamp(BlendedCameraValue(*record, &qzCamData::ShockLerp), 0.0f, 1.0f);
     collisionShake *= 1.0f - decay;
     record->Shock = collisionShake;
     record->RumbleScale = 1.0f;

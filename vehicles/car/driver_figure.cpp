@@ -58,9 +58,9 @@ bool Finite(const qzVector3& v) {
 
 // ---- construction
 
-qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterType* type,
-                                   qzCar* car)
-    : type_(type), car_(car), carId_(car != nullptr ? car->GetEntityId() : 0) {
+qzAnimatedDriver::qzAnimatedDriver(qzEntityManager* manager,
+                                   std::unique_ptr<qzDriverCharacterType> type, qzCar* car)
+    : type_(std::move(type)), car_(car), carId_(car != nullptr ? car->GetEntityId() : 0) {
     manager_ = manager;
     constructing_ = true;
     scale = VariableFloat(u"CharacterScale", 1.3091233f);
@@ -204,8 +204,10 @@ void qzAnimatedDriver::BuildJoints() {
                     }
                 }
                 if (settings == nullptr) {
-                    type_->joints.emplace_back();
-                    settings = &type_->joints.back();
+                    qzJointSettings& added = type_->joints.emplace_back();
+                    added.parentBone = parent.bone->name;
+                    added.childBone = child.bone->name;
+                    settings = &added;
                 }
             }
             const qzJointSettings fallback;
@@ -607,11 +609,11 @@ qzAnimatedDriver* CreateDriverFigure(qzCar* car, const qzSharedString& character
     if (name.IsEmpty() || !type->hasDriverSeat) {
         return nullptr;
     }
-    qzDriverCharacterType* character = FindDriverCharacterType(name);
+    std::unique_ptr<qzDriverCharacterType> character = FindDriverCharacterType(name);
     if (character == nullptr) {
         return nullptr;
     }
-    auto* figure = new qzAnimatedDriver(car->GetManager(), character, car);
+    auto* figure = new qzAnimatedDriver(car->GetManager(), std::move(character), car);
     car->riderFigureId = car->GetManager()->AddEntity(figure);
     return figure;
 }

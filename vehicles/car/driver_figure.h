@@ -16,8 +16,9 @@
 // animation that poses nothing. Its scale is the variable `CharacterScale` (1.3091233 unset).
 //
 // Decisions taken here:
-//   - Character types come with the characters; until then `qzDriverCharacterType`
-//     (vehicles/types/driver_character.h) stands in for one.
+//   - The figure owns its copy of the character type (vehicles/types/driver_character.h), made
+//     by the character types when they are registered: the default joints it adds for bone
+//     pairs the type does not list stay with the figure.
 //   - The figure drives and reads the car, so it lives with the car in vehicles/car/; what it
 //     needs of a character type sits with the vehicle types.
 //   - Skeleton files hold no bone boxes, so the ragdoll derives them from the bind pose: a bone
@@ -108,7 +109,8 @@ public:
         bool hasBox = false;
     };
 
-    qzAnimatedDriver(qzEntityManager* manager, qzDriverCharacterType* type, qzCar* car);
+    qzAnimatedDriver(qzEntityManager* manager, std::unique_ptr<qzDriverCharacterType> type,
+                     qzCar* car);
     ~qzAnimatedDriver() override;
 
     // Calls from the car.
@@ -177,7 +179,7 @@ private:
     qzPhysicsWorld* World() const;
     bool RaceIsRunning() const;
 
-    qzDriverCharacterType* type_ = nullptr;
+    std::unique_ptr<qzDriverCharacterType> type_;
     qzCar* car_ = nullptr;  // until the figure has a manager to look it up in
     int32_t carId_ = 0;
     qzEntityManager* manager_ = nullptr;

@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "vehicles/types/file_bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,13 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value, bool bigEndian) {
         const int shift = bigEndian ? 24 - 8 * i : 8 * i;
         out.push_back(static_cast<uint8_t>(value >> shift));
     }
+}
+
+// The file's placement over the defaults; false (the record untouched) for a missing or bad file.
+bool ReadCameraViewFile(const qzSharedString& path, qzCamMode& record) {
+    std::vector<uint8_t> bytes;
+    return ReadVehicleFile(path, bytes) &&
+           ParseCameraView(bytes.data(), bytes.size(), false, record);
 }
 
 }  // namespace
@@ -55,9 +63,7 @@ bool ParseCameraView(const uint8_t* bytes, size_t size, bool bigEndian, qzCamMod
 
 qzCamMode LoadCameraView(const qzSharedString& path, bool reportMissing) {
     qzCamMode record;
-    std::vector<uint8_t> bytes;
-    if (!ReadVehicleFile(path, bytes) ||
-        !ParseCameraView(bytes.data(), bytes.size(), false, record)) {
+    if (!ReadCameraViewFile(path, record)) {
         if (reportMissing) {
             ConsolePrintf(&g_Console, "%ls is missing!", path.CStr());
         }
@@ -73,4 +79,48 @@ bool SaveCameraView(const qzSharedString& path, const qzCamMode& record) {
     const bool first = WriteVehicleFile(path, little);
     const bool second = WriteVehicleFile(path.Concat(u"Wii"), big);
     return first && second;
+}
+
+float BlendedCameraValue(const qzCamMode& record, float qzCamData::*field) {
+    const float t = std::clamp(record.Blend, 0.0f, 1.0f);
+    return record.Data[0].*field + (record.Data[1].*field - record.Data[0].*field) * t;
+}
+
+float CameraSpeedBlend(const qzCamMode& record, float speed) {
+    if (speed <= record.Vel0) {
+        return 0.0f;
+    }
+    if (speed >= record.Vel1) {
+        return 1.0f;
+    }
+    return (speed - record.Vel0) / (record.Vel1 - record.Vel0);
+}
+
+qzSharedString CameraFilePath(const qzSharedString& folder, int32_t number) {
+    return FormatString(u"%ls\\%d.CAM", folder.CStr(), static_cast<int>(number));
+}
+
+int32_t LoadFixedCameras(const qzSharedString& folder, qzCamMode (&records)[kFixedCameraCount]) {
+    int32_t read = 0;
+    for (int32_t i = 0; i < kFixedCameraCount; ++i) {
+        records[i] = qzCamMode();
+        if (i < kFixedCameraFiles) {
+            const qzSharedString path = CameraFilePath(folder, i + 1);
+            if (ReadCameraViewFile(path, records[i])) {
+                ++read;
+            } else {
+                ConsolePrintf(&g_Console, "%ls is missing!", path.CStr());
+            }
+            records[i].Mode = i;
+        }
+    }
+    return read;
+}
+
+bool SaveFixedCameras(const qzSharedString& folder, const qzCamMode (&records)[kFixedCameraCount]) {
+    bool ok = true;
+    for (int32_t i = 0; i < kFixedCameraFiles; ++i) {
+        ok = SaveCameraView(CameraFilePath(folder, i + 1), records[i]) && ok;
+    }
+    return ok;
 }

@@ -18,6 +18,17 @@
 // camera (race/camera/) that both use them; `ParseCameraView` reads either byte order from
 // memory (the big-endian twin too), and `CameraViewBytes` makes either.
 //
+// Types hold their records in one of two forms. The list form (car types) has one record per
+// "Camera" element of the description file, its placement from the file numbered by the
+// element's place. The fixed form (character types, later airplanes and ships) has exactly
+// `kFixedCameraCount` records: records 0 to 3 take their placement from 1.CAM to 4.CAM of the
+// type's folder and their own index as `Mode`, the rest stay default; no follow parameter is
+// read for them:
+//
+//     qzCamMode cameras[kFixedCameraCount];
+//     LoadFixedCameras(u"Characters\\Driver", cameras);   // "... is missing!" per absent file
+//     float fov = BlendedCameraValue(cameras[0], &qzCamData::FOV);
+//
 // `ShockLerp` has no value from a file that omits it; it starts at 0.1 (a tenth of the shock
 // dies away at each answer), and `Blend` starts at 0 (the low-speed block).
 #pragma once
@@ -73,6 +84,27 @@ struct qzCamMode {
     float Shock = 0.0f;  // run time
     float RumbleScale = 0.0f;
 };
+
+// A block field through the blend rule: Data[0] + (Data[1] - Data[0]) x Blend, with Blend
+// clamped to [0, 1]. Callers apply `RumbleScale` and `Shock` themselves.
+float BlendedCameraValue(const qzCamMode& record, float qzCamData::*field);
+// The speed blend of a vehicle moving at `speed`: 0 at or below Vel0, 1 at or above Vel1, in
+// between (speed - Vel0) / (Vel1 - Vel0).
+float CameraSpeedBlend(const qzCamMode& record, float speed);
+
+// The fixed form's record count and the camera files it reads and writes.
+inline constexpr int32_t kFixedCameraCount = 10;
+inline constexpr int32_t kFixedCameraFiles = 4;
+
+// "<folder>\<number>.CAM": a type's camera view file, numbered from 1.
+qzSharedString CameraFilePath(const qzSharedString& folder, int32_t number);
+// The fixed form: records 0..3 from the folder's 1.CAM..4.CAM (missing files reported, their
+// records default) with `Mode` = their index; records 4..9 default. Returns the number of
+// camera files read.
+int32_t LoadFixedCameras(const qzSharedString& folder, qzCamMode (&records)[kFixedCameraCount]);
+// Writes records 0..3 to the folder's 1.CAM..4.CAM, each with its big-endian twin. False when
+// a file could not be written (each failure said on the console).
+bool SaveFixedCameras(const qzSharedString& folder, const qzCamMode (&records)[kFixedCameraCount]);
 
 // The record of the camera view file: the defaults with the file's position, orientation and
 // target. A missing or bad file gives the default record and, when `reportMissing` is set, the

@@ -3,9 +3,13 @@
 #include "foundation/console.h"
 #include "foundation/file_system.h"
 
-#include <map>
-#include <memory>
 #include <string>
+
+namespace {
+
+qzDriverCharacterMaker* g_maker = nullptr;
+
+}  // namespace
 
 qzSharedString CharacterPath(const qzSharedString& folder, const char16_t* name) {
     std::u16string path(folder.View());
@@ -14,20 +18,13 @@ qzSharedString CharacterPath(const qzSharedString& folder, const char16_t* name)
     return qzSharedString::FromWide(path.data(), static_cast<int32_t>(path.size()));
 }
 
-qzDriverCharacterType* FindDriverCharacterType(const qzSharedString& name) {
-    static std::map<std::u16string, std::unique_ptr<qzDriverCharacterType>> types;
+void SetDriverCharacterMaker(qzDriverCharacterMaker* maker) {
+    g_maker = maker;
+}
+
+std::unique_ptr<qzDriverCharacterType> FindDriverCharacterType(const qzSharedString& name) {
     if (name.IsEmpty()) {
         return nullptr;
-    }
-    std::u16string key(name.View());
-    for (char16_t& c : key) {
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-    }
-    auto found = types.find(key);
-    if (found != types.end()) {
-        return found->second.get();
     }
     const std::u16string own(name.View());
     const qzSharedString folder = CharacterPath(u"Characters", own.c_str());
@@ -36,10 +33,11 @@ qzDriverCharacterType* FindDriverCharacterType(const qzSharedString& name) {
                       folder.CStr());
         return nullptr;
     }
+    if (g_maker != nullptr) {
+        return g_maker->MakeDriverCharacter(name);
+    }
     auto type = std::make_unique<qzDriverCharacterType>();
     type->name = name;
     type->folder = folder;
-    qzDriverCharacterType* result = type.get();
-    types.emplace(key, std::move(type));
-    return result;
+    return type;
 }

@@ -1,10 +1,14 @@
-// What the driver figure needs of a character type, until the characters bring their own type
-// files: the folder "Characters\\<name>" (found when it holds "Body.QZSK") and the joint
-// settings list, which starts empty, so that every joint of the figure's ragdoll takes the
-// default record (mass 10, no stops) that the figure appends. The types are made once and kept
-// for the process by name (letter case ignored):
+// What the driver figure needs of a character type: its folder "Characters\\<name>" (whose
+// "Body.QZSK" and "Body.QZM" make the figure) and its ragdoll joint settings. The character
+// types sit above the cars, so they install a maker here at start-up
+// (`SetDriverCharacterMaker`, done by `RegisterCharacters`), and each figure gets its own copy,
+// which it may extend with default joints without changing the type:
 //
-//     qzDriverCharacterType* type = FindDriverCharacterType(u"Driver");
+//     std::unique_ptr<qzDriverCharacterType> type = FindDriverCharacterType(u"Driver");
+//
+// Without a maker (a program that registers no characters, the vehicle tests) the copy is made
+// from the folder alone, with no joint settings, so every joint of the figure's ragdoll takes
+// the default record (mass 10, no stops) that the figure appends.
 //
 // Main thread only.
 #pragma once
@@ -12,6 +16,7 @@
 #include "foundation/shared_string.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One joint's settings between a parent and a child bone.
@@ -38,9 +43,19 @@ struct qzDriverCharacterType {
     std::vector<qzJointSettings> joints;
 };
 
-// The character type of that name, made once per process; null (with a console line) when the
+class qzDriverCharacterMaker {
+public:
+    virtual ~qzDriverCharacterMaker() = default;
+    // The figure's copy of the named character type, or null (said why).
+    virtual std::unique_ptr<qzDriverCharacterType> MakeDriverCharacter(
+        const qzSharedString& name) = 0;
+};
+
+void SetDriverCharacterMaker(qzDriverCharacterMaker* maker);
+
+// A copy of the character type of that name for one figure; null (with a console line) when the
 // name is empty or its folder holds no "Body.QZSK".
-qzDriverCharacterType* FindDriverCharacterType(const qzSharedString& name);
+std::unique_ptr<qzDriverCharacterType> FindDriverCharacterType(const qzSharedString& name);
 
 // "<folder>\\<name>": a file of a character's folder.
 qzSharedString CharacterPath(const qzSharedString& folder, const char16_t* name);
