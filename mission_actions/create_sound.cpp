@@ -105,7 +105,7 @@ void qzCreateSound::OnTrigger(int32_t* sender) {
                 }
                 g_GameTimeScale.AddChild(sound_);
                 sound_->Play(true);
-                ConsolePrintfLevel1(&g_Console, "Sound %ls plays looped", file.CStr());
+                ConsolePrintf(&g_Console, "Sound %ls plays looped", file.CStr());
             }
         } else {
             const float volume = specialVolume != 0 ? 1.0f : g_GameTimeScale.GetScale();
@@ -115,7 +115,7 @@ void qzCreateSound::OnTrigger(int32_t* sender) {
                 } else {
                     audio->PlaySoundVolume(file, volume, nullptr);
                 }
-                ConsolePrintfLevel1(&g_Console, "Sound %ls plays", file.CStr());
+                ConsolePrintf(&g_Console, "Sound %ls plays", file.CStr());
             }
         }
     }

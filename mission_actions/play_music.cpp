@@ -182,7 +182,7 @@ void qzPlayMusic::SelectTrack() {
     if (qzSoundStream* stream = sound_->GetStream()) {
         stream->SetLoopCount(-1);
     }
-    ConsolePrintfLevel1(&g_Console, "Music: %ls", path.IsEmpty() ? u"(no track)" : path.CStr());
+    ConsolePrintf(&g_Console, "Music: %ls", path.IsEmpty() ? u"(no track)" : path.CStr());
 }
 
 void qzPlayMusic::RefreshAllPlayers() {
