@@ -40,6 +40,29 @@ void ScanFolder(const qzSharedString& folder) {
     }
 }
 
+// Whether a preference names a folder inside the data tree: not empty (which would scan from
+// the top of the file system), not rooted, no way up. Anything else means every music folder.
+bool IsMusicFolder(const qzSharedString& preference) {
+    if (preference.IsEmpty()) {
+        return false;
+    }
+    const std::u16string_view text = preference.View();
+    const bool inside = text.front() != u'\\' && text.front() != u'/' &&
+                        text.find(u':') == std::u16string_view::npos &&
+                        text.find(u"..") == std::u16string_view::npos;
+    if (!inside) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            ConsolePrintf(&g_Console,
+                          "MusicPreference %ls is no folder of the data tree: every music folder "
+                          "plays",
+                          preference.CStr());
+        }
+    }
+    return inside;
+}
+
 }  // namespace
 
 std::vector<qzSharedString>& qzPlayMusic::TrackList() {
@@ -145,7 +168,7 @@ void qzPlayMusic::SelectTrack() {
     } else if (list.size() <= 1) {
         const qzSharedString preference = g_Variables.Get(u"MusicPreference").Text();
         list.clear();
-        if (preference.EqualsNoCase(u"Random")) {
+        if (preference.EqualsNoCase(u"Random") || !IsMusicFolder(preference)) {
             std::vector<qzSharedString> folders;
             FindFiles(folders, qzSharedString(u"Music\\*."), true, true);
             ScanFolder(qzSharedString(u"Music"));

@@ -22,6 +22,9 @@
 // stored, never acted on), then the trigger's part. The sound is not saved.
 //
 // Decisions:
+// - An unset or empty preference means every music folder, as "Random" does: an empty folder
+//   name would scan from the top of the file system. A preference that is rooted or climbs out
+//   of the data tree ("..") says so once and plays every music folder too.
 // - The destructor releases a remaining sound and leaves the list of playing actions, so a level
 //   torn down without destroy messages leaves no music playing and no dangling entry.
 // Main thread only.

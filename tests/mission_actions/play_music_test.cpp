@@ -110,6 +110,19 @@ TEST_F(PlayMusicTest, AFolderPreferencePlaysOnlyThatFolderAndBelow) {
     EXPECT_NE(Playing(action).find("Rock"), std::string::npos);
 }
 
+TEST_F(PlayMusicTest, AnUnsetOrOutsidePreferencePlaysEveryMusicFolder) {
+    UseTree();
+    for (const char16_t* preference : {u"", u"..\\..", u"\\Music"}) {
+        SCOPED_TRACE(std::string(qzSharedString(preference).NewNarrow().get()));
+        g_Variables.Set(u"MusicPreference", preference, true);
+        qzPlayMusic::TrackList().clear();
+        auto* action = Add<qzPlayMusic>();
+        Pulse(action, 0);
+        EXPECT_EQ(Tracks().size(), 7u);  // as "Random"
+        EXPECT_EQ(Tracks().front(), "Music\\Top.ogg");
+    }
+}
+
 TEST_F(PlayMusicTest, ANamedTrackPlaysAloneAndAgainWhenItEnds) {
     UseTree();
     auto* action = Add<qzPlayMusic>();
