@@ -13,7 +13,12 @@
 // The menu-shown flag says that the race menu is open over the level: the level's menu key sets
 // it (while the display lists a menu), the menu's Continue (`qzContinueFunc`) clears it, and
 // while it is set the level gives its input to the display alone and a local race stands still
-// (unless `MENUCAUSESPAUSE` is 0). Main thread only.
+// (unless `MENUCAUSESPAUSE` is 0).
+//
+// The pause-request flag is set by a mission's end (its end-game menu shown over the level): a
+// local game then stands still under the menu unless `MENUCAUSESPAUSE` is 0 or the game
+// context's no-pause flag is set. It goes with the display, so the next level starts without it.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,7 @@ public:
     virtual int32_t MenuCount() const = 0;
 
     uint8_t menuShown = 0;
+    uint8_t pauseRequest = 0;
 
 protected:
     ~qzHUDDisplay() = default;

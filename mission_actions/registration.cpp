@@ -6,6 +6,7 @@
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/near_event.h"
+#include "mission_actions/presentation_registration.h"
 
 namespace {
 
@@ -34,4 +35,5 @@ void RegisterMissionActions() {
     Add<qzHurtEntity>();
     RegisterDamageMessageNames();
     RegisterMessageName(qzMessages::qzVolumeNear);
+    RegisterPresentationActions();
 }

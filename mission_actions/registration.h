@@ -1,7 +1,8 @@
 // The start-up registration of the mission actions and events: the creators the game's mission
 // reader uses for this folder's classes, and the names of the messages they send. Called once
 // from the program's registration list (program/startup_registration.cpp), before the first
-// level loads; later calls do nothing. Classes that belong to the mission editor alone
+// level loads; later calls do nothing. It registers the presentation actions too
+// (mission_actions/presentation_registration.h). Classes that belong to the mission editor alone
 // (`qzNearEvent`) get no creator. Main thread only.
 #pragma once
 

@@ -31,6 +31,7 @@
 #include "menu/player_controls.h"
 #include "mission/objects/create_ai_driver.h"
 #include "mission/script/script_commands.h"
+#include "mission_actions/presentation_registration.h"
 #include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
@@ -70,7 +71,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
-    RegisterMissionActions();               // mission_actions/: damage, removal, entity events
+    RegisterMissionActions();               // mission_actions/: every mission action and event
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
@@ -126,6 +127,7 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
+    ReleasePresentationActions();     // mission_actions/: the end-game menu, before the menus
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them

@@ -129,4 +129,6 @@ public:
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
     // The scripted camera shot now running; compared for identity only, never followed.
     const void* scriptedCamera = nullptr;
+    // Set: a menu shown over the level never holds the game still (a mission's silent end).
+    uint8_t noPause = 0;
 };

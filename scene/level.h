@@ -21,7 +21,9 @@
 // - the game context the level runs in (scene/game_context.h), null for a level that runs in
 //   none; it is also the owner every mission object of the level answers to;
 // - the player cameras as drivers steer them (scene/player_camera.h), and the binding of a
-//   player's entry to the entity the player controls.
+//   player's entry to the entity the player controls;
+// - the game speed: the factor by which the level multiplies each frame's time before its
+//   phases get it (1 after construction; a mission's slow motion lowers it for a while).
 //
 //     auto* level = dynamic_cast<qzLevelMLP*>(command.Owner());
 //     if (level && level->entityManager) level->entityManager->AddEntity(entity);
@@ -86,4 +88,5 @@ public:
     // A scripted camera's visibility, used by the racing scene in place of its nearest node
     // while set; owned by the camera object, which withdraws it before it goes.
     qzVisNode* cameraVisNode = nullptr;
+    float gameSpeed = 1.0f;
 };

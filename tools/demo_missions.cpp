@@ -28,8 +28,13 @@
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
 #include "mission_actions/compare_trigger.h"
+#include "mission_actions/create_sound.h"
+#include "mission_actions/end_game.h"
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hurt_entity.h"
+#include "mission_actions/play_music.h"
+#include "mission_actions/text_message.h"
+#include "mission_actions/time_scalar.h"
 #include "race/camera/entity_camera.h"
 #include "race/rules/finish.h"
 #include "tools/demo_environment.h"
@@ -234,6 +239,42 @@ std::vector<int32_t> AddDemoRaceFlyBy(DemoRace& race, const std::vector<int32_t>
     return {camera->GetEntityId(), arm->GetEntityId()};
 }
 
+// The race's sounds and music: the music from the "Music" folders, quiet under the engines, and
+// the horn as the countdown releases the cars. Returns the music's id (fired at the start) and
+// the horn's (fired at the release).
+std::pair<int32_t, int32_t> AddDemoRaceSounds(DemoRace& race) {
+    auto* music = race.Add(new qzPlayMusic);
+    music->volume = 0.5f;
+    auto* horn = race.Add(new qzCreateSound);
+    horn->name = u"Horn.wav";
+    return {music->GetEntityId(), horn->GetEntityId()};
+}
+
+// Slow motion as the player's car crosses the line at the end of its last lap: a start zone of
+// its own watches the player's car alone (the car of the first grid place, whose spawner stands
+// for it), opened with the start gate once the cars have left the line; its third entry is the
+// finish. The game slows to 0.3 over 0.3 s, holds for 1.5 s and speeds up again. Returns the id
+// the start gate opens.
+int32_t AddDemoFinishSlowMotion(DemoRace& race, int32_t playerSpawner, int32_t laps) {
+    auto* zone = race.Add(new qzVolumeTrigger);
+    zone->position = DemoTrackPoint(0.0f).position;
+    zone->radius = 60.0f;
+    zone->subjects = {playerSpawner};
+    auto* line = race.Add(new qzEnterEvent);
+    auto* last = race.Add(new qzCountTrigger);
+    last->limit = laps - 1;
+    last->op = qzCountTrigger::kEqual;
+    auto* slow = race.Add(new qzTimeScalar);
+    slow->scalar = 0.3f;
+    slow->fadeIn = 0.3f;
+    slow->wait = 1.5f;
+    slow->fadeOut = 0.5f;
+    zone->enterTargets = {line->GetEntityId()};
+    line->Targets() = {last->GetEntityId()};
+    last->Targets() = {slow->GetEntityId()};
+    return zone->GetEntityId();
+}
+
 int32_t AddDemoSky(DemoRace& race) {
     auto* sky = race.Add(new qzLoadSky);
     sky->skyName = kDemoSkyName;
@@ -281,9 +322,14 @@ std::vector<uint8_t> DemoRaceMission() {
     finish->lossList.push_back(glow);
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.end(), players.begin(), players.end());
+    const auto [music, horn] = AddDemoRaceSounds(race);
+    targets.push_back(music);
+    const int32_t gate = AddDemoRaceStartGate(race);
+    static_cast<qzTrigger*>(race.manager->GetEntity(gate))
+        ->Targets()
+        .push_back(AddDemoFinishSlowMotion(race, spawners.front(), 3));
     std::vector<int32_t> countdown = AddDemoRaceCountdown(
-        race, players,
-        {AddDemoRaceStartGate(race), rules.checkpoints.front(), AddDemoRaceHazard(race, spawners)});
+        race, players, {gate, rules.checkpoints.front(), AddDemoRaceHazard(race, spawners), horn});
     countdown.push_back(rules.reset);
     for (int32_t id : AddDemoRaceFlyBy(race, countdown)) {
         targets.push_back(id);
@@ -457,6 +503,56 @@ std::vector<uint8_t> ChaseMission() {
     return WriteDemoRace(race);
 }
 
+std::vector<uint8_t> FinaleMission() {
+    DemoRace race;
+    race.start = race.Add(new qzStartTrigger);
+    race.start->worldFile = u"Maps\\Demo.QZW";
+    race.start->loadingMenu = u"Menu\\Loading.qzMenu";
+    const TrackPoint grid = DemoGridPoint(0);
+    auto* car = race.Add(new qzCreateCar);
+    car->carTypeName = u"Runner";
+    car->position = grid.position;
+    car->rotation =
+        QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(-grid.forward.x, -grid.forward.z));
+    auto* player = race.Add(new qzRushCreatePlayer);
+    player->name = u"Player 1";
+    player->Targets() = {car->GetEntityId()};
+    const auto [music, horn] = AddDemoRaceSounds(race);
+    // The crowd cheers from the release until the end, looped, from the grandstand by the line.
+    auto* crowd = race.Add(new qzCreateSound);
+    crowd->name = u"Ambient\\Crowd.WAV";
+    crowd->looped = 1;
+    crowd->spatial = 1;
+    crowd->offset = DemoTrackPoint(0.0f).position;
+    crowd->minDistance = 200.0f;
+    crowd->maxDistance = 4000.0f;
+    auto* hush = race.Add(new qzDestroySound);
+    hush->Targets() = {crowd->GetEntityId()};
+    // The end: twenty seconds after the release, the bars and the closing text are set, the
+    // crowd is stopped and the end-game menu holds the game.
+    auto* timer = race.Add(new qzTimeTrigger);
+    timer->duration = 20.0f;
+    auto* bars = race.Add(new qzCutSceneBars);
+    auto* text = race.Add(new qzCreateTextMessage);
+    text->iconName = u"Flag";
+    auto* end = race.Add(new qzEndGame);
+    end->success = 1;
+    end->menu = u"Menu\\Mission_End.qzMenu";
+    timer->Targets() = {bars->GetEntityId(), hush->GetEntityId()};
+    bars->Targets() = {text->GetEntityId()};
+    text->Targets() = {end->GetEntityId()};
+    std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
+    targets.insert(targets.begin(), AddDemoSky(race));
+    targets.push_back(player->GetEntityId());
+    targets.push_back(music);
+    for (int32_t id : AddDemoRaceCountdown(race, {player->GetEntityId()},
+                                           {horn, crowd->GetEntityId(), timer->GetEntityId()})) {
+        targets.push_back(id);
+    }
+    race.start->Targets() = targets;
+    return WriteDemoRace(race);
+}
+
 const qzDemoMission* DemoMissions(int32_t& count) {
     static const qzDemoMission kMissions[] = {
         {"Scripts/Demo.qzScript", &DemoRaceMission},
@@ -464,6 +560,7 @@ const qzDemoMission* DemoMissions(int32_t& count) {
         {"Scripts/Atmosphere/Night.qzScript", &NightAtmosphereMission},
         {"Scripts/MissionObjects.qzScript", &MissionObjectsSampleMission},
         {"Scripts/Chase.qzScript", &ChaseMission},
+        {"Scripts/Finale.qzScript", &FinaleMission},
     };
     count = static_cast<int32_t>(sizeof(kMissions) / sizeof(kMissions[0]));
     return kMissions;

@@ -12,7 +12,10 @@
 //   three-second start gate (a time trigger that then enables the lap line and opens the start
 //   zone, a volume trigger of radius 60 around the start line whose enter event, the lap line,
 //   counts laps up to three and whose leave event collects the cars in an entity cache). The
-//   front menu's Race and `CREATESPGAME Demo` start it.
+//   race plays the music of the "Music" folders from its start, sounds the horn "Horn.wav" at
+//   the release, and slows the game to 0.3 for a moment when the player's car crosses the line
+//   at the end of its last lap (a start zone watching the player's car alone, opened with the
+//   start gate, counting its entries). The front menu's Race and `CREATESPGAME Demo` start it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
@@ -25,6 +28,11 @@
 //   computer pickup on the straight behind it; when the race start's countdown releases the
 //   player, a combat driver action gives the pickup a driver that hunts the player's car
 //   (`CREATESPGAME Chase`).
+// - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
+//   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
+//   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering
+//   stops and the end-game menu "Menu\Mission_End.qzMenu" holds the game (`CREATESPGAME
+//   Finale`; Escape leaves it).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +51,7 @@ std::vector<uint8_t> BenchMission();
 std::vector<uint8_t> NightAtmosphereMission();
 std::vector<uint8_t> MissionObjectsSampleMission();
 std::vector<uint8_t> ChaseMission();
+std::vector<uint8_t> FinaleMission();
 // A mission whose root is one start trigger naming the world and loading menu.
 std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu);
 

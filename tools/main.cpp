@@ -4,7 +4,9 @@
 // ambient sounds in Ambient/: "Crowd.WAV", the grandstand's murmur (a seamless loop), and
 // "Birds1.WAV" to "Birds3.WAV", three short songs of chirps; and the effects' sounds in FX/:
 // "Crash1.WAV" and "Crash2.WAV", two metal impacts (a thump, a crunch and the ring of a panel),
-// and "Pickup.WAV", a bright two-note chime. The folder is the argument.
+// and "Pickup.WAV", a bright two-note chime; "Horn.wav", the two-tone horn that greets the race
+// start's release; and beside the folder, in Music/, "Drive.ogg", the race's quiet background
+// music: a few seconds of bass and arpeggio that loop without a seam. The folder is the argument.
 #include "tools/sound_writers.h"
 
 #include <algorithm>
@@ -203,6 +205,39 @@ std::vector<int16_t> PickupChime() {
     return ToSamples(wave);
 }
 
+// Two voices summed sample by sample (the shorter one decides the length).
+std::vector<int16_t> MixVoices(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    std::vector<int16_t> mixed(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = static_cast<int16_t>(std::clamp(a[i] + b[i], -32767, 32767));
+    }
+    return mixed;
+}
+
+// Four bars of a slow bass under an arpeggio of eighths, A minor to F, C and G and back: each
+// note fades in and out, so the end meets the start without a click.
+std::vector<int16_t> DriveLoop(int rate) {
+    const float bar = 1.6f;
+    const float eighth = bar / 8.0f;
+    const float bass[4] = {110.0f, 87.31f, 130.81f, 98.0f};
+    const float chords[4][3] = {{220.0f, 261.63f, 329.63f},
+                                {174.61f, 220.0f, 261.63f},
+                                {261.63f, 329.63f, 392.0f},
+                                {196.0f, 246.94f, 293.66f}};
+    std::vector<ToneStep> low;
+    std::vector<ToneStep> high;
+    for (int b = 0; b < 4; ++b) {
+        low.push_back({bass[b], bar / 2.0f});
+        low.push_back({bass[b], bar / 2.0f});
+        for (int n = 0; n < 8; ++n) {
+            static const int kPattern[8] = {0, 1, 2, 1, 0, 1, 2, 1};
+            const float octave = n == 2 || n == 6 ? 2.0f : 1.0f;
+            high.push_back({chords[b][kPattern[n]] * octave, eighth});
+        }
+    }
+    return MixVoices(MakeTones(low, rate, 2, 0.16f), MakeTones(high, rate, 2, 0.08f));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +329,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: could not write FX/%s into %s\n", argv[0], name, argv[1]);
             return 1;
         }
+    }
+
+    // The horn: two notes a third apart at once, as a car's pair of horns sound.
+    const std::vector<int16_t> horn = MixVoices(MakeTones({{415.3f, 0.7f}}, 22050, 1, 0.3f),
+                                                MakeTones({{523.25f, 0.7f}}, 22050, 1, 0.3f));
+    if (!WriteFileBytes((folder / "Horn.wav").string(), EncodeWav(horn, 22050, 1))) {
+        std::fprintf(stderr, "%s: could not write Horn.wav into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    const std::filesystem::path music = folder.parent_path() / "Music";
+    std::filesystem::create_directories(music, error);
+    const std::vector<uint8_t> drive = EncodeOggVorbis(DriveLoop(22050), 22050, 2, 0.2f);
+    if (drive.empty() || !WriteFileBytes((music / "Drive.ogg").string(), drive)) {
+        std::fprintf(stderr, "%s: could not write Music/Drive.ogg beside %s\n", argv[0], argv[1]);
+        return 1;
     }
     return 0;
 }

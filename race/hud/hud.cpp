@@ -78,6 +78,7 @@ void qzHUD::RemoveMenu(qzMenu* menu) {
 
 void qzHUD::OnGameReset(int32_t*) {
     menuShown = 0;
+    pauseRequest = 0;  // the menu that asked for it is off the list
     menus_.clear();
     replacements_.clear();
 }

@@ -13,7 +13,8 @@
 // and the HUD pass of `qzRender` (pass 30) draws them in list order, so a menu added later is
 // drawn over those added before it. `HUDEnabled` 0 hides the HUD: no input, update or drawing;
 // a missing variable counts as 1, and in debug mode (DEBUG) Scroll Lock toggles it. A game reset
-// empties the list (its menus stay with their owners, who add them again). The HUD owns no menu.
+// empties the list (its menus stay with their owners, who add them again) and drops the
+// pause request. The HUD owns no menu.
 //
 // Commands (registered at start-up, `RegisterHUDCommands`):
 // - PRINTHUDSTACK prints "HUD %d = %ls" for each listed menu, then the name of every dialog of

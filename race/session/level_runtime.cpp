@@ -283,7 +283,12 @@ void qzLevelRuntime::Update(float frameTime) {
     const bool local = root_ == nullptr || root_->IsLocal();
     const bool menuPauses = RaceMenuShown() && g_Variables.Get(u"MENUCAUSESPAUSE").GetInt(1) != 0 &&
                             (root_ == nullptr || root_->resultsShown == 0) && local;
-    paused_ = pause != 0 || menuPauses;
+    // A mission's end-game menu holds a local game still under it unless the mission ended
+    // silently (the context's no-pause flag).
+    const bool endPauses = g_HUD != nullptr && g_HUD->pauseRequest != 0 &&
+                           g_Variables.Get(u"MENUCAUSESPAUSE").GetInt(1) != 0 &&
+                           (gameContext == nullptr || gameContext->noPause == 0) && local;
+    paused_ = pause != 0 || menuPauses || endPauses;
     if (entityManager != nullptr) {
         entityManager->FlushDeletes();
     }
@@ -291,9 +296,9 @@ void qzLevelRuntime::Update(float frameTime) {
     pauseFade = MoveToward(pauseFade, paused_, dt);
     keyWaitFade = MoveToward(keyWaitFade, keyWait != 0, dt);
     if (paused_ || keyWait != 0) {
-        g_Engine.UserInput(timeFactor * dt);
+        g_Engine.UserInput(gameSpeed * dt);
     } else if (world_ != nullptr) {
-        world_->StepPhysics(timeFactor * dt);
+        world_->StepPhysics(gameSpeed * dt);
     }
     for (qzPlayerEntry& entry : players_) {
         if (entry.camera != nullptr) {
@@ -312,6 +317,14 @@ void qzLevelRuntime::Update(float frameTime) {
             if (qzMenu* menu = hud->Listed(raceMenu_.get()); hud->Shows(menu)) {
                 menu->Update(dt, 0);
             }
+        }
+    }
+    // Held still, the world sends the HUD no final update: its menus (the end-game menu among
+    // them) are updated here, since a dialog draws nothing before its first update.
+    if (endPauses && !RaceMenuShown()) {
+        if (qzHUD* hud = qzHUD::Current(); hud != nullptr) {
+            float step = dt;
+            SendMessageTo(hud, qzMessages::qzFinalUpdate, &step);
         }
     }
     g_GameTimeScale.SetScale(1.0f - pauseFade);

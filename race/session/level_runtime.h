@@ -130,7 +130,6 @@ public:
     uint8_t keyWait = 0;
     float keyWaitFade = 0.0f;
     std::vector<int32_t> keyWaitList;
-    float timeFactor = 1.0f;
     // The debug state (race/session/level_debug_commands.cpp): CAMEDIT, LENSFLARE, SHOWXJ and
     // the textures FINDTEXTURE watches.
     uint8_t cameraEdit = 0;

@@ -16,6 +16,7 @@
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission/objects/script_sync.h"
+#include "mission_actions/presentation_registration.h"
 #include "mission_actions/registration.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
@@ -67,6 +68,7 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzMenuImage);
     RegisterMessageName(m::qzTextChanged);
     RegisterMessageName(m::qzTriggerMessage);
+    RegisterPresentationActions();
     RegisterCarSpawnerNames();
     RegisterRushCreatePlayerNames();
     RegisterRushStartNames();

@@ -8,6 +8,7 @@
 #include "foundation/property_list.h"
 #include "menu/player_controls.h"
 #include "mission/objects/checkpoint.h"
+#include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         RegisterPhysics();
+        // The demo scripts hold the mission actions' sounds, music and slow motion.
+        RegisterMissionActions();
         folder_ = std::make_unique<qzDirectoryFS>(qzSharedString(u""));
         MountFileSystem(folder_.get(), true);
         UseWriteFolder("Write");
