@@ -42,6 +42,7 @@
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "render/variants/perf_test.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/drivers/tram.h"
@@ -68,6 +69,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenuEditorCommand(engine);      // menu/editor/: MENUEDITOR
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
+    RegisterTraffic();                      // traffic/: the ambient traffic spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
