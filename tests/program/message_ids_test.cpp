@@ -19,6 +19,7 @@
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "race/rules/finish.h"
+#include "traffic/spawn_traffic.h"
 #include "race/session/game_entry.h"
 #include "render/lights/light_utility.h"
 #include "render/pipeline/post_effects.h"
@@ -89,6 +90,7 @@ void RegisterEveryMessage() {
     RegisterSessionMessageNames();
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
+    RegisterTraffic();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);
     RegisterMessageName(m::qzLightTest);

@@ -9,6 +9,7 @@
 #include "tests/race/demo_racers.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
@@ -37,6 +38,7 @@ protected:
         RegisterPhysics();
         LoadCarTypes();
         RegisterRaceRules();
+        RegisterTraffic();  // the demo race's traffic
     }
     void TearDown() override {
         ReleaseCarTypes();

@@ -12,6 +12,7 @@
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
 #include "tests/race/race_fixture.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/types/car_catalogue.h"
@@ -66,6 +67,7 @@ protected:
         WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();  // as the program does: the demo race's own finish is made
+        RegisterTraffic();    // the demo race's traffic
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");

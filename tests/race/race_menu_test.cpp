@@ -21,6 +21,7 @@
 #include "tests/menu/menu_fixture.h"
 #include "tests/race/race_fixture.h"
 #include "tests/vehicles/test_keys.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/types/car_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterGameCommands();
         RegisterRaceRules();
+        RegisterTraffic();                 // the demo race's traffic
         RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
         RegisterMenuElementKinds();
         LoadCarTypes();

@@ -24,6 +24,7 @@
 #include "tests/vehicles/test_keys.h"
 #include "tools/demo_language.h"
 #include "tools/demo_race_rules.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/human_driver.h"
 #include "vehicles/drivers/race_driver.h"
@@ -46,6 +47,7 @@ protected:
         WriteDemoDataWithCars();
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();  // the demo race's checkpoints and finish
+        RegisterTraffic();    // the demo race's traffic
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }

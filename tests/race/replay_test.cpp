@@ -20,6 +20,7 @@
 #include "tests/vehicles/test_keys.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/car/car_test_drive.h"
@@ -53,6 +54,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterReplayCommands(g_Engine);
         RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
+        RegisterTraffic();    // the demo race's traffic
         LoadCarTypes();
     }
     void TearDown() override {
