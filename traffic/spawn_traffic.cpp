@@ -342,8 +342,10 @@ void qzSpawnTraffic::FindCandidates() {
 }
 
 bool qzSpawnTraffic::IsSeen(qzCar* car) {
-    if (observer_ == nullptr && playerCars.size() == 1) {
-        return car->visible;
+    // The car's own flag tells of the last view that tested it (the mirror's, say), which can
+    // miss a car the player looks at: the players' visibility nodes are asked as well.
+    if (observer_ == nullptr && playerCars.size() == 1 && car->visible) {
+        return true;
     }
     qzRacingScene* scene = SceneOf(GetOwner());
     const qzVisNode* node =

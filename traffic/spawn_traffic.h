@@ -34,6 +34,10 @@
 //   without a racing scene or its nodes there is no player car, so no road car is placed and no
 //   parked car appears. A scripted camera's node (the level's camera node) stands for the
 //   players while it is set.
+// - A car is seen when a player's visibility node sees the car's node; with one player also
+//   when the car's own visible flag is set. The flag alone tells only of the last view that
+//   tested the car in a frame (the rear-view mirror's comes after the player's), so a car
+//   driving towards the player would be taken away in plain sight.
 // - Vehicle types carry their multipliers as floats: a type is listed round(multiplier) times.
 //   A type without skins is built with skin 0 (the skin is still drawn, so the sequence stays).
 // - Without a replay recorder (`RecordReplay` 0) the time field is 0 and nothing is recorded.

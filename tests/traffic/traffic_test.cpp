@@ -164,7 +164,7 @@ protected:
     }
 
     // The one player: a human slot with a car, a visibility node at the car that sees itself and
-    // lists the given traffic nodes as its border.
+    // lists the given traffic nodes as its border, each out of its sight.
     qzCar* AddPlayer(int32_t node, const std::vector<int32_t>& border) {
         qzCar* car = CarOnNode(node, (node + 1) % 96);
         qzPlayerSlot slot;
@@ -182,6 +182,13 @@ protected:
         }
         visNode->GetOrAddRecord(0).nodes.push_back(visNode.get());
         scene_->visNodes.push_back(std::move(visNode));
+        // Out of the player's sight: a node of its own at every border node, which the player's
+        // node does not see.
+        for (int32_t i : border) {
+            auto hidden = std::make_unique<qzVisNode>();
+            hidden->position = Node(i).position;
+            scene_->visNodes.push_back(std::move(hidden));
+        }
         return car;
     }
 
@@ -530,6 +537,24 @@ TEST_F(TrafficTest, ACarUnseenForFiveSecondsGoesBackToThePoolOneAFrame) {
     EXPECT_EQ(spawner->onRoad.size(), 1u);
     Update(spawner, 1.5f);
     EXPECT_TRUE(spawner->onRoad.empty());
+}
+
+TEST_F(TrafficTest, ACarInThePlayersNodesSightStaysThoughTheLastViewClearedItsFlag) {
+    qzCar* player = AddPlayer(0, {30});
+    TestSpawner* spawner = AddSpawner(1);
+    Pulse(spawner);
+    Update(spawner, 0.01f);
+    ASSERT_EQ(spawner->onRoad.size(), 1u);
+    qzCar* car = spawner->onRoad[0].car;
+    // Just ahead of the player, where the player's own node sees it; the mirror's view, which
+    // tested it last, did not.
+    car->PlaceBody(player->GetPosition() + qzVector3{200.0f, 0.0f, 0.0f}, car->GetQuaternion());
+    car->visible = false;
+    for (int i = 0; i < 10; ++i) {
+        Update(spawner, 1.0f);
+    }
+    EXPECT_EQ(spawner->onRoad.size(), 1u);
+    EXPECT_FLOAT_EQ(spawner->onRoad[0].unseen, 0.0f);
 }
 
 TEST_F(TrafficTest, ParkedCarsAppearNearTheFirstPlayerAndVanishFarAway) {
