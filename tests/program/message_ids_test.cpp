@@ -19,12 +19,12 @@
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "race/rules/finish.h"
-#include "traffic/spawn_traffic.h"
 #include "race/session/game_entry.h"
 #include "render/lights/light_utility.h"
 #include "render/pipeline/post_effects.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car_messages.h"
 #include "world/objects/world_messages.h"
 
