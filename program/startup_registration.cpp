@@ -45,6 +45,7 @@
 #include "race/session/game_entry.h"
 #include "render/capture/cube_mapper.h"
 #include "render/variants/perf_test.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/drivers/tram.h"
@@ -72,6 +73,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterVehicleCommands(engine);        // vehicles/: CARREFRESH
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterMissionActions();               // mission_actions/: every mission action and event
+    RegisterTraffic();                      // traffic/: the ambient traffic spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models

@@ -127,6 +127,8 @@ public:
     }
 
     std::unique_ptr<qzSessionCache> worldCache;  // null until a server world makes it
+    // Ambient traffic runs while this is not 0 (-1 until a game mode sets it).
+    int32_t trafficSwitch = -1;
     // The scripted camera shot now running; compared for identity only, never followed.
     const void* scriptedCamera = nullptr;
     // Set: a menu shown over the level never holds the game still (a mission's silent end).

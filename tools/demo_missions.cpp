@@ -41,6 +41,7 @@
 #include "tools/demo_race_lighting.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
+#include "traffic/spawn_traffic.h"
 
 #include <cmath>
 
@@ -275,6 +276,15 @@ int32_t AddDemoFinishSlowMotion(DemoRace& race, int32_t playerSpawner, int32_t l
     return zone->GetEntityId();
 }
 
+// Ambient traffic on the demo track's traffic lanes, both ways round: a handful of cars of the
+// demo types kept on the road out of the players' sight, and the cars parked at the world's
+// "PARKED" markers. It starts with the race, so that no car is on the road at the grid before.
+int32_t AddDemoTraffic(DemoRace& race) {
+    auto* traffic = race.Add(new qzSpawnTraffic);
+    traffic->count = 4;
+    return traffic->GetEntityId();
+}
+
 int32_t AddDemoSky(DemoRace& race) {
     auto* sky = race.Add(new qzLoadSky);
     sky->skyName = kDemoSkyName;
@@ -337,6 +347,10 @@ std::vector<uint8_t> DemoRaceMission() {
     // The sky first: the afternoon sky set, with its rain ready for the "Rain" variable.
     targets.insert(targets.begin(), AddDemoSky(race));
     race.start->Targets() = targets;
+    // Added last, so that the ids of the objects above stay as they were.
+    static_cast<qzTrigger*>(race.manager->GetEntity(countdown[1]))
+        ->Targets()
+        .push_back(AddDemoTraffic(race));
     return WriteDemoRace(race);
 }
 

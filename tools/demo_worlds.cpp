@@ -312,6 +312,15 @@ TestWorld DemoTrackWorld() {
         world.markers.push_back(
             {"GRID" + std::to_string(slot), p.position, p.position + p.forward * 100.0f});
     }
+    // Parked cars on the inside verge: two along the main straight past the coins, one along
+    // the back straight before the pickups, each facing the way the race goes.
+    int parkedIndex = 0;
+    for (const float along : {1100.0f, 1500.0f, 0.5f * DemoTrackLength() + 600.0f}) {
+        const TrackPoint p = DemoTrackPoint(along);
+        const qzVector3 at = Offset(p, outer + 70.0f, 0.0f);
+        world.markers.push_back(
+            {"PARKED" + std::to_string(++parkedIndex), at, at + p.forward * 100.0f});
+    }
     // The tram line: a long loop with cut corners on the grass outside the bend behind the start
     // line (out of the start's view), left open by a step of 5 units so that the tram starts
     // at its first track and comes round again.

@@ -26,6 +26,7 @@
 #include "render/pipeline/post_effects.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car_messages.h"
 #include "world/objects/world_messages.h"
 
@@ -93,6 +94,7 @@ void RegisterEveryMessage() {
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
     RegisterMissionActions();
+    RegisterTraffic();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);
     RegisterMessageName(m::qzLightTest);

@@ -10,6 +10,7 @@
 #include "tests/race/demo_racers.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_test_drive.h"
 #include "vehicles/types/car_catalogue.h"
@@ -39,6 +40,7 @@ protected:
         LoadCarTypes();
         RegisterRaceRules();
         RegisterMissionActions();  // the demo race's hazard and wreck watch
+        RegisterTraffic();         // the demo race's traffic
     }
     void TearDown() override {
         ReleaseCarTypes();

@@ -13,6 +13,7 @@
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
 #include "tests/race/race_fixture.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/types/car_catalogue.h"
@@ -68,6 +69,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();       // as the program does: the demo race's own finish is made
         RegisterMissionActions();  // the demo race's hazard and wreck watch
+        RegisterTraffic();         // the demo race's traffic
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");

@@ -22,6 +22,7 @@
 #include "tests/menu/menu_fixture.h"
 #include "tests/race/race_fixture.h"
 #include "tests/vehicles/test_keys.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/types/car_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ protected:
         RegisterGameCommands();
         RegisterRaceRules();
         RegisterMissionActions();          // the demo race's hazard and wreck watch
+        RegisterTraffic();                 // the demo race's traffic
         RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
         RegisterMenuElementKinds();
         LoadCarTypes();

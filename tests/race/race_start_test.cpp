@@ -25,6 +25,7 @@
 #include "tests/vehicles/test_keys.h"
 #include "tools/demo_language.h"
 #include "tools/demo_race_rules.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/drivers/human_driver.h"
 #include "vehicles/drivers/race_driver.h"
@@ -48,6 +49,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterRaceRules();       // the demo race's checkpoints and finish
         RegisterMissionActions();  // the demo race's hazard and wreck watch
+        RegisterTraffic();         // the demo race's traffic
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }

@@ -21,6 +21,7 @@
 #include "tests/vehicles/test_keys.h"
 #include "tools/demo_race_rules.h"
 #include "tools/demo_worlds.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/car_messages.h"
 #include "vehicles/car/car_test_drive.h"
@@ -55,6 +56,7 @@ protected:
         RegisterReplayCommands(g_Engine);
         RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
         RegisterMissionActions();  // the demo race's hazard and wreck watch
+        RegisterTraffic();         // the demo race's traffic
         LoadCarTypes();
     }
     void TearDown() override {
