@@ -13,6 +13,7 @@
 #include "mission_actions/end_game.h"
 #include "mission_actions/play_music.h"
 #include "mission_actions/presentation_registration.h"
+#include "mission_actions/registration.h"
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
 #include "race/hud/hud.h"
@@ -23,6 +24,7 @@
 #include "tests/mission/object_fixture.h"
 #include "tests/race/race_fixture.h"
 #include "tools/demo_missions.h"
+#include "traffic/spawn_traffic.h"
 #include "vehicles/types/car_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +99,9 @@ TEST_F(FinaleMissionTest, TheEndHoldsTheLevelStillUnderItsMenu) {
 }
 
 TEST(DemoRaceScript, TheRaceHoldsItsMusicHornAndSlowMotion) {
-    RegisterPresentationActions();
-    RegisterRaceRules();  // the race finish's creator
+    RegisterMissionActions();  // the demo race's hazard, wreck watch, sounds and slow motion
+    RegisterTraffic();         // the demo race's traffic
+    RegisterRaceRules();       // the race finish's creator
     mission_test::Game game;
     auto* manager = new mission_test::Manager;
     bool whole = false;
