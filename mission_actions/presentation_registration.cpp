@@ -7,23 +7,14 @@
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
 
-namespace {
-
-template <class Class>
-qzEntity* Make() {
-    return new Class;
-}
-
-}  // namespace
-
 void RegisterPresentationActions() {
-    AddMissionObjectCreator(qzCreateSound::kTypeId, &Make<qzCreateSound>);
-    AddMissionObjectCreator(qzCreateTextMessage::kTypeId, &Make<qzCreateTextMessage>);
-    AddMissionObjectCreator(qzCutSceneBars::kTypeId, &Make<qzCutSceneBars>);
-    AddMissionObjectCreator(qzDestroySound::kTypeId, &Make<qzDestroySound>);
-    AddMissionObjectCreator(qzEndGame::kTypeId, &Make<qzEndGame>);
-    AddMissionObjectCreator(qzPlayMusic::kTypeId, &Make<qzPlayMusic>);
-    AddMissionObjectCreator(qzTimeScalar::kTypeId, &Make<qzTimeScalar>);
+    AddMissionObjectCreatorOf<qzCreateSound>();
+    AddMissionObjectCreatorOf<qzCreateTextMessage>();
+    AddMissionObjectCreatorOf<qzCutSceneBars>();
+    AddMissionObjectCreatorOf<qzDestroySound>();
+    AddMissionObjectCreatorOf<qzEndGame>();
+    AddMissionObjectCreatorOf<qzPlayMusic>();
+    AddMissionObjectCreatorOf<qzTimeScalar>();
     RegisterMessageName(qzMessages::qzGetTriggerSound);
     RegisterTriggerPayloadNames();
 }

@@ -8,20 +8,6 @@
 #include "mission_actions/near_event.h"
 #include "mission_actions/presentation_registration.h"
 
-namespace {
-
-template <class Class>
-qzEntity* Make() {
-    return new Class;
-}
-
-template <class Class>
-void Add() {
-    AddMissionObjectCreator(Class::kTypeId, &Make<Class>);
-}
-
-}  // namespace
-
 void RegisterMissionActions() {
     static bool registered = false;
     if (registered) {
@@ -29,10 +15,10 @@ void RegisterMissionActions() {
     }
     registered = true;
     RegisterMissionObjectCreators();
-    Add<qzCompareTrigger>();
-    Add<qzDestroyEntity>();
-    Add<qzEntityKilledEvent>();
-    Add<qzHurtEntity>();
+    AddMissionObjectCreatorOf<qzCompareTrigger>();
+    AddMissionObjectCreatorOf<qzDestroyEntity>();
+    AddMissionObjectCreatorOf<qzEntityKilledEvent>();
+    AddMissionObjectCreatorOf<qzHurtEntity>();
     RegisterDamageMessageNames();
     RegisterMessageName(qzMessages::qzVolumeNear);
     RegisterPresentationActions();

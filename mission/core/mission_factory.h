@@ -36,6 +36,11 @@ using qzMissionObjectFactory = qzEntity* (*)();
 void RegisterMissionObjectCreators();
 // Appends a creator for the class id; an id already listed keeps its first creator.
 void AddMissionObjectCreator(int32_t classId, qzMissionObjectFactory create);
+// The same for a class made by its default constructor under its `kTypeId`.
+template <class Class>
+void AddMissionObjectCreatorOf() {
+    AddMissionObjectCreator(Class::kTypeId, []() -> qzEntity* { return new Class; });
+}
 // Hands the reader one creator per listed class, in list order.
 void AddMissionObjectCreators(qzSerializeLoad& reader);
 int32_t MissionObjectCreatorCount();

@@ -31,20 +31,6 @@
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
 
-namespace {
-
-template <class Class>
-qzEntity* Make() {
-    return new Class;
-}
-
-template <class Class>
-void Add() {
-    AddMissionObjectCreator(Class::kTypeId, &Make<Class>);
-}
-
-}  // namespace
-
 void RegisterMissionObjectCreators() {
     static bool registered = false;
     if (registered) {
@@ -53,47 +39,47 @@ void RegisterMissionObjectCreators() {
     registered = true;
     // In the order of the full list of mission classes; those not built yet have no line, and
     // the classes of the folders above (cars, drivers, the race rules) add theirs after these.
-    Add<qzCreateAIDriver>();
-    Add<qzResetTrigger>();
-    Add<qzEnableTrigger>();
-    Add<qzDisableTrigger>();
-    Add<qzCountTrigger>();
-    Add<qzDummyTrigger>();
-    Add<qzVolumeTrigger>();
-    Add<qzRandomTrigger>();
-    Add<qzDelayTrigger>();
-    Add<qzTimeTrigger>();
-    Add<qzStartTrigger>();
-    Add<qzKeyTrigger>();
-    Add<qzEnterEvent>();
-    Add<qzLeaveEvent>();
-    Add<qzTriggerTarget>();
-    Add<qzScriptParameter>();
-    Add<qzMPCreateCar>();
-    Add<qzMPAction>();
-    Add<qzEntityCache>();
-    Add<qzBuildingTrigger>();
-    Add<qzCreateChopper>();
-    Add<qzCreateShip>();
-    Add<qzCreateAirplane>();
-    Add<qzCreateCharacter>();
-    Add<qzDamageTrigger>();
-    Add<qzRespawnEntity>();
-    Add<qzRemoveEntity>();
-    Add<qzHideEntity>();
-    Add<qzCreateCar>();
-    Add<qzRushCreatePlayer>();
-    Add<qzRushStart>();
-    Add<qzCreateHUD>();
-    Add<qzCreateCamera>();
-    Add<qzScriptSync>();
-    Add<qzScriptLink>();
-    Add<qzCheckpoint>();
-    Add<qzLoadSky>();
-    Add<qzRushEndGame>();
-    Add<qzLightingSettings>();
-    Add<qzCreateFastLight>();
-    Add<qzCreateSpotLight>();
-    Add<qzCreatePostEffect>();
-    Add<qzGlobalLighting>();
+    AddMissionObjectCreatorOf<qzCreateAIDriver>();
+    AddMissionObjectCreatorOf<qzResetTrigger>();
+    AddMissionObjectCreatorOf<qzEnableTrigger>();
+    AddMissionObjectCreatorOf<qzDisableTrigger>();
+    AddMissionObjectCreatorOf<qzCountTrigger>();
+    AddMissionObjectCreatorOf<qzDummyTrigger>();
+    AddMissionObjectCreatorOf<qzVolumeTrigger>();
+    AddMissionObjectCreatorOf<qzRandomTrigger>();
+    AddMissionObjectCreatorOf<qzDelayTrigger>();
+    AddMissionObjectCreatorOf<qzTimeTrigger>();
+    AddMissionObjectCreatorOf<qzStartTrigger>();
+    AddMissionObjectCreatorOf<qzKeyTrigger>();
+    AddMissionObjectCreatorOf<qzEnterEvent>();
+    AddMissionObjectCreatorOf<qzLeaveEvent>();
+    AddMissionObjectCreatorOf<qzTriggerTarget>();
+    AddMissionObjectCreatorOf<qzScriptParameter>();
+    AddMissionObjectCreatorOf<qzMPCreateCar>();
+    AddMissionObjectCreatorOf<qzMPAction>();
+    AddMissionObjectCreatorOf<qzEntityCache>();
+    AddMissionObjectCreatorOf<qzBuildingTrigger>();
+    AddMissionObjectCreatorOf<qzCreateChopper>();
+    AddMissionObjectCreatorOf<qzCreateShip>();
+    AddMissionObjectCreatorOf<qzCreateAirplane>();
+    AddMissionObjectCreatorOf<qzCreateCharacter>();
+    AddMissionObjectCreatorOf<qzDamageTrigger>();
+    AddMissionObjectCreatorOf<qzRespawnEntity>();
+    AddMissionObjectCreatorOf<qzRemoveEntity>();
+    AddMissionObjectCreatorOf<qzHideEntity>();
+    AddMissionObjectCreatorOf<qzCreateCar>();
+    AddMissionObjectCreatorOf<qzRushCreatePlayer>();
+    AddMissionObjectCreatorOf<qzRushStart>();
+    AddMissionObjectCreatorOf<qzCreateHUD>();
+    AddMissionObjectCreatorOf<qzCreateCamera>();
+    AddMissionObjectCreatorOf<qzScriptSync>();
+    AddMissionObjectCreatorOf<qzScriptLink>();
+    AddMissionObjectCreatorOf<qzCheckpoint>();
+    AddMissionObjectCreatorOf<qzLoadSky>();
+    AddMissionObjectCreatorOf<qzRushEndGame>();
+    AddMissionObjectCreatorOf<qzLightingSettings>();
+    AddMissionObjectCreatorOf<qzCreateFastLight>();
+    AddMissionObjectCreatorOf<qzCreateSpotLight>();
+    AddMissionObjectCreatorOf<qzCreatePostEffect>();
+    AddMissionObjectCreatorOf<qzGlobalLighting>();
 }
