@@ -2,7 +2,9 @@
 // reader uses for this folder's classes, and the names of the messages they send. Called once
 // from the program's registration list (program/startup_registration.cpp), before the first
 // level loads; later calls do nothing. It registers the presentation actions too
-// (mission_actions/presentation_registration.h). Classes that belong to the mission editor alone
+// (mission_actions/presentation_registration.h). Tests that read the demo race's script call it,
+// with `RegisterTraffic()`, beside `RegisterRaceRules()`: without a creator the reader stops at
+// the first class it does not know. Classes that belong to the mission editor alone
 // (`qzNearEvent`) get no creator. Main thread only.
 #pragma once
 
