@@ -37,7 +37,8 @@ set(levels
   effects 120   effects/system 121   effects/particles 122   effects/sound 122
   effects/lights 122   effects/world 123   effects/emitters 123   effects/sparks 124
   effects/decals 124   effects/camera 122   effects/actions 123   effects/screen 122
-  characters 130   traffic 131   mission_actions 135
+  effects/props 125   attachments 126
+  characters 130   traffic 131   weapons 132   mission_actions 135
   frontend 140
   net 150
   editor 160

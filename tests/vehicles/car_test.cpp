@@ -264,11 +264,11 @@ TEST_F(CarTest, TheSmallHandlersAnswerWhatTheyAreAskedFor) {
     car->ammo[1] = 20;
     car->ammo[2] = 30;
     for (auto [kind, answer] : {std::pair{1, 10}, {2, 20}, {4, 30}, {3, -5}}) {
-        qzTurretWords words;
-        words.words[0] = kind;
-        words.words[1] = -5;
-        SendMessageTo(car, qzMessages::qzTurretAmmo, &words);
-        EXPECT_EQ(words.words[1], answer) << kind;
+        qzTurretAmmoInfo request;
+        request.mask = static_cast<uint32_t>(kind);
+        request.count = -5;
+        SendMessageTo(car, qzMessages::qzTurretAmmo, &request);
+        EXPECT_EQ(request.count, answer) << kind;
     }
 
     auto* driver = new Listener;

@@ -325,9 +325,9 @@ public:
     void OnGetGeometry(qzGeometry** geometry);
     void OnTargetMessage(qzTargetMessageInfo* target);
     void OnRespawnMessage(qzRespawnMessageInfo* message);
-    void OnTurretTarget(qzTurretWords* words);
-    void OnTurretFire(qzTurretWords* words);
-    void OnTurretAmmo(qzTurretWords* words);
+    void OnTurretTarget(qzTurretTargetInfo* target);
+    void OnTurretFire(qzTurretFireInfo* request);
+    void OnTurretAmmo(qzTurretAmmoInfo* request);
     void OnUpdate(float* dt);
     void OnVisTest(qzVisTest* test);
     // Gives the level's shadow entity this car's shadow for a player's view.

@@ -85,28 +85,28 @@ void qzCar::OnTargetMessage(qzTargetMessageInfo* target) {
     target->factor = 0.15f;
 }
 
-void qzCar::OnTurretTarget(qzTurretWords* words) {
+void qzCar::OnTurretTarget(qzTurretTargetInfo* target) {
     qzEntityManager* manager = Manager();
     if (manager == nullptr) {
         return;
     }
     for (int32_t id : turrets_) {
         if (qzEntity* turret = manager->GetEntity(id)) {
-            SendMessageTo(turret, qzMessages::qzTurretTarget, words);
+            SendMessageTo(turret, qzMessages::qzTurretTarget, target);
         }
     }
 }
 
-void qzCar::OnTurretAmmo(qzTurretWords* words) {
-    switch (words->words[0]) {
+void qzCar::OnTurretAmmo(qzTurretAmmoInfo* request) {
+    switch (request->mask) {
         case 1:
-            words->words[1] = ammo[0];
+            request->count = ammo[0];
             break;
         case 2:
-            words->words[1] = ammo[1];
+            request->count = ammo[1];
             break;
         case 4:
-            words->words[1] = ammo[2];
+            request->count = ammo[2];
             break;
         default:
             break;
@@ -189,6 +189,6 @@ void qzCar::OnExtDamageMessage(void* payload) {
 }
 
 // The parts of the car still to come: each says once that it is not there.
-void qzCar::OnTurretFire(qzTurretWords*) {
+void qzCar::OnTurretFire(qzTurretFireInfo*) {
     NotYetForCar(u"The car's weapons", u"car weapons");
 }

@@ -30,6 +30,7 @@
 #include "model/mesh/mesh_messages.h"
 #include "vehicles/types/camera_messages.h"
 #include "world/objects/damage_messages.h"
+#include "world/objects/turret_messages.h"
 
 #include <cstdint>
 
@@ -152,11 +153,6 @@ struct qzActionMessageInfo {
     void* object = nullptr;
 };
 
-// The turret requests: two words each.
-struct qzTurretWords {
-    int32_t words[2] = {0, 0};
-};
-
 // An entity was damaged: who did it, who took it, how much (12 bytes).
 struct qzEntityDamagedInfo {
     int32_t attacker = 0;
@@ -185,9 +181,6 @@ inline constexpr qzMessageKind<qzHumanInputInfo> qzHumanInput{"qzHumanInput"};
 inline constexpr qzMessageKind<void> qzHumanRender{"qzHumanRender"};
 // The message "qzOrientation" (the world's struct of that name is a placement handed to objects).
 inline constexpr qzMessageKind<qzCarPlacement> qzOrientationQuery{"qzOrientation"};
-inline constexpr qzMessageKind<qzTurretWords> qzTurretTarget{"qzTurretTarget"};
-inline constexpr qzMessageKind<qzTurretWords> qzTurretFire{"qzTurretFire"};
-inline constexpr qzMessageKind<qzTurretWords> qzTurretAmmo{"qzTurretAmmo"};
 inline constexpr qzMessageKind<void> qzBodyStep{"qzBodyStep"};
 inline constexpr qzMessageKind<int32_t> qzAddCheckpoint{"qzAddCheckpoint"};
 inline constexpr qzMessageKind<int32_t> qzDelCheckpoint{"qzDelCheckpoint"};

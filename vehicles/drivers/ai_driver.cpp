@@ -472,9 +472,9 @@ void qzAIDriver::OnUpdate(float* elapsed) {
     }
 
     if (manager != nullptr) {
-        qzTurretWords words;
-        words.words[0] = targetId;
-        SendMessageTo(car, qzMessages::qzTurretTarget, &words);
+        qzTurretTargetInfo aimAt;
+        aimAt.target = targetId;
+        SendMessageTo(car, qzMessages::qzTurretTarget, &aimAt);
     }
     Shoot(*car, p, forward, target, dt);
 }
