@@ -2,8 +2,8 @@
 
 #include "foundation/math/scalar.h"
 #include "foundation/property_list.h"
-#include "model/physics/physics_world.h"
 #include "model/mesh/mesh_services.h"
+#include "model/physics/physics_world.h"
 #include "model/physics/tri_mesh.h"
 #include "race/camera/entity_camera.h"
 #include "scene/level.h"
