@@ -14,11 +14,21 @@ void RegisterOnce() {
 
 }  // namespace
 
-qzTurretTargetInfo::qzTurretTargetInfo() { RegisterOnce(); }
-qzTurretAimInfo::qzTurretAimInfo() { RegisterOnce(); }
-qzTurretFindInfo::qzTurretFindInfo() { RegisterOnce(); }
-qzTurretAmmoInfo::qzTurretAmmoInfo() { RegisterOnce(); }
-qzTurretFireInfo::qzTurretFireInfo() { RegisterOnce(); }
+qzTurretTargetInfo::qzTurretTargetInfo() {
+    RegisterOnce();
+}
+qzTurretAimInfo::qzTurretAimInfo() {
+    RegisterOnce();
+}
+qzTurretFindInfo::qzTurretFindInfo() {
+    RegisterOnce();
+}
+qzTurretAmmoInfo::qzTurretAmmoInfo() {
+    RegisterOnce();
+}
+qzTurretFireInfo::qzTurretFireInfo() {
+    RegisterOnce();
+}
 
 void RegisterTurretMessageNames() {
     namespace m = qzMessages;
