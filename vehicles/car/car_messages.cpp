@@ -8,14 +8,12 @@
 void RegisterCarMessageNames() {
     namespace m = qzMessages;
     RegisterDamageMessageNames();
+    RegisterTurretMessageNames();
     RegisterMessageName(m::qzHumanInput);
     RegisterMessageName(m::qzHumanRender);
     RegisterMessageName(m::qzOrientationQuery);
     RegisterMessageName(m::qzGetGeometry);
     RegisterMessageName(m::qzTargetMessage);
-    RegisterMessageName(m::qzTurretTarget);
-    RegisterMessageName(m::qzTurretFire);
-    RegisterMessageName(m::qzTurretAmmo);
     RegisterMessageName(m::qzDamageMessage);
     RegisterMessageName(m::qzBodyStep);
     RegisterMessageName(m::qzAddEntityListener);
