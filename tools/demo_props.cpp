@@ -43,7 +43,7 @@ constexpr uint32_t kLeaves = 0xFF2E7A34u;
 constexpr uint32_t kLeavesTop = 0xFF3F9444u;
 constexpr uint32_t kBoardFrame = 0xFF2A2D33u;
 constexpr uint32_t kBoardFace = 0xFFFFFFFFu;
-constexpr uint32_t kScrapSteel = 0xFF5A5F66u;
+constexpr uint32_t kScrapSteel = 0xFFB4B9C0u;
 constexpr uint32_t kScrapPaint = 0xFFB8322Au;
 
 // The house: walls of kHouseHalfX by kHouseHalfZ round its centre, kHouseWall high, under a
@@ -235,11 +235,11 @@ qzModelFile MakeDemoCoinBitModel() {
 }
 
 qzModelFile MakeDemoScrapModel() {
-    // A torn scrap of a car's body round its centre: a flat slab of bare steel, 7 by 5 units and
-    // 2 thick, whose upper face still carries the red paint.
+    // A torn scrap of a car's body round its centre: a flat slab of bright bare steel, 10 by 7
+    // units and 3 thick, whose upper face still carries the red paint.
     DamageModelBuilder builder(u"Models\\Scrap.QZM");
     Piece scrap;
-    scrap.Box({-3.5f, -1.0f, -2.5f}, {3.5f, 1.0f, 2.5f}, kScrapSteel, false, kScrapPaint);
+    scrap.Box({-5.0f, -1.5f, -3.5f}, {5.0f, 1.5f, 3.5f}, kScrapSteel, false, kScrapPaint);
     builder.Node(u"Scrap", scrap, {0.0f, 0.0f, 0.0f}, u"");
     return builder.Finish();
 }

@@ -18,7 +18,7 @@
 // "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
 // one ("World\Ad.QZS" draws it); "Models\CoinBit.QZM", a small gold disc (8 units across)
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
-// "Misc\GlobalFX.xml"); and "Models\Scrap.QZM", a small scrap of a car's body (7 by 5 units)
+// "Misc\GlobalFX.xml"); and "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
 // "Scrap").
 #pragma once
