@@ -14,6 +14,7 @@
 #include "effects/emitters/mesh_emitter.h"
 #include "effects/lights/effect_light.h"
 #include "effects/particles/particle_container.h"
+#include "effects/props/physics_prop.h"
 #include "effects/screen/screen_particle_container.h"
 #include "effects/sound/effect_sound.h"
 #include "effects/sparks/spark_container.h"
@@ -84,6 +85,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterDecalElements();                // effects/decals/: decal pools and decal emitters
     RegisterExplodingMeshes();              // effects/emitters/: models that blow apart
     RegisterEffectEmitters();               // effects/emitters/: flying effects
+    RegisterPhysicsProps();                 // effects/props/: debris thrown as rigid bodies
     RegisterHUDMap();                       // effects/world/: the level's minimap
     RegisterLensFlare();                    // effects/world/: the sky's lens flare
     RegisterSkidMarks();                    // effects/world/: the wheels' skid marks

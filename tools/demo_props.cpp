@@ -43,6 +43,8 @@ constexpr uint32_t kLeaves = 0xFF2E7A34u;
 constexpr uint32_t kLeavesTop = 0xFF3F9444u;
 constexpr uint32_t kBoardFrame = 0xFF2A2D33u;
 constexpr uint32_t kBoardFace = 0xFFFFFFFFu;
+constexpr uint32_t kScrapSteel = 0xFFB4B9C0u;
+constexpr uint32_t kScrapPaint = 0xFFB8322Au;
 
 // The house: walls of kHouseHalfX by kHouseHalfZ round its centre, kHouseWall high, under a
 // roof whose ridge runs along x at kHouseRidge. Its front (+z) faces the road.
@@ -232,6 +234,16 @@ qzModelFile MakeDemoCoinBitModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoScrapModel() {
+    // A torn scrap of a car's body round its centre: a flat slab of bright bare steel, 10 by 7
+    // units and 3 thick, whose upper face still carries the red paint.
+    DamageModelBuilder builder(u"Models\\Scrap.QZM");
+    Piece scrap;
+    scrap.Box({-5.0f, -1.5f, -3.5f}, {5.0f, 1.5f, 3.5f}, kScrapSteel, false, kScrapPaint);
+    builder.Node(u"Scrap", scrap, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoCoinBurstModel() {
     // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
     // 32 above the ground) cut into a three by three grid of shards, each a node centred on
@@ -354,6 +366,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoCoinBurstModel().WriteFile(u"Models\\CoinBurst.QZM")) {
         failed = (data / "Models" / "CoinBurst.QZM").string();
+        return false;
+    }
+    if (!MakeDemoScrapModel().WriteFile(u"Models\\Scrap.QZM")) {
+        failed = (data / "Models" / "Scrap.QZM").string();
         return false;
     }
     return true;

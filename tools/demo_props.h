@@ -14,11 +14,13 @@
 // The files the props need: "Models\Damage\House.QZM", the house's damage model (a floor with
 // the stumps of the walls, "RUIN_Floor", which stays; six wall pieces and two roof slopes that
 // fall, pushed out from the middle; the front's door and window panes, "NOCOL_FrontPanes",
-// which drop through everything), drawn by the demo's coloured-mesh effect; and three posters
+// which drop through everything), drawn by the demo's coloured-mesh effect; three posters
 // "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
-// one ("World\Ad.QZS" draws it); and "Models\CoinBit.QZM", a small gold disc (8 units across)
+// one ("World\Ad.QZS" draws it); "Models\CoinBit.QZM", a small gold disc (8 units across)
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
-// "Misc\GlobalFX.xml").
+// "Misc\GlobalFX.xml"); and "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
+// that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
+// "Scrap").
 #pragma once
 
 #include "model/model_file.h"
@@ -39,6 +41,8 @@ qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
+// The scrap a crash throws ("Models\\Scrap.QZM").
+qzModelFile MakeDemoScrapModel();
 // Poster 0, 1 or 2 as ARGB pixels, the top row first.
 std::vector<uint32_t> DemoAdImage(int which);
 

@@ -12,9 +12,12 @@ struct KnownKind {
 };
 
 constexpr KnownKind kKnownKinds[] = {
-    {u"MeshEmitter", u"qzMeshEmitter"},    {u"SphereMeshEmitter", u"physics props"},
-    {u"BoxMeshEmitter", u"physics props"}, {u"LSSMeshEmitter", u"physics props"},
-    {u"DecalEmitter", u"qzDecalEmitter"},  {u"SparkEmitter", u"qzSparkEmitter"},
+    {u"MeshEmitter", u"qzMeshEmitter"},
+    {u"SphereMeshEmitter", u"qzPhysicsMesh<qzSphereGeometry>"},
+    {u"BoxMeshEmitter", u"qzPhysicsMesh<qzBoxGeometry>"},
+    {u"LSSMeshEmitter", u"qzPhysicsMesh<qzLSSGeometry>"},
+    {u"DecalEmitter", u"qzDecalEmitter"},
+    {u"SparkEmitter", u"qzSparkEmitter"},
 };
 
 void SayKindNotAvailable(const char* elementName) {

@@ -26,11 +26,11 @@
 // none), for kinds that pass the owner on.
 //
 // `EmitterKindRegistry` maps element names (letter case ignored) to factories; registering a
-// name again replaces its factory. The kinds the description format knows but this version
-// does not build ("SphereMeshEmitter", "BoxMeshEmitter" and "LSSMeshEmitter", the physics
-// props, and any of "SparkEmitter" and "DecalEmitter" not registered) say once
-// per name that they are not available when a description asks for them; any other unknown
-// name makes no kind, silently, as the description format wants.
+// name again replaces its factory. The kinds the description format knows ("MeshEmitter",
+// "SphereMeshEmitter", "BoxMeshEmitter", "LSSMeshEmitter", "DecalEmitter", "SparkEmitter")
+// say once per name that they are not available when a description asks for one whose
+// factory is not registered; any other unknown name makes no kind, silently, as the
+// description format wants.
 // Start-up registration; main thread only.
 #pragma once
 

@@ -105,11 +105,11 @@ TEST_F(EntityEmitters, KindsAreMadeByElementNameAndUnbuiltOnesSaySo) {
     EXPECT_EQ(CreateEmitterKind("SphereMeshEmitter"), nullptr);
     EXPECT_EQ(CreateEmitterKind("SPHEREMESHEMITTER"), nullptr);
     EXPECT_EQ(CreateEmitterKind("BoxMeshEmitter"), nullptr);
-    EXPECT_EQ(log.Count(u"SphereMeshEmitter is not available yet: this version has no physics "
-                        u"props"),
+    EXPECT_EQ(log.Count(u"SphereMeshEmitter is not available yet: this version has no "
+                        u"qzPhysicsMesh<qzSphereGeometry>"),
               1u);
-    EXPECT_EQ(log.Count(u"BoxMeshEmitter is not available yet: this version has no physics "
-                        u"props"),
+    EXPECT_EQ(log.Count(u"BoxMeshEmitter is not available yet: this version has no "
+                        u"qzPhysicsMesh<qzBoxGeometry>"),
               1u);
     EXPECT_EQ(log.Lines().size(), 2u);  // an unknown name is no kind, silently
 
