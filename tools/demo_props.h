@@ -18,7 +18,7 @@
 // "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
 // one ("World\Ad.QZS" draws it); and "Models\CoinBit.QZM", a small gold disc (8 units across)
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
-// "Misc\GlobalFX.xml").
+// "Misc\GlobalFX.xml"); and "Models\Bullet.QZM", the chain gun's round.
 #pragma once
 
 #include "model/model_file.h"
@@ -37,6 +37,8 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
 
 qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
+// The chain gun's bullet: a bright tracer streak 40 units long along +z ("Models\\Bullet.QZM").
+qzModelFile MakeDemoBulletModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // Poster 0, 1 or 2 as ARGB pixels, the top row first.
