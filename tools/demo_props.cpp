@@ -29,6 +29,8 @@ constexpr uint32_t kBoostBlue = 0xFF2F8FE8u;
 constexpr uint32_t kHealthGreen = 0xFF3CC85Au;
 constexpr uint32_t kCoinGold = 0xFFF2C230u;
 constexpr uint32_t kCoinRim = 0xFFC9961Eu;
+constexpr uint32_t kTracer = 0xFFFFE27Au;
+constexpr uint32_t kTracerTip = 0xFFFFF6D0u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -244,6 +246,16 @@ qzModelFile MakeDemoScrapModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoBulletModel() {
+    // A tracer streak along +z (the way the bullet flies): thin and long, so that a round crossing
+    // a frame shows as a bright dash; the end that leads is paler.
+    DamageModelBuilder builder(u"Models\\Bullet.QZM");
+    Piece streak;
+    streak.Box({-0.6f, -0.6f, -20.0f}, {0.6f, 0.6f, 20.0f}, kTracer, false, kTracerTip);
+    builder.Node(u"Bullet", streak, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoCoinBurstModel() {
     // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
     // 32 above the ground) cut into a three by three grid of shards, each a node centred on
@@ -370,6 +382,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoScrapModel().WriteFile(u"Models\\Scrap.QZM")) {
         failed = (data / "Models" / "Scrap.QZM").string();
+        return false;
+    }
+    if (!MakeDemoBulletModel().WriteFile(u"Models\\Bullet.QZM")) {
+        failed = (data / "Models" / "Bullet.QZM").string();
         return false;
     }
     return true;

@@ -18,9 +18,9 @@
 // "Textures\Ad1.png" to "Ad3.png" (kDemoAdWidth x kDemoAdHeight), of which the board shows
 // one ("World\Ad.QZS" draws it); "Models\CoinBit.QZM", a small gold disc (8 units across)
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
-// "Misc\GlobalFX.xml"); and "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
+// "Misc\GlobalFX.xml"); "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
-// "Scrap").
+// "Scrap"); and "Models\Bullet.QZM", the chain gun's round.
 #pragma once
 
 #include "model/model_file.h"
@@ -39,6 +39,8 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
 
 qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
+// The chain gun's bullet: a bright tracer streak 40 units long along +z ("Models\\Bullet.QZM").
+qzModelFile MakeDemoBulletModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // The scrap a crash throws ("Models\\Scrap.QZM").

@@ -5,8 +5,10 @@
 // "Birds1.WAV" to "Birds3.WAV", three short songs of chirps; and the effects' sounds in FX/:
 // "Crash1.WAV" and "Crash2.WAV", two metal impacts (a thump, a crunch and the ring of a panel),
 // and "Pickup.WAV", a bright two-note chime; "Horn.wav", the two-tone horn that greets the race
-// start's release; and beside the folder, in Music/, "Drive.ogg", the race's quiet background
-// music: a few seconds of bass and arpeggio that loop without a seam. The folder is the argument.
+// start's release; "Chaingun_Fire.WAV", one round of the chain gun (a sharp crack over a short
+// low thump, with a metallic clatter of the mechanism); and beside the folder, in Music/,
+// "Drive.ogg", the race's quiet background music: a few seconds of bass and arpeggio that loop
+// without a seam. The folder is the argument.
 #include "tools/sound_writers.h"
 
 #include <algorithm>
@@ -177,6 +179,40 @@ std::vector<int16_t> MetalCrash(const CrashShape& shape, float seconds) {
     return ToSamples(wave);
 }
 
+// One round of a chain gun: a crack of bright noise gone within 15 ms, a low thump that drops
+// in pitch, and a rattle of three quick metallic clicks of the mechanism, in a tenth of a second.
+// Played once per round, ten a second, it makes the gun's rattle.
+std::vector<int16_t> ChaingunRound() {
+    const int count = static_cast<int>(0.1f * kEffectRate);
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{977u};
+    float previous = 0.0f;
+    float high = 0.0f;
+    float phase = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        const float n = noise.Next();
+        high = 0.7f * (high + n - previous);
+        previous = n;
+        float v = high * std::exp(-t / 0.005f);
+        phase += kTwoPi * (60.0f + 90.0f * std::exp(-t / 0.015f)) / kEffectRate;
+        v += 0.9f * std::sin(phase) * std::exp(-t / 0.03f) * std::min(1.0f, t * 1500.0f);
+        for (float click : {0.025f, 0.045f, 0.07f}) {
+            if (t >= click) {
+                const float c = t - click;
+                v += 0.25f * std::sin(kTwoPi * 3100.0f * c) * std::exp(-c / 0.003f);
+            }
+        }
+        wave[static_cast<size_t>(i)] = std::tanh(1.8f * v);
+    }
+    const int fade = kEffectRate / 200;
+    for (int i = 0; i < fade && i < count; ++i) {
+        wave[static_cast<size_t>(count - 1 - i)] *= static_cast<float>(i) / fade;
+    }
+    Normalise(wave, 0.85f);
+    return ToSamples(wave);
+}
+
 // A pickup: two quick bell notes a fifth apart, rising, each a pure tone with a soft octave and
 // a faint high shimmer, struck in two milliseconds and ringing out.
 std::vector<int16_t> PickupChime() {
@@ -336,6 +372,11 @@ int main(int argc, char** argv) {
                                                 MakeTones({{523.25f, 0.7f}}, 22050, 1, 0.3f));
     if (!WriteFileBytes((folder / "Horn.wav").string(), EncodeWav(horn, 22050, 1))) {
         std::fprintf(stderr, "%s: could not write Horn.wav into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    if (!WriteFileBytes((folder / "Chaingun_Fire.WAV").string(),
+                        EncodeWav(ChaingunRound(), kEffectRate, 1))) {
+        std::fprintf(stderr, "%s: could not write Chaingun_Fire.WAV into %s\n", argv[0], argv[1]);
         return 1;
     }
     const std::filesystem::path music = folder.parent_path() / "Music";
