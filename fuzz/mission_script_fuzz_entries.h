@@ -1,8 +1,10 @@
 // The mission script reader on arbitrary bytes. The unit tests run it over seeds and fixed
 // mutations under the sanitizers; fuzz/mission_script_fuzzer.cpp hands it to libFuzzer.
 //
-// The reader knows every class of the mission factory (the demo data's scripts are seeds of
-// each, fuzz/seeds.txt), the base class and one class with every field kind (a string, a byte, a
+// The reader knows every mission class the program's start-up registers (the mission objects,
+// the race finish, the mission actions and the traffic spawner: program/
+// startup_registration.cpp; the demo data's scripts are seeds of each, fuzz/seeds.txt), the
+// base class and one class with every field kind (a string, a byte, a
 // vector, a counted list of floats, a field present only from a data version on and a second
 // link list), so damaged counts and lengths reach every reading path. Whatever it reads is
 // written back and read once more, and the entities it made are torn down with the manager.
@@ -14,6 +16,9 @@
 #include "mission/core/serialize_load.h"
 #include "mission/core/serialize_save.h"
 #include "mission/core/trigger.h"
+#include "mission_actions/registration.h"
+#include "race/rules/finish.h"
+#include "traffic/spawn_traffic.h"
 
 #include <cstdlib>
 #include <vector>
@@ -71,7 +76,14 @@ public:
 };
 
 inline void Register(qzSerializeLoad& reader) {
-    RegisterMissionObjectCreators();
+    // Once: the registrations also enter menu functions and message names.
+    static const bool registered = [] {
+        RegisterRaceRules();
+        RegisterMissionActions();  // with mission/'s own creators
+        RegisterTraffic();
+        return true;
+    }();
+    (void)registered;
     AddMissionObjectCreators(reader);
     reader.RegisterCreator(std::make_unique<qzMissionCreatorOf<qzTrigger>>());
     reader.RegisterCreator(std::make_unique<qzMissionCreatorOf<Record>>());

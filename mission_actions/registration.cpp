@@ -1,12 +1,17 @@
 #include "mission_actions/registration.h"
 
 #include "mission/core/mission_factory.h"
+#include "mission/objects/create_ai_driver.h"
+#include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
 #include "mission_actions/destroy_entity.h"
+#include "mission_actions/driver_actions.h"
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/near_event.h"
 #include "mission_actions/presentation_registration.h"
+#include "mission_actions/script_notes.h"
+#include "mission_actions/vehicle_items.h"
 
 void RegisterMissionActions() {
     static bool registered = false;
@@ -19,6 +24,15 @@ void RegisterMissionActions() {
     AddMissionObjectCreatorOf<qzDestroyEntity>();
     AddMissionObjectCreatorOf<qzEntityKilledEvent>();
     AddMissionObjectCreatorOf<qzHurtEntity>();
+    AddMissionObjectCreatorOf<qzCreateHumanDriver>();
+    AddMissionObjectCreatorOf<qzDestroyAIDriver>();
+    AddMissionObjectCreatorOf<qzControlItem>();
+    AddMissionObjectCreatorOf<qzGiveItem>();
+    AddMissionObjectCreatorOf<qzPlayerCarTrigger>();
+    AddMissionObjectCreatorOf<qzScriptClean>();
+    AddMissionObjectCreatorOf<qzTextNote>();
+    // The combat driver action (mission/) makes its road-following drivers through this.
+    SetFollowPathDriverMaker(&MakeRoadFollowingDriver);
     RegisterDamageMessageNames();
     RegisterMessageName(qzMessages::qzVolumeNear);
     RegisterPresentationActions();

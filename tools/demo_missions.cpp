@@ -27,14 +27,18 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
 #include "mission_actions/create_sound.h"
+#include "mission_actions/driver_actions.h"
 #include "mission_actions/end_game.h"
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/play_music.h"
+#include "mission_actions/script_notes.h"
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
+#include "mission_actions/vehicle_items.h"
 #include "race/camera/entity_camera.h"
 #include "race/rules/finish.h"
 #include "tools/demo_environment.h"
@@ -347,10 +351,16 @@ std::vector<uint8_t> DemoRaceMission() {
     // The sky first: the afternoon sky set, with its rain ready for the "Rain" variable.
     targets.insert(targets.begin(), AddDemoSky(race));
     race.start->Targets() = targets;
-    // Added last, so that the ids of the objects above stay as they were.
+    // Added last, so that the ids of the objects above stay as they were. The traffic hangs
+    // off the release through a clean and a note, as the editor shows them.
+    auto* clean = race.Add(new qzScriptClean);
+    auto* note = race.Add(new qzTextNote);
+    note->text = u"Ambient traffic joins once the countdown releases the cars";
+    clean->Targets() = {note->GetEntityId()};
+    note->Targets() = {AddDemoTraffic(race)};
     static_cast<qzTrigger*>(race.manager->GetEntity(countdown[1]))
         ->Targets()
-        .push_back(AddDemoTraffic(race));
+        .push_back(clean->GetEntityId());
     return WriteDemoRace(race);
 }
 
@@ -506,11 +516,40 @@ std::vector<uint8_t> ChaseMission() {
     hunt->maxVelocity = 600.0f;
     hunt->maxAcceleration = 0.9f;
     hunt->lightsOn = 1;
+    // Driving faster than 80 km/h the first time says "TOO FAST!" on the HUD and sends the
+    // pickup after the player with its boost: the player's spawner starts the watch.
+    auto* tooFast = race.Add(new qzPlayerCarTrigger);
+    tooFast->speed = 80.0f;
+    auto* warning = race.Add(new qzCreateHUD);
+    warning->menuFile = u"Menu\\TooFast.qzMenu";
+    warning->activeTime = 2.0f;
+    warning->removeTime = 0.5f;
+    auto* chaseBoost = race.Add(new qzControlItem);
+    chaseBoost->targetList = {hunterCar->GetEntityId()};
+    chaseBoost->control = qzControlItem::kBoost;
+    chaseBoost->state = qzControlItem::kStart;
+    tooFast->Targets() = {warning->GetEntityId(), chaseBoost->GetEntityId()};
+    playerCar->Targets() = {tooFast->GetEntityId()};
+    // A coupe ahead on the road, driven as road-following traffic from the release.
+    auto* trafficCar = spawner(u"Runner", DemoTrackPoint(900.0f));
+    auto* traffic = race.Add(new qzCreateAIDriver);
+    traffic->targetList = {trafficCar->GetEntityId()};
+    traffic->followPath = 1;
+    // The hunt ends after a minute and a half: the pickup loses its driver and stays put.
+    auto* huntTime = race.Add(new qzTimeTrigger);
+    huntTime->duration = 90.0f;
+    auto* endHunt = race.Add(new qzDestroyAIDriver);
+    endHunt->keepCar = 1;
+    endHunt->Targets() = {hunt->GetEntityId()};
+    huntTime->Targets() = {endHunt->GetEntityId()};
     std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
     targets.insert(targets.begin(), AddDemoSky(race));
     targets.push_back(player->GetEntityId());
     targets.push_back(hunterCar->GetEntityId());
-    for (int32_t id : AddDemoRaceCountdown(race, {player->GetEntityId()}, {hunt->GetEntityId()})) {
+    targets.push_back(trafficCar->GetEntityId());
+    for (int32_t id : AddDemoRaceCountdown(
+             race, {player->GetEntityId()},
+             {hunt->GetEntityId(), traffic->GetEntityId(), huntTime->GetEntityId()})) {
         targets.push_back(id);
     }
     race.start->Targets() = targets;

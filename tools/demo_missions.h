@@ -15,7 +15,9 @@
 //   race plays the music of the "Music" folders from its start, sounds the horn "Horn.wav" at
 //   the release, and slows the game to 0.3 for a moment when the player's car crosses the line
 //   at the end of its last lap (a start zone watching the player's car alone, opened with the
-//   start gate, counting its entries). The front menu's Race and `CREATESPGAME Demo` start it.
+//   start gate, counting its entries). The ambient traffic starts at the release, passed on by
+//   a script clean and a text note that say so in the editor. The front menu's Race and
+//   `CREATESPGAME Demo` start it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
@@ -26,7 +28,10 @@
 //   MissionObjects` in a running game; also the mission script fuzz target's seeds).
 // - "Scripts\Chase.qzScript", the chase: the player's coupe on the demo track's grid and a
 //   computer pickup on the straight behind it; when the race start's countdown releases the
-//   player, a combat driver action gives the pickup a driver that hunts the player's car
+//   player, a combat driver action gives the pickup a driver that hunts the player's car, and a
+//   coupe further on joins as road-following traffic; the first time the player's car goes
+//   faster than 80 km/h, "TOO FAST!" shows on the HUD ("Menu\TooFast.qzMenu") and the pickup
+//   boosts; ninety seconds after the release the pickup loses its driver and the hunt is over
 //   (`CREATESPGAME Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the

@@ -25,10 +25,6 @@
 
 namespace {
 
-qzEntity* MakeSpawnTraffic() {
-    return new qzSpawnTraffic;
-}
-
 // A type listed as many times as its multiplier, rounded (the types keep it as a float).
 int32_t Weight(float multiplier) {
     return multiplier > 0.0f ? static_cast<int32_t>(std::lround(multiplier)) : 0;
@@ -49,7 +45,7 @@ bool Contains(const std::vector<qzVisNode*>& list, const qzVisNode* node) {
 }  // namespace
 
 void RegisterTraffic() {
-    AddMissionObjectCreator(qzSpawnTraffic::kTypeId, &MakeSpawnTraffic);
+    AddMissionObjectCreatorOf<qzSpawnTraffic>();
     namespace m = qzMessages;
     RegisterMessageName(m::qzAddCarMessage);
     RegisterMessageName(m::qzRemoteAddCarMessage);

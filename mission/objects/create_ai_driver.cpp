@@ -25,7 +25,13 @@ bool ListTriggerTargets(qzEntityManager* manager, int32_t source, std::vector<in
     return true;
 }
 
+qzFollowPathDriverMaker g_FollowPathDriverMaker = nullptr;
+
 }  // namespace
+
+void SetFollowPathDriverMaker(qzFollowPathDriverMaker maker) {
+    g_FollowPathDriverMaker = maker;
+}
 
 void InstallAITargetLister() {
     SetAITargetLister(&ListTriggerTargets);
@@ -124,10 +130,17 @@ void qzCreateAIDriver::OnTriggerMessage(int32_t* sender) {
         }
         car->priority = priority;
         if (followPath != 0) {
-            static bool said = false;
-            SayOnce(said,
-                    "Traffic drivers are not available yet: qzCreateAIDriver leaves the car its "
-                    "driver");
+            if (g_FollowPathDriverMaker == nullptr) {
+                static bool said = false;
+                SayOnce(said,
+                        "Traffic drivers are not available: qzCreateAIDriver leaves the car its "
+                        "driver");
+            } else if (!g_FollowPathDriverMaker(GetOwner(), *car)) {
+                static bool said = false;
+                SayOnce(said,
+                        "qzCreateAIDriver found no road for a traffic driver: the car keeps its "
+                        "driver");
+            }
             continue;
         }
         auto* aiDriver = new qzAIDriver(GetOwner());

@@ -19,9 +19,15 @@
 // subject list; from 7 allow weapon control and allow boost control; from 20 crush traffic;
 // from 8 the driver mesh; from 11 the priority. Save writes the newest layout.
 //
+// Follow path gives the car a road-following traffic driver instead, beside whatever driver it
+// has (its lights and special stay as they are). Traffic drivers live in a folder above this
+// one, so the action makes them through a maker that folder's registration installs
+// (`SetFollowPathDriverMaker`); the mission actions' registration does.
+//
 // Decisions:
-// - Road-following traffic drivers (follow path) and driver meshes belong to parts not built
-//   yet: each says once on the console when it would be made, and the car keeps its driver.
+// - Without a maker installed, or where the maker finds no road, a follow-path pulse says so
+//   once on the console and the car keeps its driver. Driver meshes are not built yet: the
+//   action says so once.
 // - Weapon level, spawn near target, spawn rockets, the first path node and non-aggressive are
 //   kept and written back; nothing reads them here.
 //
@@ -38,6 +44,9 @@
 
 #include <cstdint>
 #include <vector>
+
+class qzCar;
+class qzLevelMLP;
 
 class qzCreateAIDriver : public qzTrigger {
     QZ_CLASS(qzCreateAIDriver, qzTrigger, QZ_ON(qzMessages::qzTriggerMessage, OnTriggerMessage),
@@ -74,3 +83,8 @@ public:
 
 // Lets the combat drivers ask mission objects for the entities they stand for.
 void InstallAITargetLister();
+
+// Gives the car (an entity of the level's manager) a road-following driver that starts at the
+// road node nearest to it; false when none could be made. Null uninstalls.
+using qzFollowPathDriverMaker = bool (*)(qzLevelMLP* level, qzCar& car);
+void SetFollowPathDriverMaker(qzFollowPathDriverMaker maker);

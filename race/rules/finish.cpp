@@ -37,10 +37,6 @@ int32_t g_lastResultsSource = 0;
 std::vector<int32_t> g_continuationTargets;
 qzRaceSummary g_lastSummary;
 
-qzEntity* MakeFinish() {
-    return new qzFinish;
-}
-
 // "qzRaceContinueFunc": the continue button of the won and lost menus. It fires the race's
 // continuation targets (the win or the loss list) and leaves the level for the front menu.
 class qzRaceContinueFunc : public qzEntity {
@@ -88,7 +84,7 @@ const qzRaceSummary& LastRaceSummary() {
 }
 
 void RegisterRaceRules() {
-    AddMissionObjectCreator(qzFinish::kTypeId, &MakeFinish);
+    AddMissionObjectCreatorOf<qzFinish>();
     namespace m = qzMessages;
     RegisterMessageName(m::qzFinishMessage);
     RegisterMessageName(m::qzEnterHighScores);

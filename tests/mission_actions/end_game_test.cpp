@@ -7,7 +7,7 @@
 #include "menu/live_menu.h"
 #include "mission_actions/text_message.h"
 #include "tests/log_capture.h"
-#include "tests/mission_actions/actions_fixture.h"
+#include "tests/mission_actions/action_fixture.h"
 
 using namespace actions_test;
 
@@ -26,10 +26,10 @@ public:
     std::vector<qzMenu*> menus;
 };
 
-class EndGameTest : public ActionsTest {
+class EndGameTest : public ActionTest {
 protected:
     void SetUp() override {
-        ActionsTest::SetUp();
+        ActionTest::SetUp();
         previousAccess_ = g_Variables.Get(u"MenuAccess").Text();
         g_Variables.Set(u"MenuAccess", u"0", true);
     }
@@ -37,7 +37,7 @@ protected:
         ReleaseEndGameMenu();
         g_HUD = nullptr;
         g_Variables.Set(u"MenuAccess", previousAccess_, true);
-        ActionsTest::TearDown();
+        ActionTest::TearDown();
     }
 
     qzEndGame* End(uint8_t success, uint8_t silent) {

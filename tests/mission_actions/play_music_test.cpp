@@ -3,7 +3,7 @@
 // the next track at a track's end, the refresh of every playing action, and its sounds' release.
 #include "mission_actions/play_music.h"
 #include "tests/log_capture.h"
-#include "tests/mission_actions/actions_fixture.h"
+#include "tests/mission_actions/action_fixture.h"
 
 #include <algorithm>
 

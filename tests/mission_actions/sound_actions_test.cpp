@@ -2,7 +2,7 @@
 // time scale's volume, looped sounds kept under the game scale and following their entity, the
 // hand-over to the stopper, and what happens without files or a device.
 #include "mission_actions/create_sound.h"
-#include "tests/mission_actions/actions_fixture.h"
+#include "tests/mission_actions/action_fixture.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The time scalar: its record, the ramp of the level's game speed in real time under the scaled
 // frame times the level hands it, the firing as the hold ends, resets, restarts and its end.
 #include "mission_actions/time_scalar.h"
-#include "tests/mission_actions/actions_fixture.h"
+#include "tests/mission_actions/action_fixture.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ using namespace actions_test;
 
 namespace {
 
-class TimeScalarTest : public ActionsTest {
+class TimeScalarTest : public ActionTest {
 protected:
     qzTimeScalar* Scalar(float scalar, float fadeIn, float wait, float fadeOut) {
         auto* action = Add<qzTimeScalar>();
