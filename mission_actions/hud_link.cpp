@@ -213,16 +213,16 @@ bool qzHUDLink::NearestLiveTarget(const qzVector3& eye, qzVector3& position) con
     return best != std::numeric_limits<float>::max();
 }
 
-qzQuaternion qzHUDLink::ArrowRotation(const qzVector3& eye, const qzQuaternion& viewOrientation,
-                                      const qzVector3& target) {
-    // The arrow model points along its -Z: its +Z is laid along the direction away from the
-    // target, then the view's own turn about the vertical is taken off, which leaves the turn
-    // seen from the view's camera (the arrow's own camera looks along -Z).
-    const qzVector3 away = GroundDirection(eye - target);
-    const qzVector3 back = GroundDirection(RotateByQuaternion(viewOrientation, {0.0f, 0.0f, 1.0f}));
-    const qzQuaternion towards = QuaternionFromMatrix3(Matrix3FromForward(away));
-    const qzQuaternion view = QuaternionFromMatrix3(Matrix3FromForward(back));
-    return QuaternionMultiply(towards, QuaternionConjugate(view));
+qzQuaternion qzHUDLink::ArrowRotation(const qzVector3& eye, const qzMatrix& view,
+                                      const qzMatrix& arrowView, const qzVector3& target) {
+    // The direction to the target on the ground, as the view sees it (its own turns taken off
+    // by its view matrix, the height left out again), then placed the same way before the
+    // arrow's camera (whose view matrix turns by a rotation alone: its transpose undoes it).
+    qzVector3 seen = view.TransformVector(GroundDirection(target - eye));
+    seen.y = 0.0f;
+    const qzVector3 towards = MatrixTranspose(arrowView).TransformVector(GroundDirection(seen));
+    // The arrow model points along its -Z: its +Z is laid along the way away from the target.
+    return QuaternionFromMatrix3(Matrix3FromForward(GroundDirection(-towards)));
 }
 
 void qzHUDLink::OnRender(::qzRender* request) {
@@ -283,7 +283,7 @@ void qzHUDLink::DrawArrow(const ::qzRender& request) {
     variables.SetMatrixRetaining(projId, camera.projection.m);
     variables.SetMatrixRetaining(viewProjId, viewProj.m);
 
-    const qzQuaternion rotation = ArrowRotation(view.GetPosition(), view.orientation, target);
+    const qzQuaternion rotation = ArrowRotation(view.GetPosition(), view.view, camera.view, target);
     const float offset = g_Variables.Get(u"ArrowOffset").GetFloat(kArrowOffsetX);
     const qzMatrix world = MatrixFromQuaternionPosition(rotation, {offset, kArrowY, kArrowZ});
     for (int32_t pass = 0; pass <= kLastArrowPass; ++pass) {

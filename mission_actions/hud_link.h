@@ -33,6 +33,7 @@
 #pragma once
 
 #include "effects/world/hud_map.h"
+#include "foundation/math/matrix.h"
 #include "foundation/shared_string.h"
 #include "menu/menu_messages.h"
 #include "menu/value_messages.h"
@@ -103,10 +104,10 @@ public:
     // The position of the nearest entity with health that the shown objects stand for, seen
     // from `eye`; false when there is none.
     bool NearestLiveTarget(const qzVector3& eye, qzVector3& position) const;
-    // The arrow's turn in its camera's space: from the view's turn to the direction from the
-    // eye away from the target, both on the ground.
-    static qzQuaternion ArrowRotation(const qzVector3& eye, const qzQuaternion& viewOrientation,
-                                      const qzVector3& target);
+    // The arrow's turn before its camera (view matrix `arrowView`) so that it points the way
+    // the target lies on the ground from `eye` as seen by the view (view matrix `view`).
+    static qzQuaternion ArrowRotation(const qzVector3& eye, const qzMatrix& view,
+                                      const qzMatrix& arrowView, const qzVector3& target);
     // The HUD map of the link's level, or null.
     qzEntity* FindHUDMap() const;
 

@@ -8,6 +8,7 @@
 #include "mission/objects/id_lists.h"
 #include "mission/objects/logic_triggers.h"
 #include "tests/mission_actions/action_fixture.h"
+#include "video/camera.h"
 
 #include <cmath>
 
@@ -189,33 +190,41 @@ TEST_F(HUDLinkTest, TheArrowPicksTheNearestLiveEntityOfTheShownObjects) {
     EXPECT_FALSE(lonely->NearestLiveTarget(eye, target));
 }
 
-TEST_F(HUDLinkTest, TheArrowTurnsTowardsTheTargetAsTheViewSeesIt) {
-    // The arrow model points along its -Z; its camera looks along -Z with world -X to the right.
-    auto tip = [](const qzQuaternion& rotation) {
-        return RotateByQuaternion(rotation, {0.0f, 0.0f, -1.0f});
-    };
-    const float quarter = 1.5707964f;
-    struct Case {
-        const char* what;
-        qzQuaternion view;
-        qzVector3 target;
-        qzVector3 tip;
-    };
-    const qzQuaternion turnedLeft = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, quarter);
-    for (const Case& c : {
-             Case{"ahead", {}, {0.0f, 5.0f, -100.0f}, {0.0f, 0.0f, -1.0f}},
-             Case{"right", {}, {-100.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
-             Case{"behind", {}, {0.0f, 0.0f, 100.0f}, {0.0f, 0.0f, 1.0f}},
-             // A view turned a quarter about the vertical looks along -X: a target there is
-             // ahead, and one along -Z is now to its right.
-             Case{"turned, ahead", turnedLeft, {-100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
-             Case{"turned, right", turnedLeft, {0.0f, 0.0f, 100.0f}, {-1.0f, 0.0f, 0.0f}},
-         }) {
-        SCOPED_TRACE(c.what);
-        const qzVector3 got = tip(qzHUDLink::ArrowRotation({0.0f, 0.0f, 0.0f}, c.view, c.target));
-        EXPECT_NEAR(got.x, c.tip.x, 1e-3f);
-        EXPECT_NEAR(got.y, c.tip.y, 1e-3f);
-        EXPECT_NEAR(got.z, c.tip.z, 1e-3f);
+TEST_F(HUDLinkTest, TheArrowPointsWhereTheViewSeesTheTarget) {
+    // Whatever the view's turn about the vertical, the arrow's tip (the model's -Z), seen through
+    // the arrow's own camera, points where the target lies on the ground as the view sees it.
+    qzCamera arrowCamera;
+    arrowCamera.Update();
+    for (float yaw : {0.0f, 0.7f, 1.5707964f, -2.5f}) {
+        qzCamera view;
+        view.SetPosition({10.0f, 3.0f, -20.0f});
+        view.orientation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, yaw);
+        view.Update();
+        for (const qzVector3& offset :
+             {qzVector3{0.0f, 0.0f, -100.0f}, qzVector3{-80.0f, 0.0f, 5.0f},
+              qzVector3{30.0f, 50.0f, 90.0f}, qzVector3{60.0f, -4.0f, -60.0f}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "yaw " << yaw << " offset " << offset.x << ", " << offset.z);
+            const qzVector3 target = view.GetPosition() + offset;
+            const qzQuaternion turn =
+                qzHUDLink::ArrowRotation(view.GetPosition(), view.view, arrowCamera.view, target);
+            qzVector3 tip =
+                arrowCamera.view.TransformVector(RotateByQuaternion(turn, {0.0f, 0.0f, -1.0f}));
+            qzVector3 wanted = view.view.TransformVector({offset.x, 0.0f, offset.z});
+            wanted.y = 0.0f;
+            wanted = Vector3Normalized(wanted);
+            EXPECT_NEAR(tip.x, wanted.x, 1e-3f);
+            EXPECT_NEAR(tip.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(tip.z, wanted.z, 1e-3f);
+        }
+        // A target straight ahead of the view (its view space's +Z): the tip points straight
+        // into the arrow's picture.
+        const qzVector3 ahead = MatrixTranspose(view.view).TransformVector({0.0f, 0.0f, 1.0f});
+        const qzQuaternion turn = qzHUDLink::ArrowRotation(
+            view.GetPosition(), view.view, arrowCamera.view, view.GetPosition() + ahead * 50.0f);
+        const qzVector3 tip =
+            arrowCamera.view.TransformVector(RotateByQuaternion(turn, {0.0f, 0.0f, -1.0f}));
+        EXPECT_GT(tip.z, 0.999f);
     }
 }
 
