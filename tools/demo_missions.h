@@ -15,7 +15,9 @@
 //   race plays the music of the "Music" folders from its start, sounds the horn "Horn.wav" at
 //   the release, and slows the game to 0.3 for a moment when the player's car crosses the line
 //   at the end of its last lap (a start zone watching the player's car alone, opened with the
-//   start gate, counting its entries). The front menu's Race and `CREATESPGAME Demo` start it.
+//   start gate, counting its entries). The level opens out of black (a screen image clearing
+//   over 1.2 s) and the computer cars show as yellow blips on the HUD's minimap (a map link to
+//   their spawners). The front menu's Race and `CREATESPGAME Demo` start it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
@@ -26,8 +28,9 @@
 //   MissionObjects` in a running game; also the mission script fuzz target's seeds).
 // - "Scripts\Chase.qzScript", the chase: the player's coupe on the demo track's grid and a
 //   computer pickup on the straight behind it; when the race start's countdown releases the
-//   player, a combat driver action gives the pickup a driver that hunts the player's car
-//   (`CREATESPGAME Chase`).
+//   player, a combat driver action gives the pickup a driver that hunts the player's car; an
+//   orange arrow at the top right of the view points to the pickup (an arrow link to its
+//   spawner, model "Models\Arrow.QZM") (`CREATESPGAME Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering
