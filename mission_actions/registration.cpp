@@ -7,11 +7,13 @@
 #include "mission_actions/destroy_entity.h"
 #include "mission_actions/driver_actions.h"
 #include "mission_actions/entity_killed_event.h"
+#include "mission_actions/hud_link.h"
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/near_event.h"
 #include "mission_actions/presentation_registration.h"
 #include "mission_actions/script_notes.h"
 #include "mission_actions/vehicle_items.h"
+#include "mission_actions/screen_image.h"
 
 void RegisterMissionActions() {
     static bool registered = false;
@@ -24,6 +26,8 @@ void RegisterMissionActions() {
     AddMissionObjectCreatorOf<qzDestroyEntity>();
     AddMissionObjectCreatorOf<qzEntityKilledEvent>();
     AddMissionObjectCreatorOf<qzHurtEntity>();
+    AddMissionObjectCreatorOf<qzHUDLink>();
+    AddMissionObjectCreatorOf<qzScreenImage>();
     AddMissionObjectCreatorOf<qzCreateHumanDriver>();
     AddMissionObjectCreatorOf<qzDestroyAIDriver>();
     AddMissionObjectCreatorOf<qzControlItem>();

@@ -43,6 +43,16 @@ qzDemoImage Pointer(bool enabled) {
     });
 }
 
+// The checkpoint's mark on the minimap: a small chequered flag in a dark rim.
+qzDemoImage CheckpointMarker() {
+    return Paint(12, 12, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x == 0 || y == 0 || x == 11 || y == 11) {
+            return 0xFF101010u;
+        }
+        return ((x - 1) / 2 + (y - 1) / 2) % 2 == 0 ? 0xFFFFFFFFu : 0xFF202020u;
+    });
+}
+
 std::vector<uint8_t> Png(const qzDemoImage& image) {
     return qz::platform::EncodePngBytes(image.pixels, image.width, image.height);
 }
@@ -126,6 +136,7 @@ bool WriteDemoMenuImages(const std::string& folder, std::string& failed) {
         {"Slider_Background.QZT", TextureFileFromImage(track)},
         {"Slider_Bar.QZT", TextureFileFromImage(bar)},
         {"MapMarker.QZT", TextureFileFromImage(DemoMapMarkerImage(12))},
+        {"Checkpoint.QZT", TextureFileFromImage(CheckpointMarker())},
         {"Frame.png", Png(FramePieces())},
         {"Back.png", Png(back)},
         {"BackLit.png", Png(DemoBackImage(40, true))},

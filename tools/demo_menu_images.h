@@ -1,6 +1,7 @@
 // The pictures of the demo menus, drawn by code: the pointer, the colours of panel and button
-// frames, the slider's track and bar, and a round back button with its lit form and pointer
-// mask.
+// frames, the slider's track and bar, a round back button with its lit form and pointer mask,
+// and the minimap's marks (the racers' dot "MapMarker.QZT", the checkpoint's chequered flag
+// "Checkpoint.QZT", the picture checkpoints show on the map by default).
 //
 //     std::string failed;
 //     WriteDemoMenuImages("data/Menu/Images", failed);   // false: `failed` names the file

@@ -302,6 +302,50 @@ qzModelFile MakeLensflareTestModel() {
     return builder.Finish();
 }
 
+// The HUD link's arrow: a round shaft and a cone 500 units long in all, pointing along -Z, so
+// that it reads as an arrow from any side. It is drawn without a depth test (it stands in a
+// camera of its own over the scene), so the pieces come in the order that leaves the nearer
+// ones on top for a view from the side or from in front: the shaft, the cone's base, the cone.
+qzModelFile MakeArrowModel() {
+    ModelBuilder builder(u"Models\\Arrow.QZM");
+    const uint32_t surface = builder.Material(kArrowEffect);
+    builder.Part(u"");
+    builder.Batch(surface);
+    const int segments = 16;
+    const float shaftRadius = 45.0f;
+    const float headRadius = 120.0f;
+    const float back = 250.0f;
+    const float neck = -40.0f;
+    const float tip = -250.0f;
+    const float uv[6] = {0, 0, 0, 0, 0, 0};
+    auto ring = [&](int i, float radius, float z) {
+        const float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        return qzVector3{radius * std::cos(a), radius * std::sin(a), z};
+    };
+    for (int i = 0; i < segments; ++i) {
+        const qzVector3 a = ring(i, shaftRadius, back);
+        const qzVector3 b = ring(i + 1, shaftRadius, back);
+        const qzVector3 c = ring(i + 1, shaftRadius, neck);
+        const qzVector3 d = ring(i, shaftRadius, neck);
+        builder.Quad(a, b, c, d, {a.x + b.x, a.y + b.y, 0.0f});
+        builder.Triangle({0, 0, back}, a, b, {0, 0, 1}, uv);
+    }
+    for (int i = 0; i < segments; ++i) {
+        builder.Triangle({0, 0, neck}, ring(i, headRadius, neck), ring(i + 1, headRadius, neck),
+                         {0, 0, 1}, uv);
+    }
+    const float slope = headRadius / (neck - tip);
+    for (int i = 0; i < segments; ++i) {
+        const qzVector3 a = ring(i, headRadius, neck);
+        const qzVector3 b = ring(i + 1, headRadius, neck);
+        const qzVector3 side{a.x + b.x, a.y + b.y, 0.0f};
+        builder.Triangle({0, 0, tip}, a, b,
+                         Vector3Add(Vector3Normalized(side), {0.0f, 0.0f, -slope}), uv);
+    }
+    builder.Node(u"Arrow", 0, {0, 0, 0});
+    return builder.Finish();
+}
+
 bool WriteDemoMeshes(std::string& failed) {
     struct Mesh {
         const char16_t* name;
@@ -312,6 +356,7 @@ bool WriteDemoMeshes(std::string& failed) {
           Mesh{u"Meshes\\Prop.QZM", MakeDemoProp}, Mesh{u"Meshes\\Sky.QZM", MakeDemoSky},
           Mesh{u"Models\\Sky.QZM", MakeDemoSkyDome},
           Mesh{u"Models\\LensflareTest.qzm", MakeLensflareTestModel},
+          Mesh{u"Models\\Arrow.QZM", MakeArrowModel},
           Mesh{u"Models\\PerfTest.QZM", MakePerfTestStreet},
           Mesh{u"Models\\PerfTest2.QZM", MakePerfTestPillars}}) {
         if (!mesh.make().WriteFile(mesh.name)) {

@@ -12,6 +12,8 @@
 //                          inside, coloured by "Shaders\Sky\Dome.QZS" (a clear afternoon sky)
 //     "Models\LensflareTest.qzm"  a box of 60 units the lens flare draws at the sun to learn
 //                          whether it is hidden ("Shaders\Sky\OcclusionTest.QZS")
+//     "Models\Arrow.QZM"   the HUD link's arrow: a round shaft and a cone, 500 units pointing
+//                          along -Z, drawn over the scene by "Shaders\Mesh\Arrow.QZS"
 //
 // Every mesh has one vertex group of one stream: position, normal and texture coordinate, 32
 // bytes per vertex, the element list the mesh reader expects. Y is up, the car faces +Z, and
@@ -31,6 +33,7 @@ inline constexpr const char16_t* kDemoSkyEffect = u"Shaders\\Sky\\Sky.QZS";
 inline constexpr const char16_t* kDemoSkyDomeEffect = u"Shaders\\Sky\\Dome.QZS";
 inline constexpr const char16_t* kPerfTestEffect = u"Shaders\\Mesh\\PerfTest.QZS";
 inline constexpr const char16_t* kLensflareTestEffect = u"Shaders\\Sky\\OcclusionTest.QZS";
+inline constexpr const char16_t* kArrowEffect = u"Shaders\\Mesh\\Arrow.QZS";
 
 qzModelFile MakeDemoCar();
 qzModelFile MakeDemoGround();
@@ -38,6 +41,7 @@ qzModelFile MakeDemoProp();
 qzModelFile MakeDemoSkyDome();
 qzModelFile MakeDemoSky();
 qzModelFile MakeLensflareTestModel();
+qzModelFile MakeArrowModel();
 
 // Writes the four meshes under "Meshes\" of the write folder. False when one was not written;
 // `failed` then names it.

@@ -33,9 +33,11 @@
 #include "mission_actions/driver_actions.h"
 #include "mission_actions/end_game.h"
 #include "mission_actions/entity_killed_event.h"
+#include "mission_actions/hud_link.h"
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/play_music.h"
 #include "mission_actions/script_notes.h"
+#include "mission_actions/screen_image.h"
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
 #include "mission_actions/vehicle_items.h"
@@ -289,6 +291,29 @@ int32_t AddDemoTraffic(DemoRace& race) {
     return traffic->GetEntityId();
 }
 
+// The level opens out of black: the screen is black at the start and clears over 1.2 s, while
+// the fly-by begins. Returns the id the start trigger fires.
+int32_t AddDemoOpeningFade(DemoRace& race) {
+    auto* fade = race.Add(new qzScreenImage);
+    fade->colour[0] = fade->colour[1] = fade->colour[2] = 0.0f;
+    fade->fadeIn = 0.0f;
+    fade->wait = 0.3f;
+    fade->fadeOut = 1.2f;
+    return fade->GetEntityId();
+}
+
+// The computer cars as yellow blips on the HUD's minimap, over their red racer dots: a map link
+// to their spawners, each of which stands for the car it made. Returns the id the start fires.
+int32_t AddDemoRivalBlips(DemoRace& race, const std::vector<int32_t>& rivalSpawners) {
+    auto* blips = race.Add(new qzHUDLink);
+    blips->mode = qzHUDLink::kModeMap;
+    blips->colour[0] = 1.0f;
+    blips->colour[1] = 0.85f;
+    blips->colour[2] = 0.1f;
+    blips->targetList = rivalSpawners;
+    return blips->GetEntityId();
+}
+
 int32_t AddDemoSky(DemoRace& race) {
     auto* sky = race.Add(new qzLoadSky);
     sky->skyName = kDemoSkyName;
@@ -361,6 +386,9 @@ std::vector<uint8_t> DemoRaceMission() {
     static_cast<qzTrigger*>(race.manager->GetEntity(countdown[1]))
         ->Targets()
         .push_back(clean->GetEntityId());
+    race.start->Targets().push_back(AddDemoOpeningFade(race));
+    race.start->Targets().push_back(
+        AddDemoRivalBlips(race, std::vector<int32_t>(spawners.begin() + 1, spawners.end())));
     return WriteDemoRace(race);
 }
 
@@ -552,6 +580,11 @@ std::vector<uint8_t> ChaseMission() {
              {hunt->GetEntityId(), traffic->GetEntityId(), huntTime->GetEntityId()})) {
         targets.push_back(id);
     }
+    // An orange arrow at the top right of the view points the way to the hunter.
+    auto* arrow = race.Add(new qzHUDLink);
+    arrow->mode = qzHUDLink::kModeArrow;
+    arrow->targetList = {hunterCar->GetEntityId()};
+    targets.push_back(arrow->GetEntityId());
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }

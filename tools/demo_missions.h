@@ -16,8 +16,10 @@
 //   the release, and slows the game to 0.3 for a moment when the player's car crosses the line
 //   at the end of its last lap (a start zone watching the player's car alone, opened with the
 //   start gate, counting its entries). The ambient traffic starts at the release, passed on by
-//   a script clean and a text note that say so in the editor. The front menu's Race and
-//   `CREATESPGAME Demo` start it.
+//   a script clean and a text note that say so in the editor. The level opens out of black (a
+//   screen image clearing over 1.2 s) and the computer cars show as yellow blips on the HUD's
+//   minimap (a map link to their spawners). The front menu's Race and `CREATESPGAME Demo`
+//   start it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
@@ -31,8 +33,9 @@
 //   player, a combat driver action gives the pickup a driver that hunts the player's car, and a
 //   coupe further on joins as road-following traffic; the first time the player's car goes
 //   faster than 80 km/h, "TOO FAST!" shows on the HUD ("Menu\TooFast.qzMenu") and the pickup
-//   boosts; ninety seconds after the release the pickup loses its driver and the hunt is over
-//   (`CREATESPGAME Chase`).
+//   boosts; ninety seconds after the release the pickup loses its driver and the hunt is over;
+//   an orange arrow at the top right of the view points to the pickup (an arrow link to its
+//   spawner, model "Models\Arrow.QZM") (`CREATESPGAME Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering

@@ -180,6 +180,14 @@ void qzHUDMap::OnMenuItemUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
     const int32_t playerIndex = IntAttribute(properties, u"PlayerIndex", 0);
     const bool boundingBox = IntAttribute(properties, u"BoundingBox", 0) != 0;
     const bool fixedPos = IntAttribute(properties, u"FixedPos", 0) != 0;
+    // A list of its own place (beside a picture placed by another function) puts its markers on
+    // the picture's mapped area at that place.
+    if (!TextAttribute(properties, u"PosX").IsEmpty()) {
+        posX = FloatAttribute(properties, u"PosX", 0.0f);
+        posY = FloatAttribute(properties, u"PosY", 0.0f);
+        mapWidth = mapTexture != nullptr ? mapTexture->GetWidth() - kBorder : 0.0f;
+        mapHeight = mapTexture != nullptr ? mapTexture->GetHeight() - kBorder : 0.0f;
+    }
     markers.clear();
     auto add = [&](qzTexture* image, const float colour[4], const qzVector3& position,
                    float rotation) {

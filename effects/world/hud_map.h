@@ -27,6 +27,9 @@
 //   Without "Template" the items come from "HUDMap_Marker.qzMenu".
 // - Linked HUD actions are kept as entity ids: a map-mode link puts its id on the list and the
 //   map asks it (`qzGetHUDLinkData`) for its picture, colour and watched entities.
+// - An items list that names its own "PosX" and "PosY" places its markers on the map picture's
+//   mapped area at that point, so the list works beside a picture that another function turns
+//   (`qzPlayerMap`); without them it follows the map's last begin of drawing.
 // Main thread only.
 #pragma once
 

@@ -73,6 +73,33 @@ qzPoint2 Apply(const qzMatrix& m, float x, float y) {
     return {m.m[0] * x + m.m[1] * y + m.m[3], m.m[4] * x + m.m[5] * y + m.m[7]};
 }
 
+// A map-mode HUD link as the map sees it: a colour and the objects it watches.
+class MapLink : public qzEntity {
+    QZ_CLASS_NAMED(MapLink, qzEntity, "qzTestMapLink",
+                   QZ_ON(qzMessages::qzGetHUDLinkData, OnGetHUDLinkData))
+public:
+    void OnGetHUDLinkData(qzHUDLinkData* data) {
+        data->colour[1] = 0.5f;
+        data->watched = watched;
+    }
+    std::vector<int32_t> watched;
+};
+
+// A watched object standing for itself, alive at its place.
+class Target : public qzEntity {
+    QZ_CLASS_NAMED(Target, qzEntity, "qzTestMapTarget",
+                   QZ_ON(qzMessages::qzGetTriggerTarget, OnGetTriggerTarget),
+                   QZ_ON(qzMessages::qzTargetMessage, OnTarget))
+public:
+    void OnGetTriggerTarget(qzGetTriggerTarget* record) { record->ids.push_back(GetEntityId()); }
+    void OnTarget(qzTargetMessageInfo* record) {
+        record->position = position;
+        record->health = health;
+    }
+    qzVector3 position;
+    float health = 1.0f;
+};
+
 class HUDMapTest : public RaceTest {
 protected:
     void SetUp() override {
@@ -290,6 +317,31 @@ TEST_F(HUDMapTest, PlayerMapPlacesRacersOnThePictureAndHidesTheOwnCar) {
     finish->racers.clear();
     players.OnUpdateItems(&update);
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(HUDMapTest, LinkedTargetsBecomeMarkersOnTheListsOwnPlace) {
+    // The picture was last placed elsewhere: a list with its own place uses that place and the
+    // picture's mapped area (200 x 100 here).
+    map->PictureTransform(Attributes({{u"PosX", u"600"}, {u"PosY", u"500"}, {u"FixedPos", u"1"}}));
+    auto* centre = new Target;
+    centre->position = bounds.centre;
+    auto* east = new Target;
+    east->position = bounds.centre + qzVector3{bounds.halfExtents.x, 0.0f, 0.0f};
+    auto* wreck = new Target;  // no health: no marker
+    wreck->health = 0.0f;
+    auto* link = new MapLink;
+    link->watched = {level->entityManager->AddEntity(centre), level->entityManager->AddEntity(east),
+                     level->entityManager->AddEntity(wreck), 987654};
+    map->linkedActions = {level->entityManager->AddEntity(link), 987655};
+    qzMenuItemUpdateItemsMsg update;
+    update.parameters = Attributes({{u"PosX", u"190"}, {u"PosY", u"400"}, {u"FixedPos", u"1"}});
+    SendMessageTo(map, qzMessages::qzMenuItemUpdateItems, &update);
+    ASSERT_EQ(map->markers.size(), 2u);
+    EXPECT_EQ(map->markers[0].mapX, 190);
+    EXPECT_EQ(map->markers[0].mapY, 400);
+    EXPECT_EQ(map->markers[0].colour[1], 0.5f);
+    EXPECT_EQ(map->markers[1].mapX, 290);
+    EXPECT_EQ(map->markers[1].mapY, 400);
 }
 
 }  // namespace
