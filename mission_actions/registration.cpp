@@ -11,9 +11,9 @@
 #include "mission_actions/hurt_entity.h"
 #include "mission_actions/near_event.h"
 #include "mission_actions/presentation_registration.h"
+#include "mission_actions/screen_image.h"
 #include "mission_actions/script_notes.h"
 #include "mission_actions/vehicle_items.h"
-#include "mission_actions/screen_image.h"
 
 void RegisterMissionActions() {
     static bool registered = false;

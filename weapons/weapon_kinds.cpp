@@ -56,4 +56,6 @@ qzEntity* CreateWeapon(const qzSharedString& value, const qzWeaponSetup& setup) 
     return Creators()[kind](setup);
 }
 
-void ClearWeaponKinds() { Creators().fill(nullptr); }
+void ClearWeaponKinds() {
+    Creators().fill(nullptr);
+}
