@@ -1,0 +1,7 @@
+#include "weapons/registration.h"
+
+#include "weapons/turret.h"
+
+void RegisterWeapons() {
+    RegisterTurretFactory();
+}
