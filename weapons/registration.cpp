@@ -1,7 +1,9 @@
 #include "weapons/registration.h"
 
 #include "weapons/turret.h"
+#include "world/objects/turret_messages.h"
 
 void RegisterWeapons() {
+    RegisterTurretMessageNames();
     RegisterTurretFactory();
 }

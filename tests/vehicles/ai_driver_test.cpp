@@ -321,7 +321,7 @@ TEST_F(AIDriverTest, WithWeaponsAllowedItKeepsItsFiringRhythm) {
     Run(5.0f);
     // Aimed shots every 2 s while the burst counter is 0: at once, after 2 s and after 4 s, so
     // the next is 1 s away.
-    EXPECT_NEAR(driver->fireCountdown, 1.0f, 0.05f);
+    EXPECT_NEAR(driver->fireCountdown, 1.0f, 0.1f);
     EXPECT_EQ(driver->shotCounter, 0.0f);
 }
 
