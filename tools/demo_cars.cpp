@@ -296,13 +296,13 @@ qzModelFile MakeHauler() {
                 colours.paint);
     car.Node(u"CAR_CABIN", cabin, {});
 
-    // A gun turret on the bed: a swivel base and a barrel along its -z, which the turret turns
-    // towards whatever the pickup hunts.
+    // A gun turret on the bed, standing above its sides: a swivel base and a barrel along its
+    // -z (clear of the cab), which the turret turns towards whatever the pickup hunts.
     const uint32_t turret = car.Part();
     car.Box({-0.26f, 0.0f, -0.26f}, {0.26f, 0.2f, 0.26f}, colours.trim);
     car.Box({-0.16f, 0.2f, -0.22f}, {0.16f, 0.42f, 0.3f}, colours.inside);
-    car.Box({-0.05f, 0.26f, -1.25f}, {0.05f, 0.36f, -0.22f}, colours.trim);
-    car.Node(u"TURRET_GUN", turret, {0.0f, 0.63f, 1.45f});
+    car.Box({-0.05f, 0.26f, -0.92f}, {0.05f, 0.36f, -0.22f}, colours.trim);
+    car.Node(u"TURRET_GUN", turret, {0.0f, 0.95f, 1.45f});
     car.LastNode().properties =
         u"ENTITY qzTurret\r\nWEAPON qzChaingun\r\nWEAPONID 1\r\nLIMITX 180\r\n"
         u"LIMITY 25\r\nVELLIMITX 120\r\nVELLIMITY 60\r\n";
