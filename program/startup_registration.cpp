@@ -55,7 +55,7 @@
 #include "video/font.h"
 #include "video/font_commands.h"
 #include "video/formats/texture_decoders.h"
-#include "weapons/chain_gun.h"
+#include "weapons/registration.h"
 #include "world/objects/collision_view_commands.h"
 
 void RegisterBeforeConfiguration(qzEngine& engine) {
@@ -100,7 +100,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterVisibilityRay();                // effects/world/: the visibility tools' probes
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
     RegisterCharacters();                   // characters/: the driver figures' character types
-    RegisterChainGun();                     // weapons/: the turrets' chain gun and its bullets
+    RegisterWeapons();                      // weapons/: "qzTurret" models and the weapon kinds
     InstallAITargetLister();                // mission/objects/: what combat drivers hunt
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterCarWaterContact();              // vehicles/car/: splashes and drowning in water

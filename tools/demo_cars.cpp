@@ -183,6 +183,8 @@ public:
         model_.helpers.push_back({name, first * kUnitsPerMetre, second * kUnitsPerMetre});
     }
 
+    qzModelNode& LastNode() { return model_.nodes.back(); }
+
     qzModelFile Finish() {
         model_.MergeVertexGroups();
         return std::move(model_);
@@ -293,6 +295,17 @@ qzModelFile MakeHauler() {
     car.Frustum(0.93f, -1.0f, 0.4f, 0.91f, 0.84f, -0.65f, 0.36f, 1.56f, colours.glass,
                 colours.paint);
     car.Node(u"CAR_CABIN", cabin, {});
+
+    // A gun turret on the bed, standing above its sides: a swivel base and a barrel along its
+    // -z (clear of the cab), which the turret turns towards whatever the pickup hunts.
+    const uint32_t turret = car.Part();
+    car.Box({-0.26f, 0.0f, -0.26f}, {0.26f, 0.2f, 0.26f}, colours.trim);
+    car.Box({-0.16f, 0.2f, -0.22f}, {0.16f, 0.42f, 0.3f}, colours.inside);
+    car.Box({-0.05f, 0.26f, -0.92f}, {0.05f, 0.36f, -0.22f}, colours.trim);
+    car.Node(u"TURRET_GUN", turret, {0.0f, 0.95f, 1.45f});
+    car.LastNode().properties =
+        u"ENTITY qzTurret\r\nWEAPON qzChaingun\r\nWEAPONID 1\r\nLIMITX 180\r\n"
+        u"LIMITY 25\r\nVELLIMITX 120\r\nVELLIMITY 60\r\n";
 
     Wheels(car, 0.44f, 0.28f, 0.88f, -1.55f, 1.45f);
     BoostFlames(car, 0.5f, 0.34f, 2.5f);

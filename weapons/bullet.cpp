@@ -187,14 +187,14 @@ void qzNewBullet::OnContact(qzContactInfo* contact) {
     SendMessageTo(effect, qzMessages::qzUpdateOrientation, &where);
     GetManager()->AddEntity(effect);
 
-    qzBulletDamageInfo damage;
+    qzExtDamageMessageInfo damage;
     damage.damage.attacker = attacker;
     damage.damage.geometry = contact->otherGeometry;
     damage.damage.amount = DamageAt(point);
     damage.damage.kind = params.damageKind;
     damage.damage.forced = 0;
-    damage.point = point;
-    damage.normal = normal;
+    damage.contactPoint = point;
+    damage.contactNormal = normal;
     SendBulletDamage(other, &damage);
 
     hit = 1;
@@ -212,7 +212,7 @@ qzNewBullet* CreateBullet(const qzVector3& position, const qzVector3& direction,
     return bullet;
 }
 
-void SendBulletDamage(qzEntity* target, qzBulletDamageInfo* record) {
+void SendBulletDamage(qzEntity* target, qzExtDamageMessageInfo* record) {
     if (target == nullptr) {
         return;
     }

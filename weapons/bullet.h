@@ -23,8 +23,8 @@
 // categories from then on.
 //
 // Decisions:
-// - The damage goes first as `qzExtDamageMessage` with the record `qzBulletDamageInfo` (the
-//   damage record, then the contact point, the contact normal and a zero word); a receiver that
+// - The damage goes first as `qzExtDamageMessage` with the record `qzExtDamageMessageInfo`
+//   (world/objects/damage_messages.h: the damage record, the contact point and normal, a zero); a receiver that
 //   does not handle that message is sent the leading damage record as `qzDamageMessage`.
 //   `SendBulletDamage` is the one place that builds and sends them.
 // - The damage share's seed is |contact point|² truncated to an integer, of which the low 32
@@ -65,14 +65,6 @@ struct qzBulletParams {
     qzSharedString damageImpactEffect{u"FX\\BulletImpact.xml"};
 };
 
-// The bullet's damage as `qzExtDamageMessage` carries it: receivers that know only the damage
-// record read the leading part.
-struct qzBulletDamageInfo {
-    qzDamageMessageInfo damage;
-    qzVector3 point;
-    qzVector3 normal;
-    int32_t zero = 0;
-};
 
 // Geometry categories the bullet's ray is set up with.
 inline constexpr uint32_t kBulletCategory = 0xA0;
@@ -125,7 +117,7 @@ qzNewBullet* CreateBullet(const qzVector3& position, const qzVector3& direction,
 // Sends the target the bullet's damage: `qzExtDamageMessage` with the whole record, or the
 // leading damage record as `qzDamageMessage` when the target does not handle that. Null sends
 // nothing.
-void SendBulletDamage(qzEntity* target, qzBulletDamageInfo* record);
+void SendBulletDamage(qzEntity* target, qzExtDamageMessageInfo* record);
 
 // Enters the messages bullets send in the message-name map.
 void RegisterBulletMessageNames();

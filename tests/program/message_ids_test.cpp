@@ -28,6 +28,7 @@
 #include "scene/render_messages.h"
 #include "traffic/spawn_traffic.h"
 #include "vehicles/car/car_messages.h"
+#include "weapons/registration.h"
 #include "world/objects/world_messages.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ void RegisterEveryMessage() {
     RegisterRaceRules();
     RegisterMissionActions();
     RegisterTraffic();
+    RegisterWeapons();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);
     RegisterMessageName(m::qzLightTest);

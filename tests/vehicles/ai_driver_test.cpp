@@ -318,11 +318,10 @@ TEST_F(AIDriverTest, WithWeaponsAllowedItKeepsItsFiringRhythm) {
     qzCar* hunter = PlaceCar(u"Runner", 0.0f);
     qzAIDriver* driver = Drive(hunter, {prey->GetEntityId()});
     driver->weaponsAllowed = 1;
-    LogCapture log;
-    const int64_t before = qzAITurretStandIn::ShotsAsked();
     Run(5.0f);
-    // Aimed shots every 2 s while the burst counter is 0: at once, after 2 s and after 4 s.
-    EXPECT_EQ(qzAITurretStandIn::ShotsAsked() - before, 3);
+    // Aimed shots every 2 s while the burst counter is 0: at once, after 2 s and after 4 s, so
+    // the next is 1 s away.
+    EXPECT_NEAR(driver->fireCountdown, 1.0f, 0.1f);
     EXPECT_EQ(driver->shotCounter, 0.0f);
 }
 

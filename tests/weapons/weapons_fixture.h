@@ -86,12 +86,12 @@ class ExtTarget : public PlainTarget {
 public:
     using PlainTarget::PlainTarget;
     void OnExt(void* payload) {
-        const auto* record = static_cast<qzBulletDamageInfo*>(payload);
+        const auto* record = static_cast<qzExtDamageMessageInfo*>(payload);
         TakenDamage taken;
         taken.ext = true;
         taken.damage = record->damage;
-        taken.point = record->point;
-        taken.normal = record->normal;
+        taken.point = record->contactPoint;
+        taken.normal = record->contactNormal;
         taken.frame = g_Frame;
         this->taken.push_back(taken);
     }

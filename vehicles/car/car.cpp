@@ -82,6 +82,7 @@ qzCar::~qzCar() {
     }
     damageStages_.clear();
     currentModel_ = nullptr;
+    turrets_.clear();
     for (qzStaticMesh* mesh : staticMeshes_) {
         delete mesh;
     }
@@ -281,6 +282,7 @@ void qzCar::UpdateDamageModel() {
         }
         currentModel_ = model;
         turrets_.clear();
+        CollectEntitiesOfType(model->nodeEntities, model->GetManager(), kTurretTypeId, turrets_);
         DestroyDamageObjects();
         if (model->mesh != nullptr) {
             BuildDamageObjects(*model->mesh);

@@ -33,8 +33,13 @@
 //   their rest positions raised by the suspension value. The camera answers are
 //   car_camera.cpp. The player's keys and every driver's input record are car_input.cpp;
 //   weapons, the unique special and action objects car_weapons.cpp. Parts still to come
-//   (turrets, the side ram, the effects weapons start) say once on the console that they are
-//   not available.
+//   (the side ram, the effects weapons start) say once on the console that they are not
+//   available.
+// - The turret list is the current model's node entities of the turret's type
+//   (`CollectEntitiesOfType`), made again at every model change; the car aims them, fires them
+//   through find-then-fire (group 2, and any request sent to the car itself) or all at once
+//   (groups 1 and 8), counts its ammunition down per shot they report and switches them off
+//   when it is destroyed.
 // - Without a video device a car has no damage-stage models (so no loose parts or flames);
 //   without an audio device no sounds; without a level no body.
 // - Every object that points back at the car (the boost, the special, the loose parts) is
@@ -390,6 +395,13 @@ public:
     }
     const std::vector<qzAdvancedMesh*>& DamageStages() const { return damageStages_; }
     qzAdvancedMesh* CurrentModel() const { return currentModel_; }
+    // The turrets of the current model, in node order.
+    const std::vector<qzEntity*>& Turrets() const { return turrets_; }
+    // Find, then fire: the turret of the mask's group that has waited longest is sent the
+    // request (mask 0: any turret with a weapon); whether it fired.
+    bool FireLongestWaitingTurret(qzTurretFireInfo& request);
+    // Hands every turret's weapon the damage multiplier.
+    void SendTurretSetDamageMult(float multiplier);
     const std::vector<int32_t>& Listeners() const { return listeners_; }
     const std::vector<int32_t>& Checkpoints() const { return checkpoints_; }
     // The race rules clear the list of a car that has finished.
@@ -614,7 +626,7 @@ private:
     qzRayGeometry sightRay_{1.0f};
     std::vector<int32_t> checkpoints_;
     std::vector<int32_t> listeners_;
-    std::vector<int32_t> turrets_;
+    std::vector<qzEntity*> turrets_;  // the current model's turret entities; not owned
 
     qzCarSpecial* special_ = nullptr;  // attached; owned by the manager once added
     std::unique_ptr<qzCarBoost> boost_;

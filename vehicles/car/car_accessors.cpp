@@ -86,13 +86,24 @@ void qzCar::OnTargetMessage(qzTargetMessageInfo* target) {
 }
 
 void qzCar::OnTurretTarget(qzTurretTargetInfo* target) {
-    qzEntityManager* manager = Manager();
-    if (manager == nullptr) {
-        return;
+    for (qzEntity* turret : turrets_) {
+        SendMessageTo(turret, qzMessages::qzTurretTarget, target);
     }
-    for (int32_t id : turrets_) {
-        if (qzEntity* turret = manager->GetEntity(id)) {
-            SendMessageTo(turret, qzMessages::qzTurretTarget, target);
+}
+
+bool qzCar::FireLongestWaitingTurret(qzTurretFireInfo& request) {
+    qzTurretFindInfo find;
+    find.mask = request.mask;
+    for (qzEntity* turret : turrets_) {
+        SendTurretFind(turret, &find, 0);
+    }
+    return SendTurretFireTo(Manager(), find.bestId, &request, 0) != 0 && request.fired != 0;
+}
+
+void qzCar::SendTurretSetDamageMult(float multiplier) {
+    for (qzEntity* turret : turrets_) {
+        if (qzTurretControl* control = TurretControlOf(turret)) {
+            control->SendTurretSetDamageMult(multiplier);
         }
     }
 }
@@ -188,7 +199,7 @@ void qzCar::OnExtDamageMessage(void* payload) {
     }
 }
 
-// The parts of the car still to come: each says once that it is not there.
-void qzCar::OnTurretFire(qzTurretFireInfo*) {
-    NotYetForCar(u"The car's weapons", u"car weapons");
+// The request's mask names the group whose longest-waiting turret fires it.
+void qzCar::OnTurretFire(qzTurretFireInfo* request) {
+    FireLongestWaitingTurret(*request);
 }

@@ -540,13 +540,19 @@ void qzCar::UpdateTargeting(float dt) {
 }
 
 void qzCar::AimTurrets() {
-    if (!turrets_.empty()) {
-        NotYetForCar(u"The car's turret aim", u"turrets");
+    qzTurretAimInfo request;
+    request.aim = Vector3Rotate(MatrixAxisZ(QuaternionToMatrix(aimRotation)),
+                                QuaternionToMatrix(GetQuaternion()));
+    request.mask = static_cast<uint32_t>(aim);
+    for (qzEntity* turret : turrets_) {
+        SendMessageTo(turret, qzMessages::qzTurretAim, &request);
     }
 }
 
 void qzCar::DisableTurrets() {
-    if (!turrets_.empty()) {
-        NotYetForCar(u"Disabling a destroyed car's turrets", u"turrets");
+    for (qzEntity* turret : turrets_) {
+        if (qzTurretControl* control = TurretControlOf(turret)) {
+            control->enabled = 0;
+        }
     }
 }

@@ -8,8 +8,7 @@
 // car applies goes on to its driver (the human driver records ghost laps from it) unless the car
 // is computer-driven or replays a ghost.
 //
-// Stand-ins: the turrets of the second and third guns belong to parts still to
-// come; their bits say once on the console that they are not available. A network client does
+// The second and third guns fire through the car's turrets (groups 2 and 8). A network client does
 // not send its input to the host yet (this version has no network game). While the game records a
 // replay, every record a car not driven by the computer applies is recorded for that car.
 #include "app/engine.h"
@@ -294,10 +293,38 @@ void qzCar::OnCarInput(qzCarInput* record) {
         ammo[1] = 333;
         ammo[2] = 100;
     }
-    // The second and third guns fire through the car's turrets, which come with the weapons.
-    if (((record->bytes[3] & 0x40) != 0 && ammo[1] > 0) ||
-        ((record->bytes[3] & 0x80) != 0 && ammo[2] > 0)) {
-        NotYetForCar(u"The car's turrets", u"weapons and turrets");
+    // The turrets look along the car; the second gun fires the turret of its group that has
+    // waited longest, the third every turret of its group.
+    qzTurretAimInfo look;
+    look.aim = MatrixAxisZ(QuaternionToMatrix(GetQuaternion()));
+    look.mask = 15;
+    for (qzEntity* turret : turrets_) {
+        SendMessageTo(turret, qzMessages::qzTurretAim, &look);
+    }
+    if ((record->bytes[3] & 0x40) != 0 && ammo[1] > 0) {
+        qzTurretTargetInfo target;
+        target.target = lockedTargetId;
+        target.mask = lockedTargetId != 0 ? 2 : 0;
+        for (qzEntity* turret : turrets_) {
+            SendMessageTo(turret, qzMessages::qzTurretTarget, &target);
+        }
+        qzTurretFireInfo fire;
+        fire.mask = 2;
+        fire.velocity = GetLinearVel() * 2.0f;
+        if (FireLongestWaitingTurret(fire)) {
+            --ammo[1];
+        }
+    }
+    if ((record->bytes[3] & 0x80) != 0 && ammo[2] > 0) {
+        for (qzEntity* turret : turrets_) {
+            qzTurretFireInfo fire;
+            fire.mask = 8;
+            fire.velocity = GetLinearVel() * 2.0f;
+            SendMessageTo(turret, qzMessages::qzTurretFire, &fire);
+            if (fire.fired != 0 && ammo[2] > 0) {
+                --ammo[2];
+            }
+        }
     }
     if (record->RespawnKey()) {
         ScheduleRespawn(0.1f);

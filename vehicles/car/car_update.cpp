@@ -2,8 +2,6 @@
 // search, turret aim, near-miss scoring and the reset of the per-frame overrides, in that order.
 //
 // Decisions:
-// - The steps of subsystems not built yet (the main gun's turrets) are stand-ins that say so
-//   once on the console.
 // - The visibility-node step needs the racing scene's node search, which the car does not
 //   reach yet; without it nothing is looked up (the car's visibility test does not use nodes).
 // - A frame time of 0 or less changes nothing: every countdown and smoothing step assumes time
@@ -233,8 +231,20 @@ void qzCar::OnUpdate(float* elapsed) {
     timeSinceScoring += dt;
 
     // 25. Main gun.
-    if ((input.bytes[3] & 0x20) != 0 && ammo[0] > 0 && !turrets_.empty()) {
-        NotYetForCar(u"The car's main gun", u"turrets");
+    if ((input.bytes[3] & 0x20) != 0 && ammo[0] > 0) {
+        qzTurretTargetInfo target;
+        target.target = lockedTargetId;
+        target.mask = 1;
+        for (qzEntity* turret : turrets_) {
+            SendMessageTo(turret, qzMessages::qzTurretTarget, &target);
+            qzTurretFireInfo fire;
+            fire.mask = 1;
+            fire.velocity = GetLinearVel() * 2.0f;
+            SendMessageTo(turret, qzMessages::qzTurretFire, &fire);
+            if (fire.fired != 0 && ammo[0] > 0) {
+                --ammo[0];
+            }
+        }
     }
 
     // 26. Side ram.

@@ -34,11 +34,6 @@ qzAITargetQueries& Queries() {
     return queries;
 }
 
-int64_t& ShotCount() {
-    static int64_t count = 0;
-    return count;
-}
-
 qzVector3 NormalizedOrZero(const qzVector3& v) {
     const float length = Vector3Length(v);
     return length > 0.0f ? v * (1.0f / length) : kZeroVector3;
@@ -78,24 +73,6 @@ void SetAISightCaster(bool (*inSight)(qzLevelMLP*, const qzVector3&, const qzVec
 
 const qzAITargetQueries& AITargetQueries() {
     return Queries();
-}
-
-int32_t qzAITurretStandIn::TurretCount(const qzCar&) {
-    return 0;
-}
-
-void qzAITurretStandIn::Fire(qzCar&, qzTurretFireRecord&) {
-    static bool said = false;
-    if (!said) {
-        said = true;
-        ConsolePrintf(&g_Console,
-                      "Turrets are not available yet: the combat driver's shots go nowhere");
-    }
-    ++ShotCount();
-}
-
-int64_t qzAITurretStandIn::ShotsAsked() {
-    return ShotCount();
 }
 
 qzAIDriver::qzAIDriver(qzLevelMLP* levelRuntime) {
@@ -332,6 +309,17 @@ void qzAIDriver::Probe(qzCar& car, const qzVector3& p, const qzVector3& f) {
     }
 }
 
+void qzAIDriver::FindAndFire(qzCar& car, uint32_t mask) {
+    qzTurretFindInfo find;
+    find.mask = mask;
+    for (qzEntity* turret : car.Turrets()) {
+        SendTurretFind(turret, &find, 0);
+    }
+    qzTurretFireInfo shot;
+    shot.mask = mask;
+    SendTurretFireTo(GetManager(), find.bestId, &shot, 0);
+}
+
 void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f,
                        const qzTargetMessageInfo& target, float dt) {
     if (targetId != 0) {
@@ -343,13 +331,13 @@ void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f,
         }
         fireCountdown -= dt;
         if (fireCountdown <= 0.0f) {
-            qzTurretFireRecord shot;
-            shot.kind = 0;
-            shot.targetPosition = target.position;
-            shot.targetRotation = target.rotation;
-            shot.shooterVelocity = car.GetLinearVel();
-            shot.direction = NormalizedOrZero(target.position - p);
-            qzAITurretStandIn::Fire(car, shot);
+            qzTurretFireInfo shot;
+            shot.mask = 0;
+            shot.position = target.position;
+            shot.rotation = target.rotation;
+            shot.velocity = car.GetLinearVel();
+            shot.aim = NormalizedOrZero(target.position - p);
+            SendMessageTo(&car, qzMessages::qzTurretFire, &shot);
             if (shotCounter > 4.0f) {
                 fireCountdown = 0.1f;
                 shotCounter += 1.0f;
@@ -371,9 +359,7 @@ void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f,
     // Without a target the record holds the world's origin.
     const float distance = Vector3Length(target.position - p);
     if (distance < 3000.0f && kind1Pause < 0.0f) {
-        qzTurretFireRecord shot;
-        shot.kind = 1;
-        qzAITurretStandIn::Fire(car, shot);
+        FindAndFire(car, 1);
         kind1ShotCounter += 1.0f;
         if (kind1ShotCounter > 200.0f) {
             kind1ShotCounter = 0.0f;
@@ -381,10 +367,8 @@ void qzAIDriver::Shoot(qzCar& car, const qzVector3& p, const qzVector3& f,
         }
     }
     if (distance > 150.0f && distance < 10000.0f && fireCountdown < 0.0f) {
-        qzTurretFireRecord shot;
-        shot.kind = 2;
-        qzAITurretStandIn::Fire(car, shot);
-        if (static_cast<float>(qzAITurretStandIn::TurretCount(car)) > shotCounter) {
+        FindAndFire(car, 2);
+        if (static_cast<float>(car.Turrets().size()) > shotCounter) {
             fireCountdown = 0.1f;
             shotCounter += 1.0f;
         } else {

@@ -28,9 +28,10 @@
 // - Without a target (no source, or none of them answering as a target) the car waits on its
 //   brakes with its wheels straight, and the driver says so once on the console, instead of
 //   driving at the last place a target stood (the world's origin when there never was one).
-// - Turrets are not built yet: the driver still tells the car its target (`qzTurretTarget`)
-//   and keeps its firing rhythm, but the shots it would fire go to `qzAITurretStandIn`, which
-//   says once on the console that they go nowhere and counts them (a car has no turret yet).
+// - The driver tells the car its target (`qzTurretTarget`, which the car hands its turrets).
+//   With a target, its aimed shots are fire requests sent to the car, which fires the turret
+//   that has waited longest; without one it finds and fires the car's turrets of groups 1 and
+//   2 itself (`SendTurretFind`, then `SendTurretFireTo`).
 // - The probes start from the middle of the car's body box (its vehicle type's body box
 //   centre), not from the car's origin: the demo cars' origin lies at their wheels' feet, where
 //   the level probe would take every kerb for a wall and the road itself for an obstacle
@@ -95,28 +96,6 @@ void SetAISightCaster(bool (*inSight)(qzLevelMLP*, const qzVector3&, const qzVec
                                       qzGeometry*));
 const qzAITargetQueries& AITargetQueries();
 
-// The fire request of one shot (kind 0: aimed at the target; 1 and 2: what the turrets found).
-struct qzTurretFireRecord {
-    int32_t kind = 0;
-    qzVector3 targetPosition;
-    qzQuaternion targetRotation;
-    qzVector3 shooterVelocity;
-    qzVector3 direction;
-    uint8_t fired = 0;
-};
-
-// Where the combat driver's shots go until turrets exist: each is counted, and the first one
-// says on the console that it goes nowhere.
-class qzAITurretStandIn {
-public:
-    // The number of turrets the car carries (none until turrets exist).
-    static int32_t TurretCount(const qzCar& car);
-    // One shot of the car's turrets; the record's fired byte stays 0.
-    static void Fire(qzCar& car, qzTurretFireRecord& record);
-    // Shots asked for since the program started.
-    static int64_t ShotsAsked();
-};
-
 class qzAIDriver : public qzDriver {
     QZ_CLASS(qzAIDriver, qzDriver, QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd),
              QZ_ON(qzMessages::qzSceneDel, OnSceneDel), QZ_ON(qzMessages::qzUpdate, OnUpdate),
@@ -174,6 +153,8 @@ private:
     void Probe(qzCar& car, const qzVector3& position, const qzVector3& forward);
     // A probe that seldom meets anything: first asked of the world without casting.
     bool CastSeldomMeeting(const qzVector3& origin, const qzVector3& direction, float length);
+    // The car's turret of the group that has waited longest fires one shot.
+    void FindAndFire(qzCar& car, uint32_t mask);
     // `target` is the target's answer of this update (a fresh record without a target).
     void Shoot(qzCar& car, const qzVector3& position, const qzVector3& forward,
                const qzTargetMessageInfo& target, float dt);

@@ -90,12 +90,6 @@ bool qzRaceDriver::Start(qzCarNet* network, int32_t id) {
     } else {
         manager->AddEntity(this);
     }
-    static bool saidTurrets = false;
-    if (!saidTurrets) {
-        saidTurrets = true;
-        ConsolePrintf(&g_Console,
-                      "Turrets are not available yet: race drivers hand no damage multiplier");
-    }
     qzCar* car = DrivenCar();
     if (car == nullptr) {
         return true;

@@ -33,8 +33,8 @@
 // the start-delay release clears the start delay. The hold value and the overtaken flag are
 // kept and not used.
 //
-// Stand-ins: turrets are not built, so no car carries one to take the damage multiplier (the
-// car's last race parameter); the first start says so once. The engine's running time for the
+// Every update hands the car's turrets the car's last race parameter as their weapons' damage
+// multiplier. The engine's running time for the
 // loss-of-control sway is the driver's own clock (the sum of its updates' dt).
 // Main thread only.
 #pragma once

@@ -114,6 +114,7 @@ void qzRaceDriver::OnUpdate(float* elapsed) {
     }
     clock += dt;
     UseSpecialsAndWeapons(*car);
+    car->SendTurretSetDamageMult(car->raceParameters[6]);
     if (replan != 0 && !checkpoints.empty()) {
         Replan(*car);
     }

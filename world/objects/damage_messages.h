@@ -64,14 +64,18 @@ struct qzDamageMessageInfo {
     uint8_t absorbed = 0;
 };
 
-// In-process only: damage from outside the physics (explosions), handed on as a damage record.
-// The message, qzExtDamageMessage, is declared with the world's messages (world_messages.h),
-// whose static geometry takes it without a payload; cars and breakable objects read this record
-// from it.
+// In-process only: damage with the contact it came through. A bullet sends it before the plain
+// `qzDamageMessage` (to a receiver that does not answer this one it then sends the leading
+// record alone): the damage record, whose hit position stays zero, then the contact point and
+// the contact normal in world space, then a word that is always 0. The message,
+// qzExtDamageMessage, is declared with the world's messages (world_messages.h), whose static
+// geometry takes it without a payload; cars and breakable objects read the damage record from
+// it.
 struct qzExtDamageMessageInfo {
     qzDamageMessageInfo damage;
-    qzVector3 position;
-    float radius = 0.0f;
+    qzVector3 contactPoint;
+    qzVector3 contactNormal;
+    int32_t reserved = 0;
 };
 
 // In-process only: what a target tells whoever aims at it. Every asker builds a fresh record

@@ -50,3 +50,22 @@ int32_t SendTurretFireTo(qzEntityManager* manager, int32_t turretId, qzTurretFir
     qzEntity* turret = manager != nullptr ? manager->GetEntity(turretId) : nullptr;
     return turret != nullptr ? SendMessageTo(turret, qzMessages::qzTurretFire, record, sender) : 0;
 }
+
+qzTurretControl* TurretControlOf(qzEntity* entity) {
+    return entity != nullptr && entity->GetTypeId() == kTurretTypeId
+               ? dynamic_cast<qzTurretControl*>(entity)
+               : nullptr;
+}
+
+void CollectEntitiesOfType(const std::vector<qzAdvancedMesh::NodeEntity>& nodes,
+                           qzEntityManager* manager, int32_t typeId, std::vector<qzEntity*>& out) {
+    for (const qzAdvancedMesh::NodeEntity& node : nodes) {
+        qzEntity* entity = node.entity;
+        if (entity == nullptr && manager != nullptr && node.id != 0) {
+            entity = manager->GetEntity(node.id);
+        }
+        if (entity != nullptr && entity->GetTypeId() == typeId) {
+            out.push_back(entity);
+        }
+    }
+}

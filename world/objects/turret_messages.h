@@ -19,6 +19,17 @@
 // padding stay zero so that nothing of the sender's memory goes out with them. The others are
 // passed by pointer within the process.
 //
+// A carrier finds its turrets among the entities its model's nodes made: those whose type id
+// is the turret's (`kTurretTypeId`, the registered name "qzTurret", so that carriers below the
+// weapons need not see the turret class) make its list:
+//
+//     std::vector<qzEntity*> turrets;
+//     CollectEntitiesOfType(model->nodeEntities, model->GetManager(), kTurretTypeId, turrets);
+//
+// The two things a carrier does to a turret outside the messages — switch it off when the
+// carrier is destroyed, hand its weapon a damage multiplier — go through `qzTurretControl`,
+// which every turret is.
+//
 // Main thread only.
 #pragma once
 
@@ -26,9 +37,12 @@
 #include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "foundation/message_table.h"
+#include "foundation/registered_name.h"
+#include "model/mesh/advanced_mesh.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class qzEntityManager;
 
@@ -108,3 +122,26 @@ int32_t SendTurretFind(qzEntity* turret, qzTurretFindInfo* record, int32_t sende
 // when no entity has the id (id 0 never resolves).
 int32_t SendTurretFireTo(qzEntityManager* manager, int32_t turretId, qzTurretFireInfo* record,
                          int32_t sender);
+
+// The type id of every turret entity.
+inline constexpr int32_t kTurretTypeId = qzRegisteredName{"qzTurret"}.Id();
+
+// What a carrier reaches directly on each of its turrets.
+class qzTurretControl {
+public:
+    virtual ~qzTurretControl() = default;
+    // Sends `qzTurretSetDamageMult` to the turret's weapon; what the weapon returns (0 without
+    // one).
+    virtual int32_t SendTurretSetDamageMult(float multiplier) = 0;
+
+    // Cleared when the carrier is destroyed: the turret then stops aiming and firing.
+    uint8_t enabled = 1;
+};
+
+// The control of a turret entity; null for any other entity.
+qzTurretControl* TurretControlOf(qzEntity* entity);
+
+// Appends to `out`, in list order, every node entity whose type id is `typeId`: held ones by
+// pointer, the others by id through the manager (an id that resolves to nothing is skipped).
+void CollectEntitiesOfType(const std::vector<qzAdvancedMesh::NodeEntity>& nodes,
+                           qzEntityManager* manager, int32_t typeId, std::vector<qzEntity*>& out);
