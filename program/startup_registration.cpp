@@ -2,6 +2,7 @@
 
 #include "app/core_commands.h"
 #include "app/engine.h"
+#include "attachments/registration.h"
 #include "audio/audio_device_install.h"
 #include "characters/character_registration.h"
 #include "effects/actions/action_trigger.h"
@@ -117,6 +118,8 @@ void RegisterWithDevices(qzEngine& engine) {
     RegisterRaceCommands(engine);    // race/session/: CREATESPGAME, LOADSCRIPT, LOADMAP...
     RegisterReplayCommands(engine);  // race/replay/: LOADREPLAY, SEEK; levels record replays
     RegisterGameCommands();          // program/: levels, scripts, the content tools, game time
+    // attachments/: what models attach by name (rotators, mesh objects, lamps and their glows)
+    RegisterMeshAttachmentFactories();
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
@@ -124,6 +127,8 @@ void RegisterWithoutDevices(qzEngine& engine) {
     RegisterRaceCommands(engine);    // race/session/: as with devices
     RegisterReplayCommands(engine);  // race/replay/: as with devices
     RegisterGameCommands();          // program/: as with devices
+    // attachments/: as with devices
+    RegisterMeshAttachmentFactories();
 }
 
 void RegisterProcessFactories(qzEngine& engine) {

@@ -1,5 +1,6 @@
 #include "tools/demo_cars.h"
 
+#include "foundation/math/quaternion.h"
 #include "foundation/math/vector3.h"
 #include "model/mesh/mesh.h"
 #include "tools/demo_menu_images.h"
@@ -11,6 +12,8 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,9 @@ public:
         model_.nodes.back().properties = properties;
     }
 
+    // The properties text of the node added last.
+    void Properties(const char16_t* properties) { model_.nodes.back().properties = properties; }
+
     void Point(const char16_t* name, const qzVector3& first, const qzVector3& second = {}) {
         model_.helpers.push_back({name, first * kUnitsPerMetre, second * kUnitsPerMetre});
     }
@@ -226,6 +232,46 @@ void BoostFlames(CarBuilder& car, float x, float y, float rearZ) {
     car.Node(u"BOOST_FLAMES", flames, {});
 }
 
+// The lamps' named points, each pair mirrored about x = 0 (the right one given), looking out
+// of the car: the headlights forwards (-z), the brake, stop and reversing lights backwards. The
+// names end in "_1" and "_2", which the mesh reader strips, so that each point finds its lamp's
+// glow ("Models\HeadLight.QZM" and so on); the car type reads them as its light points too.
+void Lamps(CarBuilder& car, const qzVector3& head, const qzVector3& brake,
+           const qzVector3& reversing) {
+    const qzVector3 forward(0.0f, 0.0f, -1.0f);
+    struct Lamp {
+        const char16_t* left;
+        const char16_t* right;
+        qzVector3 at;
+        qzVector3 looks;
+    };
+    const Lamp lamps[] = {{u"HeadLight_1", u"HeadLight_2", head, forward},
+                          {u"BrakeLight_1", u"BrakeLight_2", brake, -forward},
+                          {u"RealBrakeLight_1", u"RealBrakeLight_2", brake, -forward},
+                          {u"RearLight_1", u"RearLight_2", reversing, -forward}};
+    for (const Lamp& lamp : lamps) {
+        const qzVector3 left(-lamp.at.x, lamp.at.y, lamp.at.z);
+        car.Point(lamp.left, left, left + lamp.looks);
+        car.Point(lamp.right, lamp.at, lamp.at + lamp.looks);
+    }
+}
+
+// An amber warning beacon on a cab roof: a dark foot on the roof and, above it, a bar with a
+// lamp at each end that turns about the vertical (the node's "ENTITY Rotator" keys).
+void Beacon(CarBuilder& car, const qzVector3& roof) {
+    constexpr uint32_t kFoot = 0xFF26272Au;
+    constexpr uint32_t kAmber = 0xFFFFA51Eu;
+    const uint32_t foot = car.Part();
+    car.Box({-0.08f, 0.0f, -0.08f}, {0.08f, 0.08f, 0.08f}, kFoot);
+    car.Node(u"BEACON_FOOT", foot, roof);
+    const uint32_t bar = car.Part();
+    car.Box({-0.3f, 0.0f, -0.05f}, {0.3f, 0.05f, 0.05f}, kFoot);
+    car.Box({-0.32f, 0.02f, -0.08f}, {-0.16f, 0.16f, 0.08f}, kAmber);
+    car.Box({0.16f, 0.02f, -0.08f}, {0.32f, 0.16f, 0.08f}, kAmber);
+    car.Node(u"BEACON", bar, roof + qzVector3(0.0f, 0.08f, 0.0f));
+    car.Properties(u"ENTITY Rotator\r\nAxisY 1\r\nAngle 4\r\n");
+}
+
 qzModelFile MakeRunner() {
     const Palette colours{0xFFB8261Fu, 0xFF2A2B2Fu, 0xFF223A4Eu, 0xFFC3C7CCu, 0xFF3A3F44u};
     CarBuilder car(u"Vehicles\\Runner\\Chassis1.QZM");
@@ -260,12 +306,7 @@ qzModelFile MakeRunner() {
     BoostFlames(car, 0.45f, 0.3f, 2.2f);
     CarEffects(car, 0.79f, 1.35f, 0.45f, 0.3f, 2.15f);
 
-    car.Point(u"HEADLIGHT_L", {-0.61f, 0.56f, -2.14f});
-    car.Point(u"HEADLIGHT_R", {0.61f, 0.56f, -2.14f});
-    car.Point(u"BRAKELIGHT_L", {-0.64f, 0.55f, 2.14f});
-    car.Point(u"BRAKELIGHT_R", {0.64f, 0.55f, 2.14f});
-    car.Point(u"REARLIGHT_L", {-0.64f, 0.55f, 2.14f});
-    car.Point(u"REARLIGHT_R", {0.64f, 0.55f, 2.14f});
+    Lamps(car, {0.61f, 0.56f, -2.14f}, {0.7f, 0.55f, 2.14f}, {0.54f, 0.55f, 2.14f});
     car.Point(u"3RDBRAKELIGHT", {0.0f, 1.08f, 0.86f});
     car.Point(u"TRAIL_L", {-0.86f, 0.68f, 2.1f});
     car.Point(u"TRAIL_R", {0.86f, 0.68f, 2.1f});
@@ -311,16 +352,99 @@ qzModelFile MakeHauler() {
     BoostFlames(car, 0.5f, 0.34f, 2.5f);
     CarEffects(car, 0.88f, 1.45f, 0.5f, 0.34f, 2.44f);
 
-    car.Point(u"HEADLIGHT_L", {-0.7f, 0.73f, -2.44f});
-    car.Point(u"HEADLIGHT_R", {0.7f, 0.73f, -2.44f});
-    car.Point(u"BRAKELIGHT_L", {-0.93f, 0.84f, 2.43f});
-    car.Point(u"BRAKELIGHT_R", {0.93f, 0.84f, 2.43f});
-    car.Point(u"REARLIGHT_L", {-0.93f, 0.84f, 2.43f});
-    car.Point(u"REARLIGHT_R", {0.93f, 0.84f, 2.43f});
+    Lamps(car, {0.7f, 0.73f, -2.44f}, {0.93f, 0.9f, 2.43f}, {0.93f, 0.76f, 2.43f});
+    Beacon(car, {0.0f, 1.56f, -0.15f});
     car.Point(u"TRAIL_L", {-0.96f, 1.06f, 2.4f});
     car.Point(u"TRAIL_R", {0.96f, 1.06f, 2.4f});
     car.Point(u"DRIVER", {-0.4f, 0.94f, -0.25f});
     return car.Finish();
+}
+
+// A lamp's glow: a disc facing +z in the lamp's colour, full at the centre and fading to
+// nothing at the rim, which "Shaders\Mesh\Glow.QZS" adds over the scene as far as the lamp is
+// lit ("ColorFade").
+qzModelFile MakeLampGlow(const char16_t* path, float radius, uint32_t colour) {
+    qzModelFile model{qzSharedString(path)};
+    qzModelVertexGroup group;
+    group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                      {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
+                      {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
+    group.streams.resize(1);
+    auto vertex = [&](float x, float y, float share) {
+        const uint32_t alpha = static_cast<uint32_t>(std::lround(share * 255.0f));
+        const uint32_t c = (colour & 0x00FFFFFFu) | alpha << 24;
+        group.streams[0].vertices.push_back({{x * kUnitsPerMetre, y * kUnitsPerMetre, 0.0f, 0.0f,
+                                              0.0f, 1.0f, std::bit_cast<float>(c), 0.0f}});
+    };
+    // The centre, a bright core ring and the rim.
+    constexpr int kSegments = 16;
+    constexpr float kCore = 0.35f;
+    vertex(0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < kSegments; ++i) {
+        const float a = 2 * kPi * static_cast<float>(i) / kSegments;
+        vertex(radius * kCore * std::cos(a), radius * kCore * std::sin(a), 0.8f);
+        vertex(radius * std::cos(a), radius * std::sin(a), 0.0f);
+    }
+    for (uint32_t i = 0; i < kSegments; ++i) {
+        const uint32_t j = (i + 1) % kSegments;
+        const uint32_t core0 = 1 + 2 * i, rim0 = 2 + 2 * i;
+        const uint32_t core1 = 1 + 2 * j, rim1 = 2 + 2 * j;
+        group.indices.insert(group.indices.end(),
+                             {0, core0, core1, core0, rim0, rim1, core0, rim1, core1});
+    }
+    qzModelBatch batch;
+    batch.indexCount = static_cast<uint32_t>(group.indices.size());
+    batch.vertexCount = group.VertexCount();
+    model.vertexGroups.push_back(std::move(group));
+    qzModelMaterial material;
+    material.effectName = u"Shaders\\Mesh\\Glow.QZS";
+    model.materials.push_back(std::move(material));
+    model.parts.emplace_back();
+    model.parts.back().batches.push_back(batch);
+    qzModelNode node;
+    node.name = u"GLOW";
+    model.nodes.push_back(std::move(node));
+    return model;
+}
+
+// The bytes of a mesh file's light records, which follow the model when the file goes on: an
+// unused word, the count, then each record. The chassis carry one: the headlight beam, a spot
+// light ("HeadLight...": the car dims it with its headlights) from the middle of the nose, its
+// record turned so that the light, after the quarter turns every model light gets, looks ahead
+// and a little down.
+std::vector<uint8_t> HeadlightBeamRecords(float noseZ, float height) {
+    std::vector<uint8_t> bytes;
+    auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    };
+    auto f32 = [&u32](float v) { u32(std::bit_cast<uint32_t>(v)); };
+    u32(0);
+    u32(1);
+    const std::string name = "HeadLightBeam";
+    u32(static_cast<uint32_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    u32(3);  // a spot light
+    for (float v : {0.0f, height * kUnitsPerMetre, noseZ * kUnitsPerMetre}) {
+        f32(v);
+    }
+    // The record's y axis becomes the beam: about x by a quarter turn and 11 degrees more.
+    const qzQuaternion beam =
+        QuaternionFromAxisAngle({1.0f, 0.0f, 0.0f}, -kPi * (0.5f + 11.0f / 180.0f));
+    for (float v : {beam.x, beam.y, beam.z, beam.w, 0.0f, 0.0f, 0.0f}) {
+        f32(v);
+    }
+    for (float v : {1.0f, 0.93f, 0.78f, 1.4f, 1.0f, 1.0f, 1.0f, 1.0f}) {  // colour, then unused
+        f32(v);
+    }
+    for (float v : {5.0f, 30.0f * kUnitsPerMetre, 0.0f, 0.0f}) {  // near, far
+        f32(v);
+    }
+    bytes.push_back(0);  // no static shadow
+    u32(256);
+    u32(256);
+    return bytes;
 }
 
 struct Drivetrain {
@@ -529,11 +653,18 @@ bool WriteDemoCars(std::string& failed) {
         const char16_t* name;
         const Drivetrain* drivetrain;
         float engineNote;
+        float noseZ;  // where the headlight beam starts, in metres
+        float lampHeight;
     };
-    for (const Car& car : {Car{u"Runner", &runner, 48.0f}, Car{u"Hauler", &hauler, 36.0f}}) {
-        const qzSharedString mesh = FormatString(u"Vehicles\\%ls\\Chassis1.QZM", car.name);
-        if (!MakeDemoCarChassis(car.name).WriteFile(mesh)) {
-            failed = mesh.NewNarrow().get();
+    for (const Car& car : {Car{u"Runner", &runner, 48.0f, -2.16f, 0.56f},
+                           Car{u"Hauler", &hauler, 36.0f, -2.46f, 0.73f}}) {
+        const std::string mesh =
+            FormatString(u"Vehicles/%ls/Chassis1.QZM", car.name).NewNarrow().get();
+        std::vector<uint8_t> chassis = MakeDemoCarChassis(car.name).ToBytes();
+        const std::vector<uint8_t> beam = HeadlightBeamRecords(car.noseZ, car.lampHeight);
+        chassis.insert(chassis.end(), beam.begin(), beam.end());
+        if (chassis.size() == beam.size() || !WriteFileBytes(mesh, chassis)) {
+            failed = mesh;
             return false;
         }
         if (!WriteCacheFile(car.name, *car.drivetrain)) {
@@ -547,6 +678,21 @@ bool WriteDemoCars(std::string& failed) {
         }
         if (!WriteFileBytes(path, EncodeWav(EngineNote(car.engineNote, 22050, 1.0f), 22050, 1))) {
             failed = path;
+            return false;
+        }
+    }
+    // The lamps' glows, which every lamp point of the chassis brings.
+    const struct {
+        const char16_t* path;
+        float radius;  // metres
+        uint32_t colour;
+    } glows[] = {{u"Models\\HeadLight.QZM", 0.24f, 0xFFFFF1CCu},
+                 {u"Models\\BrakeLight.QZM", 0.16f, 0xFFFF2414u},
+                 {u"Models\\RealBrakeLight.QZM", 0.26f, 0xFFFF3A22u},
+                 {u"Models\\RearLight.QZM", 0.12f, 0xFFF2F4FFu}};
+    for (const auto& glow : glows) {
+        if (!MakeLampGlow(glow.path, glow.radius, glow.colour).WriteFile(glow.path)) {
+            failed = qzSharedString(glow.path).NewNarrow().get();
             return false;
         }
     }

@@ -10,7 +10,14 @@
 //                                      (tiny hidden submeshes whose properties name an effect
 //                                      for the "EffectSystem" attachment): "FX\TireSmoke.xml"
 //                                      at each rear wheel's contact, "FX\Exhaust.xml" at the
-//                                      tail pipe
+//                                      tail pipe; lamp points "HeadLight_1", "BrakeLight_1",
+//                                      "RealBrakeLight_1", "RearLight_1" (and "_2") that bring
+//                                      the lamps' glows, and one light record, the headlight
+//                                      beam (a spot light); the pickup has a turning amber
+//                                      beacon on its cab roof ("BEACON", "ENTITY Rotator")
+//     "Models\HeadLight.QZM", "BrakeLight.QZM", "RealBrakeLight.QZM", "RearLight.QZM"
+//                                      the lamps' glows: soft discs in the lamp's colour,
+//                                      drawn by "Shaders\Mesh\Glow.QZS"
 //     "Vehicles\<name>\1.CAM", "2.CAM" the chase and the bonnet camera placements
 //     "Vehicles\<name>\Engine.WAV"     a looping engine note
 //     "Vehicles\Horn.WAV", "Vehicles\Runner\Horn.WAV"  the default horn and the coupe's own

@@ -106,6 +106,7 @@ std::vector<int32_t> AddDemoRacePlayers(DemoRace& race, std::vector<int32_t>& sp
         const TrackPoint grid = DemoGridPoint(slot);
         auto* spawner = race.Add(new qzCreateCar);
         spawner->carTypeName = kCarTypes[slot];
+        spawner->lights = 1;  // headlights on: the lamps' glows and beams show
         spawner->position = grid.position;
         // A car's forward is -z: turn it about the vertical to face along the road.
         spawner->rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f},
