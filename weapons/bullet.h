@@ -24,9 +24,9 @@
 //
 // Decisions:
 // - The damage goes first as `qzExtDamageMessage` with the record `qzExtDamageMessageInfo`
-//   (world/objects/damage_messages.h: the damage record, the contact point and normal, a zero); a receiver that
-//   does not handle that message is sent the leading damage record as `qzDamageMessage`.
-//   `SendBulletDamage` is the one place that builds and sends them.
+//   (world/objects/damage_messages.h: the damage record, the contact point and normal, a zero); a
+//   receiver that does not handle that message is sent the leading damage record as
+//   `qzDamageMessage`. `SendBulletDamage` is the one place that builds and sends them.
 // - The damage share's seed is |contact point|² truncated to an integer, of which the low 32
 //   bits count; a square beyond the range of the conversion (or not a number) seeds 0.
 // - The impact effect stands with the contact normal as its up axis, facing +z; a normal along
@@ -64,7 +64,6 @@ struct qzBulletParams {
     qzSharedString impactEffect{u"FX\\BulletImpact.xml"};
     qzSharedString damageImpactEffect{u"FX\\BulletImpact.xml"};
 };
-
 
 // Geometry categories the bullet's ray is set up with.
 inline constexpr uint32_t kBulletCategory = 0xA0;

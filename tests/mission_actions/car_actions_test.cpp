@@ -5,10 +5,8 @@
 #include "mission/objects/create_ai_driver.h"
 #include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/driver_actions.h"
-#include "mission_actions/registration.h"
 #include "mission_actions/vehicle_items.h"
-#include "tests/mission_actions/action_fixture.h"
-#include "tests/vehicles/demo_track_fixture.h"
+#include "tests/mission_actions/demo_car_fixture.h"
 #include "traffic/traffic_driver.h"
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_special.h"
@@ -23,26 +21,8 @@ namespace {
 using mission_test::Log;
 using mission_test::Probe;
 
-class CarActionsTest : public DemoTrackCarTest {
+class CarActionsTest : public DemoCarActionsTest {
 protected:
-    void SetUp() override {
-        DemoTrackCarTest::SetUp();
-        level.entityManager = context.manager;
-        RegisterMissionActions();
-        Log().clear();
-    }
-    void TearDown() override {
-        Log().clear();
-        DemoTrackCarTest::TearDown();
-    }
-
-    template <class Class>
-    Class* Add() {
-        auto* object = new Class;
-        object->SetOwner(&level);
-        context.manager->AddEntity(object);
-        return object;
-    }
     actions_test::Stand* StandFor(std::vector<int32_t> ids) {
         auto* stand = Add<actions_test::Stand>();
         stand->ids = std::move(ids);
@@ -60,9 +40,6 @@ protected:
         const TrackPoint point = DemoTrackPoint(along);
         qzCar::Spawn(car, point.position, Heading(point.forward), velocity, 0);
         return car;
-    }
-    static void Pulse(qzEntity* object, int32_t sender) {
-        SendMessageTo(object, qzMessages::qzTriggerMessage, &sender);
     }
     static void Update(qzEntity* object) {
         float elapsed = 0.02f;

@@ -2,38 +2,14 @@
 // ignores other damage, it answers the target query, and the kill event fires once per death.
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hurt_entity.h"
-#include "mission_actions/registration.h"
-#include "tests/mission_actions/action_fixture.h"
-#include "tests/vehicles/demo_track_fixture.h"
+#include "tests/mission_actions/demo_car_fixture.h"
 
 namespace {
 
 using mission_test::Log;
 using mission_test::Probe;
 
-class ActionsOnACar : public DemoTrackCarTest {
-protected:
-    void SetUp() override {
-        DemoTrackCarTest::SetUp();
-        RegisterMissionActions();
-        Log().clear();
-    }
-    void TearDown() override {
-        Log().clear();
-        DemoTrackCarTest::TearDown();
-    }
-
-    template <class Class>
-    Class* Add() {
-        auto* object = new Class;
-        object->SetOwner(&level);
-        context.manager->AddEntity(object);
-        return object;
-    }
-    static void Pulse(qzEntity* object, int32_t sender) {
-        SendMessageTo(object, qzMessages::qzTriggerMessage, &sender);
-    }
-};
+class ActionsOnACar : public DemoCarActionsTest {};
 
 TEST_F(ActionsOnACar, ForcedDamageHurtsAnInvulnerableCarAndEachDeathIsToldOnce) {
     qzCar* car = SpawnAtStart(u"Runner");
