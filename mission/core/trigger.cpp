@@ -24,25 +24,53 @@ void RegisterFiringNames() {
     (void)registered;
 }
 
-// Keeps the manager busy (deletes wait) and counts the nesting for the time of one delivery.
-class DeliveryScope {
-public:
-    explicit DeliveryScope(qzEntityManager* manager) : manager_(manager) {
-        manager_->EnterBusy();
-        ++g_FiringDepth;
-    }
-    ~DeliveryScope() {
-        if (--g_FiringDepth == 0) {
-            g_CircleReported = false;
+// Counts one nested delivery; false, with the circle reported once, when it would go deeper
+// than kMaxFiringDepth. Once a circle is found nothing more of the cascade is delivered: a list
+// that names a circle's member twice would otherwise double the work at every level.
+bool EnterFiring() {
+    if (g_CircleReported || g_FiringDepth >= kMaxFiringDepth) {
+        if (!g_CircleReported) {
+            g_CircleReported = true;
+            ConsolePrintf(&g_Console,
+                          "Mission objects fire one another without end: firing stopped after "
+                          "%d nested deliveries",
+                          kMaxFiringDepth);
         }
-        manager_->LeaveBusy();
+        return false;
     }
-    DeliveryScope(const DeliveryScope&) = delete;
-    DeliveryScope& operator=(const DeliveryScope&) = delete;
+    ++g_FiringDepth;
+    return true;
+}
+
+void LeaveFiring() {
+    if (--g_FiringDepth == 0) {
+        g_CircleReported = false;
+    }
+}
+
+// Keeps the manager busy (deletes wait) for the time of one delivery.
+class BusyScope {
+public:
+    explicit BusyScope(qzEntityManager* manager) : manager_(manager) { manager_->EnterBusy(); }
+    ~BusyScope() { manager_->LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
 
 private:
     qzEntityManager* manager_;
 };
+
+}  // namespace
+
+qzFiringDepthScope::qzFiringDepthScope() : entered_(EnterFiring()) {}
+
+qzFiringDepthScope::~qzFiringDepthScope() {
+    if (entered_) {
+        LeaveFiring();
+    }
+}
+
+namespace {
 
 void Deliver(qzLevelMLP* owner, qzEntityManager* manager, int32_t firingMessage, int32_t sender,
              const std::vector<int32_t>& list, uint8_t force) {
@@ -55,18 +83,12 @@ void Deliver(qzLevelMLP* owner, qzEntityManager* manager, int32_t firingMessage,
             return;
         }
     }
-    if (g_FiringDepth >= kMaxFiringDepth) {
-        if (!g_CircleReported) {
-            g_CircleReported = true;
-            ConsolePrintf(&g_Console,
-                          "Mission objects fire one another without end: firing stopped after "
-                          "%d nested deliveries",
-                          kMaxFiringDepth);
-        }
+    qzFiringDepthScope depth;
+    if (!depth.Entered()) {
         return;
     }
     RegisterFiringNames();
-    DeliveryScope scope(manager);
+    BusyScope busy(manager);
     const int32_t delayId = qzMessages::qzTriggerDelay.Id();
     uint8_t forcePayload = force;
     int32_t senderPayload = sender;

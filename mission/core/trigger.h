@@ -30,7 +30,7 @@
 // The manager is kept busy while a list is served, so a handler may destroy any object (the
 // firing one included) and its deletion waits until delivery ends. Objects that fire one
 // another in a circle would recurse without end: deliveries nested deeper than
-// `kMaxFiringDepth` are dropped with one console line.
+// `kMaxFiringDepth` are dropped with one console line, and so is the rest of that cascade.
 //
 // Everything runs on the game loop's thread.
 #pragma once
@@ -100,6 +100,21 @@ private:
 
 // Deliveries nested deeper than this are dropped: objects firing one another in a circle.
 inline constexpr int kMaxFiringDepth = 256;
+
+// One nested step of firing, for objects that pass a pulse or a reset straight to their
+// targets instead of through `SendTriggerMessage`: the step shares the delivery depth, and when
+// `Entered()` is false the object must send nothing (the circle has been reported).
+class qzFiringDepthScope {
+public:
+    qzFiringDepthScope();
+    ~qzFiringDepthScope();
+    qzFiringDepthScope(const qzFiringDepthScope&) = delete;
+    qzFiringDepthScope& operator=(const qzFiringDepthScope&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
 
 // The two delivery passes of a firing message to the ids of `list`, in `manager`. Nothing is
 // delivered without an owner or a manager, nor on a network client unless `force` is 1.

@@ -132,6 +132,10 @@ void qzEnableTrigger::OnTriggerMessage(int32_t* sender) {
 }
 
 void qzDummyTrigger::OnReset(uint8_t* payload) {
+    qzFiringDepthScope depth;
+    if (!depth.Entered()) {
+        return;
+    }
     RegisterTriggerPayloadNames();
     const std::vector<int32_t> targets = Targets();
     for (int32_t id : targets) {
@@ -160,6 +164,10 @@ void qzRandomTrigger::OnTriggerMessage(int32_t* sender) {
     if (!IsEnabledFlag()) {
         return;
     }
+    qzFiringDepthScope depth;
+    if (!depth.Entered()) {
+        return;
+    }
     qzEntityManager* manager = GetManager();
     std::vector<int32_t> candidates;
     for (int32_t id : Targets()) {
@@ -178,9 +186,13 @@ void qzRandomTrigger::OnTriggerMessage(int32_t* sender) {
 }
 
 void qzRandomTrigger::OnGetTriggerTarget(qzGetTriggerTarget* record) {
-    // Random triggers that ask one another in a circle would recurse without end.
+    // Random triggers that ask one another in a circle would recurse without end; once the
+    // circle is found the rest of the query stops too, or a list naming a member twice would
+    // double the work at every level.
     static int depth = 0;
-    if (depth >= kMaxFiringDepth) {
+    static bool circle = false;
+    if (circle || depth >= kMaxFiringDepth) {
+        circle = true;
         return;
     }
     ++depth;
@@ -189,5 +201,7 @@ void qzRandomTrigger::OnGetTriggerTarget(qzGetTriggerTarget* record) {
         const int32_t chosen = TakeRandom(candidates);
         QueryTriggerTargets(GetManager(), chosen, record, 0);
     }
-    --depth;
+    if (--depth == 0) {
+        circle = false;
+    }
 }

@@ -17,7 +17,9 @@
 // - Random choices draw from the run-time generator (qz::platform::Rand), whose sequence is the
 //   same on every machine and in every replay.
 // - Random triggers that pass the query to one another in a circle stop after
-//   `kMaxFiringDepth` nested queries instead of exhausting the stack.
+//   `kMaxFiringDepth` nested queries instead of exhausting the stack. Their direct pulses and
+//   the dummy's resets share the delivery depth (`qzFiringDepthScope`), so a random trigger or
+//   a dummy that reaches itself stops the same way.
 // - "%" with a limit of 0 never fires (no division by zero); a count that would overflow wraps
 //   around rather than being undefined.
 // Main thread only.

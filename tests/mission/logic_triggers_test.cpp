@@ -5,6 +5,7 @@
 #include "mission/objects/script_parameter.h"
 #include "mission/objects/time_trigger.h"
 #include "platform/text/random.h"
+#include "tests/log_capture.h"
 #include "tests/mission/object_fixture.h"
 
 #include <algorithm>
@@ -259,6 +260,47 @@ TEST_F(LogicTest, RandomTriggerPassesTheQueryToDistinctTargets) {
     other->Targets() = {random->GetEntityId()};
     random->Targets() = {other->GetEntityId()};
     EXPECT_TRUE(TargetsOf(random).empty());
+    // Naming the other twice: the rest of the query stops with the circle.
+    random->Targets() = {other->GetEntityId(), other->GetEntityId()};
+    random->count = 2;
+    other->Targets() = {random->GetEntityId(), random->GetEntityId()};
+    other->count = 2;
+    EXPECT_TRUE(TargetsOf(random).empty());
+}
+
+// Objects that pass pulses or resets straight on, without a delivery, stop when they reach
+// themselves, with the delivery's one line. Lists name the member twice: the rest of the
+// cascade must stop too, or the work doubles at every level and never ends.
+TEST_F(LogicTest, DirectPulsesAndResetsThatReachThemselvesStop) {
+    const std::u16string line =
+        u"Mission objects fire one another without end: firing stopped after 256 nested "
+        u"deliveries";
+    {
+        LogCapture console;
+        auto* random = Add<qzRandomTrigger>();
+        random->Targets() = {random->GetEntityId(), random->GetEntityId()};
+        random->count = 2;
+        Pulse(random, 1);
+        EXPECT_EQ(console.Count(line), 1u);
+    }
+    {
+        LogCapture console;
+        auto* dummy = Add<qzDummyTrigger>();
+        dummy->Targets() = {dummy->GetEntityId(), dummy->GetEntityId()};
+        uint8_t payload = 0;
+        SendMessageTo(dummy, qzMessages::qzTriggerReset, &payload);
+        EXPECT_EQ(console.Count(line), 1u);
+    }
+    {
+        // Two random triggers that pulse each other.
+        LogCapture console;
+        auto* first = Add<qzRandomTrigger>();
+        auto* second = Add<qzRandomTrigger>();
+        first->Targets() = {second->GetEntityId()};
+        second->Targets() = {first->GetEntityId()};
+        Pulse(first, 1);
+        EXPECT_EQ(console.Count(line), 1u);
+    }
 }
 
 TEST_F(LogicTest, TimeTriggerCountsDownAndFiresOnce) {

@@ -175,6 +175,15 @@ TEST_F(MissionTest, ObjectsFiringOneAnotherInACircleStopWithOneLine) {
               1u);
     // Every level that was delivered served its plain target on the way back.
     EXPECT_EQ(Log().size(), static_cast<size_t>(kMaxFiringDepth / 2));
+    // A list naming the circle twice: once the circle is found the rest of the cascade is
+    // dropped, instead of the work doubling at every level.
+    Log().clear();
+    a->Targets() = {a->GetEntityId(), a->GetEntityId(), seen->GetEntityId()};
+    a->FireTargets(0);
+    EXPECT_EQ(console.Count(u"Mission objects fire one another without end: firing stopped "
+                            u"after 256 nested deliveries"),
+              2u);
+    EXPECT_EQ(Log().size(), static_cast<size_t>(kMaxFiringDepth));
 }
 
 }  // namespace
