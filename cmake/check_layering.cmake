@@ -38,7 +38,8 @@ set(levels
   effects/lights 122   effects/world 123   effects/emitters 123   effects/sparks 124
   effects/decals 124   effects/camera 122   effects/actions 123   effects/screen 122
   effects/props 125   attachments 126
-  characters 130   traffic 131   weapons 132   mission_actions 135
+  characters 130   traffic 131   weapons 132   aircraft 133   pedestrians 134   bosses 136
+  mission_actions 138
   frontend 140
   net 150
   editor 160
