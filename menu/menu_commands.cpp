@@ -84,12 +84,15 @@ void qzMenuEnabledCommand::Execute(const qzSharedString& arguments) {
 
 // Drives the main menu once a frame, after the frame's update. The update runs outside the
 // scene, so the drawing is the owner's render step (`RenderMainMenu`), after whatever lies
-// behind the menu.
+// behind the menu. An open console takes the keys: what is typed there must not also click the
+// menu's shortcuts.
 class qzMainMenuStep final : public qzFrameListener {
 public:
     void OnFrame(float frameTime) override {
         if (qzMenu* menu = g_RootMenu) {
-            menu->HandleInput();
+            if (!g_Engine.IsConsoleOpen()) {
+                menu->HandleInput();
+            }
             menu->Update(frameTime, 0);
         }
     }

@@ -315,9 +315,8 @@ void RegisterGameCommands() {
         g_Engine.AddCommand(command);
     }
 
-    // With a video device the model attachments (lights, effects, rotors, turrets) would be
-    // registered here; none of their kinds exists yet. The "Sound" attachment is registered at
-    // start-up (effects/sound/effect_sound.h).
+    // The model attachments (sounds, effects, lights, meshes, rotors, turrets) are registered
+    // at start-up by their own folders (program/startup_registration.cpp).
 
     // Game time stands still until the game sets the scales. The effects' sounds follow the
     // game's time: a paused game silences them.

@@ -22,11 +22,11 @@
 //
 // Registries of attachment factories are process-wide, keyed by name (letter case ignored),
 // and own their factories. The factories themselves belong to the subsystems that make those
-// entities: the node factory "Sound" is the effect sounds' (effects/sound/effect_sound.h); the
-// node factories "EffectSystem", "Rotator", "Mesh", "Light", "SpeedTrail" and "qzTurret", the
-// default light factory, and the helper factories "HeadLight", "RearLight", "BrakeLight" and
-// "RealBrakeLight" come with the effects, lighting, vehicle and weapon code. The light and
-// marker registries stay empty.
+// entities: "Sound", "EffectSystem" and "Light" are the effects' (effects/sound, effects/system,
+// effects/lights); "Rotator", "Mesh" and "SpeedTrail", the light-record creator and the lamp
+// helpers "HeadLight", "RearLight", "BrakeLight" and "RealBrakeLight" are the attachments'
+// (attachments/registration.h); "qzTurret" is the weapons' (weapons/turret.h). The marker
+// registry stays empty.
 //
 // Main thread only.
 #pragma once

@@ -2,6 +2,8 @@
 #include "app/engine_commands.h"
 #include "foundation/console_command.h"
 #include "input/di8_input.h"
+#include "menu/functions/engine_menu_functions.h"
+#include "menu/menu_commands.h"
 #include "menu/multi_list.h"
 #include "menu/text_button.h"
 #include "platform/input/input_injection.h"
@@ -145,6 +147,39 @@ TEST_F(GUIConsoleTest, TheKeyOpensEscapeClosesAndATypedCommandRunsAndIsRecalled)
     EXPECT_TRUE(RunCommand(&g_Engine, u"ACTIVATECONSOLE", u""));
     EXPECT_TRUE(g_Engine.IsConsoleOpen());
     g_ConsoleKeyEnabled = 1;
+}
+
+TEST_F(GUIConsoleTest, KeysPressedWhileTheConsoleIsOpenDoNotClickTheMainMenusShortcuts) {
+    constexpr int32_t kR = 19;
+    RegisterMenus(g_Engine);
+    RegisterEngineMenuFunctions();
+    WriteMenu("Main.qzMenu",
+              "<qzDialog><Size x=\"100\" y=\"100\"/><qzPanel><Size x=\"50\" y=\"20\"/>"
+              "<Clicked Command=\"CONSOLETESTCMD\" Args=\"r\" Func=\"qzRunCommandFunc\"/>"
+              "<Shortcut Key=\"QZK_R\"/></qzPanel></qzDialog>");
+    RunCommand(&g_Engine, u"CREATEMENU", u"Main");
+    ASSERT_NE(g_RootMenu, nullptr);
+    // One key press with the frame's main menu step, as the engine's tick runs it.
+    auto pressWithMenu = [&](int32_t code) {
+        for (bool down : {true, false}) {
+            ASSERT_TRUE(qz::platform::PostKey(code, down));
+            Frame();
+            for (qzFrameListener* listener : g_Engine.tickListeners) {
+                listener->OnFrame(kFrameTime);
+            }
+            g_Engine.ExecutePendingCommands();
+        }
+    };
+    Press(kConsoleKey);
+    ASSERT_TRUE(g_Engine.IsConsoleOpen());
+    pressWithMenu(kR);
+    EXPECT_TRUE(command_.runs.empty());
+    Press(kEscape);
+    ASSERT_FALSE(g_Engine.IsConsoleOpen());
+    pressWithMenu(kR);
+    EXPECT_EQ(command_.runs, std::vector<std::u16string>{u"r"});
+    ReleaseMenus();
+    UnregisterEngineMenuFunctions();
 }
 
 TEST_F(GUIConsoleTest, TheDialogUnderTheInputLineStillTakesThePointerWhileTyping) {
