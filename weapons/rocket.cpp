@@ -289,9 +289,14 @@ void qzNewRocket::OnUpdate(float* dt) {
     const qzVector3 forward = AxisZ(rotation) * -1.0f;
     position = Fly(position, forward, *dt);
     box.SetPosition(position);
+    // A contact that explodes the rocket leaves its end to here: the collision still walks the
+    // box, so the rocket must outlive it even when its manager would delete it at once.
+    colliding_ = true;
     box.CollideWithWorld();
+    colliding_ = false;
     if (exploded != 0) {
-        return;  // gone with its contact
+        Destroy(1);
+        return;
     }
     const qzMatrix placement = MatrixFromQuaternionPosition(rotation, position);
     SetWorldMatrices(&placement, 1, kZeroVector3, kZeroVector3);
@@ -332,7 +337,9 @@ void qzNewRocket::Explode(int32_t struckId) {
         manager->AddEntity(new qzNewExplosion(position, struckId, attacker, desc.explosion));
     }
     exploded = 1;
-    Destroy(1);
+    if (!colliding_) {
+        Destroy(1);
+    }
 }
 
 qzNewRocket* CreateRocket(const qzVector3& position, const qzQuaternion& rotation, float speed,

@@ -141,6 +141,8 @@ private:
 
     // The physics world the box joined, while it is in one.
     qzPhysicsWorld* joined_ = nullptr;
+    // While its own update collides the box.
+    bool colliding_ = false;
 };
 
 // A rocket at the position with the rotation, flying at `speed` (it speeds up from there), its

@@ -387,6 +387,12 @@ TEST_F(Rockets, TheLevelsOwnGeometryStopsARocketEvenWithoutACarrier) {
     Update(0.1f);
     EXPECT_TRUE(All<qzNewRocket>().empty());
     EXPECT_EQ(All<qzNewExplosion>().size(), 1u);
+    // Updated on its own, outside a broadcast, it still ends only after its collision.
+    qzNewRocket* alone = Launch(5);
+    float dt = 0.1f;
+    SendMessageTo(alone, qzMessages::qzUpdate, &dt);
+    EXPECT_TRUE(All<qzNewRocket>().empty());
+    EXPECT_EQ(All<qzNewExplosion>().size(), 2u);
     physics->RemoveGeometry(&ground);
 }
 
