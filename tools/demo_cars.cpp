@@ -348,6 +348,18 @@ qzModelFile MakeHauler() {
         u"ENTITY qzTurret\r\nWEAPON qzChaingun\r\nWEAPONID 1\r\nLIMITX 180\r\n"
         u"LIMITY 25\r\nVELLIMITX 120\r\nVELLIMITY 60\r\n";
 
+    // A rocket pod on the cab roof behind the beacon: a launcher tube on a low mount, turning after
+    // the pickup's quarry and sending it a homing rocket every few seconds.
+    const uint32_t pod = car.Part();
+    car.Box({-0.2f, 0.0f, -0.2f}, {0.2f, 0.08f, 0.2f}, colours.trim);
+    car.Box({-0.14f, 0.08f, -0.3f}, {0.14f, 0.3f, 0.35f}, colours.inside);
+    car.Node(u"TURRET_ROCKET", pod, {0.0f, 1.56f, 0.25f});
+    car.LastNode().properties =
+        u"ENTITY qzTurret\r\nWEAPON qzRocketLauncher\r\nWEAPONID 2\r\nLIMITX 180\r\n"
+        u"LIMITY 20\r\nVELLIMITX 90\r\nVELLIMITY 45\r\nRECHARGETIME 3\r\n"
+        u"MAXVELOCITY 1600\r\nVELOCITYLERP 1.5\r\nHOMINGLERP 2\r\nTTL 4\r\n"
+        u"BASEDAMAGE 120\r\n";
+
     Wheels(car, 0.44f, 0.28f, 0.88f, -1.55f, 1.45f);
     BoostFlames(car, 0.5f, 0.34f, 2.5f);
     CarEffects(car, 0.88f, 1.45f, 0.5f, 0.34f, 2.44f);

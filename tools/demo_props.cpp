@@ -31,6 +31,9 @@ constexpr uint32_t kCoinGold = 0xFFF2C230u;
 constexpr uint32_t kCoinRim = 0xFFC9961Eu;
 constexpr uint32_t kTracer = 0xFFFFE27Au;
 constexpr uint32_t kTracerTip = 0xFFFFF6D0u;
+constexpr uint32_t kRocketBody = 0xFFD8DCE0u;
+constexpr uint32_t kRocketNose = 0xFFC8282Au;
+constexpr uint32_t kRocketFlame = 0xFFFFB030u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -256,6 +259,23 @@ qzModelFile MakeDemoBulletModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoRocketModel() {
+    // A rocket flying along -z: a pale body 20 units long with a red nose, four fins at the tail
+    // and a bright flame behind, so that one crossing the screen shows where it heads. The node
+    // "Rocket" is the body alone, which gives the rocket's collision box.
+    DamageModelBuilder builder(u"Models\\Rocket.QZM");
+    Piece body;
+    body.Box({-1.2f, -1.2f, -10.0f}, {1.2f, 1.2f, 10.0f}, kRocketBody, false, kRocketBody);
+    body.Box({-0.8f, -0.8f, -13.0f}, {0.8f, 0.8f, -10.0f}, kRocketNose, false, kRocketNose);
+    builder.Node(u"Rocket", body, {0.0f, 0.0f, 0.0f}, u"");
+    Piece tail;
+    tail.Box({-3.0f, -0.2f, 6.0f}, {3.0f, 0.2f, 10.0f}, kRocketNose, false, kRocketNose);
+    tail.Box({-0.2f, -3.0f, 6.0f}, {0.2f, 3.0f, 10.0f}, kRocketNose, false, kRocketNose);
+    tail.Box({-0.9f, -0.9f, 10.0f}, {0.9f, 0.9f, 16.0f}, kRocketFlame, false, kTracerTip);
+    builder.Node(u"Tail", tail, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoCoinBurstModel() {
     // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
     // 32 above the ground) cut into a three by three grid of shards, each a node centred on
@@ -386,6 +406,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoBulletModel().WriteFile(u"Models\\Bullet.QZM")) {
         failed = (data / "Models" / "Bullet.QZM").string();
+        return false;
+    }
+    if (!MakeDemoRocketModel().WriteFile(u"Models\\Rocket.QZM")) {
+        failed = (data / "Models" / "Rocket.QZM").string();
         return false;
     }
     return true;

@@ -20,7 +20,8 @@
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
 // "Misc\GlobalFX.xml"); "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
-// "Scrap"); and "Models\Bullet.QZM", the chain gun's round.
+// "Scrap"); "Models\Bullet.QZM", the chain gun's round; and "Models\Rocket.QZM", the rocket
+// weapons' rocket.
 #pragma once
 
 #include "model/model_file.h"
@@ -41,6 +42,9 @@ qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
 // The chain gun's bullet: a bright tracer streak 40 units long along +z ("Models\\Bullet.QZM").
 qzModelFile MakeDemoBulletModel();
+// The rocket weapons' rocket: 20 units of body along -z, whose node "Rocket" gives its box
+// ("Models\\Rocket.QZM").
+qzModelFile MakeDemoRocketModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // The scrap a crash throws ("Models\\Scrap.QZM").

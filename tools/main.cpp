@@ -6,7 +6,8 @@
 // "Crash1.WAV" and "Crash2.WAV", two metal impacts (a thump, a crunch and the ring of a panel),
 // and "Pickup.WAV", a bright two-note chime; "Horn.wav", the two-tone horn that greets the race
 // start's release; "Chaingun_Fire.WAV", one round of the chain gun (a sharp crack over a short
-// low thump, with a metallic clatter of the mechanism); and beside the folder, in Music/,
+// low thump, with a metallic clatter of the mechanism); "Rocket_Loop.WAV", a rocket motor's roar
+// (a seamless loop); and beside the folder, in Music/,
 // "Drive.ogg", the race's quiet background music: a few seconds of bass and arpeggio that loop
 // without a seam. The folder is the argument.
 #include "tools/sound_writers.h"
@@ -182,6 +183,29 @@ std::vector<int16_t> MetalCrash(const CrashShape& shape, float seconds) {
 // One round of a chain gun: a crack of bright noise gone within 15 ms, a low thump that drops
 // in pitch, and a rattle of three quick metallic clicks of the mechanism, in a tenth of a second.
 // Played once per round, ten a second, it makes the gun's rattle.
+// A rocket motor: a second of rushing noise, low-passed into a roar, with a slow flutter. The
+// noise repeats with the file, so the loop has no seam.
+std::vector<int16_t> RocketLoop() {
+    const int count = kEffectRate;
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{4051u};
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        low += 0.08f * (noise.Next() - low);
+        wave[static_cast<size_t>(i)] = low * (0.8f + 0.2f * std::sin(kTwoPi * 6.0f * t));
+    }
+    // Blend the end into the start so that the filter's state does not click at the seam.
+    const int blend = kEffectRate / 50;
+    for (int i = 0; i < blend; ++i) {
+        const float w = static_cast<float>(i) / blend;
+        float& tail = wave[static_cast<size_t>(count - blend + i)];
+        tail = tail * (1.0f - w) + wave[static_cast<size_t>(i)] * w;
+    }
+    Normalise(wave, 0.7f);
+    return ToSamples(wave);
+}
+
 std::vector<int16_t> ChaingunRound() {
     const int count = static_cast<int>(0.1f * kEffectRate);
     std::vector<float> wave(static_cast<size_t>(count), 0.0f);
@@ -377,6 +401,11 @@ int main(int argc, char** argv) {
     if (!WriteFileBytes((folder / "Chaingun_Fire.WAV").string(),
                         EncodeWav(ChaingunRound(), kEffectRate, 1))) {
         std::fprintf(stderr, "%s: could not write Chaingun_Fire.WAV into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    if (!WriteFileBytes((folder / "Rocket_Loop.WAV").string(),
+                        EncodeWav(RocketLoop(), kEffectRate, 1))) {
+        std::fprintf(stderr, "%s: could not write Rocket_Loop.WAV into %s\n", argv[0], argv[1]);
         return 1;
     }
     const std::filesystem::path music = folder.parent_path() / "Music";

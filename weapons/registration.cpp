@@ -1,6 +1,7 @@
 #include "weapons/registration.h"
 
 #include "weapons/chain_gun.h"
+#include "weapons/rocket_launcher.h"
 #include "weapons/turret.h"
 #include "world/objects/turret_messages.h"
 
@@ -8,4 +9,5 @@ void RegisterWeapons() {
     RegisterTurretMessageNames();
     RegisterTurretFactory();
     RegisterChainGun();
+    RegisterRockets();
 }

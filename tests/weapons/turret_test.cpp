@@ -454,8 +454,8 @@ TEST_F(Turrets, AStackedTurretFollowsItsParentTurretAndCollectFindsTurretsOnly) 
     EXPECT_TRUE(found.empty());
 }
 
-// The demo Hauler's model carries a turret (group 1): with a device the car lists it, aims it
-// and fires it through find-then-fire.
+// The demo Hauler's model carries a gun turret (group 1) and a rocket pod (group 2): with a
+// device the car lists them, aims them and fires the gun through find-then-fire.
 class CarTurrets : public DemoTrackCarTest {
 protected:
     void SetUp() override {
@@ -494,8 +494,12 @@ protected:
 
 TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDestroyed) {
     qzCar* car = SpawnAtStart(u"Hauler");
-    ASSERT_EQ(car->Turrets().size(), 1u);
+    // The gun on the bed (group 1) and the rocket pod on the roof (group 2).
+    ASSERT_EQ(car->Turrets().size(), 2u);
     auto* turret = static_cast<qzTurret*>(car->Turrets()[0]);
+    if (turret->weaponMask != 1u) {
+        turret = static_cast<qzTurret*>(car->Turrets()[1]);
+    }
     EXPECT_EQ(turret->GetTypeId(), kTurretTypeId);
     EXPECT_EQ(turret->owner, car);
     EXPECT_EQ(turret->weaponMask, 1u);
@@ -511,7 +515,7 @@ TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDest
     EXPECT_EQ(any.fired, 1);
     EXPECT_EQ(gun->shots, 1);
     qzTurretFireInfo wrongGroup;
-    wrongGroup.mask = 2;
+    wrongGroup.mask = 4;  // neither the gun (1) nor the rocket pod (2)
     SendMessageTo(car, qzMessages::qzTurretFire, &wrongGroup);
     EXPECT_EQ(wrongGroup.fired, 0);
     EXPECT_EQ(gun->shots, 1);
