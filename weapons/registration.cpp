@@ -1,5 +1,6 @@
 #include "weapons/registration.h"
 
+#include "weapons/bomb.h"
 #include "weapons/chain_gun.h"
 #include "weapons/turret.h"
 #include "world/objects/turret_messages.h"
@@ -8,4 +9,5 @@ void RegisterWeapons() {
     RegisterTurretMessageNames();
     RegisterTurretFactory();
     RegisterChainGun();
+    RegisterDropWeapons();
 }
