@@ -454,7 +454,7 @@ TEST_F(Turrets, AStackedTurretFollowsItsParentTurretAndCollectFindsTurretsOnly) 
     EXPECT_TRUE(found.empty());
 }
 
-// The demo Hauler's model carries a turret (group 1): with a device the car lists it, aims it
+// The demo Hauler's model carries a gun turret (group 1): with a device the car lists it, aims it
 // and fires it through find-then-fire.
 class CarTurrets : public DemoTrackCarTest {
 protected:
@@ -494,7 +494,8 @@ protected:
 
 TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDestroyed) {
     qzCar* car = SpawnAtStart(u"Hauler");
-    ASSERT_EQ(car->Turrets().size(), 1u);
+    // The gun turret comes first; the pickup's other turrets hold other groups.
+    ASSERT_GE(car->Turrets().size(), 1u);
     auto* turret = static_cast<qzTurret*>(car->Turrets()[0]);
     EXPECT_EQ(turret->GetTypeId(), kTurretTypeId);
     EXPECT_EQ(turret->owner, car);
@@ -507,6 +508,7 @@ TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDest
     float dt = 0.1f;
     SendMessageTo(turret, qzMessages::qzFinalUpdate, &dt);
     qzTurretFireInfo any;
+    any.mask = 1;
     SendMessageTo(car, qzMessages::qzTurretFire, &any);
     EXPECT_EQ(any.fired, 1);
     EXPECT_EQ(gun->shots, 1);
