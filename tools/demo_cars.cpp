@@ -35,6 +35,8 @@ constexpr uint32_t kHub = 0xFFC3C7CCu;
 constexpr uint32_t kHeadlamp = 0xFFFFF3D2u;
 constexpr uint32_t kTailLamp = 0xFFFF3B2Fu;
 constexpr uint32_t kFlame = 0xFFFF9A1Fu;
+constexpr uint32_t kMineHatch = 0xFFF2C81Eu;
+constexpr uint32_t kMuzzleFlash = 0xFFFFB040u;
 
 // Flat-shaded coloured triangles in one vertex group: position, normal, colour (a 32-byte record
 // whose last four bytes are unused). Each triangle is turned to face the way its outward
@@ -85,6 +87,19 @@ public:
               const qzVector3& outward, uint32_t colour) {
         Triangle(a, b, c, outward, colour);
         Triangle(a, c, d, outward, colour);
+    }
+
+    // Starts a further batch of the current part, drawn with the named effect; what follows
+    // goes into it.
+    void Batch(const char16_t* effectName) {
+        qzModelMaterial material;
+        material.effectName = effectName;
+        model_.materials.push_back(std::move(material));
+        qzModelBatch batch;
+        batch.material = static_cast<uint32_t>(model_.materials.size() - 1);
+        batch.indexStart = static_cast<uint32_t>(Group().indices.size());
+        batch.vertexStart = Group().VertexCount();
+        model_.parts.back().batches.push_back(batch);
     }
 
     // A six-sided solid between a bottom rectangle at y0 and a top one at y1 (half widths and z
@@ -359,6 +374,34 @@ qzModelFile MakeHauler() {
         u"LIMITY 20\r\nVELLIMITX 90\r\nVELLIMITY 45\r\nRECHARGETIME 3\r\n"
         u"MAXVELOCITY 1600\r\nVELOCITYLERP 1.5\r\nHOMINGLERP 2\r\nTTL 4\r\n"
         u"BASEDAMAGE 120\r\n";
+    // A mine chute under the tailgate, pointing back: it does not turn, and drops its mines
+    // onto the road behind the pickup (group 8, the third weapon).
+    const uint32_t chute = car.Part();
+    car.Box({-0.22f, -0.1f, -0.06f}, {0.22f, 0.1f, 0.12f}, colours.trim);
+    car.Box({-0.16f, -0.06f, 0.12f}, {0.16f, 0.06f, 0.16f}, kMineHatch);
+    car.Node(u"TURRET_MINES", chute, {0.0f, 0.36f, 2.56f});
+    car.LastNode().properties = u"ENTITY qzTurret\r\nWEAPON qzMineLauncher\r\nWEAPONID 8\r\n";
+
+    // A heavy cannon on the bonnet, its barrel along -z past the bumper, turning a little
+    // either way towards what the pickup hunts (group 4). Its muzzle flash is a star of glowing
+    // quads at the barrel's end, drawn with the "AlphaFader" the cannon fades after each shot.
+    const uint32_t cannon = car.Part();
+    car.Box({-0.22f, 0.0f, -0.26f}, {0.22f, 0.14f, 0.26f}, colours.trim);
+    car.Box({-0.16f, 0.14f, -0.3f}, {0.16f, 0.3f, 0.2f}, colours.inside);
+    car.Box({-0.06f, 0.17f, -1.2f}, {0.06f, 0.27f, -0.3f}, colours.trim);
+    car.Batch(u"Shaders\\Mesh\\MuzzleFlash.QZS");
+    const qzVector3 tip{0.0f, 0.22f, -1.24f};
+    for (int i = 0; i < 4; ++i) {
+        const float a = 0.785398f * static_cast<float>(i);
+        const qzVector3 side{0.45f * std::cos(a), 0.45f * std::sin(a), 0.0f};
+        car.Quad(tip - side, tip + side, tip + side + qzVector3{0.0f, 0.0f, -0.9f},
+                 tip - side + qzVector3{0.0f, 0.0f, -0.9f}, Vector3Cross(side, {0.0f, 0.0f, 1.0f}),
+                 kMuzzleFlash);
+    }
+    car.Node(u"TURRET_CANNON", cannon, {0.0f, 0.99f, -1.65f});
+    car.LastNode().properties =
+        u"ENTITY qzTurret\r\nWEAPON qzTankCannon\r\nWEAPONID 4\r\nLIMITX 40\r\n"
+        u"LIMITY 10\r\nVELLIMITX 40\r\nVELLIMITY 20\r\n";
 
     Wheels(car, 0.44f, 0.28f, 0.88f, -1.55f, 1.45f);
     BoostFlames(car, 0.5f, 0.34f, 2.5f);

@@ -34,6 +34,11 @@ constexpr uint32_t kTracerTip = 0xFFFFF6D0u;
 constexpr uint32_t kRocketBody = 0xFFD8DCE0u;
 constexpr uint32_t kRocketNose = 0xFFC8282Au;
 constexpr uint32_t kRocketFlame = 0xFFFFB030u;
+constexpr uint32_t kBombOlive = 0xFF4E5A32u;
+constexpr uint32_t kBombNose = 0xFF2E3420u;
+constexpr uint32_t kMineGrey = 0xFF3A3C40u;
+constexpr uint32_t kMineYellow = 0xFFF2C81Eu;
+constexpr uint32_t kMineRed = 0xFFE02A1Eu;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -276,6 +281,32 @@ qzModelFile MakeDemoRocketModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoBombModel() {
+    // A bomb along +z, the way it falls: an olive body 36 long and 8 across with a darker nose,
+    // and four tail fins at the back (-z). The node's name gives the bomb its collision box.
+    DamageModelBuilder builder(u"Models\\Bomb.QZM");
+    Piece bomb;
+    bomb.Box({-4.0f, -4.0f, -12.0f}, {4.0f, 4.0f, 14.0f}, kBombOlive, false, kBombOlive);
+    bomb.Box({-2.6f, -2.6f, 14.0f}, {2.6f, 2.6f, 18.0f}, kBombNose, false, kBombNose);
+    bomb.Box({-2.0f, -2.0f, -18.0f}, {2.0f, 2.0f, -12.0f}, kBombOlive, false, kBombOlive);
+    bomb.Box({-7.0f, -0.4f, -18.0f}, {7.0f, 0.4f, -13.0f}, kBombNose, false, kBombNose);
+    bomb.Box({-0.4f, -7.0f, -18.0f}, {0.4f, 7.0f, -13.0f}, kBombNose, false, kBombNose);
+    builder.Node(u"Bomb", bomb, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
+qzModelFile MakeDemoMineModel() {
+    // A road mine round its centre, which lies 3 above the road (the mine's ball has radius 3):
+    // a flat dark-grey drum 16 across with a yellow band and a red trigger cap on top, so it
+    // shows on the asphalt.
+    DamageModelBuilder builder(u"Models\\Mine.QZM");
+    Piece mine;
+    mine.Prism({0.0f, -3.0f, 0.0f}, 8.0f, 3.0f, 10, kMineGrey, kMineYellow);
+    mine.Prism({0.0f, 0.0f, 0.0f}, 3.0f, 2.0f, 8, kMineYellow, kMineRed);
+    builder.Node(u"Mine", mine, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoCoinBurstModel() {
     // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
     // 32 above the ground) cut into a three by three grid of shards, each a node centred on
@@ -410,6 +441,11 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoRocketModel().WriteFile(u"Models\\Rocket.QZM")) {
         failed = (data / "Models" / "Rocket.QZM").string();
+        return false;
+    }
+    if (!MakeDemoBombModel().WriteFile(u"Models\\Bomb.QZM") ||
+        !MakeDemoMineModel().WriteFile(u"Models\\Mine.QZM")) {
+        failed = (data / "Models" / "Bomb.QZM, Mine.QZM").string();
         return false;
     }
     return true;

@@ -20,8 +20,9 @@
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
 // "Misc\GlobalFX.xml"); "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
-// "Scrap"); "Models\Bullet.QZM", the chain gun's round; and "Models\Rocket.QZM", the rocket
-// weapons' rocket.
+// "Scrap"); "Models\Bullet.QZM", the chain gun's round; "Models\Rocket.QZM", the rocket
+// weapons' rocket; "Models\Bomb.QZM" and "Models\Mine.QZM", what the bomb and mine launchers
+// drop.
 #pragma once
 
 #include "model/model_file.h"
@@ -45,6 +46,10 @@ qzModelFile MakeDemoBulletModel();
 // The rocket weapons' rocket: 20 units of body along -z, whose node "Rocket" gives its box
 // ("Models\\Rocket.QZM").
 qzModelFile MakeDemoRocketModel();
+// The bomb a bomb launcher drops ("Models\\Bomb.QZM", its node "Bomb" along +z) and the mine a mine
+// launcher lays ("Models\\Mine.QZM", a flat drum round the mine's centre).
+qzModelFile MakeDemoBombModel();
+qzModelFile MakeDemoMineModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // The scrap a crash throws ("Models\\Scrap.QZM").

@@ -7,7 +7,8 @@
 // and "Pickup.WAV", a bright two-note chime; "Horn.wav", the two-tone horn that greets the race
 // start's release; "Chaingun_Fire.WAV", one round of the chain gun (a sharp crack over a short
 // low thump, with a metallic clatter of the mechanism); "Rocket_Loop.WAV", a rocket motor's roar
-// (a seamless loop); and beside the folder, in Music/,
+// (a seamless loop); "Cannon.WAV", the tank cannon's blast, and "Bomb_Fire.WAV", the dull whump
+// of a bomb's release; and beside the folder, in Music/,
 // "Drive.ogg", the race's quiet background music: a few seconds of bass and arpeggio that loop
 // without a seam. The folder is the argument.
 #include "tools/sound_writers.h"
@@ -180,9 +181,6 @@ std::vector<int16_t> MetalCrash(const CrashShape& shape, float seconds) {
     return ToSamples(wave);
 }
 
-// One round of a chain gun: a crack of bright noise gone within 15 ms, a low thump that drops
-// in pitch, and a rattle of three quick metallic clicks of the mechanism, in a tenth of a second.
-// Played once per round, ten a second, it makes the gun's rattle.
 // A rocket motor: a second of rushing noise, low-passed into a roar, with a slow flutter. The
 // noise repeats with the file, so the loop has no seam.
 std::vector<int16_t> RocketLoop() {
@@ -206,6 +204,36 @@ std::vector<int16_t> RocketLoop() {
     return ToSamples(wave);
 }
 
+// A heavy blast: a crack of noise, then a low rumble of filtered noise under a thump that drops
+// in pitch, dying away over `length` seconds. The tank cannon's shot ("Cannon.WAV", short and
+// sharp) and a bomb's release ("Bomb_Fire.WAV", a duller, longer whump) are made with it.
+std::vector<int16_t> Blast(uint32_t seed, float length, float crack, float thumpHz) {
+    const int count = static_cast<int>(length * kEffectRate);
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{seed};
+    float low = 0.0f;
+    float phase = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        const float n = noise.Next();
+        low += 0.04f * (n - low);
+        float v = crack * n * std::exp(-t / 0.01f);
+        v += 6.0f * low * std::exp(-t / (0.3f * length));
+        phase += kTwoPi * thumpHz * (0.5f + std::exp(-t / 0.08f)) / kEffectRate;
+        v += 0.8f * std::sin(phase) * std::exp(-t / (0.2f * length)) * std::min(1.0f, t * 800.0f);
+        wave[static_cast<size_t>(i)] = std::tanh(1.5f * v);
+    }
+    const int fade = kEffectRate / 50;
+    for (int i = 0; i < fade && i < count; ++i) {
+        wave[static_cast<size_t>(count - 1 - i)] *= static_cast<float>(i) / fade;
+    }
+    Normalise(wave, 0.9f);
+    return ToSamples(wave);
+}
+
+// One round of a chain gun: a crack of bright noise gone within 15 ms, a low thump that drops
+// in pitch, and a rattle of three quick metallic clicks of the mechanism, in a tenth of a second.
+// Played once per round, ten a second, it makes the gun's rattle.
 std::vector<int16_t> ChaingunRound() {
     const int count = static_cast<int>(0.1f * kEffectRate);
     std::vector<float> wave(static_cast<size_t>(count), 0.0f);
@@ -407,6 +435,64 @@ int main(int argc, char** argv) {
                         EncodeWav(RocketLoop(), kEffectRate, 1))) {
         std::fprintf(stderr, "%s: could not write Rocket_Loop.WAV into %s\n", argv[0], argv[1]);
         return 1;
+    }
+    for (const auto& [name, samples] : ambientSounds) {
+        if (!WriteFileBytes((ambient / name).string(), EncodeWav(samples, kAmbientRate, 1))) {
+            std::fprintf(stderr, "%s: could not write Ambient/%s into %s\n", argv[0], name,
+                         argv[1]);
+            return 1;
+        }
+    }
+
+    const std::filesystem::path effects = folder / "FX";
+    std::filesystem::create_directories(effects, error);
+    const std::vector<std::pair<const char*, std::vector<int16_t>>> effectSounds = {
+        {"Crash1.WAV", MetalCrash({101u,
+                                   85.0f,
+                                   {{523.0f, 0.30f, 0.30f},
+                                    {1187.0f, 0.22f, 0.22f},
+                                    {1912.0f, 0.16f, 0.16f},
+                                    {2741.0f, 0.10f, 0.10f},
+                                    {3655.0f, 0.06f, 0.07f}},
+                                   70},
+                                  0.9f)},
+        {"Crash2.WAV", MetalCrash({202u,
+                                   70.0f,
+                                   {{389.0f, 0.28f, 0.36f},
+                                    {947.0f, 0.24f, 0.25f},
+                                    {1561.0f, 0.15f, 0.18f},
+                                    {2297.0f, 0.10f, 0.11f},
+                                    {3180.0f, 0.07f, 0.06f}},
+                                   90},
+                                  1.0f)},
+        {"Pickup.WAV", PickupChime()},
+    };
+    for (const auto& [name, samples] : effectSounds) {
+        if (!WriteFileBytes((effects / name).string(), EncodeWav(samples, kEffectRate, 1))) {
+            std::fprintf(stderr, "%s: could not write FX/%s into %s\n", argv[0], name, argv[1]);
+            return 1;
+        }
+    }
+
+    // The horn: two notes a third apart at once, as a car's pair of horns sound.
+    const std::vector<int16_t> horn = MixVoices(MakeTones({{415.3f, 0.7f}}, 22050, 1, 0.3f),
+                                                MakeTones({{523.25f, 0.7f}}, 22050, 1, 0.3f));
+    if (!WriteFileBytes((folder / "Horn.wav").string(), EncodeWav(horn, 22050, 1))) {
+        std::fprintf(stderr, "%s: could not write Horn.wav into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    if (!WriteFileBytes((folder / "Chaingun_Fire.WAV").string(),
+                        EncodeWav(ChaingunRound(), kEffectRate, 1))) {
+        std::fprintf(stderr, "%s: could not write Chaingun_Fire.WAV into %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    for (const auto& [name, samples] :
+         {std::pair{"Cannon.WAV", Blast(4099u, 1.2f, 0.9f, 70.0f)},
+          std::pair{"Bomb_Fire.WAV", Blast(8191u, 0.8f, 0.2f, 45.0f)}}) {
+        if (!WriteFileBytes((folder / name).string(), EncodeWav(samples, kEffectRate, 1))) {
+            std::fprintf(stderr, "%s: could not write %s into %s\n", argv[0], name, argv[1]);
+            return 1;
+        }
     }
     const std::filesystem::path music = folder.parent_path() / "Music";
     std::filesystem::create_directories(music, error);

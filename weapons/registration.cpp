@@ -1,5 +1,6 @@
 #include "weapons/registration.h"
 
+#include "weapons/bomb.h"
 #include "weapons/chain_gun.h"
 #include "weapons/rocket_launcher.h"
 #include "weapons/turret.h"
@@ -10,4 +11,5 @@ void RegisterWeapons() {
     RegisterTurretFactory();
     RegisterChainGun();
     RegisterRockets();
+    RegisterDropWeapons();
 }

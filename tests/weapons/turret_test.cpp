@@ -454,8 +454,9 @@ TEST_F(Turrets, AStackedTurretFollowsItsParentTurretAndCollectFindsTurretsOnly) 
     EXPECT_TRUE(found.empty());
 }
 
-// The demo Hauler's model carries a gun turret (group 1) and a rocket pod (group 2): with a
-// device the car lists them, aims them and fires the gun through find-then-fire.
+// The demo Hauler's model carries a gun turret (group 1), a rocket pod (group 2), a bonnet
+// cannon (group 4) and a mine chute (group 8): with a device the car lists them, aims them and
+// fires the gun through find-then-fire.
 class CarTurrets : public DemoTrackCarTest {
 protected:
     void SetUp() override {
@@ -494,12 +495,15 @@ protected:
 
 TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDestroyed) {
     qzCar* car = SpawnAtStart(u"Hauler");
-    // The gun on the bed (group 1) and the rocket pod on the roof (group 2).
-    ASSERT_EQ(car->Turrets().size(), 2u);
-    auto* turret = static_cast<qzTurret*>(car->Turrets()[0]);
-    if (turret->weaponMask != 1u) {
-        turret = static_cast<qzTurret*>(car->Turrets()[1]);
+    // The gun on the bed (group 1), the rocket pod, the cannon and the mine chute.
+    ASSERT_EQ(car->Turrets().size(), 4u);
+    qzTurret* turret = nullptr;
+    for (qzEntity* each : car->Turrets()) {
+        if (static_cast<qzTurret*>(each)->weaponMask == 1u) {
+            turret = static_cast<qzTurret*>(each);
+        }
     }
+    ASSERT_NE(turret, nullptr);
     EXPECT_EQ(turret->GetTypeId(), kTurretTypeId);
     EXPECT_EQ(turret->owner, car);
     EXPECT_EQ(turret->weaponMask, 1u);
@@ -511,11 +515,12 @@ TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDest
     float dt = 0.1f;
     SendMessageTo(turret, qzMessages::qzFinalUpdate, &dt);
     qzTurretFireInfo any;
+    any.mask = 1;
     SendMessageTo(car, qzMessages::qzTurretFire, &any);
     EXPECT_EQ(any.fired, 1);
     EXPECT_EQ(gun->shots, 1);
     qzTurretFireInfo wrongGroup;
-    wrongGroup.mask = 4;  // neither the gun (1) nor the rocket pod (2)
+    wrongGroup.mask = 16;  // none of the pickup's four groups
     SendMessageTo(car, qzMessages::qzTurretFire, &wrongGroup);
     EXPECT_EQ(wrongGroup.fired, 0);
     EXPECT_EQ(gun->shots, 1);
