@@ -436,56 +436,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: could not write Rocket_Loop.WAV into %s\n", argv[0], argv[1]);
         return 1;
     }
-    for (const auto& [name, samples] : ambientSounds) {
-        if (!WriteFileBytes((ambient / name).string(), EncodeWav(samples, kAmbientRate, 1))) {
-            std::fprintf(stderr, "%s: could not write Ambient/%s into %s\n", argv[0], name,
-                         argv[1]);
-            return 1;
-        }
-    }
-
-    const std::filesystem::path effects = folder / "FX";
-    std::filesystem::create_directories(effects, error);
-    const std::vector<std::pair<const char*, std::vector<int16_t>>> effectSounds = {
-        {"Crash1.WAV", MetalCrash({101u,
-                                   85.0f,
-                                   {{523.0f, 0.30f, 0.30f},
-                                    {1187.0f, 0.22f, 0.22f},
-                                    {1912.0f, 0.16f, 0.16f},
-                                    {2741.0f, 0.10f, 0.10f},
-                                    {3655.0f, 0.06f, 0.07f}},
-                                   70},
-                                  0.9f)},
-        {"Crash2.WAV", MetalCrash({202u,
-                                   70.0f,
-                                   {{389.0f, 0.28f, 0.36f},
-                                    {947.0f, 0.24f, 0.25f},
-                                    {1561.0f, 0.15f, 0.18f},
-                                    {2297.0f, 0.10f, 0.11f},
-                                    {3180.0f, 0.07f, 0.06f}},
-                                   90},
-                                  1.0f)},
-        {"Pickup.WAV", PickupChime()},
-    };
-    for (const auto& [name, samples] : effectSounds) {
-        if (!WriteFileBytes((effects / name).string(), EncodeWav(samples, kEffectRate, 1))) {
-            std::fprintf(stderr, "%s: could not write FX/%s into %s\n", argv[0], name, argv[1]);
-            return 1;
-        }
-    }
-
-    // The horn: two notes a third apart at once, as a car's pair of horns sound.
-    const std::vector<int16_t> horn = MixVoices(MakeTones({{415.3f, 0.7f}}, 22050, 1, 0.3f),
-                                                MakeTones({{523.25f, 0.7f}}, 22050, 1, 0.3f));
-    if (!WriteFileBytes((folder / "Horn.wav").string(), EncodeWav(horn, 22050, 1))) {
-        std::fprintf(stderr, "%s: could not write Horn.wav into %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    if (!WriteFileBytes((folder / "Chaingun_Fire.WAV").string(),
-                        EncodeWav(ChaingunRound(), kEffectRate, 1))) {
-        std::fprintf(stderr, "%s: could not write Chaingun_Fire.WAV into %s\n", argv[0], argv[1]);
-        return 1;
-    }
     for (const auto& [name, samples] :
          {std::pair{"Cannon.WAV", Blast(4099u, 1.2f, 0.9f, 70.0f)},
           std::pair{"Bomb_Fire.WAV", Blast(8191u, 0.8f, 0.2f, 45.0f)}}) {
