@@ -17,6 +17,8 @@ constexpr float kMarkerHeight = 10.0f;
 void RegisterBossSpawnNames() {
     static const bool registered = [] {
         RegisterMessageName(qzMessages::qzSpawnBossMessage);
+        RegisterRockBossNames();
+        RegisterChopperBossNames();
         return true;
     }();
     (void)registered;

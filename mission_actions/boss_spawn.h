@@ -83,5 +83,6 @@ private:
     bool saidUnknownKind_ = false;
 };
 
-// Enters the action's message names in the message-name map, once.
+// Enters the action's and the bosses' message names in the message-name map, once (at start-up,
+// so that host and clients know the spawn and correction messages).
 void RegisterBossSpawnNames();

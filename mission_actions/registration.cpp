@@ -40,6 +40,7 @@ void RegisterMissionActions() {
     // The combat driver action (mission/) makes its road-following drivers through this.
     SetFollowPathDriverMaker(&MakeRoadFollowingDriver);
     RegisterDamageMessageNames();
+    RegisterBossSpawnNames();
     RegisterMessageName(qzMessages::qzVolumeNear);
     RegisterPresentationActions();
 }
