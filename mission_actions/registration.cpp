@@ -2,6 +2,7 @@
 
 #include "mission/core/mission_factory.h"
 #include "mission/objects/create_ai_driver.h"
+#include "mission_actions/boss_spawn.h"
 #include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
 #include "mission_actions/destroy_entity.h"
@@ -35,9 +36,11 @@ void RegisterMissionActions() {
     AddMissionObjectCreatorOf<qzPlayerCarTrigger>();
     AddMissionObjectCreatorOf<qzScriptClean>();
     AddMissionObjectCreatorOf<qzTextNote>();
+    AddMissionObjectCreatorOf<qzSpawnBoss>();
     // The combat driver action (mission/) makes its road-following drivers through this.
     SetFollowPathDriverMaker(&MakeRoadFollowingDriver);
     RegisterDamageMessageNames();
+    RegisterBossSpawnNames();
     RegisterMessageName(qzMessages::qzVolumeNear);
     RegisterPresentationActions();
 }

@@ -27,6 +27,7 @@
 #include "mission/objects/time_trigger.h"
 #include "mission/objects/volume_events.h"
 #include "mission/objects/volume_trigger.h"
+#include "mission_actions/boss_spawn.h"
 #include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
 #include "mission_actions/create_sound.h"
@@ -586,6 +587,16 @@ std::vector<uint8_t> ChaseMission() {
     arrow->mode = qzHUDLink::kModeArrow;
     arrow->targetList = {hunterCar->GetEntityId()};
     targets.push_back(arrow->GetEntityId());
+    // Three seconds in, a boulder drops onto the front edge of the grandstand's roof, 35 m
+    // ahead of the grid: the edge throws it towards the track, and it rolls off the roof,
+    // across the road and on into the field, crushing whatever it meets.
+    auto* boulderTime = race.Add(new qzTimeTrigger);
+    boulderTime->duration = 3.0f;
+    auto* boulder = race.Add(new qzSpawnBoss);
+    boulder->kind = u"Rock";
+    boulder->position = {100.0f, 650.0f, -1545.0f};
+    boulderTime->Targets() = {boulder->GetEntityId()};
+    targets.push_back(boulderTime->GetEntityId());
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
