@@ -20,7 +20,8 @@
 // that a taken coin throws a handful of ("FX\Coin.xml", from the mesh container "CoinBits" of
 // "Misc\GlobalFX.xml"); "Models\Scrap.QZM", a small scrap of a car's body (10 by 7 units)
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
-// "Scrap"); and "Models\Bullet.QZM", the chain gun's round.
+// "Scrap"); "Models\Bullet.QZM", the chain gun's round; and "Models\SpecialUfo.QZM", the
+// saucer of the cars' "Ufo" special (64 units across, 24 high, round its centre).
 #pragma once
 
 #include "model/model_file.h"
@@ -41,6 +42,7 @@ qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
 // The chain gun's bullet: a bright tracer streak 40 units long along +z ("Models\\Bullet.QZM").
 qzModelFile MakeDemoBulletModel();
+qzModelFile MakeDemoSaucerModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // The scrap a crash throws ("Models\\Scrap.QZM").
