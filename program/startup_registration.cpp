@@ -1,5 +1,6 @@
 #include "program/startup_registration.h"
 
+#include "aircraft/registration.h"
 #include "app/core_commands.h"
 #include "app/engine.h"
 #include "attachments/registration.h"
@@ -102,6 +103,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterCombatDriverSight();            // effects/world/: the combat drivers' line of sight
     RegisterCharacters();                   // characters/: the driver figures' character types
     RegisterWeapons();                      // weapons/: "qzTurret" models and the weapon kinds
+    RegisterAircraft();                     // aircraft/: the cars' "Ufo" special saucer
     InstallAITargetLister();                // mission/objects/: what combat drivers hunt
     RegisterCarTraceCommand(engine);        // vehicles/car/: CARTRACE
     RegisterCarWaterContact();              // vehicles/car/: splashes and drowning in water

@@ -55,6 +55,10 @@ constexpr uint32_t kBoardFrame = 0xFF2A2D33u;
 constexpr uint32_t kBoardFace = 0xFFFFFFFFu;
 constexpr uint32_t kScrapSteel = 0xFFB4B9C0u;
 constexpr uint32_t kScrapPaint = 0xFFB8322Au;
+constexpr uint32_t kSaucerHull = 0xFFB9C2CCu;
+constexpr uint32_t kSaucerRim = 0xFF6E7884u;
+constexpr uint32_t kSaucerDome = 0xFF6CE09Au;
+constexpr uint32_t kSaucerLights = 0xFFFFE45Cu;
 
 // The house: walls of kHouseHalfX by kHouseHalfZ round its centre, kHouseWall high, under a
 // roof whose ridge runs along x at kHouseRidge. Its front (+z) faces the road.
@@ -307,6 +311,41 @@ qzModelFile MakeDemoMineModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoSaucerModel() {
+    // A lens-shaped hull 64 units across round its centre: a grey rim ring, a sloping top up to a
+    // green glass dome (14 above the centre) and a sloping underside down to a flat belly of
+    // yellow lights (10 below it), so that it reads as a saucer from the chase camera and from
+    // the road beneath.
+    DamageModelBuilder builder(u"Models\\SpecialUfo.QZM");
+    constexpr int kSides = 16;
+    constexpr float kRim = 32.0f;
+    constexpr float kRimHalf = 2.0f;
+    constexpr float kShoulder = 14.0f;
+    constexpr float kTop = 6.0f;
+    constexpr float kBelly = -10.0f;
+    Piece hull;
+    const auto ring = [](int i, float radius, float y) {
+        const float a = 2.0f * demo_world::kPi * static_cast<float>(i) / kSides;
+        return qzVector3{radius * std::cos(a), y, radius * std::sin(a)};
+    };
+    for (int i = 0; i < kSides; ++i) {
+        const qzVector3 out = (ring(i, 1.0f, 0.0f) + ring(i + 1, 1.0f, 0.0f)) * 0.5f;
+        hull.Quad(ring(i, kRim, -kRimHalf), ring(i + 1, kRim, -kRimHalf),
+                  ring(i + 1, kRim, kRimHalf), ring(i, kRim, kRimHalf), kSaucerRim, false, out);
+        hull.Quad(ring(i, kRim, kRimHalf), ring(i + 1, kRim, kRimHalf),
+                  ring(i + 1, kShoulder, kTop), ring(i, kShoulder, kTop), kSaucerHull, false,
+                  out + demo_world::kUp);
+        hull.Quad(ring(i, kRim, -kRimHalf), ring(i + 1, kRim, -kRimHalf),
+                  ring(i + 1, kShoulder, kBelly), ring(i, kShoulder, kBelly), kSaucerHull, false,
+                  out - demo_world::kUp);
+        hull.Triangle({0.0f, kBelly, 0.0f}, ring(i, kShoulder, kBelly),
+                      ring(i + 1, kShoulder, kBelly), kSaucerLights, false, -demo_world::kUp);
+    }
+    hull.Prism({0.0f, kTop, 0.0f}, 12.0f, 8.0f, kSides, kSaucerDome, kSaucerDome);
+    builder.Node(u"Saucer", hull, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoCoinBurstModel() {
     // The coin's face (as it stands in the level: 4 thick across x, 24 wide along z, from 8 to
     // 32 above the ground) cut into a three by three grid of shards, each a node centred on
@@ -446,6 +485,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     if (!MakeDemoBombModel().WriteFile(u"Models\\Bomb.QZM") ||
         !MakeDemoMineModel().WriteFile(u"Models\\Mine.QZM")) {
         failed = (data / "Models" / "Bomb.QZM, Mine.QZM").string();
+        return false;
+    }
+    if (!MakeDemoSaucerModel().WriteFile(u"Models\\SpecialUfo.QZM")) {
+        failed = (data / "Models" / "SpecialUfo.QZM").string();
         return false;
     }
     return true;

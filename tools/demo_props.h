@@ -22,7 +22,8 @@
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
 // "Scrap"); "Models\Bullet.QZM", the chain gun's round; "Models\Rocket.QZM", the rocket
 // weapons' rocket; "Models\Bomb.QZM" and "Models\Mine.QZM", what the bomb and mine launchers
-// drop.
+// drop; and "Models\SpecialUfo.QZM", the saucer of the cars' "Ufo" special (64 units across,
+// 24 high, round its centre).
 #pragma once
 
 #include "model/model_file.h"
@@ -50,6 +51,7 @@ qzModelFile MakeDemoRocketModel();
 // launcher lays ("Models\\Mine.QZM", a flat drum round the mine's centre).
 qzModelFile MakeDemoBombModel();
 qzModelFile MakeDemoMineModel();
+qzModelFile MakeDemoSaucerModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
 // The scrap a crash throws ("Models\\Scrap.QZM").

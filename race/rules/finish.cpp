@@ -644,7 +644,7 @@ qzGhostHandOver HandOver(std::unique_ptr<qzGhost> recording) {
 void qzFinish::GetRaceEntries(std::vector<qzRaceStandings::Entry>& entries) const {
     entries.clear();
     for (const qzRacerState& racer : racers) {
-        entries.push_back({racer.carId, racer.place});
+        entries.push_back({racer.carId, racer.place, racer.finished});
     }
 }
 

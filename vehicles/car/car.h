@@ -599,6 +599,8 @@ private:
     void DestroySpecial();
     bool CornerSpheresInWorld() const;
     qzEntityManager* Manager() const;
+    // The "Ufo" special: a saucer over the racer it picks (vehicles/car/ufo_maker.h).
+    void LaunchSpecialUfo();
 
     qzLevelMLP* level_ = nullptr;
     qzCarType* type_ = nullptr;

@@ -8,9 +8,8 @@
 // The driver figure (vehicles/car/driver_figure.h) plays the matching animation.
 //
 // The effects the weapons, specials and actions start are told the car as their owner
-// ("OwnerID"). Stand-in: the flying saucer of the "Ufo" special belongs to the aircraft; it says
-// once on the console that it is not available, and the charge and cooldown work as they will
-// with it.
+// ("OwnerID"). The flying saucer of the "Ufo" special is an aircraft's: the car asks the maker
+// the aircraft install (vehicles/car/ufo_maker.h) and adds the saucer to its own manager.
 #include "foundation/shared_string.h"
 #include "model/mesh/mesh_messages.h"
 #include "platform/text/random.h"
@@ -18,6 +17,7 @@
 #include "vehicles/car/car_boost.h"
 #include "vehicles/car/car_effects.h"
 #include "vehicles/car/driver_figure.h"
+#include "vehicles/car/ufo_maker.h"
 #include "vehicles/types/car_type.h"
 
 #include <algorithm>
@@ -124,7 +124,25 @@ void qzCar::UseUniqueSpecial() {
     if (type_->specialActionKind == 0) {
         ramTimer = type_->uniqueRamDuration;
     } else if (type_->specialActionKind == 3) {
+        LaunchSpecialUfo();
+    }
+}
+
+void qzCar::LaunchSpecialUfo() {
+    qzSpecialUfoMaker* maker = SpecialUfoMaker();
+    qzEntityManager* manager = Manager();
+    if (maker == nullptr) {
         NotYetForCar(u"The car's flying saucer special", u"aircraft");
+        return;
+    }
+    if (manager == nullptr) {
+        return;
+    }
+    const qzSpecialUfoLaunch launch{
+        PickSpecialUfoTarget(*this), type_->ufoHeightAdd, type_->ufoHeightMul, type_->ufoMoveTime,
+        type_->ufoHangTime,          type_->ufoLifetime,  GetEntityId()};
+    if (qzEntity* saucer = maker->MakeSpecialUfo(launch)) {
+        manager->AddEntity(saucer);
     }
 }
 

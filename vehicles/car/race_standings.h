@@ -1,7 +1,7 @@
 // What a car asks of the race it is in: the race's standings, one entry a car with the car's
-// entity id and its race position, and whether the race is running. The race finish object
-// (the entity of class "qzFinish") offers them by implementing this interface; the cars and
-// their driver figures find it in their entity manager:
+// entity id, its race position and whether it has finished, and whether the race is running. The
+// race finish object (the entity of class "qzFinish") offers them by implementing this interface;
+// the cars and their driver figures find it in their entity manager:
 //
 //     if (const qzRaceStandings* race = FindRaceStandings(manager)) {
 //         std::vector<qzRaceStandings::Entry> entries;
@@ -23,6 +23,7 @@ public:
     struct Entry {
         int32_t carId = 0;
         int32_t racePosition = 0;
+        uint8_t finished = 0;  // the racer has crossed the finish
     };
 
     virtual ~qzRaceStandings() = default;
