@@ -46,7 +46,7 @@ std::vector<SkeletonBoneRecord> Bones() {
 // LegL 6, LegR 7.
 SkinnedMeshRecord Body() {
     SkinnedMeshRecord body;
-    body.effect = kDemoSkinEffect;
+    body.effect = "Shaders\\Skin\\Driver.QZS";  // the scene's pass, lit by the sun
     body.helpers = {"Head"};
     AddSkinnedBox(body, At(0.0f, 1.0f, 0.0f), Size(0.17f, 0.08f, 0.1f), 1, 0.3f, 0.3f);
     AddSkinnedBox(body, At(0.0f, 1.33f, 0.0f), Size(0.17f, 0.23f, 0.1f), 2, 0.85f, 0.2f);
