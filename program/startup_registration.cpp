@@ -38,6 +38,8 @@
 #include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
+#include "pedestrians/ped_spawner.h"
+#include "pedestrians/ped_type.h"
 #include "program/demo_menu_functions.h"
 #include "program/movie.h"
 #include "race/game_commands.h"
@@ -78,6 +80,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterRaceRules();                    // race/rules/: the race finish object, end menus
     RegisterMissionActions();               // mission_actions/: every mission action and event
     RegisterTraffic();                      // traffic/: the ambient traffic spawner
+    RegisterPedestrians();                  // pedestrians/: the pedestrian spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
@@ -150,6 +153,7 @@ void ReleaseAtShutdown() {
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
     ReleaseCharacters();              // characters/: the character types and their attacks
+    ReleasePedTypes();                // pedestrians/: their bodies, before the video device
     ReleaseCarTypes();                // vehicles/: their textures, before the video device
     ReleaseFonts();                   // video/: the glyph pages are the video device's textures
     ShutdownPhysics();                // model/physics/: after every world is gone

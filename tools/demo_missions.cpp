@@ -42,6 +42,7 @@
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
 #include "mission_actions/vehicle_items.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/camera/entity_camera.h"
 #include "race/rules/finish.h"
 #include "tools/demo_environment.h"
@@ -326,6 +327,29 @@ int32_t AddDemoSky(DemoRace& race) {
     return sky->GetEntityId();
 }
 
+// Onlookers on the grass outside the main straight, just past the start line, facing the road:
+// three walkers who stand and turn to follow the car they watch while they can see it (the
+// first two the player's, the third the first rival's). Returns the ids the start trigger
+// fires, after the players' cars exist.
+std::vector<int32_t> AddDemoPedestrians(DemoRace& race, const std::vector<int32_t>& spawners) {
+    std::vector<int32_t> ids;
+    const float along[] = {100.0f, 200.0f, 300.0f};
+    for (int i = 0; i < 3; ++i) {
+        const TrackPoint p = DemoTrackPoint(along[i]);
+        auto* ped = race.Add(new qzCreatePed);
+        ped->typeName = u"Walker";
+        // 23 m out from the centre line, on the grass just past the kerb (one unit below the
+        // road).
+        ped->position = p.position - p.inside * 230.0f + qzVector3{0.0f, -1.0f, 0.0f};
+        // Facing the road: forward (+z of the figure) towards the inside.
+        ped->rotation =
+            QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, std::atan2(p.inside.x, p.inside.z));
+        ped->targetObject = spawners[i < 2 ? 0 : 1];
+        ids.push_back(ped->GetEntityId());
+    }
+    return ids;
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
@@ -391,6 +415,9 @@ std::vector<uint8_t> DemoRaceMission() {
     race.start->Targets().push_back(AddDemoOpeningFade(race));
     race.start->Targets().push_back(
         AddDemoRivalBlips(race, std::vector<int32_t>(spawners.begin() + 1, spawners.end())));
+    for (int32_t id : AddDemoPedestrians(race, spawners)) {
+        race.start->Targets().push_back(id);
+    }
     return WriteDemoRace(race);
 }
 

@@ -16,6 +16,7 @@
 #include "mission_actions/registration.h"
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/hud/hud.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -101,6 +102,7 @@ TEST_F(FinaleMissionTest, TheEndHoldsTheLevelStillUnderItsMenu) {
 TEST(DemoRaceScript, TheRaceHoldsItsMusicHornAndSlowMotion) {
     RegisterMissionActions();  // the demo race's hazard, wreck watch, sounds and slow motion
     RegisterTraffic();         // the demo race's traffic
+    RegisterPedestrians();     // the demo race's onlookers
     RegisterRaceRules();       // the race finish's creator
     mission_test::Game game;
     auto* manager = new mission_test::Manager;

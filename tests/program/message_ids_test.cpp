@@ -20,6 +20,7 @@
 #include "mission_actions/registration.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "render/lights/light_utility.h"
@@ -96,6 +97,7 @@ void RegisterEveryMessage() {
     RegisterRaceRules();
     RegisterMissionActions();
     RegisterTraffic();
+    RegisterPedestrians();
     RegisterWeapons();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);

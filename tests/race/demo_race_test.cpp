@@ -5,6 +5,7 @@
 #include "mission/objects/checkpoint.h"
 #include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/rules/finish.h"
 #include "race/rules/race_time.h"
 #include "tests/race/demo_racers.h"
@@ -41,6 +42,7 @@ protected:
         RegisterRaceRules();
         RegisterMissionActions();  // the demo race's hazard and wreck watch
         RegisterTraffic();         // the demo race's traffic
+        RegisterPedestrians();     // the demo race's onlookers
     }
     void TearDown() override {
         ReleaseCarTypes();

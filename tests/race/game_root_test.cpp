@@ -6,10 +6,14 @@
 #include "foundation/file_system.h"
 #include "input/input.h"
 #include "mission/core/start_trigger.h"
+#include "mission_actions/registration.h"
+#include "pedestrians/ped_spawner.h"
+#include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
+#include "traffic/spawn_traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,11 @@ protected:
         RaceTest::SetUp();
         WriteDemoData();
         RegisterRaceCommands(g_Engine);
+        // Every class of the demo race, whatever ran before: the ids it draws depend on them.
+        RegisterRaceRules();
+        RegisterMissionActions();
+        RegisterTraffic();
+        RegisterPedestrians();
     }
 };
 
@@ -51,9 +60,11 @@ TEST_F(GameRootTest, CreateSPGameLoadsTheDemoTrackHeadlessAndStepsIt) {
     EXPECT_EQ(level->WorldMap().View(), u"Maps\\Demo.QZW");
     EXPECT_EQ(level->FirstLevelId(), 1000);
     // The start trigger was read from 0x10000; later objects come from 0x20000: the camera, then
-    // the two ids the sky-loading trigger draws for its sky and rain, even headless.
+    // the two ids the sky-loading trigger draws for its sky and rain, even headless, and one id
+    // each of the spawners of the three onlookers by the start line draws as it fires (the
+    // test's data holds no pedestrian type, so none is placed).
     EXPECT_NE(level->entityManager->GetEntity(0x10000), nullptr);
-    EXPECT_EQ(level->entityManager->NextId(), 0x20003);
+    EXPECT_EQ(level->entityManager->NextId(), 0x20006);
     // Only the human gets a camera; no car has bound to it yet.
     ASSERT_EQ(level->Players().size(), 1u);
     EXPECT_EQ(root->players[0].playerListIndex, 0);

@@ -9,6 +9,7 @@
 
 #include "app/engine.h"
 #include "menu/menu_function.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
@@ -70,6 +71,7 @@ protected:
         RegisterRaceRules();       // as the program does: the demo race's own finish is made
         RegisterMissionActions();  // the demo race's hazard and wreck watch
         RegisterTraffic();         // the demo race's traffic
+        RegisterPedestrians();     // the demo race's onlookers
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
         RunCommand(&g_Engine, u"CREATESPGAME", u"Demo");

@@ -12,6 +12,7 @@
 #include "menu/player_controls.h"
 #include "mission/objects/key_trigger.h"
 #include "mission_actions/registration.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/game_commands.h"
 #include "race/hud/hud.h"
 #include "race/replay/replay.h"
@@ -57,6 +58,7 @@ protected:
         RegisterRaceRules();
         RegisterMissionActions();          // the demo race's hazard and wreck watch
         RegisterTraffic();                 // the demo race's traffic
+        RegisterPedestrians();             // the demo race's onlookers
         RegisterReplayCommands(g_Engine);  // the race is recorded: its clock is the test's
         RegisterMenuElementKinds();
         LoadCarTypes();

@@ -15,6 +15,7 @@
 #include "mission/objects/rush_create_player.h"
 #include "mission/objects/rush_start.h"
 #include "mission_actions/registration.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
@@ -50,6 +51,7 @@ protected:
         RegisterRaceRules();       // the demo race's checkpoints and finish
         RegisterMissionActions();  // the demo race's hazard and wreck watch
         RegisterTraffic();         // the demo race's traffic
+        RegisterPedestrians();     // the demo race's onlookers
         LoadCarTypes();
         ASSERT_GE(CarTypeCount(), 2);
     }

@@ -11,6 +11,7 @@
 #include "mission/objects/checkpoint.h"
 #include "mission/objects/key_trigger.h"
 #include "mission_actions/registration.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/replay/replay_recorder.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -57,6 +58,7 @@ protected:
         RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
         RegisterMissionActions();  // the demo race's hazard and wreck watch
         RegisterTraffic();         // the demo race's traffic
+        RegisterPedestrians();     // the demo race's onlookers
         LoadCarTypes();
     }
     void TearDown() override {
