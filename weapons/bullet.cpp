@@ -10,6 +10,7 @@
 #include "race/session/level_runtime.h"
 #include "vehicles/car/car_messages.h"
 #include "video/camera.h"
+#include "weapons/shot_world.h"
 #include "world/objects/world_messages.h"
 
 #include <cmath>
@@ -22,14 +23,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kRealCategory = 0x4;
 
 // The entity of the manager that takes physics objects for the game's world, or null.
-qzEntity* GameObjectOf(qzEntityManager* manager) {
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    std::vector<qzEntity*> handlers;
-    manager->CollectHandlers(handlers, qzMessages::qzGeometryAdd.Id());
-    return handlers.empty() ? nullptr : handlers.front();
-}
 
 // The impact effect's turn: the normal as its exact up axis, facing +z. A normal along z leaves
 // no axis across the two, so it faces +x then, rather than collapse the effect onto a line.
@@ -70,13 +63,7 @@ qzNewBullet::~qzNewBullet() {
 }
 
 void qzNewBullet::OnSceneAdd(uint8_t* payload) {
-    qzGeometry* geometry = &ray;
-    if (qzEntity* game = GameObjectOf(GetManager())) {
-        SendMessageTo(game, qzMessages::qzGeometryAdd, &geometry);
-    } else if (g_LevelRuntime != nullptr && g_LevelRuntime->physicsWorld != nullptr) {
-        joined_ = g_LevelRuntime->physicsWorld;
-        joined_->AddGeometry(&ray);
-    }
+    joined_ = JoinShotWorld(this, &ray);
     // Two seconds of flight against the world's static geometry: a bullet whose whole range is
     // clear of it need not test it again.
     ray.SetLength(speed * 2.0f * kBulletWorldScale);
@@ -90,15 +77,7 @@ void qzNewBullet::OnSceneAdd(uint8_t* payload) {
 }
 
 void qzNewBullet::OnSceneDel(uint8_t* flag) {
-    qzGeometry* geometry = &ray;
-    if (joined_ != nullptr) {
-        if (ray.GetWorld() == joined_) {
-            joined_->RemoveGeometry(&ray);
-        }
-        joined_ = nullptr;
-    } else if (qzEntity* game = GameObjectOf(GetManager())) {
-        SendMessageTo(game, qzMessages::qzGeometryDel, &geometry);
-    }
+    LeaveShotWorld(this, &ray, joined_);
     qzAdvancedMesh::OnSceneDel(flag);
 }
 

@@ -13,6 +13,7 @@
 #include "video/shader_var.h"
 #include "weapons/bullet.h"
 #include "weapons/explosion.h"
+#include "weapons/shot_world.h"
 #include "world/objects/damage_messages.h"
 #include "world/objects/world_messages.h"
 
@@ -45,14 +46,6 @@ qzSharedString TextKey(const qzPropertyList* properties, const char16_t* name,
 }
 
 // The entity of the manager that takes physics objects for the game's world, or null.
-qzEntity* GameObjectOf(qzEntityManager* manager) {
-    if (manager == nullptr) {
-        return nullptr;
-    }
-    std::vector<qzEntity*> handlers;
-    manager->CollectHandlers(handlers, qzMessages::qzGeometryAdd.Id());
-    return handlers.empty() ? nullptr : handlers.front();
-}
 
 // The rotation's Z axis (its third column).
 qzVector3 AxisZ(const qzQuaternion& rotation) {
@@ -137,14 +130,7 @@ qzNewRocket::~qzNewRocket() {
 }
 
 void qzNewRocket::OnSceneAdd(uint8_t* payload) {
-    qzGeometry* geometry = &box;
-    if (qzEntity* game = GameObjectOf(GetManager())) {
-        SendMessageTo(game, qzMessages::qzGeometryAdd, &geometry);
-    } else if (g_LevelRuntime != nullptr && g_LevelRuntime->physicsWorld != nullptr) {
-        // The race session's manager has no game object: the level's world takes the box.
-        joined_ = g_LevelRuntime->physicsWorld;
-        joined_->AddGeometry(&box);
-    }
+    joined_ = JoinShotWorld(this, &box);
     if (desc.model != nullptr) {
         SetClonedMesh(nullptr, desc.model);
     }
@@ -158,15 +144,7 @@ void qzNewRocket::OnSceneAdd(uint8_t* payload) {
 }
 
 void qzNewRocket::OnSceneDel(uint8_t* flag) {
-    qzGeometry* geometry = &box;
-    if (joined_ != nullptr) {
-        if (box.GetWorld() == joined_) {
-            joined_->RemoveGeometry(&box);
-        }
-        joined_ = nullptr;
-    } else if (qzEntity* game = GameObjectOf(GetManager())) {
-        SendMessageTo(game, qzMessages::qzGeometryDel, &geometry);
-    }
+    LeaveShotWorld(this, &box, joined_);
     qzAdvancedMesh::OnSceneDel(flag);
 }
 

@@ -1,4 +1,5 @@
-// Where the geometry of a bomb, mine or tank cannon joins the game's physics world.
+// Where the geometry of a shot (a bullet, rocket, bomb or mine, the tank cannon's ray) joins the
+// game's physics world.
 //
 // A shot hands its geometry to the game object of its entity manager (`qzGeometryAdd`,
 // `qzGeometryDel`: the entity that handles them adds it to the game's physics world). A manager

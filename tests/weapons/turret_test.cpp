@@ -7,6 +7,7 @@
 #include "foundation/entity_manager.h"
 #include "foundation/math/scalar.h"
 #include "model/mesh/mesh_services.h"
+#include "model/physics/physics_world.h"
 #include "platform/d3d/direct3d.h"
 #include "scene/game_context.h"
 #include "tests/log_capture.h"
@@ -15,6 +16,7 @@
 #include "video/d3d9/d3d9_video.h"
 #include "video/sprite_renderer.h"
 #include "weapons/registration.h"
+#include "weapons/tank_cannon.h"
 #include "weapons/weapon_kinds.h"
 #include "world/objects/damage_messages.h"
 
@@ -547,6 +549,35 @@ TEST_F(CarTurrets, TheHaulerFiresItsTurretByFindThenFireAndSwitchesItOffWhenDest
     SendMessageTo(car, qzMessages::qzDamageMessage, &damage);
     EXPECT_LE(car->health, 1.0f);
     EXPECT_EQ(turret->enabled, 0);
+}
+
+// The bonnet cannon's shot starts at its muzzle: fired along the empty straight, it leaves the
+// pickup that carries it whole.
+TEST_F(CarTurrets, TheHaulersCannonShotMissesThePickupItself) {
+    qzCar* car = SpawnAtStart(u"Hauler");
+    qzTurret* turret = nullptr;
+    for (qzEntity* each : car->Turrets()) {
+        if (static_cast<qzTurret*>(each)->weaponMask == 4u) {
+            turret = static_cast<qzTurret*>(each);
+        }
+    }
+    ASSERT_NE(turret, nullptr);
+    auto* cannon = static_cast<qzTankCannon*>(turret->Weapon());
+    ASSERT_NE(cannon, nullptr);
+    // No running level here to take the ray: the track's world takes it.
+    if (cannon->ray.GetWorld() == nullptr) {
+        level.physicsWorld->AddGeometry(&cannon->ray);
+    }
+    const float before = car->health;
+    float dt = 0.1f;
+    SendMessageTo(turret, qzMessages::qzFinalUpdate, &dt);
+    qzTurretFireInfo fire;
+    fire.mask = 4;
+    SendMessageTo(car, qzMessages::qzTurretFire, &fire);
+    EXPECT_GT(cannon->reloadTimer, 0.0f);  // it fired
+    EXPECT_NE(cannon->nearestId, car->GetEntityId());
+    EXPECT_EQ(car->health, before);
+    level.physicsWorld->RemoveGeometry(&cannon->ray);
 }
 
 }  // namespace
