@@ -374,23 +374,27 @@ qzModelFile MakeHauler() {
         u"LIMITY 20\r\nVELLIMITX 90\r\nVELLIMITY 45\r\nRECHARGETIME 3\r\n"
         u"MAXVELOCITY 1600\r\nVELOCITYLERP 1.5\r\nHOMINGLERP 2\r\nTTL 4\r\n"
         u"BASEDAMAGE 120\r\n";
-    // A mine chute under the tailgate, pointing back: it does not turn, and drops its mines
-    // onto the road behind the pickup (group 8, the third weapon).
+    // A mine chute behind the tailgate, pointing back: it does not turn, and drops its mines
+    // onto the road behind the pickup (group 8, the third weapon), clear of the rear bumper: a
+    // mine dropped while the pickup stands still must not touch it, since once armed it would
+    // go off under its own carrier.
     const uint32_t chute = car.Part();
     car.Box({-0.22f, -0.1f, -0.06f}, {0.22f, 0.1f, 0.12f}, colours.trim);
     car.Box({-0.16f, -0.06f, 0.12f}, {0.16f, 0.06f, 0.16f}, kMineHatch);
-    car.Node(u"TURRET_MINES", chute, {0.0f, 0.36f, 2.56f});
+    car.Node(u"TURRET_MINES", chute, {0.0f, 0.36f, 2.75f});
     car.LastNode().properties = u"ENTITY qzTurret\r\nWEAPON qzMineLauncher\r\nWEAPONID 8\r\n";
 
-    // A heavy cannon on the bonnet, its barrel along -z past the bumper, turning a little
-    // either way towards what the pickup hunts (group 4). Its muzzle flash is a star of glowing
-    // quads at the barrel's end, drawn with the "AlphaFader" the cannon fades after each shot.
+    // A heavy cannon on the front bumper, its barrel along -z, turning a little either way
+    // towards what the pickup hunts (group 4). Its shot starts at the turret's pivot and hits
+    // the first thing on its line, its own carrier included, so the pivot stands ahead of the
+    // pickup's collision box. Its muzzle flash is a star of glowing quads at the barrel's end,
+    // drawn with the "AlphaFader" the cannon fades after each shot.
     const uint32_t cannon = car.Part();
     car.Box({-0.22f, 0.0f, -0.26f}, {0.22f, 0.14f, 0.26f}, colours.trim);
     car.Box({-0.16f, 0.14f, -0.3f}, {0.16f, 0.3f, 0.2f}, colours.inside);
-    car.Box({-0.06f, 0.17f, -1.2f}, {0.06f, 0.27f, -0.3f}, colours.trim);
+    car.Box({-0.06f, 0.17f, -0.8f}, {0.06f, 0.27f, -0.3f}, colours.trim);
     car.Batch(u"Shaders\\Mesh\\MuzzleFlash.QZS");
-    const qzVector3 tip{0.0f, 0.22f, -1.24f};
+    const qzVector3 tip{0.0f, 0.22f, -0.84f};
     for (int i = 0; i < 4; ++i) {
         const float a = 0.785398f * static_cast<float>(i);
         const qzVector3 side{0.45f * std::cos(a), 0.45f * std::sin(a), 0.0f};
@@ -398,7 +402,7 @@ qzModelFile MakeHauler() {
                  tip - side + qzVector3{0.0f, 0.0f, -0.9f}, Vector3Cross(side, {0.0f, 0.0f, 1.0f}),
                  kMuzzleFlash);
     }
-    car.Node(u"TURRET_CANNON", cannon, {0.0f, 0.99f, -1.65f});
+    car.Node(u"TURRET_CANNON", cannon, {0.0f, 0.5f, -2.62f});
     car.LastNode().properties =
         u"ENTITY qzTurret\r\nWEAPON qzTankCannon\r\nWEAPONID 4\r\nLIMITX 40\r\n"
         u"LIMITY 10\r\nVELLIMITX 40\r\nVELLIMITY 20\r\n";
