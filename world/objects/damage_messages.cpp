@@ -41,6 +41,7 @@ void RegisterDamageMessageNames() {
     RegisterMessageName(m::qzAddEntityListener);
     RegisterMessageName(m::qzDelEntityListener);
     RegisterMessageName(m::qzEntityKilled);
+    RegisterMessageName(m::qzAITarget);
 }
 
 float ScaleDamage(float amount, int32_t kind, int32_t targetClass) {

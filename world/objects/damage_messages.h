@@ -96,6 +96,13 @@ struct qzTargetMessageInfo {
     float factor = 1.0f;
 };
 
+// What an AI controller tells the vehicle it drives each frame: the target it chose (0: none) and
+// whether the vehicle may shoot at it (1) or only move (0). Plain bytes.
+struct qzAITargetInfo {
+    int32_t target = 0;
+    int32_t shoot = 0;
+};
+
 // A killed entity and who killed it.
 struct qzEntityKilledInfo {
     int32_t attacker = 0;
@@ -109,6 +116,7 @@ inline constexpr qzMessageKind<qzDamageMessageInfo> qzDamageMessage{"qzDamageMes
 inline constexpr qzMessageKind<int32_t> qzAddEntityListener{"qzAddEntityListener"};
 inline constexpr qzMessageKind<int32_t> qzDelEntityListener{"qzDelEntityListener"};
 inline constexpr qzMessageKind<qzEntityKilledInfo> qzEntityKilled{"qzEntityKilled"};
+inline constexpr qzMessageKind<qzAITargetInfo> qzAITarget{"qzAITarget"};
 }  // namespace qzMessages
 
 // Enters the messages above in the message-name map.
