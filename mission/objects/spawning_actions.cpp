@@ -35,7 +35,17 @@ void LoadVehicle(qzSerializeLoad* reader, qzVehicleSpawnData& data) {
     data.rotation = reader->ReadQuaternion();
 }
 
+qzSpawnedEntityMaker* g_Makers[4] = {nullptr, nullptr, nullptr, nullptr};
+
 }  // namespace
+
+void SetSpawnedEntityMaker(qzSpawnKind kind, qzSpawnedEntityMaker* maker) {
+    g_Makers[static_cast<int32_t>(kind)] = maker;
+}
+
+qzSpawnedEntityMaker* SpawnedEntityMaker(qzSpawnKind kind) {
+    return g_Makers[static_cast<int32_t>(kind)];
+}
 
 qzCreateEntityBase::~qzCreateEntityBase() {
     delete precached_;
@@ -113,6 +123,9 @@ void qzCreateChopper::Load(qzSerializeLoad* reader) {
 }
 
 qzEntity* qzCreateChopper::Build() {
+    if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kChopper)) {
+        return maker->MakeChopper(data, GetManager());
+    }
     static bool said = false;
     return Missing("The helicopter (qzChopper)", "qzCreateChopper", said);
 }
@@ -128,6 +141,9 @@ void qzCreateShip::Load(qzSerializeLoad* reader) {
 }
 
 qzEntity* qzCreateShip::Build() {
+    if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kShip)) {
+        return maker->MakeShip(data, GetManager());
+    }
     static bool said = false;
     return Missing("The ship (qzShip)", "qzCreateShip", said);
 }
@@ -143,6 +159,9 @@ void qzCreateAirplane::Load(qzSerializeLoad* reader) {
 }
 
 qzEntity* qzCreateAirplane::Build() {
+    if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kAirplane)) {
+        return maker->MakeAirplane(data, GetManager());
+    }
     static bool said = false;
     return Missing("The airplane (qzAirplane)", "qzCreateAirplane", said);
 }
@@ -185,6 +204,9 @@ void qzCreateCharacter::Load(qzSerializeLoad* reader) {
 }
 
 qzEntity* qzCreateCharacter::Build() {
+    if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kCharacter)) {
+        return maker->MakeCharacter(data, GetManager());
+    }
     static bool said = false;
     return Missing("The character (qzCharacterImpl)", "qzCreateCharacter", said);
 }

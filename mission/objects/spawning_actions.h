@@ -6,10 +6,16 @@
 // destroyed. A precache builds one entity in advance outside every manager; a preview draws
 // nothing, as the types' preview hooks do.
 //
-// The helicopter, ship, airplane and character entities belong to subsystems that do not exist
-// yet: until they do, a pulse spawns nothing, says once per class which entity is missing, and
-// still fires the targets so that the mission goes on. The records are complete, so scripts
-// written now keep their spawn data.
+// The helicopter, ship, airplane and character entities belong to folders above this one. Each
+// such folder installs a maker for its kind at start-up (`SetSpawnedEntityMaker`); a kind
+// without a maker spawns nothing, says once per class which entity is missing, and still fires
+// the targets so that the mission goes on. The records are complete, so scripts keep their
+// spawn data whichever makers are installed:
+//
+//     class qzChopperMaker : public qzSpawnedEntityMaker {
+//         qzEntity* MakeChopper(const qzChopperSpawnData& d, qzEntityManager*) override {...}
+//     };
+//     SetSpawnedEntityMaker(qzSpawnKind::kChopper, &maker);  // in the folder's Register...()
 //
 // Records (own fields first, then the base fields; fields outside their data versions take 0):
 // chopper: type name, first value, health, maximum health, position, rotation, ammunition 1-3
@@ -57,6 +63,29 @@ struct qzCharacterSpawnData {
     uint8_t allowOffsets = 0;
     qzSharedString secondName;
 };
+
+class qzEntityManager;
+
+enum class qzSpawnKind : int32_t { kChopper, kShip, kAirplane, kCharacter };
+
+// Builds the entity of a spawning action. Each call returns a new entity, not yet in any entity
+// manager, or null when it cannot be built (the maker says why). The manager is the spawning
+// action's (null for a precache made outside every manager): the entity is added to it by the
+// action, not by the maker.
+class qzSpawnedEntityMaker {
+public:
+    virtual ~qzSpawnedEntityMaker() = default;
+    virtual qzEntity* MakeChopper(const qzChopperSpawnData&, qzEntityManager*) { return nullptr; }
+    virtual qzEntity* MakeShip(const qzVehicleSpawnData&, qzEntityManager*) { return nullptr; }
+    virtual qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzEntityManager*) { return nullptr; }
+    virtual qzEntity* MakeCharacter(const qzCharacterSpawnData&, qzEntityManager*) {
+        return nullptr;
+    }
+};
+
+// The maker of one kind (null: none installed). Not owned; it must outlive the missions.
+void SetSpawnedEntityMaker(qzSpawnKind kind, qzSpawnedEntityMaker* maker);
+qzSpawnedEntityMaker* SpawnedEntityMaker(qzSpawnKind kind);
 
 class qzCreateEntityBase : public qzTrigger {
     QZ_CLASS(qzCreateEntityBase, qzTrigger, QZ_ON(qzMessages::qzTriggerDestroy, Destroy),
