@@ -41,51 +41,6 @@ std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
     return samples;
 }
 
-// The pieces as one node each of a model drawn with vertex colours.
-class ColourModel {
-public:
-    explicit ColourModel(const char16_t* path) : model_(path) {
-        qzModelVertexGroup group;
-        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
-                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
-        group.streams.resize(1);
-        model_.vertexGroups.push_back(std::move(group));
-        qzModelMaterial material;
-        material.effectName = kDemoDamageModelEffect;
-        model_.materials.push_back(std::move(material));
-    }
-
-    void Node(const char16_t* name, const Piece& piece) {
-        qzModelVertexGroup& group = model_.vertexGroups[0];
-        qzModelBatch batch;
-        batch.indexStart = static_cast<uint32_t>(group.indices.size());
-        batch.vertexStart = group.VertexCount();
-        for (uint32_t index : piece.indices) {
-            const demo_world::Vertex& v = piece.vertices[index];
-            group.indices.push_back(group.VertexCount());
-            group.streams[0].vertices.push_back(
-                {{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                  std::bit_cast<float>(v.colour), 0.0f}});
-        }
-        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
-        batch.vertexCount = batch.indexCount;
-        model_.parts.emplace_back();
-        model_.parts.back().batches.push_back(batch);
-        qzModelNode node;
-        node.name = name;
-        node.part = static_cast<int32_t>(model_.parts.size() - 1);
-        model_.nodes.push_back(std::move(node));
-    }
-
-    qzModelFile Finish() {
-        model_.MergeVertexGroups();
-        return std::move(model_);
-    }
-
-private:
-    qzModelFile model_;
-};
 
 // How far the rock's surface lies from its centre in the unit direction: lumps of three sizes.
 float RockRadius(const qzVector3& d) {
@@ -128,7 +83,7 @@ qzModelFile MakeDemoBoulderModel() {
             }
         }
     }
-    ColourModel model(u"Models\\Boulder.QZM");
+    DamageModelBuilder model(u"Models\\Boulder.QZM");
     model.Node(u"Boulder", rock);
     return model.Finish();
 }
@@ -146,7 +101,7 @@ qzModelFile MakeDemoChopperBossModel() {
     body.Box({-4.0f, 35.0f, -4.0f}, {4.0f, 50.0f, 4.0f}, kRotor, false, kRotor);
     body.Box({-150.0f, 50.0f, -6.0f}, {150.0f, 53.0f, 6.0f}, kRotor, false, kRotor);
     body.Box({-6.0f, 50.0f, -150.0f}, {6.0f, 53.0f, 150.0f}, kRotor, false, kRotor);
-    ColourModel model(u"Models\\ChopperBoss.QZM");
+    DamageModelBuilder model(u"Models\\ChopperBoss.QZM");
     model.Node(u"Body", body);
     return model.Finish();
 }

@@ -112,57 +112,6 @@ void AddHouseFront(Piece& piece, float offset) {
     }
 }
 
-// A model builder over the world builder's pieces: each node one piece, centred on the node,
-// with the vertex colours the demo's coloured-mesh effect lights.
-class DamageModelBuilder {
-public:
-    explicit DamageModelBuilder(const char16_t* path) : model_(path) {
-        qzModelVertexGroup group;
-        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
-                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
-        group.streams.resize(1);
-        model_.vertexGroups.push_back(std::move(group));
-        qzModelMaterial material;
-        material.effectName = kDemoDamageModelEffect;
-        model_.materials.push_back(std::move(material));
-    }
-
-    // The piece's triangles, moved so that `at` is the node's origin, as a node of the model.
-    void Node(const char16_t* name, const Piece& piece, const qzVector3& at,
-              const char16_t* properties) {
-        qzModelVertexGroup& group = model_.vertexGroups[0];
-        qzModelBatch batch;
-        batch.indexStart = static_cast<uint32_t>(group.indices.size());
-        batch.vertexStart = group.VertexCount();
-        for (uint32_t index : piece.indices) {
-            const demo_world::Vertex& v = piece.vertices[index];
-            const qzVector3 p = v.position - at;
-            group.indices.push_back(group.VertexCount());
-            group.streams[0].vertices.push_back({{p.x, p.y, p.z, v.normal.x, v.normal.y, v.normal.z,
-                                                  std::bit_cast<float>(v.colour), 0.0f}});
-        }
-        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
-        batch.vertexCount = batch.indexCount;
-        model_.parts.emplace_back();
-        model_.parts.back().batches.push_back(batch);
-        qzModelNode node;
-        node.name = name;
-        node.properties = properties;
-        node.part = static_cast<int32_t>(model_.parts.size() - 1);
-        node.position = at;
-        model_.nodes.push_back(std::move(node));
-    }
-
-    qzModelFile Finish() {
-        model_.MergeVertexGroups();
-        return std::move(model_);
-    }
-
-private:
-    qzModelFile model_;
-};
-
 // A 5 x 7 pixel letter: seven rows of five bits, the top row first.
 struct Glyph {
     char letter;
@@ -628,4 +577,46 @@ void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material) {
     builder.Add("AdBoard", "ENTITY qzFenuObject\r\nAdID 1\r\nDefault Textures\\Ad*.png\r\n", face,
                 builder.Material("World\\Ad.QZS", "Default"), Beside(boardAt, boardAcross),
                 boardTurn);
+}
+
+DamageModelBuilder::DamageModelBuilder(const char16_t* path) : model_(path) {
+    qzModelVertexGroup group;
+    group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                      {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
+                      {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
+    group.streams.resize(1);
+    model_.vertexGroups.push_back(std::move(group));
+    qzModelMaterial material;
+    material.effectName = kDemoDamageModelEffect;
+    model_.materials.push_back(std::move(material));
+}
+
+void DamageModelBuilder::Node(const char16_t* name, const demo_world::Piece& piece,
+                              const qzVector3& at, const char16_t* properties) {
+    qzModelVertexGroup& group = model_.vertexGroups[0];
+    qzModelBatch batch;
+    batch.indexStart = static_cast<uint32_t>(group.indices.size());
+    batch.vertexStart = group.VertexCount();
+    for (uint32_t index : piece.indices) {
+        const demo_world::Vertex& v = piece.vertices[index];
+        const qzVector3 p = v.position - at;
+        group.indices.push_back(group.VertexCount());
+        group.streams[0].vertices.push_back({{p.x, p.y, p.z, v.normal.x, v.normal.y, v.normal.z,
+                                              std::bit_cast<float>(v.colour), 0.0f}});
+    }
+    batch.indexCount = static_cast<uint32_t>(piece.indices.size());
+    batch.vertexCount = batch.indexCount;
+    model_.parts.emplace_back();
+    model_.parts.back().batches.push_back(batch);
+    qzModelNode node;
+    node.name = name;
+    node.properties = properties;
+    node.part = static_cast<int32_t>(model_.parts.size() - 1);
+    node.position = at;
+    model_.nodes.push_back(std::move(node));
+}
+
+qzModelFile DamageModelBuilder::Finish() {
+    model_.MergeVertexGroups();
+    return std::move(model_);
 }

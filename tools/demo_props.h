@@ -40,6 +40,23 @@ inline constexpr float kDemoHouseDistance = 1500.0f;
 
 void AddDemoProps(demo_world::WorldBuilder& builder, uint32_t material);
 
+// A model over the world builder's pieces, drawn with their vertex colours by the demo's
+// coloured-mesh effect: each node one piece, moved so that `at` is the node's origin.
+//
+//     DamageModelBuilder model(u"Models\\Boulder.QZM");
+//     model.Node(u"Boulder", rock);
+//     qzModelFile file = model.Finish();
+class DamageModelBuilder {
+public:
+    explicit DamageModelBuilder(const char16_t* path);
+    void Node(const char16_t* name, const demo_world::Piece& piece, const qzVector3& at = {},
+              const char16_t* properties = u"");
+    qzModelFile Finish();
+
+private:
+    qzModelFile model_;
+};
+
 qzModelFile MakeDemoHouseDamageModel();
 qzModelFile MakeDemoCoinBitModel();
 // The chain gun's bullet: a bright tracer streak 40 units long along +z ("Models\\Bullet.QZM").

@@ -122,16 +122,7 @@ void qzChainGun::OnSetDamageMult(float* mult) {
 }
 
 void qzChainGun::SetFlash(float value) {
-    for (qzSubmesh* submesh : submeshes) {
-        if (submesh == nullptr) {
-            continue;
-        }
-        for (qzSubmeshBatch& part : submesh->batches) {
-            if (part.effect != nullptr) {
-                part.effect->SetValue(flashVariable, value);
-            }
-        }
-    }
+    SetSubmeshShaderValue(submeshes, flashVariable, value);
 }
 
 void qzChainGun::OnUpdate(float* dt) {

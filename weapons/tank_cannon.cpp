@@ -63,16 +63,7 @@ float qzTankCannon::FlashFor(float reloadTimer) {
 }
 
 void qzTankCannon::SetFlash(float value) {
-    for (qzSubmesh* submesh : submeshes) {
-        if (submesh == nullptr) {
-            continue;
-        }
-        for (qzSubmeshBatch& part : submesh->batches) {
-            if (part.effect != nullptr) {
-                part.effect->SetValue(flashVariable, value);
-            }
-        }
-    }
+    SetSubmeshShaderValue(submeshes, flashVariable, value);
 }
 
 void qzTankCannon::OnUpdate(float* dt) {

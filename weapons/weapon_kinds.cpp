@@ -1,6 +1,8 @@
 #include "weapons/weapon_kinds.h"
 
 #include "foundation/console.h"
+#include "model/mesh/mesh.h"
+#include "video/shader_instance.h"
 
 #include <array>
 #include <set>
@@ -58,4 +60,18 @@ qzEntity* CreateWeapon(const qzSharedString& value, const qzWeaponSetup& setup) 
 
 void ClearWeaponKinds() {
     Creators().fill(nullptr);
+}
+
+void SetSubmeshShaderValue(const std::vector<qzSubmesh*>& submeshes, int32_t variable,
+                           float value) {
+    for (qzSubmesh* submesh : submeshes) {
+        if (submesh == nullptr) {
+            continue;
+        }
+        for (qzSubmeshBatch& part : submesh->batches) {
+            if (part.effect != nullptr) {
+                part.effect->SetValue(variable, value);
+            }
+        }
+    }
 }
