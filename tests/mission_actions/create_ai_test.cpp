@@ -1,9 +1,10 @@
 // The AI spawner actions: which vehicles get a controller, what the controllers are given, the
-// records with their data-version gates, the editor-only helicopter AI, the game's reset and the
-// demo's airplane wiring.
+// records with their data-version gates (whole and damaged), the editor-only helicopter AI, the
+// game's reset and the demo's airplane wiring.
 #include "mission_actions/create_ai.h"
 #include "aircraft/ai_controller.h"
 #include "effects/world/view_ray.h"
+#include "fuzz/mission_script_fuzz_entries.h"
 #include "mission/objects/spawning_actions.h"
 #include "tests/log_capture.h"
 #include "tests/mission_actions/action_fixture.h"
@@ -313,6 +314,29 @@ TEST_F(CreateAIRecordTest, TheChopperAIIsReadByNoGameCreatorAndKeepsItsSettings)
         EXPECT_EQ(copy->constrainUD, version > 33 ? 1 : 0);
         EXPECT_EQ(copy->Targets().size(), 1u);
         editor->Release();
+    }
+}
+
+TEST_F(CreateAIRecordTest, DamagedRecordsReadSafely) {
+    auto* ai = Add<qzCreateAI>();
+    ai->targetList = {Add<Probe>()->GetEntityId(), Add<Probe>()->GetEntityId()};
+    ai->subjectList = {Add<Probe>()->GetEntityId()};
+    ai->Targets() = {Add<Probe>()->GetEntityId()};
+    const Bytes seed = DumpRoots(manager, {ai->GetEntityId()}, false);
+    auto run = [](const Bytes& bytes) { mission_fuzz::MissionScript(bytes.data(), bytes.size()); };
+    LogCapture quiet;
+    run(seed);
+    for (size_t cut = 0; cut < seed.size(); ++cut) {
+        run(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    for (uint32_t absurd : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 1u}) {
+        for (size_t at = kOwnRecordStart; at + 4 <= seed.size(); ++at) {
+            Bytes bytes = seed;
+            for (int i = 0; i < 4; ++i) {
+                bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(absurd >> (8 * i));
+            }
+            run(bytes);
+        }
     }
 }
 
