@@ -5,6 +5,7 @@
 #include "mission_actions/boss_spawn.h"
 #include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
+#include "mission_actions/create_ai.h"
 #include "mission_actions/destroy_entity.h"
 #include "mission_actions/driver_actions.h"
 #include "mission_actions/entity_killed_event.h"
@@ -37,6 +38,7 @@ void RegisterMissionActions() {
     AddMissionObjectCreatorOf<qzScriptClean>();
     AddMissionObjectCreatorOf<qzTextNote>();
     AddMissionObjectCreatorOf<qzSpawnBoss>();
+    AddMissionObjectCreatorOf<qzCreateAI>();
     // The combat driver action (mission/) makes its road-following drivers through this.
     SetFollowPathDriverMaker(&MakeRoadFollowingDriver);
     RegisterDamageMessageNames();

@@ -30,6 +30,7 @@
 #include "mission_actions/boss_spawn.h"
 #include "mission_actions/car_speed_trigger.h"
 #include "mission_actions/compare_trigger.h"
+#include "mission_actions/create_ai.h"
 #include "mission_actions/create_sound.h"
 #include "mission_actions/driver_actions.h"
 #include "mission_actions/end_game.h"
@@ -626,6 +627,18 @@ std::vector<uint8_t> ChaseMission() {
     targets.push_back(boulderTime->GetEntityId());
     race.start->Targets() = targets;
     return WriteDemoRace(race);
+}
+
+int32_t AddAirplaneAI(qzEntityManager* manager, int32_t airplaneSpawner, int32_t playerSpawner) {
+    auto* ai = new qzCreateAI;
+    ai->targetList = {airplaneSpawner};
+    ai->subjectList = {playerSpawner};
+    ai->shoot = 1;
+    const int32_t id = manager->AddEntity(ai);
+    if (auto* spawner = dynamic_cast<qzTrigger*>(manager->GetEntity(airplaneSpawner))) {
+        spawner->Targets().push_back(id);
+    }
+    return id;
 }
 
 std::vector<uint8_t> FinaleMission() {

@@ -60,6 +60,15 @@ std::vector<uint8_t> NightAtmosphereMission();
 std::vector<uint8_t> MissionObjectsSampleMission();
 std::vector<uint8_t> ChaseMission();
 std::vector<uint8_t> FinaleMission();
+// The AI of an airplane hunting the player, for a mission being written in `manager`: a
+// `qzCreateAI` whose controllers (aircraft/ai_controller.h) take the car of `playerSpawner` as
+// their target and may shoot at it, fired by the airplane spawner `airplaneSpawner` (added to its
+// targets) so that each airplane it puts in the air gets its controller at once. Returns the
+// action's id. The chase's bomber takes it:
+//
+//     AddAirplaneAI(race.manager, bomber->GetEntityId(), playerCar->GetEntityId());
+class qzEntityManager;
+int32_t AddAirplaneAI(qzEntityManager* manager, int32_t airplaneSpawner, int32_t playerSpawner);
 // A mission whose root is one start trigger naming the world and loading menu.
 std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu);
 
