@@ -63,8 +63,8 @@ TEST_F(ChaseBomberTest, TheBomberFliesAStraightLevelCourseOverTheRoad) {
     const qzVector3 now = bomber->hull.Position();
     EXPECT_NEAR(now.y, start.y, 1.0f);
     const float flown = std::hypot(now.x - start.x, now.z - start.z);
-    EXPECT_GT(flown, 3000.0f);  // about 50 m/s for 4 s
-    EXPECT_LT(flown, 4500.0f);
+    EXPECT_GT(flown, 2400.0f);  // about 35 m/s for 4 s
+    EXPECT_LT(flown, 3200.0f);
 }
 
 }  // namespace
