@@ -624,9 +624,9 @@ std::vector<uint8_t> ChaseMission() {
     boulder->position = {100.0f, 650.0f, -1545.0f};
     boulderTime->Targets() = {boulder->GetEntityId()};
     targets.push_back(boulderTime->GetEntityId());
-    // A bomber crosses the sky from the start: 80 m up, 50 m ahead of the start line, flying
+    // A bomber crosses the sky from the start: 80 m up, 120 m ahead of the start line, flying
     // off along the road (the demo type "Planes\Bomber", tools/demo_planes.h).
-    const TrackPoint skyline = DemoTrackPoint(1000.0f);
+    const TrackPoint skyline = DemoTrackPoint(2400.0f);
     auto* bomber = race.Add(new qzCreateAirplane);
     bomber->data.typeName = u"Bomber";
     bomber->data.health = 400.0f;
