@@ -29,6 +29,7 @@ public:
 void RegisterAircraft() {
     static qzSpecialUfoFactory factory;
     SetSpecialUfoMaker(&factory);
+    RegisterAirplaneNames();
     static qzAirplaneMaker airplanes;
     SetSpawnedEntityMaker(qzSpawnKind::kAirplane, &airplanes);
 }
