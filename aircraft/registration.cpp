@@ -1,6 +1,8 @@
 #include "aircraft/registration.h"
 
+#include "aircraft/airplane.h"
 #include "aircraft/special_ufo.h"
+#include "race/session/level_runtime.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/ufo_maker.h"
 
@@ -14,9 +16,20 @@ public:
     }
 };
 
+// The airplanes of the missions' airplane spawners, in the running level.
+class qzAirplaneMaker : public qzSpawnedEntityMaker {
+public:
+    qzEntity* MakeAirplane(const qzVehicleSpawnData& data, qzEntityManager*) override {
+        return qzAirplane::Create(g_LevelRuntime, data);
+    }
+};
+
 }  // namespace
 
 void RegisterAircraft() {
     static qzSpecialUfoFactory factory;
     SetSpecialUfoMaker(&factory);
+    RegisterAirplaneNames();
+    static qzAirplaneMaker airplanes;
+    SetSpawnedEntityMaker(qzSpawnKind::kAirplane, &airplanes);
 }

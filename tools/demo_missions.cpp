@@ -625,6 +625,17 @@ std::vector<uint8_t> ChaseMission() {
     boulder->position = {100.0f, 650.0f, -1545.0f};
     boulderTime->Targets() = {boulder->GetEntityId()};
     targets.push_back(boulderTime->GetEntityId());
+    // A bomber crosses the sky from the start: 80 m up, 120 m ahead of the start line, flying
+    // off along the road (the demo type "Planes\Bomber", tools/demo_planes.h).
+    const TrackPoint skyline = DemoTrackPoint(2400.0f);
+    auto* bomber = race.Add(new qzCreateAirplane);
+    bomber->data.typeName = u"Bomber";
+    bomber->data.health = 400.0f;
+    bomber->data.maxHealth = 400.0f;
+    bomber->data.position = skyline.position + qzVector3{0.0f, 80.0f * 20.0f, 0.0f};
+    bomber->data.rotation = QuaternionFromAxisAngle(
+        {0.0f, 1.0f, 0.0f}, std::atan2(-skyline.forward.x, -skyline.forward.z));
+    targets.push_back(bomber->GetEntityId());
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }

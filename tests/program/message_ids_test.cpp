@@ -1,6 +1,7 @@
 // Every message of the program has one id, one name and one payload: each is declared once in the
 // tree and registered with its payload size, and no two registrations clash. A message declared
 // twice with two payloads would pass the receivers' size check and be read as the wrong payload.
+#include "aircraft/registration.h"
 #include "effects/world/hud_map.h"
 #include "foundation/entity_manager.h"
 #include "foundation/message_table.h"
@@ -99,6 +100,7 @@ void RegisterEveryMessage() {
     RegisterTraffic();
     RegisterPedestrians();
     RegisterWeapons();
+    RegisterAircraft();
     RegisterMessageName(m::qzGetHUDLinkData);
     RegisterMessageName(m::qzPostRenderMessage);
     RegisterMessageName(m::qzLightTest);

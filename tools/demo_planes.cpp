@@ -1,0 +1,350 @@
+#include "tools/demo_planes.h"
+
+#include "tools/demo_props.h"
+#include "tools/demo_world_builder.h"
+#include "tools/sound_writers.h"
+#include "vehicles/types/cam_mode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+namespace {
+
+using demo_world::Piece;
+
+constexpr int kRate = 22050;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kM = 20.0f;  // units a metre
+constexpr uint32_t kSand = 0xFFC8B07Au;
+constexpr uint32_t kSandDark = 0xFFA48E5Cu;
+constexpr uint32_t kGreen = 0xFF4A5E34u;
+constexpr uint32_t kGreenDark = 0xFF34452Au;
+constexpr uint32_t kGlass = 0xFF2E3E52u;
+constexpr uint32_t kBlack = 0xFF1A1A1Au;
+constexpr uint32_t kRed = 0xFFB02A22u;
+constexpr uint32_t kGrey = 0xFF6E747Au;
+constexpr uint32_t kGreyDark = 0xFF4C5156u;
+constexpr uint32_t kWhite = 0xFFE6E6E0u;
+
+struct Noise {
+    uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
+    std::vector<int16_t> samples(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i) {
+        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
+    }
+    return samples;
+}
+
+// A box given in metres.
+void BoxM(Piece& piece, qzVector3 low, qzVector3 high, uint32_t colour, uint32_t top) {
+    piece.Box(low * kM, high * kM, colour, false, top);
+}
+
+// A flat plate in metres: a wing or tail surface of some thickness, its outline a quad in the
+// x-z plane (corners round it) at height y.
+void Plate(Piece& piece, const qzVector3 (&outline)[4], float thickness, uint32_t colour,
+           uint32_t under) {
+    qzVector3 top[4];
+    qzVector3 bottom[4];
+    for (int i = 0; i < 4; ++i) {
+        top[i] = outline[i] * kM + qzVector3{0.0f, thickness * kM * 0.5f, 0.0f};
+        bottom[i] = outline[i] * kM - qzVector3{0.0f, thickness * kM * 0.5f, 0.0f};
+    }
+    piece.Quad(top[0], top[1], top[2], top[3], colour, false, {0.0f, 1.0f, 0.0f});
+    piece.Quad(bottom[0], bottom[1], bottom[2], bottom[3], under, false, {0.0f, -1.0f, 0.0f});
+    qzVector3 centre = (top[0] + top[2]) * 0.5f;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const qzVector3 mid = (top[i] + top[j]) * 0.5f;
+        piece.Quad(top[i], top[j], bottom[j], bottom[i], under, false, mid - centre);
+    }
+}
+
+// A fin standing up from the fuselage: an outline in the y-z plane, thin in x.
+void Fin(Piece& piece, const qzVector3 (&outline)[4], float thickness, uint32_t colour) {
+    qzVector3 left[4];
+    qzVector3 right[4];
+    for (int i = 0; i < 4; ++i) {
+        left[i] = outline[i] * kM - qzVector3{thickness * kM * 0.5f, 0.0f, 0.0f};
+        right[i] = outline[i] * kM + qzVector3{thickness * kM * 0.5f, 0.0f, 0.0f};
+    }
+    piece.Quad(left[0], left[1], left[2], left[3], colour, false, {-1.0f, 0.0f, 0.0f});
+    piece.Quad(right[0], right[1], right[2], right[3], colour, false, {1.0f, 0.0f, 0.0f});
+    const qzVector3 centre = (left[0] + right[2]) * 0.5f;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        piece.Quad(left[i], left[j], right[j], right[i], colour, false,
+                   (left[i] + left[j]) * 0.5f - centre);
+    }
+}
+
+// A round body along z (metres): `sides` faces from z0 (radius r0) to z1 (radius r1), its axis
+// at height y, capped at both ends.
+void Tube(Piece& piece, float y, float z0, float r0, float z1, float r1, int sides, uint32_t colour,
+          uint32_t cap) {
+    const qzVector3 axis0{0.0f, y * kM, z0 * kM};
+    const qzVector3 axis1{0.0f, y * kM, z1 * kM};
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = kTwoPi * static_cast<float>(i) / static_cast<float>(sides);
+        const float a1 = kTwoPi * static_cast<float>(i + 1) / static_cast<float>(sides);
+        const qzVector3 d0{std::cos(a0), std::sin(a0), 0.0f};
+        const qzVector3 d1{std::cos(a1), std::sin(a1), 0.0f};
+        const uint32_t shade = d0.y + d1.y < -0.5f ? cap : colour;
+        piece.Quad(axis0 + d0 * (r0 * kM), axis0 + d1 * (r0 * kM), axis1 + d1 * (r1 * kM),
+                   axis1 + d0 * (r1 * kM), shade, false, (d0 + d1) * 0.5f);
+        piece.Triangle(axis0, axis0 + d0 * (r0 * kM), axis0 + d1 * (r0 * kM), cap, false,
+                       axis0 - axis1);
+        piece.Triangle(axis1, axis1 + d0 * (r1 * kM), axis1 + d1 * (r1 * kM), cap, false,
+                       axis1 - axis0);
+    }
+}
+
+// A disc facing along z (metres) at the point: a propeller turning too fast to see.
+void Disc(Piece& piece, const qzVector3& centre, float radius, uint32_t colour) {
+    constexpr int kSides = 12;
+    const qzVector3 c = centre * kM;
+    for (int i = 0; i < kSides; ++i) {
+        const float a0 = kTwoPi * static_cast<float>(i) / kSides;
+        const float a1 = kTwoPi * static_cast<float>(i + 1) / kSides;
+        const qzVector3 p0 = c + qzVector3{std::cos(a0), std::sin(a0), 0.0f} * (radius * kM);
+        const qzVector3 p1 = c + qzVector3{std::cos(a1), std::sin(a1), 0.0f} * (radius * kM);
+        piece.Triangle(c, p0, p1, colour, false, {0.0f, 0.0f, -1.0f});
+        piece.Triangle(c, p0, p1, colour, false, {0.0f, 0.0f, 1.0f});
+    }
+}
+
+// The pieces as one node each of a model drawn with vertex colours.
+class ColourModel {
+public:
+    explicit ColourModel(const char16_t* path) : model_(path) {
+        qzModelVertexGroup group;
+        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
+                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
+        group.streams.resize(1);
+        model_.vertexGroups.push_back(std::move(group));
+        qzModelMaterial material;
+        material.effectName = kDemoDamageModelEffect;
+        model_.materials.push_back(std::move(material));
+    }
+
+    // A node at `position` (units) whose piece is given relative to it.
+    void Node(const char16_t* name, const Piece& piece, const qzVector3& position = {},
+              const char16_t* properties = u"") {
+        qzModelVertexGroup& group = model_.vertexGroups[0];
+        qzModelBatch batch;
+        batch.indexStart = static_cast<uint32_t>(group.indices.size());
+        batch.vertexStart = group.VertexCount();
+        for (uint32_t index : piece.indices) {
+            const demo_world::Vertex& v = piece.vertices[index];
+            group.indices.push_back(group.VertexCount());
+            group.streams[0].vertices.push_back(
+                {{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
+                  std::bit_cast<float>(v.colour), 0.0f}});
+        }
+        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
+        batch.vertexCount = batch.indexCount;
+        model_.parts.emplace_back();
+        model_.parts.back().batches.push_back(batch);
+        qzModelNode node;
+        node.name = name;
+        node.properties = properties;
+        node.position = position;
+        node.part = static_cast<int32_t>(model_.parts.size() - 1);
+        model_.nodes.push_back(std::move(node));
+    }
+
+    qzModelFile Finish() {
+        model_.MergeVertexGroups();
+        return std::move(model_);
+    }
+
+private:
+    qzModelFile model_;
+};
+
+std::vector<uint8_t> Text(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// A camera placement in metres.
+std::vector<uint8_t> Camera(qzVector3 position, qzVector3 target) {
+    qzCamMode camera;
+    camera.Position = position * kM;
+    camera.Target = target * kM;
+    return CameraViewBytes(camera, false);
+}
+
+}  // namespace
+
+qzModelFile MakeDemoBomberModel() {
+    // The fuselage: nose glazing at -z, a tapering tail toward +z.
+    Piece fuselage;
+    Tube(fuselage, 0.0f, -7.0f, 0.9f, -5.5f, 1.2f, 10, kGlass, kGlass);
+    Tube(fuselage, 0.0f, -5.5f, 1.2f, 2.0f, 1.2f, 10, kSand, kSandDark);
+    Tube(fuselage, 0.2f, 2.0f, 1.2f, 8.0f, 0.45f, 10, kSand, kSandDark);
+    BoxM(fuselage, {-0.6f, 1.0f, -4.8f}, {0.6f, 1.5f, -3.0f}, kGlass, kGlass);  // cockpit
+
+    Piece wings;
+    const qzVector3 wing[4] = {
+        {-10.0f, 0.1f, -1.8f}, {10.0f, 0.1f, -1.8f}, {10.0f, 0.1f, 0.2f}, {-10.0f, 0.1f, 0.6f}};
+    Plate(wings, wing, 0.3f, kGreen, kGreenDark);
+    for (float side : {-1.0f, 1.0f}) {
+        // Red tips to read the roll by, and an engine nacelle with its propeller.
+        const qzVector3 tip[4] = {{side * 9.2f, 0.1f, -1.8f},
+                                  {side * 10.05f, 0.1f, -1.8f},
+                                  {side * 10.05f, 0.1f, 0.35f},
+                                  {side * 9.2f, 0.1f, 0.35f}};
+        Plate(wings, tip, 0.34f, kRed, kRed);
+        BoxM(wings, {side * 4.0f - 0.55f, -0.5f, -3.4f}, {side * 4.0f + 0.55f, 0.5f, 0.8f}, kSand,
+             kSandDark);
+        Disc(wings, {side * 4.0f, 0.0f, -3.45f}, 1.7f, kBlack);
+    }
+    Piece tail;
+    const qzVector3 tailplane[4] = {
+        {-3.6f, 0.4f, 6.4f}, {3.6f, 0.4f, 6.4f}, {3.6f, 0.4f, 7.8f}, {-3.6f, 0.4f, 8.0f}};
+    Plate(tail, tailplane, 0.2f, kGreen, kGreenDark);
+    const qzVector3 fin[4] = {
+        {0.0f, 0.5f, 5.8f}, {0.0f, 3.2f, 7.4f}, {0.0f, 3.2f, 8.2f}, {0.0f, 0.5f, 8.2f}};
+    Fin(tail, fin, 0.2f, kGreen);
+
+    // The bomb bay: a dark hatch under the belly with the launcher's turret at its centre.
+    Piece bay;
+    BoxM(bay, {-0.5f, -0.15f, -0.8f}, {0.5f, 0.0f, 0.8f}, kBlack, kBlack);
+
+    ColourModel model(u"Planes\\Bomber\\Body.QZM");
+    model.Node(u"HULL_Fuselage", fuselage);
+    model.Node(u"Wings", wings);
+    model.Node(u"Tail", tail);
+    model.Node(u"TURRET_BOMBS", bay, qzVector3{0.0f, -1.2f, -1.0f} * kM,
+               u"ENTITY qzTurret\r\nWEAPON qzBombLauncher\r\nWEAPONID 8\r\n");
+    return model.Finish();
+}
+
+qzModelFile MakeDemoPatrolBoatModel() {
+    Piece hull;
+    BoxM(hull, {-2.2f, -1.2f, -8.0f}, {2.2f, 0.8f, 12.0f}, kGrey, kGreyDark);
+    // The bow: a wedge to a point at -z.
+    const qzVector3 a = qzVector3{-2.2f, 0.8f, -8.0f} * kM;
+    const qzVector3 b = qzVector3{2.2f, 0.8f, -8.0f} * kM;
+    const qzVector3 c = qzVector3{2.2f, -1.2f, -8.0f} * kM;
+    const qzVector3 d = qzVector3{-2.2f, -1.2f, -8.0f} * kM;
+    const qzVector3 tip = qzVector3{0.0f, 0.9f, -12.0f} * kM;
+    const qzVector3 keel = qzVector3{0.0f, -1.0f, -10.5f} * kM;
+    hull.Triangle(a, b, tip, kGreyDark, false, {0.0f, 1.0f, 0.0f});
+    hull.Quad(b, c, keel, tip, kGrey, false, {1.0f, 0.0f, -0.5f});
+    hull.Quad(a, d, keel, tip, kGrey, false, {-1.0f, 0.0f, -0.5f});
+    hull.Triangle(c, d, keel, kGreyDark, false, {0.0f, -1.0f, 0.0f});
+    Piece house;
+    BoxM(house, {-1.5f, 0.8f, -1.0f}, {1.5f, 3.2f, 4.0f}, kWhite, kGreyDark);
+    BoxM(house, {-1.52f, 2.2f, -1.02f}, {1.52f, 2.8f, 3.0f}, kGlass, kGlass);
+    BoxM(house, {-0.15f, 3.2f, 1.0f}, {0.15f, 6.0f, 1.3f}, kGreyDark, kRed);  // mast
+    ColourModel model(u"Ships\\Patrol\\Body.QZM");
+    model.Node(u"HULL_Boat", hull);
+    model.Node(u"Wheelhouse", house);
+    return model.Finish();
+}
+
+std::vector<int16_t> MakePropellerDrone() {
+    // Two engines a little out of tune: harmonics of 54 and 56 Hz with a blade beat, whole cycles
+    // in one second so that the loop has no seam.
+    const int count = kRate;
+    Noise noise{1234u};
+    std::vector<float> wave(static_cast<size_t>(count));
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        low += 0.05f * (noise.Next() - low);
+        float tone = 0.0f;
+        for (float base : {54.0f, 56.0f}) {
+            tone += 0.22f * std::sin(kTwoPi * base * t) + 0.12f * std::sin(kTwoPi * 2 * base * t) +
+                    0.06f * std::sin(kTwoPi * 3 * base * t);
+        }
+        const float beat = 0.8f + 0.2f * std::sin(kTwoPi * 2.0f * t);
+        wave[static_cast<size_t>(i)] = beat * tone + 0.6f * low;
+    }
+    return ToSamples(wave);
+}
+
+std::vector<int16_t> MakeDieselRumble() {
+    const int count = kRate;
+    Noise noise{4321u};
+    std::vector<float> wave(static_cast<size_t>(count));
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        low += 0.02f * (noise.Next() - low);
+        const float knock = std::pow(0.5f + 0.5f * std::cos(kTwoPi * 12.0f * t), 6.0f);
+        wave[static_cast<size_t>(i)] = 0.35f * std::sin(kTwoPi * 36.0f * t) +
+                                       0.5f * knock * std::sin(kTwoPi * 72.0f * t) + 1.5f * low;
+    }
+    return ToSamples(wave);
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPlaneShipFiles() {
+    return {
+        {"Planes/Bomber/Properties.XML",
+         Text("<?xml version=\"1.0\"?>\r\n"
+              "<Plane AttackMode=\"Bomber\" Speed=\"0.2\" UpDown=\"0.6\" LeftRight=\"0.5\" "
+              "RollSpeed=\"1.2\" RetargetTimer=\"6\" TrailSize=\"2\" TrailAlpha=\"0.8\" "
+              "HUDColorR=\"230\" HUDColorG=\"170\" HUDColorB=\"60\" HUDColorA=\"255\" "
+              "HUDRadar=\"Checkpoint.QZT\"/>\r\n")},
+        {"Planes/Bomber/1.CAM", Camera({0.0f, 8.0f, 40.0f}, {0.0f, 1.0f, 0.0f})},
+        {"Planes/Bomber/2.CAM", Camera({0.0f, 4.0f, 22.0f}, {0.0f, 1.0f, -4.0f})},
+        {"Planes/Bomber/3.CAM", Camera({30.0f, 3.0f, 0.0f}, {0.0f, 0.0f, 0.0f})},
+        {"Planes/Bomber/4.CAM", Camera({0.0f, 45.0f, 8.0f}, {0.0f, 0.0f, 0.0f})},
+        {"Ships/Patrol/Properties.XML",
+         Text("<?xml version=\"1.0\"?>\r\n"
+              "<Ship Speed=\"0.2\" Steer=\"0.4\" TrailSize=\"3\" ExplodeWhileSinking=\"0.5\" "
+              "SinkRotSpeed=\"0.3\" TargetCenter=\"1\" HUDColorR=\"200\" HUDColorG=\"200\" "
+              "HUDColorB=\"220\" HUDColorA=\"255\" HUDRadar=\"Checkpoint.QZT\"/>\r\n")},
+        {"Ships/Patrol/1.CAM", Camera({0.0f, 10.0f, 45.0f}, {0.0f, 2.0f, 0.0f})},
+        {"Ships/Patrol/2.CAM", Camera({0.0f, 5.0f, 25.0f}, {0.0f, 2.0f, -5.0f})},
+        {"Ships/Patrol/3.CAM", Camera({35.0f, 4.0f, 0.0f}, {0.0f, 1.0f, 0.0f})},
+        {"Ships/Patrol/4.CAM", Camera({0.0f, 50.0f, 10.0f}, {0.0f, 0.0f, 0.0f})},
+    };
+}
+
+bool WriteDemoPlaneFiles(const std::string& dataFolder, std::string& failed) {
+    const std::filesystem::path data = dataFolder;
+    std::error_code error;
+    std::filesystem::create_directories(data / "Planes" / "Bomber", error);
+    std::filesystem::create_directories(data / "Ships" / "Patrol", error);
+    if (!MakeDemoBomberModel().WriteFile(u"Planes\\Bomber\\Body.QZM")) {
+        failed = (data / "Planes" / "Bomber" / "Body.QZM").string();
+        return false;
+    }
+    if (!MakeDemoPatrolBoatModel().WriteFile(u"Ships\\Patrol\\Body.QZM")) {
+        failed = (data / "Ships" / "Patrol" / "Body.QZM").string();
+        return false;
+    }
+    const std::vector<std::pair<std::string, std::vector<int16_t>>> sounds = {
+        {"Planes/Bomber/Engine.WAV", MakePropellerDrone()},
+        {"Ships/Patrol/Engine.WAV", MakeDieselRumble()},
+    };
+    for (const auto& [name, samples] : sounds) {
+        const std::filesystem::path path = data / name;
+        if (!WriteFileBytes(path.string(), EncodeWav(samples, kRate, 1))) {
+            failed = path.string();
+            return false;
+        }
+    }
+    for (const auto& [name, bytes] : DemoPlaneShipFiles()) {
+        const std::filesystem::path path = data / name;
+        if (!WriteFileBytes(path.string(), bytes)) {
+            failed = path.string();
+            return false;
+        }
+    }
+    return true;
+}
