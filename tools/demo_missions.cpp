@@ -626,7 +626,7 @@ std::vector<uint8_t> ChaseMission() {
     boulderTime->Targets() = {boulder->GetEntityId()};
     targets.push_back(boulderTime->GetEntityId());
     // A bomber crosses the sky from the start: 80 m up, 120 m ahead of the start line, flying
-    // off along the road (the demo type "Planes\Bomber", tools/demo_planes.h).
+    // along the road (the demo type "Planes\Bomber", tools/demo_planes.h).
     const TrackPoint skyline = DemoTrackPoint(2400.0f);
     auto* bomber = race.Add(new qzCreateAirplane);
     bomber->data.typeName = u"Bomber";
@@ -636,6 +636,8 @@ std::vector<uint8_t> ChaseMission() {
     bomber->data.rotation = QuaternionFromAxisAngle(
         {0.0f, 1.0f, 0.0f}, std::atan2(-skyline.forward.x, -skyline.forward.z));
     targets.push_back(bomber->GetEntityId());
+    // Its AI turns it round onto the player's coupe for bombing runs.
+    AddAirplaneAI(race.manager, bomber->GetEntityId(), playerCar->GetEntityId());
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
