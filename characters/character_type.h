@@ -60,7 +60,7 @@ struct qzMatrix;
 
 // Action keys of attack files ("Key", "KeyModifier"): four attack numbers and three movement
 // bits, so a modifier can hold movement bits and one attack number.
-enum qzActionKey : int32_t {
+enum qzAttackKey : int32_t {
     AK_HIPUNCH = 1,
     AK_LOPUNCH = 2,
     AK_HIKICK = 3,
