@@ -1,5 +1,6 @@
 #include "aircraft/registration.h"
 
+#include "aircraft/chopper.h"
 #include "aircraft/special_ufo.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/ufo_maker.h"
@@ -19,4 +20,6 @@ public:
 void RegisterAircraft() {
     static qzSpecialUfoFactory factory;
     SetSpecialUfoMaker(&factory);
+    static qzChopperMaker chopperMaker;
+    SetSpawnedEntityMaker(qzSpawnKind::kChopper, &chopperMaker);
 }

@@ -56,7 +56,7 @@ void qzCreateEntityBase::Destroy() {
         const std::vector<int32_t> ids = spawned;
         for (int32_t id : ids) {
             if (manager->GetEntity(id) != nullptr) {
-                manager->DestroyEntityById(id, 1);
+                manager->DestroyEntityById(id, 0);
             }
         }
     }
@@ -124,7 +124,7 @@ void qzCreateChopper::Load(qzSerializeLoad* reader) {
 
 qzEntity* qzCreateChopper::Build() {
     if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kChopper)) {
-        return maker->MakeChopper(data, GetManager());
+        return maker->MakeChopper(data, GetOwner(), GetManager());
     }
     static bool said = false;
     return Missing("The helicopter (qzChopper)", "qzCreateChopper", said);
