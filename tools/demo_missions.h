@@ -35,7 +35,9 @@
 //   faster than 80 km/h, "TOO FAST!" shows on the HUD ("Menu\TooFast.qzMenu") and the pickup
 //   boosts; ninety seconds after the release the pickup loses its driver and the hunt is over;
 //   an orange arrow at the top right of the view points to the pickup (an arrow link to its
-//   spawner, model "Models\Arrow.QZM") (`CREATESPGAME Chase`).
+//   spawner, model "Models\Arrow.QZM"); a helicopter of the type "Gunship" hovers by the
+//   grandstand from the start, and explodes when the weapons bring it down (`CREATESPGAME
+//   Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering
