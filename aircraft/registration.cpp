@@ -1,6 +1,7 @@
 #include "aircraft/registration.h"
 
 #include "aircraft/airplane.h"
+#include "aircraft/chopper.h"
 #include "aircraft/special_ufo.h"
 #include "race/session/level_runtime.h"
 #include "vehicles/car/car.h"
@@ -19,7 +20,7 @@ public:
 // The airplanes of the missions' airplane spawners, in the running level.
 class qzAirplaneMaker : public qzSpawnedEntityMaker {
 public:
-    qzEntity* MakeAirplane(const qzVehicleSpawnData& data, qzEntityManager*) override {
+    qzEntity* MakeAirplane(const qzVehicleSpawnData& data, qzLevelMLP*, qzEntityManager*) override {
         return qzAirplane::Create(g_LevelRuntime, data);
     }
 };
@@ -32,4 +33,6 @@ void RegisterAircraft() {
     RegisterAirplaneNames();
     static qzAirplaneMaker airplanes;
     SetSpawnedEntityMaker(qzSpawnKind::kAirplane, &airplanes);
+    static qzChopperMaker chopperMaker;
+    SetSpawnedEntityMaker(qzSpawnKind::kChopper, &chopperMaker);
 }

@@ -625,6 +625,15 @@ std::vector<uint8_t> ChaseMission() {
     boulder->position = {100.0f, 650.0f, -1545.0f};
     boulderTime->Targets() = {boulder->GetEntityId()};
     targets.push_back(boulderTime->GetEntityId());
+    // A gunship hovers 15 m over the grass in front of the grandstand, 55 m ahead of the grid,
+    // broadside to the road: a target for the weapons, and it explodes when shot down.
+    auto* gunship = race.Add(new qzCreateChopper);
+    gunship->data.typeName = u"Gunship";
+    gunship->data.health = 300.0f;
+    gunship->data.maxHealth = 300.0f;
+    gunship->data.position = {-60.0f, 150.0f, -1470.0f};
+    gunship->data.rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 3.14159265f);
+    targets.push_back(gunship->GetEntityId());
     // A bomber crosses the sky from the start: 80 m up, 120 m ahead of the start line, flying
     // along the road (the demo type "Planes\Bomber", tools/demo_planes.h).
     const TrackPoint skyline = DemoTrackPoint(2400.0f);

@@ -35,8 +35,10 @@
 //   faster than 80 km/h, "TOO FAST!" shows on the HUD ("Menu\TooFast.qzMenu") and the pickup
 //   boosts; ninety seconds after the release the pickup loses its driver and the hunt is over;
 //   an orange arrow at the top right of the view points to the pickup (an arrow link to its
-//   spawner, model "Models\Arrow.QZM"); from the start a bomber (airplane type "Bomber") flies
-//   80 m up from 120 m ahead of the start line along the road (`CREATESPGAME Chase`).
+//   spawner, model "Models\Arrow.QZM"); a helicopter of the type "Gunship" hovers by the
+//   grandstand from the start, and explodes when the weapons bring it down; from the start a
+//   bomber (airplane type "Bomber") flies 80 m up from 120 m ahead of the start line, and its AI
+//   controller turns it onto the player's coupe for bombing runs (`CREATESPGAME Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering

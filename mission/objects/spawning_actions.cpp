@@ -56,7 +56,7 @@ void qzCreateEntityBase::Destroy() {
         const std::vector<int32_t> ids = spawned;
         for (int32_t id : ids) {
             if (manager->GetEntity(id) != nullptr) {
-                manager->DestroyEntityById(id, 1);
+                manager->DestroyEntityById(id, 0);
             }
         }
     }
@@ -124,7 +124,7 @@ void qzCreateChopper::Load(qzSerializeLoad* reader) {
 
 qzEntity* qzCreateChopper::Build() {
     if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kChopper)) {
-        return maker->MakeChopper(data, GetManager());
+        return maker->MakeChopper(data, GetOwner(), GetManager());
     }
     static bool said = false;
     return Missing("The helicopter (qzChopper)", "qzCreateChopper", said);
@@ -142,7 +142,7 @@ void qzCreateShip::Load(qzSerializeLoad* reader) {
 
 qzEntity* qzCreateShip::Build() {
     if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kShip)) {
-        return maker->MakeShip(data, GetManager());
+        return maker->MakeShip(data, GetOwner(), GetManager());
     }
     static bool said = false;
     return Missing("The ship (qzShip)", "qzCreateShip", said);
@@ -160,7 +160,7 @@ void qzCreateAirplane::Load(qzSerializeLoad* reader) {
 
 qzEntity* qzCreateAirplane::Build() {
     if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kAirplane)) {
-        return maker->MakeAirplane(data, GetManager());
+        return maker->MakeAirplane(data, GetOwner(), GetManager());
     }
     static bool said = false;
     return Missing("The airplane (qzAirplane)", "qzCreateAirplane", said);
@@ -205,7 +205,7 @@ void qzCreateCharacter::Load(qzSerializeLoad* reader) {
 
 qzEntity* qzCreateCharacter::Build() {
     if (qzSpawnedEntityMaker* maker = SpawnedEntityMaker(qzSpawnKind::kCharacter)) {
-        return maker->MakeCharacter(data, GetManager());
+        return maker->MakeCharacter(data, GetOwner(), GetManager());
     }
     static bool said = false;
     return Missing("The character (qzCharacterImpl)", "qzCreateCharacter", said);

@@ -13,7 +13,8 @@
 // spawn data whichever makers are installed:
 //
 //     class qzChopperMaker : public qzSpawnedEntityMaker {
-//         qzEntity* MakeChopper(const qzChopperSpawnData& d, qzEntityManager*) override {...}
+//         qzEntity* MakeChopper(const qzChopperSpawnData& d, qzLevelMLP* owner,
+//                               qzEntityManager*) override {...}
 //     };
 //     SetSpawnedEntityMaker(qzSpawnKind::kChopper, &maker);  // in the folder's Register...()
 //
@@ -71,14 +72,21 @@ enum class qzSpawnKind : int32_t { kChopper, kShip, kAirplane, kCharacter };
 // Builds the entity of a spawning action. Each call returns a new entity, not yet in any entity
 // manager, or null when it cannot be built (the maker says why). The manager is the spawning
 // action's (null for a precache made outside every manager): the entity is added to it by the
-// action, not by the maker.
+// action, not by the maker. The helicopter is built from the action's owner, the level runtime
+// (null: none), which gives it the physics world and the players.
 class qzSpawnedEntityMaker {
 public:
     virtual ~qzSpawnedEntityMaker() = default;
-    virtual qzEntity* MakeChopper(const qzChopperSpawnData&, qzEntityManager*) { return nullptr; }
-    virtual qzEntity* MakeShip(const qzVehicleSpawnData&, qzEntityManager*) { return nullptr; }
-    virtual qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzEntityManager*) { return nullptr; }
-    virtual qzEntity* MakeCharacter(const qzCharacterSpawnData&, qzEntityManager*) {
+    virtual qzEntity* MakeChopper(const qzChopperSpawnData&, qzLevelMLP*, qzEntityManager*) {
+        return nullptr;
+    }
+    virtual qzEntity* MakeShip(const qzVehicleSpawnData&, qzLevelMLP*, qzEntityManager*) {
+        return nullptr;
+    }
+    virtual qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzLevelMLP*, qzEntityManager*) {
+        return nullptr;
+    }
+    virtual qzEntity* MakeCharacter(const qzCharacterSpawnData&, qzLevelMLP*, qzEntityManager*) {
         return nullptr;
     }
 };

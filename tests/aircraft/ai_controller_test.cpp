@@ -77,7 +77,7 @@ public:
 // them.
 class TargetMaker : public qzSpawnedEntityMaker {
 public:
-    qzEntity* MakeChopper(const qzChopperSpawnData& data, qzEntityManager*) override {
+    qzEntity* MakeChopper(const qzChopperSpawnData& data, qzLevelMLP*, qzEntityManager*) override {
         auto* target = new Target;
         target->position = data.position;
         return target;

@@ -42,7 +42,7 @@ public:
     qzEntity* MakeChopper(const qzChopperSpawnData&, qzEntityManager*) override {
         return new Craft;
     }
-    qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzEntityManager*) override {
+    qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzLevelMLP*, qzEntityManager*) override {
         return new Craft;
     }
 };

@@ -18,12 +18,12 @@
 // camera (race/camera/) that both use them; `ParseCameraView` reads either byte order from
 // memory (the big-endian twin too), and `CameraViewBytes` makes either.
 //
-// Types hold their records in one of two forms. The list form (car types) has one record per
-// "Camera" element of the description file, its placement from the file numbered by the
-// element's place. The fixed form (character types, later airplanes and ships) has exactly
-// `kFixedCameraCount` records: records 0 to 3 take their placement from 1.CAM to 4.CAM of the
-// type's folder and their own index as `Mode`, the rest stay default; no follow parameter is
-// read for them:
+// Types hold their records in one of two forms. The list form (car and helicopter types) has one
+// record per "Camera" element of the description file, its placement from the file numbered by
+// the element's place (`ReadCameraElements` reads them for types outside vehicles/). The fixed form
+// (character types, later airplanes and ships) has exactly `kFixedCameraCount` records: records 0
+// to 3 take their placement from 1.CAM to 4.CAM of the type's folder and their own index as `Mode`,
+// the rest stay default; no follow parameter is read for them:
 //
 //     qzCamMode cameras[kFixedCameraCount];
 //     LoadFixedCameras(u"Characters\\Driver", cameras);   // "... is missing!" per absent file
@@ -105,6 +105,15 @@ int32_t LoadFixedCameras(const qzSharedString& folder, qzCamMode (&records)[kFix
 // Writes records 0..3 to the folder's 1.CAM..4.CAM, each with its big-endian twin. False when
 // a file could not be written (each failure said on the console).
 bool SaveFixedCameras(const qzSharedString& folder, const qzCamMode (&records)[kFixedCameraCount]);
+
+// The list form's reader: parses a type's description text and appends one record per "Camera"
+// element (names without regard to case; every other element ignored): the placement of
+// "<folder>\<n>.CAM", n being the list's new length ("... is missing!" when absent), then the
+// element's attributes in document order, as the car description reads them. The list is not
+// emptied first. False when the text is not well-formed XML; the records read before the fault
+// stay.
+bool ReadCameraElements(const qzSharedString& folder, const char* text, size_t length,
+                        std::vector<qzCamMode>& cameras);
 
 // The record of the camera view file: the defaults with the file's position, orientation and
 // target. A missing or bad file gives the default record and, when `reportMissing` is set, the

@@ -14,6 +14,10 @@
 //
 // Reading again (CARREFRESH) empties the skins, cameras and engine sounds first but appends to
 // the chassis models, part groups, decal slots and weapons, as the game has always done.
+//
+// The "Camera" element's reader also serves the list-form types outside vehicles/ (helicopter
+// types) through `ReadCameraElements` (vehicles/types/cam_mode.h): the same attributes, the same
+// placement files, every other element ignored.
 #include "foundation/console.h"
 #include "foundation/name_hash.h"
 #include "foundation/property_list.h"
@@ -26,6 +30,7 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -193,7 +198,45 @@ void XMLCALL EndElement(void*, const XML_Char*) {}
 // The path of the file being read, for console lines of the element handler.
 thread_local const qzSharedString* g_readingPath = nullptr;
 
+// What `ReadCameraElements` fills: the type's folder and its camera list.
+struct CameraList {
+    const qzSharedString* folder;
+    std::vector<qzCamMode>* cameras;
+};
+
+void XMLCALL CameraStartElement(void* userData, const XML_Char* name,
+                                const XML_Char** attributeList) {
+    if (!SameName(name, "Camera")) {
+        return;
+    }
+    CameraList& list = *static_cast<CameraList*>(userData);
+    const qzSharedString file =
+        CameraFilePath(*list.folder, static_cast<int32_t>(list.cameras->size() + 1));
+    qzCamMode& camera = list.cameras->emplace_back(LoadCameraView(file, true));
+    const Attributes attributes{attributeList};
+    attributes.ForEach([&](const char* n, const char* v) { CameraAttribute(camera, n, v); });
+}
+
 }  // namespace
+
+bool ReadCameraElements(const qzSharedString& folder, const char* text, size_t length,
+                        std::vector<qzCamMode>& cameras) {
+    // Expat takes an int length; a text beyond it is not a description file.
+    if (length > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        return false;
+    }
+    CameraList list{&folder, &cameras};
+    XML_SetUserData(parser, &list);
+    XML_SetElementHandler(parser, CameraStartElement, EndElement);
+    const bool parsed =
+        XML_Parse(parser, text ? text : "", static_cast<int>(length), 1) != XML_STATUS_ERROR;
+    XML_ParserFree(parser);
+    return parsed;
+}
 
 void qzCarType::LoadXml() {
     const qzSharedString path = FormatString(u"Vehicles\\%ls\\Properties.XML", name.CStr());
