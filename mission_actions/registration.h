@@ -6,7 +6,7 @@
 // the combat driver action (mission/objects/create_ai_driver.h). Tests that read the demo race's
 // script call it, with `RegisterTraffic()`, beside `RegisterRaceRules()`: without a creator the
 // reader stops at the first class it does not know. Classes that belong to the mission editor alone
-// (`qzNearEvent`) get no creator. Main thread only.
+// (`qzNearEvent`, `qzCreateCharacterAI`, `qzModifyCharacter`) get no creator. Main thread only.
 #pragma once
 
 void RegisterMissionActions();
