@@ -61,10 +61,10 @@ public:
     virtual void OnTrigger(int32_t* sender);
     virtual void OnGetTriggerTarget(qzGetTriggerTarget* record);
 
-    std::vector<int32_t> modified;             // not saved
-    std::shared_ptr<qzAnimation> animation;    // loaded at the first pedestrian
-    int32_t target = 0;                        // whose last entity the pedestrians watch
-    std::vector<int32_t> targetList;           // whose pedestrians are changed
+    std::vector<int32_t> modified;           // not saved
+    std::shared_ptr<qzAnimation> animation;  // loaded at the first pedestrian
+    int32_t target = 0;                      // whose last entity the pedestrians watch
+    std::vector<int32_t> targetList;         // whose pedestrians are changed
     uint8_t setMode = 0;
     int32_t mode = 0;
     uint8_t setAnimation = 0;

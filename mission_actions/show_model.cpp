@@ -115,7 +115,8 @@ bool qzShowModel::PlacementOn(int32_t entity, qzMatrix* placement) {
     qzCarPlacement orientation;
     if (SendOrientation(manager, entity, &orientation, GetEntityId()) != 0) {
         *placement = MatrixMultiply(
-            OwnPlacement(), MatrixFromQuaternionPosition(orientation.rotation, orientation.position));
+            OwnPlacement(),
+            MatrixFromQuaternionPosition(orientation.rotation, orientation.position));
         return true;
     }
     *placement = kIdentityMatrix;
@@ -143,9 +144,8 @@ void qzShowModel::OnUpdate(float*) {
 
 void qzShowModel::OnRender(qzRender* request) {
     qzAdvancedMesh* shown = visible != 0 ? Mesh() : nullptr;
-    if (shown == nullptr ||
-        (shown->GetPassMask(static_cast<uint32_t>(request->techniqueOverride)) &
-         request->passMask) == 0) {
+    if (shown == nullptr || (shown->GetPassMask(static_cast<uint32_t>(request->techniqueOverride)) &
+                             request->passMask) == 0) {
         return;
     }
     if (targets.empty()) {
@@ -187,8 +187,8 @@ void qzShowModel::OnTriggerRender(qzTriggerRenderRequest* request) {
         if (DispatchToId(GetManager(), object, qzMessages::qzTriggerOrientation.Id(), &placement,
                          sizeof(placement), GetEntityId()) != 0) {
             shown->RenderSingle(
-                MatrixMultiply(OwnPlacement(),
-                               MatrixFromQuaternionPosition(placement.rotation, placement.position)),
+                MatrixMultiply(OwnPlacement(), MatrixFromQuaternionPosition(placement.rotation,
+                                                                            placement.position)),
                 message, nullptr);
         }
     }

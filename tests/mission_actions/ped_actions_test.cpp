@@ -338,8 +338,8 @@ TEST_F(PedActionTest, SpawnPedestriansPulsedBecomesActiveBuildsItsRegionAndFires
     EXPECT_TRUE(Near(crowd->regions[0].centre, {0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(crowd->regions[0].innerSquared, 3000.0f * 3000.0f);
     EXPECT_EQ(crowd->regions[0].outerSquared, 1000.0f * 1000.0f);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"after pulse " +
-                                               std::to_string(crowd->GetEntityId())}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"after pulse " + std::to_string(crowd->GetEntityId())}));
 
     // Without "Full Start" the regions stay as they were; with linked objects there is none.
     crowd->fullStart = 0;
