@@ -11,10 +11,13 @@
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hud_link.h"
 #include "mission_actions/hurt_entity.h"
+#include "mission_actions/modify_ped.h"
 #include "mission_actions/near_event.h"
 #include "mission_actions/presentation_registration.h"
 #include "mission_actions/screen_image.h"
 #include "mission_actions/script_notes.h"
+#include "mission_actions/show_model.h"
+#include "mission_actions/spawn_pedestrians.h"
 #include "mission_actions/vehicle_items.h"
 
 void RegisterMissionActions() {
@@ -39,6 +42,9 @@ void RegisterMissionActions() {
     AddMissionObjectCreatorOf<qzTextNote>();
     AddMissionObjectCreatorOf<qzSpawnBoss>();
     AddMissionObjectCreatorOf<qzCreateAI>();
+    AddMissionObjectCreatorOf<qzModifyPed>();
+    AddMissionObjectCreatorOf<qzShowModel>();
+    AddMissionObjectCreatorOf<qzSpawnPedestrians>();
     // The combat driver action (mission/) makes its road-following drivers through this.
     SetFollowPathDriverMaker(&MakeRoadFollowingDriver);
     RegisterDamageMessageNames();

@@ -6,7 +6,8 @@
 // the combat driver action (mission/objects/create_ai_driver.h). Tests that read the demo race's
 // script call it, with `RegisterTraffic()`, beside `RegisterRaceRules()`: without a creator the
 // reader stops at the first class it does not know. Classes that belong to the mission editor alone
-// (`qzNearEvent`, `qzCreateChopperAI`) get no creator. Main thread only.
+// (`qzNearEvent`, `qzCreateChopperAI`, `qzCreateCharacterAI`, `qzModifyCharacter`) get no
+// creator. Main thread only.
 #pragma once
 
 void RegisterMissionActions();

@@ -100,10 +100,7 @@ void qzCreatePed::OnCreatePedMessage(qzCreatePedRecord*) {
             FormatString(u"Pedestrians\\%ls\\%ls", type->name.CStr(), animationName.CStr()), true);
     }
     auto* ped = new qzScriptPed(GetOwner(), type);
-    if (scriptAnimation != nullptr) {
-        ped->heldAnimation = scriptAnimation;
-        ped->skeleton->BindAnimation(scriptAnimation.get());
-    }
+    ped->HoldAnimation(scriptAnimation);
 
     int32_t target = 0;
     qzEntityManager* manager = GetManager();

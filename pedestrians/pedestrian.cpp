@@ -412,8 +412,17 @@ qzScriptPed::qzScriptPed(qzLevelMLP* owningLevel, qzPedType* pedType)
 }
 
 qzScriptPed::~qzScriptPed() {
-    // The skeleton lets go of the held animation before it may go.
+    // The skeleton lets go of the held animations before they may go.
     skeleton.reset();
+}
+
+void qzScriptPed::HoldAnimation(const std::shared_ptr<qzAnimation>& animation) {
+    if (animation == nullptr || std::find(heldAnimations.begin(), heldAnimations.end(),
+                                          animation) != heldAnimations.end()) {
+        return;
+    }
+    heldAnimations.push_back(animation);
+    skeleton->BindAnimation(animation.get());
 }
 
 void qzScriptPed::OnSceneAdd(uint8_t*) {

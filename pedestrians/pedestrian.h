@@ -209,9 +209,13 @@ public:
     qzPathNode spareB;
     std::vector<int32_t> listeners;
     float priority = 0.1f;
-    // Keeps an animation the skeleton binds (the spawner's script animation) alive as long as
-    // the pedestrian, whichever of the two goes first.
-    std::shared_ptr<qzAnimation> heldAnimation;
+    // The script animations the skeleton binds (the spawner's, a modifying action's), kept alive
+    // as long as the pedestrian, whichever of them goes first.
+    std::vector<std::shared_ptr<qzAnimation>> heldAnimations;
+
+    // Binds a script animation to the skeleton and holds it; one already held is not bound
+    // again, so that commands repeated on the same pedestrian do not pile up bindings.
+    void HoldAnimation(const std::shared_ptr<qzAnimation>& animation);
 
 protected:
     void TakeDamage(qzDamageMessageInfo*) override {}

@@ -37,9 +37,11 @@
 #include "mission_actions/entity_killed_event.h"
 #include "mission_actions/hud_link.h"
 #include "mission_actions/hurt_entity.h"
+#include "mission_actions/modify_ped.h"
 #include "mission_actions/play_music.h"
 #include "mission_actions/screen_image.h"
 #include "mission_actions/script_notes.h"
+#include "mission_actions/show_model.h"
 #include "mission_actions/text_message.h"
 #include "mission_actions/time_scalar.h"
 #include "mission_actions/vehicle_items.h"
@@ -351,6 +353,29 @@ std::vector<int32_t> AddDemoPedestrians(DemoRace& race, const std::vector<int32_
     return ids;
 }
 
+// When the countdown releases the cars the onlookers wave and all watch the player's car: a
+// pedestrian change over their spawners, playing the walker's "Wave" and naming the player's car
+// spawner as their target. Returns the id the race start fires.
+int32_t AddDemoOnlookersWave(DemoRace& race, const std::vector<int32_t>& onlookers,
+                             int32_t playerSpawner) {
+    auto* wave = race.Add(new qzModifyPed);
+    wave->setAnimation = 1;
+    wave->animationName = u"Wave.QZA";
+    wave->target = playerSpawner;
+    wave->targetList = onlookers;
+    return wave->GetEntityId();
+}
+
+// A yellow marker floating over the leading computer car (the rival at the front of the grid)
+// for the whole race: the car to beat. Returns the id the start trigger fires.
+int32_t AddDemoRivalMarker(DemoRace& race, int32_t rivalSpawner) {
+    auto* marker = race.Add(new qzShowModel);
+    marker->model = u"Models\\Marker.QZM";
+    marker->position = {0.0f, 40.0f, 0.0f};
+    marker->targets = {rivalSpawner};
+    return marker->GetEntityId();
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
     qzMemoryOutputStream out;
     qzSerializeSave writer;
@@ -416,9 +441,14 @@ std::vector<uint8_t> DemoRaceMission() {
     race.start->Targets().push_back(AddDemoOpeningFade(race));
     race.start->Targets().push_back(
         AddDemoRivalBlips(race, std::vector<int32_t>(spawners.begin() + 1, spawners.end())));
-    for (int32_t id : AddDemoPedestrians(race, spawners)) {
+    const std::vector<int32_t> onlookers = AddDemoPedestrians(race, spawners);
+    for (int32_t id : onlookers) {
         race.start->Targets().push_back(id);
     }
+    static_cast<qzTrigger*>(race.manager->GetEntity(countdown[1]))
+        ->Targets()
+        .push_back(AddDemoOnlookersWave(race, onlookers, spawners.front()));
+    race.start->Targets().push_back(AddDemoRivalMarker(race, spawners[1]));
     return WriteDemoRace(race);
 }
 

@@ -103,6 +103,18 @@ std::vector<uint8_t> ArmsUp() {
     return EncodeAnimation({"ArmL", "ArmR"}, frames);
 }
 
+// The right arm raised over the head, waving from side to side; the left hangs. Loops.
+std::vector<uint8_t> Wave() {
+    const float swing[5] = {2.4f, 2.9f, 2.4f, 2.9f, 2.4f};
+    std::vector<AnimationFrameRecord> frames;
+    for (float s : swing) {
+        frames.push_back(
+            {0.2f,
+             {KeyAboutJoint(kShoulderR, kAxisZ, -s), KeyAboutJoint(kShoulderL, kAxisZ, 0.08f)}});
+    }
+    return EncodeAnimation({"ArmR", "ArmL"}, frames);
+}
+
 std::vector<uint8_t> Flinch() {
     const float bend[3] = {0.0f, -0.4f, 0.0f};
     std::vector<AnimationFrameRecord> frames;
@@ -145,6 +157,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPedestrianFiles() 
         {"Walker/Walk.QZA", Stride(0.4f, 0.25f)},
         {"Walker/Run.QZA", Stride(0.8f, 0.15f)},
         {"Walker/Jump.QZA", ArmsUp()},
+        {"Walker/Wave.QZA", Wave()},
         {"Walker/Hit.QZA", Flinch()},
         {"Walker/die_back.QZA", Fall(-1.0f)},
         {"Walker/die_front.QZA", Fall(1.0f)},

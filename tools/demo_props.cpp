@@ -39,6 +39,8 @@ constexpr uint32_t kBombNose = 0xFF2E3420u;
 constexpr uint32_t kMineGrey = 0xFF3A3C40u;
 constexpr uint32_t kMineYellow = 0xFFF2C81Eu;
 constexpr uint32_t kMineRed = 0xFFE02A1Eu;
+constexpr uint32_t kMarkerYellow = 0xFFFFC81Eu;
+constexpr uint32_t kMarkerTop = 0xFFFFF6D0u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
@@ -248,6 +250,29 @@ qzModelFile MakeDemoBombModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoMarkerModel() {
+    // A cone pointing down, its tip at the origin: 24 high, 14 across its flat top, yellow with
+    // a white top, so that it reads against the sky and the grass alike.
+    DamageModelBuilder builder(u"Models\\Marker.QZM");
+    Piece marker;
+    const int sides = 10;
+    const qzVector3 tip{0.0f, 0.0f, 0.0f};
+    const qzVector3 top{0.0f, 24.0f, 0.0f};
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 2.0f * demo_world::kPi * static_cast<float>(i) / static_cast<float>(sides);
+        const float a1 =
+            2.0f * demo_world::kPi * static_cast<float>(i + 1) / static_cast<float>(sides);
+        const qzVector3 r0{7.0f * std::cos(a0), 0.0f, 7.0f * std::sin(a0)};
+        const qzVector3 r1{7.0f * std::cos(a1), 0.0f, 7.0f * std::sin(a1)};
+        const qzVector3 out = (r0 + r1) * 0.5f;
+        marker.Triangle(tip, top + r0, top + r1, kMarkerYellow, false,
+                        out + qzVector3{0.0f, -3.0f, 0.0f});
+        marker.Triangle(top, top + r0, top + r1, kMarkerTop, false, {0.0f, 1.0f, 0.0f});
+    }
+    builder.Node(u"Marker", marker, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoMineModel() {
     // A road mine round its centre, which lies 3 above the road (the mine's ball has radius 3):
     // a flat dark-grey drum 16 across with a yellow band and a red trigger cap on top, so it
@@ -434,6 +459,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     if (!MakeDemoBombModel().WriteFile(u"Models\\Bomb.QZM") ||
         !MakeDemoMineModel().WriteFile(u"Models\\Mine.QZM")) {
         failed = (data / "Models" / "Bomb.QZM, Mine.QZM").string();
+        return false;
+    }
+    if (!MakeDemoMarkerModel().WriteFile(u"Models\\Marker.QZM")) {
+        failed = (data / "Models" / "Marker.QZM").string();
         return false;
     }
     if (!MakeDemoSaucerModel().WriteFile(u"Models\\SpecialUfo.QZM")) {

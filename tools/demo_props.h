@@ -22,7 +22,8 @@
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
 // "Scrap"); "Models\Bullet.QZM", the chain gun's round; "Models\Rocket.QZM", the rocket
 // weapons' rocket; "Models\Bomb.QZM" and "Models\Mine.QZM", what the bomb and mine launchers
-// drop; and "Models\SpecialUfo.QZM", the saucer of the cars' "Ufo" special (64 units across,
+// drop; "Models\Marker.QZM", the marker over the leading computer car; and
+// "Models\SpecialUfo.QZM", the saucer of the cars' "Ufo" special (64 units across,
 // 24 high, round its centre).
 #pragma once
 
@@ -68,6 +69,9 @@ qzModelFile MakeDemoRocketModel();
 // launcher lays ("Models\\Mine.QZM", a flat drum round the mine's centre).
 qzModelFile MakeDemoBombModel();
 qzModelFile MakeDemoMineModel();
+// The marker a mission shows over what the player should watch: a yellow cone pointing down, its
+// tip at the origin ("Models\\Marker.QZM").
+qzModelFile MakeDemoMarkerModel();
 qzModelFile MakeDemoSaucerModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();

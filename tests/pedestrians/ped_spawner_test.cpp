@@ -157,12 +157,12 @@ TEST_F(PedSpawner, UnknownTypesFallBackAndWithoutTypesNothingIsPlaced) {
 
     // A missing script animation is said when the first pedestrian needs it.
     qzCreatePed* waving = Spawner();
-    waving->animationName = u"Wave.QZA";
+    waving->animationName = u"Cheer.QZA";
     {
         LogCapture log;
         Pulse(waving, 0);
         Pulse(waving, 0);
-        EXPECT_EQ(log.Count(u"Failed loading animation Pedestrians\\Walker\\Wave.QZA"), 1u);
+        EXPECT_EQ(log.Count(u"Failed loading animation Pedestrians\\Walker\\Cheer.QZA"), 1u);
     }
     EXPECT_EQ(TargetsOf(waving).size(), 2u);
 

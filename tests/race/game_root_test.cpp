@@ -62,9 +62,10 @@ TEST_F(GameRootTest, CreateSPGameLoadsTheDemoTrackHeadlessAndStepsIt) {
     // The start trigger was read from 0x10000; later objects come from 0x20000: the camera, then
     // the two ids the sky-loading trigger draws for its sky and rain, even headless, and one id
     // each of the spawners of the three onlookers by the start line draws as it fires (the
-    // test's data holds no pedestrian type, so none is placed).
+    // test's data holds no pedestrian type, so none is placed), and the id of the marker's mesh
+    // over the leading computer car, which joins the manager when the marker is shown.
     EXPECT_NE(level->entityManager->GetEntity(0x10000), nullptr);
-    EXPECT_EQ(level->entityManager->NextId(), 0x20006);
+    EXPECT_EQ(level->entityManager->NextId(), 0x20007);
     // Only the human gets a camera; no car has bound to it yet.
     ASSERT_EQ(level->Players().size(), 1u);
     EXPECT_EQ(root->players[0].playerListIndex, 0);
