@@ -24,24 +24,6 @@ constexpr uint32_t kOliveDark = 0xFF36401Eu;
 constexpr uint32_t kGlass = 0xFF2A3440u;
 constexpr uint32_t kRotor = 0xFF1C1C1Cu;
 
-// A fixed sequence, so that the files come out the same on every build.
-struct Noise {
-    uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
-
-std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
-    std::vector<int16_t> samples(wave.size());
-    for (size_t i = 0; i < wave.size(); ++i) {
-        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
-    }
-    return samples;
-}
-
-
 // How far the rock's surface lies from its centre in the unit direction: lumps of three sizes.
 float RockRadius(const qzVector3& d) {
     const float lumps = 0.10f * std::sin(3.1f * d.x + 1.7f) * std::cos(2.7f * d.z - 0.4f) +

@@ -24,23 +24,6 @@ constexpr uint32_t kStripe = 0xFFE3A928u;
 constexpr uint32_t kMetal = 0xFF2A2A2Au;
 constexpr uint32_t kBlade = 0xFF161616u;
 
-// A fixed sequence, so that the files come out the same on every build.
-struct Noise {
-    uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
-
-std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
-    std::vector<int16_t> samples(wave.size());
-    for (size_t i = 0; i < wave.size(); ++i) {
-        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
-    }
-    return samples;
-}
-
 // A closed box: the piece's box (which leaves the ground side open) and its underside.
 void ClosedBox(Piece& piece, const qzVector3& low, const qzVector3& high, uint32_t colour,
                uint32_t topColour) {
@@ -48,52 +31,6 @@ void ClosedBox(Piece& piece, const qzVector3& low, const qzVector3& high, uint32
     piece.Quad({low.x, low.y, low.z}, {high.x, low.y, low.z}, {high.x, low.y, high.z},
                {low.x, low.y, high.z}, colour, false, {0.0f, -1.0f, 0.0f});
 }
-
-// The pieces as one node each of a model drawn with vertex colours.
-class ColourModel {
-public:
-    explicit ColourModel(const char16_t* path) : model_(path) {
-        qzModelVertexGroup group;
-        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
-                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
-        group.streams.resize(1);
-        model_.vertexGroups.push_back(std::move(group));
-        qzModelMaterial material;
-        material.effectName = kDemoDamageModelEffect;
-        model_.materials.push_back(std::move(material));
-    }
-
-    void Node(const char16_t* name, const Piece& piece) {
-        qzModelVertexGroup& group = model_.vertexGroups[0];
-        qzModelBatch batch;
-        batch.indexStart = static_cast<uint32_t>(group.indices.size());
-        batch.vertexStart = group.VertexCount();
-        for (uint32_t index : piece.indices) {
-            const demo_world::Vertex& v = piece.vertices[index];
-            group.indices.push_back(group.VertexCount());
-            group.streams[0].vertices.push_back(
-                {{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                  std::bit_cast<float>(v.colour), 0.0f}});
-        }
-        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
-        batch.vertexCount = batch.indexCount;
-        model_.parts.emplace_back();
-        model_.parts.back().batches.push_back(batch);
-        qzModelNode node;
-        node.name = name;
-        node.part = static_cast<int32_t>(model_.parts.size() - 1);
-        model_.nodes.push_back(std::move(node));
-    }
-
-    qzModelFile Finish() {
-        model_.MergeVertexGroups();
-        return std::move(model_);
-    }
-
-private:
-    qzModelFile model_;
-};
 
 }  // namespace
 
@@ -130,7 +67,7 @@ qzModelFile MakeDemoGunshipModel() {
     ClosedBox(tailRotor, {4.0f, 11.0f, 110.0f}, {5.0f, 37.0f, 112.0f}, kBlade, kBlade);
     ClosedBox(tailRotor, {4.0f, 23.0f, 98.0f}, {5.0f, 25.0f, 124.0f}, kBlade, kBlade);
 
-    ColourModel model(u"Choppers\\Gunship\\Body.QZM");
+    DamageModelBuilder model(u"Choppers\\Gunship\\Body.QZM");
     model.Node(u"CHOPPER Cabin", cabin);
     model.Node(u"Tail", tail);
     model.Node(u"Heli blades [main]", mainRotor);

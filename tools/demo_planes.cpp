@@ -29,22 +29,6 @@ constexpr uint32_t kGrey = 0xFF6E747Au;
 constexpr uint32_t kGreyDark = 0xFF4C5156u;
 constexpr uint32_t kWhite = 0xFFE6E6E0u;
 
-struct Noise {
-    uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
-
-std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
-    std::vector<int16_t> samples(wave.size());
-    for (size_t i = 0; i < wave.size(); ++i) {
-        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
-    }
-    return samples;
-}
-
 // A box given in metres.
 void BoxM(Piece& piece, qzVector3 low, qzVector3 high, uint32_t colour, uint32_t top) {
     piece.Box(low * kM, high * kM, colour, false, top);
@@ -123,56 +107,6 @@ void Disc(Piece& piece, const qzVector3& centre, float radius, uint32_t colour) 
     }
 }
 
-// The pieces as one node each of a model drawn with vertex colours.
-class ColourModel {
-public:
-    explicit ColourModel(const char16_t* path) : model_(path) {
-        qzModelVertexGroup group;
-        group.elements = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-                          {0, 12, kDeclFloat3, 0, kDeclUsageNormal, 0},
-                          {0, 24, kDeclColour, 0, kDeclUsageColour, 0}};
-        group.streams.resize(1);
-        model_.vertexGroups.push_back(std::move(group));
-        qzModelMaterial material;
-        material.effectName = kDemoDamageModelEffect;
-        model_.materials.push_back(std::move(material));
-    }
-
-    // A node at `position` (units) whose piece is given relative to it.
-    void Node(const char16_t* name, const Piece& piece, const qzVector3& position = {},
-              const char16_t* properties = u"") {
-        qzModelVertexGroup& group = model_.vertexGroups[0];
-        qzModelBatch batch;
-        batch.indexStart = static_cast<uint32_t>(group.indices.size());
-        batch.vertexStart = group.VertexCount();
-        for (uint32_t index : piece.indices) {
-            const demo_world::Vertex& v = piece.vertices[index];
-            group.indices.push_back(group.VertexCount());
-            group.streams[0].vertices.push_back(
-                {{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                  std::bit_cast<float>(v.colour), 0.0f}});
-        }
-        batch.indexCount = static_cast<uint32_t>(piece.indices.size());
-        batch.vertexCount = batch.indexCount;
-        model_.parts.emplace_back();
-        model_.parts.back().batches.push_back(batch);
-        qzModelNode node;
-        node.name = name;
-        node.properties = properties;
-        node.position = position;
-        node.part = static_cast<int32_t>(model_.parts.size() - 1);
-        model_.nodes.push_back(std::move(node));
-    }
-
-    qzModelFile Finish() {
-        model_.MergeVertexGroups();
-        return std::move(model_);
-    }
-
-private:
-    qzModelFile model_;
-};
-
 std::vector<uint8_t> Text(std::string_view text) {
     return {text.begin(), text.end()};
 }
@@ -222,12 +156,12 @@ qzModelFile MakeDemoBomberModel() {
     Piece bay;
     BoxM(bay, {-0.5f, -0.15f, -0.8f}, {0.5f, 0.0f, 0.8f}, kBlack, kBlack);
 
-    ColourModel model(u"Planes\\Bomber\\Body.QZM");
+    DamageModelBuilder model(u"Planes\\Bomber\\Body.QZM");
     model.Node(u"HULL_Fuselage", fuselage);
     model.Node(u"Wings", wings);
     model.Node(u"Tail", tail);
-    model.Node(u"TURRET_BOMBS", bay, qzVector3{0.0f, -1.2f, -1.0f} * kM,
-               u"ENTITY qzTurret\r\nWEAPON qzBombLauncher\r\nWEAPONID 8\r\n");
+    model.PlacedNode(u"TURRET_BOMBS", bay, qzVector3{0.0f, -1.2f, -1.0f} * kM,
+                     u"ENTITY qzTurret\r\nWEAPON qzBombLauncher\r\nWEAPONID 8\r\n");
     return model.Finish();
 }
 
@@ -249,7 +183,7 @@ qzModelFile MakeDemoPatrolBoatModel() {
     BoxM(house, {-1.5f, 0.8f, -1.0f}, {1.5f, 3.2f, 4.0f}, kWhite, kGreyDark);
     BoxM(house, {-1.52f, 2.2f, -1.02f}, {1.52f, 2.8f, 3.0f}, kGlass, kGlass);
     BoxM(house, {-0.15f, 3.2f, 1.0f}, {0.15f, 6.0f, 1.3f}, kGreyDark, kRed);  // mast
-    ColourModel model(u"Ships\\Patrol\\Body.QZM");
+    DamageModelBuilder model(u"Ships\\Patrol\\Body.QZM");
     model.Node(u"HULL_Boat", hull);
     model.Node(u"Wheelhouse", house);
     return model.Finish();

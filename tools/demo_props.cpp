@@ -622,13 +622,24 @@ DamageModelBuilder::DamageModelBuilder(const char16_t* path) : model_(path) {
 
 void DamageModelBuilder::Node(const char16_t* name, const demo_world::Piece& piece,
                               const qzVector3& at, const char16_t* properties) {
+    AddNode(name, piece, at, at, properties);
+}
+
+void DamageModelBuilder::PlacedNode(const char16_t* name, const demo_world::Piece& piece,
+                                    const qzVector3& position, const char16_t* properties) {
+    AddNode(name, piece, qzVector3{}, position, properties);
+}
+
+void DamageModelBuilder::AddNode(const char16_t* name, const demo_world::Piece& piece,
+                                 const qzVector3& shift, const qzVector3& position,
+                                 const char16_t* properties) {
     qzModelVertexGroup& group = model_.vertexGroups[0];
     qzModelBatch batch;
     batch.indexStart = static_cast<uint32_t>(group.indices.size());
     batch.vertexStart = group.VertexCount();
     for (uint32_t index : piece.indices) {
         const demo_world::Vertex& v = piece.vertices[index];
-        const qzVector3 p = v.position - at;
+        const qzVector3 p = v.position - shift;
         group.indices.push_back(group.VertexCount());
         group.streams[0].vertices.push_back({{p.x, p.y, p.z, v.normal.x, v.normal.y, v.normal.z,
                                               std::bit_cast<float>(v.colour), 0.0f}});
@@ -641,7 +652,7 @@ void DamageModelBuilder::Node(const char16_t* name, const demo_world::Piece& pie
     node.name = name;
     node.properties = properties;
     node.part = static_cast<int32_t>(model_.parts.size() - 1);
-    node.position = at;
+    node.position = position;
     model_.nodes.push_back(std::move(node));
 }
 

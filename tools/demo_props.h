@@ -52,9 +52,16 @@ public:
     explicit DamageModelBuilder(const char16_t* path);
     void Node(const char16_t* name, const demo_world::Piece& piece, const qzVector3& at = {},
               const char16_t* properties = u"");
+    // A node at `position` whose piece is already given relative to it.
+    void PlacedNode(const char16_t* name, const demo_world::Piece& piece, const qzVector3& position,
+                    const char16_t* properties = u"");
     qzModelFile Finish();
 
 private:
+    // The piece's vertices less `shift`, under a node at `position`.
+    void AddNode(const char16_t* name, const demo_world::Piece& piece, const qzVector3& shift,
+                 const qzVector3& position, const char16_t* properties);
+
     qzModelFile model_;
 };
 

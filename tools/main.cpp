@@ -24,23 +24,6 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr int kAmbientRate = 22050;
 
-// A fixed sequence, so that the files come out the same on every build.
-struct Noise {
-    uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
-
-std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
-    std::vector<int16_t> samples(wave.size());
-    for (size_t i = 0; i < wave.size(); ++i) {
-        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
-    }
-    return samples;
-}
-
 // Many voices far off: noise kept to the band of speech, swelling slowly, with the last second
 // faded into the first so that the loop has no seam.
 std::vector<int16_t> CrowdMurmur(float seconds) {

@@ -184,3 +184,11 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     }
     return true;
 }
+
+std::vector<int16_t> ToSamples(const std::vector<float>& wave) {
+    std::vector<int16_t> samples(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i) {
+        samples[i] = static_cast<int16_t>(std::clamp(wave[i], -1.0f, 1.0f) * 32767.0f);
+    }
+    return samples;
+}

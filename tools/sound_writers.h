@@ -30,5 +30,18 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int rate, in
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int rate, int channels,
                                      float quality);
 
+// A fixed sequence of values in [-1, 1), so that generated sounds come out the same on every
+// build: `Noise noise{seed}; float v = noise.Next();`.
+struct Noise {
+    uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+// Float samples, clamped to [-1, 1], as 16-bit ones.
+std::vector<int16_t> ToSamples(const std::vector<float>& wave);
+
 // False when the file could not be written whole.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

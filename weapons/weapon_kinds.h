@@ -54,5 +54,4 @@ void ClearWeaponKinds();
 
 // Sets one shader variable (the muzzle flash's "AlphaFader", say) on every batch of every one of
 // a turret's submeshes; null submeshes and batches without an effect are passed over.
-void SetSubmeshShaderValue(const std::vector<qzSubmesh*>& submeshes, int32_t variable,
-                           float value);
+void SetSubmeshShaderValue(const std::vector<qzSubmesh*>& submeshes, int32_t variable, float value);

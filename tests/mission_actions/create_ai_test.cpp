@@ -39,7 +39,7 @@ public:
 
 class CraftMaker : public qzSpawnedEntityMaker {
 public:
-    qzEntity* MakeChopper(const qzChopperSpawnData&, qzEntityManager*) override {
+    qzEntity* MakeChopper(const qzChopperSpawnData&, qzLevelMLP*, qzEntityManager*) override {
         return new Craft;
     }
     qzEntity* MakeAirplane(const qzVehicleSpawnData&, qzLevelMLP*, qzEntityManager*) override {
