@@ -37,15 +37,16 @@ qzEntity* GameObjectOf(qzEntityManager* manager) {
     return handlers.empty() ? nullptr : handlers.front();
 }
 
+}  // namespace
+
 void RegisterChopperNames() {
     static const bool registered = [] {
+        RegisterMessageName(qzMessages::qzChopperInput);
         RegisterDamageMessageNames();
         return true;
     }();
     (void)registered;
 }
-
-}  // namespace
 
 qzChopper::qzChopper(qzLevelMLP* level, const qzChopperSpawnData& record,
                      qzChopperType* chopperType)

@@ -156,6 +156,9 @@ private:
 // says; null when no helicopter type exists.
 qzChopper* MakeChopper(qzLevelMLP* level, const qzChopperSpawnData& record);
 
+// Enters the helicopter's own message and the damage messages in the message-name map (once).
+void RegisterChopperNames();
+
 // The helicopter spawners' maker, installed by `RegisterAircraft` (aircraft/registration.h).
 class qzChopperMaker : public qzSpawnedEntityMaker {
 public:

@@ -31,6 +31,7 @@ void RegisterAircraft() {
     static qzSpecialUfoFactory factory;
     SetSpecialUfoMaker(&factory);
     RegisterAirplaneNames();
+    RegisterChopperNames();
     static qzAirplaneMaker airplanes;
     SetSpawnedEntityMaker(qzSpawnKind::kAirplane, &airplanes);
     static qzChopperMaker chopperMaker;

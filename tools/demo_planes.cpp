@@ -229,7 +229,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPlaneShipFiles() {
     return {
         {"Planes/Bomber/Properties.XML",
          Text("<?xml version=\"1.0\"?>\r\n"
-              "<Plane AttackMode=\"Bomber\" Speed=\"0.2\" UpDown=\"0.6\" LeftRight=\"0.5\" "
+              "<Plane AttackMode=\"Bomber\" Speed=\"0.4\" UpDown=\"0.6\" LeftRight=\"0.5\" "
               "RollSpeed=\"1.2\" RetargetTimer=\"6\" TrailSize=\"2\" TrailAlpha=\"0.8\" "
               "HUDColorR=\"230\" HUDColorG=\"170\" HUDColorB=\"60\" HUDColorA=\"255\" "
               "HUDRadar=\"Checkpoint.QZT\"/>\r\n")},

@@ -6,7 +6,7 @@
 //                                     dark propeller discs, and under the belly a bomb bay that
 //                                     carries the bomb-launcher turret (weapon mask 8)
 //     "Planes\Bomber\Engine.WAV"      a propeller drone: a one-second loop of a low buzz
-//     "Planes\Bomber\Properties.XML"  a bomber, speed 0.2 (about 35 m/s)
+//     "Planes\Bomber\Properties.XML"  a bomber, speed 0.4 (35 m/s at the half throttle of its runs)
 //     "Planes\Bomber\1.CAM" .. "4.CAM"  chase, close chase, side and top cameras
 //     "Ships\Patrol\Body.QZM"         a grey patrol boat about 24 m long with a white
 //                                     wheelhouse

@@ -1,8 +1,11 @@
 // The demo chase's bomber, headless: `CREATESPGAME Chase` spawns it through the airplane
-// spawner and the maker the aircraft folder installs, 80 m over the road ahead of the grid;
-// with no AI controller and no player at its controls it holds a straight, level course.
+// spawner and the maker the aircraft folder installs, 80 m over the road ahead of the grid, and
+// hands it to an AI controller that takes the player's coupe as its target: it turns onto the
+// coupe and its bomb bay drops bombs on its runs.
+#include "aircraft/ai_controller.h"
 #include "aircraft/airplane.h"
 #include "aircraft/registration.h"
+#include "mission_actions/registration.h"
 
 #include "app/engine.h"
 #include "foundation/entity_manager.h"
@@ -11,6 +14,7 @@
 #include "race/session/level_runtime.h"
 #include "tests/race/race_fixture.h"
 #include "vehicles/types/car_catalogue.h"
+#include "weapons/bomb.h"
 #include "weapons/registration.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@ protected:
         RegisterRaceCommands(g_Engine);
         RegisterWeapons();
         RegisterAircraft();
+        RegisterMissionActions();
         LoadCarTypes();
     }
     void TearDown() override {
@@ -41,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(ChaseBomberTest, TheBomberFliesAStraightLevelCourseOverTheRoad) {
+TEST_F(ChaseBomberTest, TheBomberTakesTheCoupeAsItsTargetAndBombsIt) {
     RunCommand(&g_Engine, u"CREATESPGAME", u"Chase");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
@@ -52,19 +57,22 @@ TEST_F(ChaseBomberTest, TheBomberFliesAStraightLevelCourseOverTheRoad) {
     ASSERT_EQ(planes.size(), 1u);
     auto* bomber = static_cast<qzAirplane*>(planes[0]);
     EXPECT_EQ(bomber->type->name.View(), u"Bomber");
-    const qzVector3 start = bomber->hull.Position();
-    EXPECT_GT(start.y, 1500.0f);  // 80 m up, 20 units a metre
+    EXPECT_GT(bomber->hull.Position().y, 1500.0f);  // 80 m up, 20 units a metre
+    std::vector<qzEntity*> controllers;
+    level->entityManager->GetEntitiesOfType(controllers, qzAI::kTypeId);
+    ASSERT_EQ(controllers.size(), 1u);
+    EXPECT_EQ(static_cast<qzAI*>(controllers[0])->controlled, bomber->GetEntityId());
 
-    for (int i = 0; i < 4 * 60; ++i) {
+    // Its first run: a bomb falls within a minute, while the bomber is still flying.
+    bool bombed = false;
+    for (int i = 0; i < 60 * 60 && !bombed; ++i) {
         level->Update(1.0f / 60.0f);
+        std::vector<qzEntity*> bombs;
+        level->entityManager->GetEntitiesOfType(bombs, qzBomb::kTypeId);
+        bombed = !bombs.empty();
     }
+    EXPECT_TRUE(bombed);
     EXPECT_EQ(bomber->exploded, 0);
-    EXPECT_GT(bomber->health, 0.0f);
-    const qzVector3 now = bomber->hull.Position();
-    EXPECT_NEAR(now.y, start.y, 1.0f);
-    const float flown = std::hypot(now.x - start.x, now.z - start.z);
-    EXPECT_GT(flown, 2400.0f);  // about 35 m/s for 4 s
-    EXPECT_LT(flown, 3200.0f);
 }
 
 }  // namespace
