@@ -458,9 +458,8 @@ void qzScriptPed::OnPedScript(qzPedScriptInfo* script) {
     spareA.position = GetPosition();
     currentNode = &spareA;
     if (targetId != 0) {
-        if (std::find(spareA.neighbours.begin(), spareA.neighbours.end(), &spareB) ==
-            spareA.neighbours.end()) {
-            spareA.neighbours.push_back(&spareB);
+        if (std::find(spareA.links.begin(), spareA.links.end(), &spareB) == spareA.links.end()) {
+            spareA.links.push_back(&spareB);
         }
         nextNode = &spareB;
     }

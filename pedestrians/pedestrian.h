@@ -50,6 +50,7 @@
 #include "vehicles/types/camera_messages.h"
 #include "world/objects/damage_messages.h"
 #include "world/objects/world_messages.h"
+#include "world/roads/path_node.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,12 +75,6 @@ struct qzPedScriptInfo {
 namespace qzMessages {
 inline constexpr qzMessageKind<qzPedScriptInfo> qzPedScript{"qzPedScript"};
 }
-
-// A waypoint of a pedestrian's path: where it stands and where it looks.
-struct qzPathNode {
-    qzVector3 position;
-    std::vector<qzPathNode*> neighbours;
-};
 
 class qzSmartPed : public qzEntity {
     QZ_CLASS(qzSmartPed, qzEntity, QZ_ON(qzMessages::qzGameReset, OnGameReset),
