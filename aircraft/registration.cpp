@@ -3,7 +3,6 @@
 #include "aircraft/airplane.h"
 #include "aircraft/chopper.h"
 #include "aircraft/special_ufo.h"
-#include "race/session/level_runtime.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/ufo_maker.h"
 
@@ -17,11 +16,12 @@ public:
     }
 };
 
-// The airplanes of the missions' airplane spawners, in the running level.
+// The airplanes of the missions' airplane spawners, in the spawner's own level, as the helicopters.
 class qzAirplaneMaker : public qzSpawnedEntityMaker {
 public:
-    qzEntity* MakeAirplane(const qzVehicleSpawnData& data, qzLevelMLP*, qzEntityManager*) override {
-        return qzAirplane::Create(g_LevelRuntime, data);
+    qzEntity* MakeAirplane(const qzVehicleSpawnData& data, qzLevelMLP* owner,
+                           qzEntityManager*) override {
+        return qzAirplane::Create(owner, data);
     }
 };
 
