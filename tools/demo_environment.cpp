@@ -303,6 +303,8 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     } files[] = {
         {sky / "Reflection.QZT", SkyCubeFile(32)},
         {sky / "WaterReflection.QZT", panorama},
+        // The client world's shiny texture, which it hands the effects as "Tex1".
+        {data / "Shiny.QZT", panorama},
         {sky / "Flare.ZRW", EncodeFlareFile(sun)},
         {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
         {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
@@ -418,7 +420,8 @@ void AddDemoLandscape(TestWorld& world) {
         const char* properties;
     } marks[] = {
         {"Landscape", "ENTITY qzFastTerrain\r\nTerrainHeight 40\r\nWaterHeight -2\r\n"},
-        {"Bushes", "ENTITY qzFastFoliage\r\nFile Terrain\\Foliage.QZF\r\nFoliageRange 60\r\n"},
+        {"Bushes",
+         "ENTITY qzFastFoliage\r\nFoliageFile Terrain\\Foliage.QZF\r\nFoliageRange 60\r\n"},
     };
     for (const auto& mark : marks) {
         TestPlacedObject object;

@@ -8,7 +8,9 @@
 // start's release; "Chaingun_Fire.WAV", one round of the chain gun (a sharp crack over a short
 // low thump, with a metallic clatter of the mechanism); "Rocket_Loop.WAV", a rocket motor's roar
 // (a seamless loop); "Cannon.WAV", the tank cannon's blast, and "Bomb_Fire.WAV", the dull whump
-// of a bomb's release; and beside the folder, in Music/,
+// of a bomb's release; the cars' sounds in Vehicles/: "Skid.WAV" (tyres squealing),
+// "Burnout.WAV" (wheels spinning on the spot) and "Gear.WAV" (a gear change), and beside the
+// folder "Boost.WAV" (the boost's jet rush); and beside the folder, in Music/,
 // "Drive.ogg", the race's quiet background music: a few seconds of bass and arpeggio that loop
 // without a seam. The folder is the argument.
 #include "tools/sound_writers.h"
@@ -164,6 +166,106 @@ std::vector<int16_t> MetalCrash(const CrashShape& shape, float seconds) {
     return ToSamples(wave);
 }
 
+// Blends the last `blend` samples of a loop into its first ones, so that a filter's state does
+// not click at the seam.
+void CloseLoop(std::vector<float>& wave, int blend) {
+    const int count = static_cast<int>(wave.size());
+    for (int i = 0; i < blend && i < count; ++i) {
+        const float w = static_cast<float>(i) / blend;
+        float& tail = wave[static_cast<size_t>(count - blend + i)];
+        tail = tail * (1.0f - w) + wave[static_cast<size_t>(i)] * w;
+    }
+}
+
+// A car's sounds, which every car type shares. Each loop lasts one second and its tones run
+// whole cycles in it, so that the loops have no seam.
+// Tyres squealing: a tone near 1 kHz that wavers a little, over a thin hiss.
+std::vector<int16_t> SkidSqueal() {
+    const int count = kEffectRate;
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{313u};
+    float previous = 0.0f;
+    float hiss = 0.0f;
+    float phase = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        const float n = noise.Next();
+        hiss = 0.6f * (hiss + n - previous);
+        previous = n;
+        phase += kTwoPi * (1040.0f + 30.0f * std::sin(kTwoPi * 7.0f * t)) / kEffectRate;
+        const float squeal = std::sin(phase) + 0.35f * std::sin(2.0f * phase);
+        wave[static_cast<size_t>(i)] = 0.6f * squeal + 0.25f * hiss;
+    }
+    CloseLoop(wave, kEffectRate / 50);
+    Normalise(wave, 0.6f);
+    return ToSamples(wave);
+}
+
+// Wheels spinning on the spot: a rough low roar of rubber with a hiss above it.
+std::vector<int16_t> BurnoutLoop() {
+    const int count = kEffectRate;
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{727u};
+    float low = 0.0f;
+    float previous = 0.0f;
+    float hiss = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        const float n = noise.Next();
+        low += 0.05f * (n - low);
+        hiss = 0.8f * (hiss + n - previous);
+        previous = n;
+        const float rumble = 0.7f + 0.3f * std::sin(kTwoPi * 13.0f * t);
+        wave[static_cast<size_t>(i)] = 4.0f * low * rumble + 0.2f * hiss;
+    }
+    CloseLoop(wave, kEffectRate / 50);
+    Normalise(wave, 0.6f);
+    return ToSamples(wave);
+}
+
+// A gear change: the click of the lever and a short dull clunk of the box, in an eighth of a
+// second.
+std::vector<int16_t> GearClunk() {
+    const int count = kEffectRate / 8;
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{1543u};
+    float phase = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        float v = 0.5f * noise.Next() * std::exp(-t / 0.002f);
+        phase += kTwoPi * (110.0f + 60.0f * std::exp(-t / 0.02f)) / kEffectRate;
+        v += std::sin(phase) * std::exp(-t / 0.025f) * std::min(1.0f, t * 2000.0f);
+        wave[static_cast<size_t>(i)] = std::tanh(1.4f * v);
+    }
+    const int fade = kEffectRate / 200;
+    for (int i = 0; i < fade && i < count; ++i) {
+        wave[static_cast<size_t>(count - 1 - i)] *= static_cast<float>(i) / fade;
+    }
+    Normalise(wave, 0.7f);
+    return ToSamples(wave);
+}
+
+// The boost: the rush of a jet, bright noise over a steady high whine and a low pulse.
+std::vector<int16_t> BoostLoop() {
+    const int count = kEffectRate;
+    std::vector<float> wave(static_cast<size_t>(count), 0.0f);
+    Noise noise{2719u};
+    float band = 0.0f;
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / kEffectRate;
+        const float n = noise.Next();
+        band += 0.3f * (n - band);
+        low += 0.03f * (n - low);
+        const float whine = 0.15f * std::sin(kTwoPi * 1600.0f * t);
+        const float pulse = 0.8f + 0.2f * std::sin(kTwoPi * 9.0f * t);
+        wave[static_cast<size_t>(i)] = (0.6f * band + 3.0f * low) * pulse + whine;
+    }
+    CloseLoop(wave, kEffectRate / 50);
+    Normalise(wave, 0.6f);
+    return ToSamples(wave);
+}
+
 // A rocket motor: a second of rushing noise, low-passed into a roar, with a slow flutter. The
 // noise repeats with the file, so the loop has no seam.
 std::vector<int16_t> RocketLoop() {
@@ -176,13 +278,7 @@ std::vector<int16_t> RocketLoop() {
         low += 0.08f * (noise.Next() - low);
         wave[static_cast<size_t>(i)] = low * (0.8f + 0.2f * std::sin(kTwoPi * 6.0f * t));
     }
-    // Blend the end into the start so that the filter's state does not click at the seam.
-    const int blend = kEffectRate / 50;
-    for (int i = 0; i < blend; ++i) {
-        const float w = static_cast<float>(i) / blend;
-        float& tail = wave[static_cast<size_t>(count - blend + i)];
-        tail = tail * (1.0f - w) + wave[static_cast<size_t>(i)] * w;
-    }
+    CloseLoop(wave, kEffectRate / 50);
     Normalise(wave, 0.7f);
     return ToSamples(wave);
 }
@@ -424,6 +520,19 @@ int main(int argc, char** argv) {
           std::pair{"Bomb_Fire.WAV", Blast(8191u, 0.8f, 0.2f, 45.0f)}}) {
         if (!WriteFileBytes((folder / name).string(), EncodeWav(samples, kEffectRate, 1))) {
             std::fprintf(stderr, "%s: could not write %s into %s\n", argv[0], name, argv[1]);
+            return 1;
+        }
+    }
+    const std::filesystem::path vehicles = folder / "Vehicles";
+    std::filesystem::create_directories(vehicles, error);
+    const std::pair<std::filesystem::path, std::vector<int16_t>> carSounds[] = {
+        {vehicles / "Skid.WAV", SkidSqueal()},
+        {vehicles / "Burnout.WAV", BurnoutLoop()},
+        {vehicles / "Gear.WAV", GearClunk()},
+        {folder.parent_path() / "Boost.WAV", BoostLoop()}};
+    for (const auto& [path, samples] : carSounds) {
+        if (!WriteFileBytes(path.string(), EncodeWav(samples, kEffectRate, 1))) {
+            std::fprintf(stderr, "%s: could not write %s\n", argv[0], path.string().c_str());
             return 1;
         }
     }

@@ -39,7 +39,7 @@ qzWorldObject* CreateEnvironmentObject(qzLevelMLP* level, const qzSharedString& 
         if (level != nullptr && level->entityManager != nullptr) {
             auto* foliage = new qzFastFoliage(level->sceneVariables);
             foliage->defaultRange = properties.Get(u"FoliageRange").GetInt(0);
-            qzSharedString file = properties.Get(u"File").Text();
+            qzSharedString file = properties.Get(u"FoliageFile").Text();
             foliage->Load(file.IsEmpty() ? qzSharedString(u"Terrain\\Foliage.QZF") : file);
             level->entityManager->AddEntity(foliage);
         }

@@ -18,9 +18,9 @@
 //
 // The class loads nothing. The layers and the map come from a foliage file
 // (`ReadFoliageFile`), which the environment's object factory reads when a world file places
-// an object with "ENTITY qzFastFoliage" (its "File" property names the file, by default
-// "Terrain\Foliage.QZF"; its "FoliageRange" property, the level's range while the engine
-// variable is not set):
+// an object with "ENTITY qzFastFoliage" (its "FoliageFile" property names the file, by default
+// "Terrain\Foliage.QZF" — not "File", which a property text reads as an included script; its
+// "FoliageRange" property, the level's range while the engine variable is not set):
 //
 //     auto* foliage = new qzFastFoliage(level->sceneVariables);
 //     foliage->Load(u"Terrain\\Foliage.QZF");    // a console line when it cannot

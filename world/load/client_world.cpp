@@ -208,7 +208,6 @@ void qzClientWorld::CreateSceneObjects(bool bare) {
     // After the lighting renderer, so that its pass 20 captures the composed frame.
     manager->AddEntity(new qzPostEffects(&sceneVariables_));
     manager->AddEntity(new qzReflection(level_, &sceneVariables_));
-    ConsolePrintf(&g_Console, "The scene has no HUD or advertisements yet");
 }
 
 // ---- Load steps ----------------------------------------------------------------------------
