@@ -42,6 +42,9 @@ constexpr uint32_t kMineRed = 0xFFE02A1Eu;
 constexpr uint32_t kMarkerYellow = 0xFFFFC81Eu;
 constexpr uint32_t kMarkerTop = 0xFFFFF6D0u;
 constexpr uint32_t kPoleGrey = 0xFF8A8C90u;
+constexpr uint32_t kCheckpointPost = 0xFFE8E8E8u;
+constexpr uint32_t kChequerDark = 0xFF1A1A1Au;
+constexpr uint32_t kChequerLight = 0xFFF4F4F4u;
 constexpr uint32_t kCameraBox = 0xFFE0A020u;
 constexpr uint32_t kWallCream = 0xFFE6D8B8u;
 constexpr uint32_t kRoofRed = 0xFF9C3A2Eu;
@@ -273,6 +276,37 @@ qzModelFile MakeDemoMarkerModel() {
     return builder.Finish();
 }
 
+qzModelFile MakeDemoCheckpointModel() {
+    // Two posts just inside the kerbs (the road is 280 wide) and a chequered banner between them
+    // from 130 to 160 up, under the start gantry's beam; the banner shows from both sides.
+    DamageModelBuilder builder(u"Checkpoint.QZM");
+    Piece gate;
+    constexpr float kPostX = 150.0f;
+    constexpr float kBannerLow = 130.0f;
+    constexpr float kSquare = 15.0f;
+    for (float x : {-kPostX, kPostX}) {
+        gate.Box({x - 4.0f, 0.0f, -4.0f}, {x + 4.0f, kBannerLow + 2.0f * kSquare + 6.0f, 4.0f},
+                 kCheckpointPost, false, kCheckpointPost);
+    }
+    const int columns = static_cast<int>(2.0f * kPostX / kSquare);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const float x0 = -kPostX + kSquare * static_cast<float>(column);
+            const float y0 = kBannerLow + kSquare * static_cast<float>(row);
+            const uint32_t colour = (row + column) % 2 == 0 ? kChequerDark : kChequerLight;
+            const qzVector3 a{x0, y0, 0.0f};
+            const qzVector3 b{x0 + kSquare, y0, 0.0f};
+            const qzVector3 c{x0 + kSquare, y0 + kSquare, 0.0f};
+            const qzVector3 d{x0, y0 + kSquare, 0.0f};
+            for (float facing : {-1.0f, 1.0f}) {
+                gate.Quad(a, b, c, d, colour, false, {0.0f, 0.0f, facing});
+            }
+        }
+    }
+    builder.Node(u"Checkpoint", gate, {0.0f, 0.0f, 0.0f}, u"");
+    return builder.Finish();
+}
+
 qzModelFile MakeDemoMineModel() {
     // A road mine round its centre, which lies 3 above the road (the mine's ball has radius 3):
     // a flat dark-grey drum 16 across with a yellow band and a red trigger cap on top, so it
@@ -463,6 +497,10 @@ bool WriteDemoPropFiles(const std::string& dataFolder, std::string& failed) {
     }
     if (!MakeDemoMarkerModel().WriteFile(u"Models\\Marker.QZM")) {
         failed = (data / "Models" / "Marker.QZM").string();
+        return false;
+    }
+    if (!MakeDemoCheckpointModel().WriteFile(u"Checkpoint.QZM")) {
+        failed = (data / "Checkpoint.QZM").string();
         return false;
     }
     if (!MakeDemoSaucerModel().WriteFile(u"Models\\SpecialUfo.QZM")) {

@@ -22,7 +22,8 @@
 // that a crash throws a few of as bouncing debris ("FX\Car_Crash.xml", from the mesh container
 // "Scrap"); "Models\Bullet.QZM", the chain gun's round; "Models\Rocket.QZM", the rocket
 // weapons' rocket; "Models\Bomb.QZM" and "Models\Mine.QZM", what the bomb and mine launchers
-// drop; "Models\Marker.QZM", the marker over the leading computer car; and
+// drop; "Models\Marker.QZM", the marker over the leading computer car; "Checkpoint.QZM", the
+// race checkpoints' gate; and
 // "Models\SpecialUfo.QZM", the saucer of the cars' "Ufo" special (64 units across,
 // 24 high, round its centre).
 #pragma once
@@ -79,6 +80,10 @@ qzModelFile MakeDemoMineModel();
 // The marker a mission shows over what the player should watch: a yellow cone pointing down, its
 // tip at the origin ("Models\\Marker.QZM").
 qzModelFile MakeDemoMarkerModel();
+// The race checkpoints' gate, shown at the next checkpoint a player must pass: two posts and a
+// chequered banner across the road ("Checkpoint.QZM", the checkpoints' own model name, at the top
+// of the data folder; its origin on the road's centre line, the banner in its x-y plane).
+qzModelFile MakeDemoCheckpointModel();
 qzModelFile MakeDemoSaucerModel();
 // The coin cut into shards for the exploding mesh a taken coin throws ("Models\\CoinBurst.QZM").
 qzModelFile MakeDemoCoinBurstModel();
