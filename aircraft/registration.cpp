@@ -2,6 +2,7 @@
 
 #include "aircraft/airplane.h"
 #include "aircraft/chopper.h"
+#include "aircraft/ship.h"
 #include "aircraft/special_ufo.h"
 #include "vehicles/car/car.h"
 #include "vehicles/car/ufo_maker.h"
@@ -25,6 +26,15 @@ public:
     }
 };
 
+// The ships of the missions' ship spawners, in the spawner's own level.
+class qzShipMaker : public qzSpawnedEntityMaker {
+public:
+    qzEntity* MakeShip(const qzVehicleSpawnData& data, qzLevelMLP* owner,
+                       qzEntityManager*) override {
+        return qzShip::Create(owner, data);
+    }
+};
+
 }  // namespace
 
 void RegisterAircraft() {
@@ -34,6 +44,9 @@ void RegisterAircraft() {
     RegisterChopperNames();
     static qzAirplaneMaker airplanes;
     SetSpawnedEntityMaker(qzSpawnKind::kAirplane, &airplanes);
+    RegisterShipNames();
+    static qzShipMaker ships;
+    SetSpawnedEntityMaker(qzSpawnKind::kShip, &ships);
     static qzChopperMaker chopperMaker;
     SetSpawnedEntityMaker(qzSpawnKind::kChopper, &chopperMaker);
 }

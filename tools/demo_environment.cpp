@@ -390,8 +390,12 @@ void AddDemoEnvironment(TestWorld& world) {
             return qzVector3{scale * radiusX * std::cos(angle), height,
                              scale * radiusZ * std::sin(angle)};
         };
-        Quad(bank, at(a0, 0.98f, 0.2f), at(a1, 0.98f, 0.2f), at(a1, 1.15f, drop),
-             at(a0, 1.15f, drop), kUpward, 0xFF8C7B57u);
+        const qzVector3 corners[4] = {at(a0, 0.98f, 0.2f), at(a1, 0.98f, 0.2f), at(a1, 1.15f, drop),
+                                      at(a0, 1.15f, drop)};
+        Quad(bank, corners[0], corners[1], corners[2], corners[3], kUpward, 0xFF8C7B57u);
+        // The bank collides too: cars climb it, and a boat's probe finds the shore in it.
+        bank.collision.push_back({corners[0], corners[1], corners[2]});
+        bank.collision.push_back({corners[0], corners[2], corners[3]});
     }
     builder.Add("PondBank", "", bank, builder.Material("World\\Track.QZS", "Default"),
                 kDemoPondCentre);

@@ -36,7 +36,8 @@ inline constexpr qzVector3 kDemoShopFront{0.0f, 0.0f, 1600.0f};
 inline constexpr uint32_t kDemoWaterColour = 0xFF1F5A6Eu;
 
 // Adds the pond (water, "ENTITY qzOcean", "World\Water.QZS"; its surface collides, so that a
-// car that falls in meets the water) and the shop with its window (a reflecting plane facing
+// car that falls in meets the water, and so does its low bank, which a boat's probe ray meets
+// level with the water) and the shop with its window (a reflecting plane facing
 // the track, "ENTITY qzReflectiveObject", "World\Mirror.QZS"), through the demo worlds'
 // builder (tools/demo_world_builder.h).
 void AddDemoEnvironment(TestWorld& world);

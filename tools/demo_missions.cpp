@@ -676,18 +676,33 @@ std::vector<uint8_t> ChaseMission() {
         {0.0f, 1.0f, 0.0f}, std::atan2(-skyline.forward.x, -skyline.forward.z));
     targets.push_back(bomber->GetEntityId());
     // Its AI turns it round onto the player's coupe for bombing runs.
-    AddAirplaneAI(race.manager, bomber->GetEntityId(), playerCar->GetEntityId());
+    AddVehicleAI(race.manager, bomber->GetEntityId(), {playerCar->GetEntityId()});
+    // A harbour launch on the pond inside the loop (the demo type "Ships\Launch"), afloat at the
+    // water's height with its bow along the pond's length. Its AI steers it toward the player's
+    // coupe when it has the coupe in sight (from the water it seldom has: the line of sight ends
+    // at the foot of the car, which the ground by the road hides), else toward the bomber
+    // overhead; its probe ray turns it away from the bank.
+    auto* launch = race.Add(new qzCreateShip);
+    launch->data.typeName = u"Launch";
+    launch->data.health = 200.0f;
+    launch->data.maxHealth = 200.0f;
+    launch->data.position = kDemoPondCentre;
+    launch->data.rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, -3.14159265f / 2.0f);
+    targets.push_back(launch->GetEntityId());
+    AddVehicleAI(race.manager, launch->GetEntityId(),
+                 {playerCar->GetEntityId(), bomber->GetEntityId()});
     race.start->Targets() = targets;
     return WriteDemoRace(race);
 }
 
-int32_t AddAirplaneAI(qzEntityManager* manager, int32_t airplaneSpawner, int32_t playerSpawner) {
+int32_t AddVehicleAI(qzEntityManager* manager, int32_t vehicleSpawner,
+                     const std::vector<int32_t>& quarry) {
     auto* ai = new qzCreateAI;
-    ai->targetList = {airplaneSpawner};
-    ai->subjectList = {playerSpawner};
+    ai->targetList = {vehicleSpawner};
+    ai->subjectList = quarry;
     ai->shoot = 1;
     const int32_t id = manager->AddEntity(ai);
-    if (auto* spawner = dynamic_cast<qzTrigger*>(manager->GetEntity(airplaneSpawner))) {
+    if (auto* spawner = dynamic_cast<qzTrigger*>(manager->GetEntity(vehicleSpawner))) {
         spawner->Targets().push_back(id);
     }
     return id;

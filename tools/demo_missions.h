@@ -38,7 +38,10 @@
 //   spawner, model "Models\Arrow.QZM"); a helicopter of the type "Gunship" hovers by the
 //   grandstand from the start, and explodes when the weapons bring it down; from the start a
 //   bomber (airplane type "Bomber") flies 80 m up from 120 m ahead of the start line, and its AI
-//   controller turns it onto the player's coupe for bombing runs (`CREATESPGAME Chase`).
+//   controller turns it onto the player's coupe for bombing runs; a harbour launch (ship type
+//   "Launch") sails the pond inside the loop under an AI controller aimed at the player's coupe
+//   while it has the coupe in sight and at the bomber overhead otherwise, its probe ray turning
+//   it away from the bank (`CREATESPGAME Chase`).
 // - "Scripts\Finale.qzScript", a mission's end: the player's coupe alone on the grid with the
 //   music; the countdown's release sounds the horn and starts the crowd's looped cheering by the
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering
@@ -63,15 +66,17 @@ std::vector<uint8_t> NightAtmosphereMission();
 std::vector<uint8_t> MissionObjectsSampleMission();
 std::vector<uint8_t> ChaseMission();
 std::vector<uint8_t> FinaleMission();
-// The AI of an airplane hunting the player, for a mission being written in `manager`: a
-// `qzCreateAI` whose controllers (aircraft/ai_controller.h) take the car of `playerSpawner` as
-// their target and may shoot at it, fired by the airplane spawner `airplaneSpawner` (added to its
-// targets) so that each airplane it puts in the air gets its controller at once. Returns the
-// action's id. The chase's bomber takes it:
+// The AI of an airplane or a ship hunting the player, for a mission being written in `manager`:
+// a `qzCreateAI` whose controllers (aircraft/ai_controller.h) choose their target among what the
+// spawners of `quarry` made (the player's car spawner first) and may shoot at it, fired by the
+// vehicle spawner `vehicleSpawner` (added to its targets) so that each vehicle it puts into the
+// level gets its controller at once. Returns the action's id. The chase's bomber and launch take
+// it:
 //
-//     AddAirplaneAI(race.manager, bomber->GetEntityId(), playerCar->GetEntityId());
+//     AddVehicleAI(race.manager, bomber->GetEntityId(), {playerCar->GetEntityId()});
 class qzEntityManager;
-int32_t AddAirplaneAI(qzEntityManager* manager, int32_t airplaneSpawner, int32_t playerSpawner);
+int32_t AddVehicleAI(qzEntityManager* manager, int32_t vehicleSpawner,
+                     const std::vector<int32_t>& quarry);
 // A mission whose root is one start trigger naming the world and loading menu.
 std::vector<uint8_t> StartTriggerMission(const char16_t* world, const char16_t* loadingMenu);
 

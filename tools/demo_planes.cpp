@@ -28,6 +28,8 @@ constexpr uint32_t kRed = 0xFFB02A22u;
 constexpr uint32_t kGrey = 0xFF6E747Au;
 constexpr uint32_t kGreyDark = 0xFF4C5156u;
 constexpr uint32_t kWhite = 0xFFE6E6E0u;
+constexpr uint32_t kNavy = 0xFF2C4C7Eu;
+constexpr uint32_t kNavyDark = 0xFF1E3558u;
 
 // A box given in metres.
 void BoxM(Piece& piece, qzVector3 low, qzVector3 high, uint32_t colour, uint32_t top) {
@@ -119,6 +121,48 @@ std::vector<uint8_t> Camera(qzVector3 position, qzVector3 target) {
     return CameraViewBytes(camera, false);
 }
 
+// A boat's lines in metres, the bow toward -z and the waterline at 0: a box hull from the bow's
+// root to the stern with a wedge to a point at the bow, a white wheelhouse with a band of glass
+// and a mast on it.
+struct BoatLines {
+    float halfBeam = 0.0f;
+    float bottom = 0.0f;  // the hull's underside
+    float deck = 0.0f;
+    float bowZ = 0.0f;  // where the wedge of the bow begins
+    float sternZ = 0.0f;
+    qzVector3 tip;   // the stem's top
+    qzVector3 keel;  // the stem's foot
+    qzVector3 houseLow, houseHigh;
+    qzVector3 glassLow, glassHigh;
+    qzVector3 mastLow, mastHigh;
+};
+
+// The hull is the "HULL_Boat" node, the wheelhouse the "Wheelhouse" node.
+qzModelFile BoatModel(const char16_t* path, const BoatLines& lines, uint32_t hullColour,
+                      uint32_t hullDark) {
+    Piece hull;
+    BoxM(hull, {-lines.halfBeam, lines.bottom, lines.bowZ},
+         {lines.halfBeam, lines.deck, lines.sternZ}, hullColour, hullDark);
+    const qzVector3 a = qzVector3{-lines.halfBeam, lines.deck, lines.bowZ} * kM;
+    const qzVector3 b = qzVector3{lines.halfBeam, lines.deck, lines.bowZ} * kM;
+    const qzVector3 c = qzVector3{lines.halfBeam, lines.bottom, lines.bowZ} * kM;
+    const qzVector3 d = qzVector3{-lines.halfBeam, lines.bottom, lines.bowZ} * kM;
+    const qzVector3 tip = lines.tip * kM;
+    const qzVector3 keel = lines.keel * kM;
+    hull.Triangle(a, b, tip, hullDark, false, {0.0f, 1.0f, 0.0f});
+    hull.Quad(b, c, keel, tip, hullColour, false, {1.0f, 0.0f, -0.5f});
+    hull.Quad(a, d, keel, tip, hullColour, false, {-1.0f, 0.0f, -0.5f});
+    hull.Triangle(c, d, keel, hullDark, false, {0.0f, -1.0f, 0.0f});
+    Piece house;
+    BoxM(house, lines.houseLow, lines.houseHigh, kWhite, kGreyDark);
+    BoxM(house, lines.glassLow, lines.glassHigh, kGlass, kGlass);
+    BoxM(house, lines.mastLow, lines.mastHigh, kGreyDark, kRed);
+    DamageModelBuilder model(path);
+    model.Node(u"HULL_Boat", hull);
+    model.Node(u"Wheelhouse", house);
+    return model.Finish();
+}
+
 }  // namespace
 
 qzModelFile MakeDemoBomberModel() {
@@ -166,27 +210,39 @@ qzModelFile MakeDemoBomberModel() {
 }
 
 qzModelFile MakeDemoPatrolBoatModel() {
-    Piece hull;
-    BoxM(hull, {-2.2f, -1.2f, -8.0f}, {2.2f, 0.8f, 12.0f}, kGrey, kGreyDark);
-    // The bow: a wedge to a point at -z.
-    const qzVector3 a = qzVector3{-2.2f, 0.8f, -8.0f} * kM;
-    const qzVector3 b = qzVector3{2.2f, 0.8f, -8.0f} * kM;
-    const qzVector3 c = qzVector3{2.2f, -1.2f, -8.0f} * kM;
-    const qzVector3 d = qzVector3{-2.2f, -1.2f, -8.0f} * kM;
-    const qzVector3 tip = qzVector3{0.0f, 0.9f, -12.0f} * kM;
-    const qzVector3 keel = qzVector3{0.0f, -1.0f, -10.5f} * kM;
-    hull.Triangle(a, b, tip, kGreyDark, false, {0.0f, 1.0f, 0.0f});
-    hull.Quad(b, c, keel, tip, kGrey, false, {1.0f, 0.0f, -0.5f});
-    hull.Quad(a, d, keel, tip, kGrey, false, {-1.0f, 0.0f, -0.5f});
-    hull.Triangle(c, d, keel, kGreyDark, false, {0.0f, -1.0f, 0.0f});
-    Piece house;
-    BoxM(house, {-1.5f, 0.8f, -1.0f}, {1.5f, 3.2f, 4.0f}, kWhite, kGreyDark);
-    BoxM(house, {-1.52f, 2.2f, -1.02f}, {1.52f, 2.8f, 3.0f}, kGlass, kGlass);
-    BoxM(house, {-0.15f, 3.2f, 1.0f}, {0.15f, 6.0f, 1.3f}, kGreyDark, kRed);  // mast
-    DamageModelBuilder model(u"Ships\\Patrol\\Body.QZM");
-    model.Node(u"HULL_Boat", hull);
-    model.Node(u"Wheelhouse", house);
-    return model.Finish();
+    BoatLines lines;
+    lines.halfBeam = 2.2f;
+    lines.bottom = -1.2f;
+    lines.deck = 0.8f;
+    lines.bowZ = -8.0f;
+    lines.sternZ = 12.0f;
+    lines.tip = {0.0f, 0.9f, -12.0f};
+    lines.keel = {0.0f, -1.0f, -10.5f};
+    lines.houseLow = {-1.5f, 0.8f, -1.0f};
+    lines.houseHigh = {1.5f, 3.2f, 4.0f};
+    lines.glassLow = {-1.52f, 2.2f, -1.02f};
+    lines.glassHigh = {1.52f, 2.8f, 3.0f};
+    lines.mastLow = {-0.15f, 3.2f, 1.0f};
+    lines.mastHigh = {0.15f, 6.0f, 1.3f};
+    return BoatModel(u"Ships\\Patrol\\Body.QZM", lines, kGrey, kGreyDark);
+}
+
+qzModelFile MakeDemoLaunchModel() {
+    BoatLines lines;
+    lines.halfBeam = 1.2f;
+    lines.bottom = -0.6f;
+    lines.deck = 0.5f;
+    lines.bowZ = -2.0f;
+    lines.sternZ = 3.5f;
+    lines.tip = {0.0f, 0.6f, -3.5f};
+    lines.keel = {0.0f, -0.5f, -3.0f};
+    lines.houseLow = {-0.8f, 0.5f, -0.8f};
+    lines.houseHigh = {0.8f, 1.7f, 1.2f};
+    lines.glassLow = {-0.82f, 1.1f, -0.82f};
+    lines.glassHigh = {0.82f, 1.5f, 0.6f};
+    lines.mastLow = {-0.06f, 1.7f, 0.3f};
+    lines.mastHigh = {0.06f, 2.8f, 0.42f};
+    return BoatModel(u"Ships\\Launch\\Body.QZM", lines, kNavy, kNavyDark);
 }
 
 std::vector<int16_t> MakePropellerDrone() {
@@ -246,6 +302,15 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPlaneShipFiles() {
         {"Ships/Patrol/2.CAM", Camera({0.0f, 5.0f, 25.0f}, {0.0f, 2.0f, -5.0f})},
         {"Ships/Patrol/3.CAM", Camera({35.0f, 4.0f, 0.0f}, {0.0f, 1.0f, 0.0f})},
         {"Ships/Patrol/4.CAM", Camera({0.0f, 50.0f, 10.0f}, {0.0f, 0.0f, 0.0f})},
+        {"Ships/Launch/Properties.XML",
+         Text("<?xml version=\"1.0\"?>\r\n"
+              "<Ship Speed=\"0.4\" Steer=\"3\" TrailSize=\"1\" ExplodeWhileSinking=\"40\" "
+              "SinkRotSpeed=\"0.2\" TargetCenter=\"10\" HUDColorR=\"60\" HUDColorG=\"110\" "
+              "HUDColorB=\"200\" HUDColorA=\"255\" HUDRadar=\"Checkpoint.QZT\"/>\r\n")},
+        {"Ships/Launch/1.CAM", Camera({0.0f, 4.0f, 16.0f}, {0.0f, 1.0f, 0.0f})},
+        {"Ships/Launch/2.CAM", Camera({0.0f, 2.5f, 9.0f}, {0.0f, 1.0f, -2.0f})},
+        {"Ships/Launch/3.CAM", Camera({12.0f, 2.0f, 0.0f}, {0.0f, 0.5f, 0.0f})},
+        {"Ships/Launch/4.CAM", Camera({0.0f, 20.0f, 4.0f}, {0.0f, 0.0f, 0.0f})},
     };
 }
 
@@ -254,6 +319,7 @@ bool WriteDemoPlaneFiles(const std::string& dataFolder, std::string& failed) {
     std::error_code error;
     std::filesystem::create_directories(data / "Planes" / "Bomber", error);
     std::filesystem::create_directories(data / "Ships" / "Patrol", error);
+    std::filesystem::create_directories(data / "Ships" / "Launch", error);
     if (!MakeDemoBomberModel().WriteFile(u"Planes\\Bomber\\Body.QZM")) {
         failed = (data / "Planes" / "Bomber" / "Body.QZM").string();
         return false;
@@ -262,9 +328,14 @@ bool WriteDemoPlaneFiles(const std::string& dataFolder, std::string& failed) {
         failed = (data / "Ships" / "Patrol" / "Body.QZM").string();
         return false;
     }
+    if (!MakeDemoLaunchModel().WriteFile(u"Ships\\Launch\\Body.QZM")) {
+        failed = (data / "Ships" / "Launch" / "Body.QZM").string();
+        return false;
+    }
     const std::vector<std::pair<std::string, std::vector<int16_t>>> sounds = {
         {"Planes/Bomber/Engine.WAV", MakePropellerDrone()},
         {"Ships/Patrol/Engine.WAV", MakeDieselRumble()},
+        {"Ships/Launch/Engine.WAV", MakeDieselRumble()},
     };
     for (const auto& [name, samples] : sounds) {
         const std::filesystem::path path = data / name;

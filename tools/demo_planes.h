@@ -12,6 +12,12 @@
 //                                     wheelhouse
 //     "Ships\Patrol\Engine.WAV"       a diesel rumble loop
 //     "Ships\Patrol\Properties.XML", "Ships\Patrol\1.CAM" .. "4.CAM"
+//     "Ships\Launch\Body.QZM"         a harbour launch 7 m long, built as the patrol boat is:
+//                                     a navy-blue hull and a white cabin with a short mast
+//     "Ships\Launch\Engine.WAV"       the same diesel rumble
+//     "Ships\Launch\Properties.XML"   speed 0.4 (5 m/s at full throttle), steer 3: small
+//                                     enough to turn about on the demo track's pond
+//     "Ships\Launch\1.CAM" .. "4.CAM"
 //
 //     WriteDemoPlaneFiles("data", failed);
 //
@@ -28,9 +34,10 @@
 
 qzModelFile MakeDemoBomberModel();
 qzModelFile MakeDemoPatrolBoatModel();
+qzModelFile MakeDemoLaunchModel();
 std::vector<int16_t> MakePropellerDrone();
 std::vector<int16_t> MakeDieselRumble();
-// The text and camera files of both types, by path under the data folder ("Planes/Bomber/...").
+// The text and camera files of every type, by path under the data folder ("Planes/Bomber/...").
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPlaneShipFiles();
 
 // Writes every file above under the data folder (the model writer's write folder must be that

@@ -9,6 +9,7 @@
 #include "foundation/math/matrix3.h"
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
+#include "tests/aircraft/vehicle_fixtures.h"
 #include "tests/log_capture.h"
 #include "weapons/explosion.h"
 
@@ -21,76 +22,21 @@
 
 namespace {
 
-class Manager : public qzEntityManager {
-public:
-    Manager() { SetNextId(0x20000); }
-    int32_t NewId() override { return TakeNextId(); }
-};
+using aircraft_test::Beacon;
+using aircraft_test::FakeTurret;
+using aircraft_test::Mourner;
 
-// Something to fly at: answers where it is.
-class Beacon : public qzEntity {
-    QZ_CLASS(Beacon, qzEntity, QZ_ON(qzMessages::qzTargetMessage, OnTarget))
-public:
-    void OnTarget(qzTargetMessageInfo* record) {
-        record->position = position;
-        record->health = 1.0f;
-        record->priority = 1.0f;
-    }
-    qzVector3 position;
-};
-
-// A kill listener.
-class Mourner : public qzEntity {
-    QZ_CLASS(Mourner, qzEntity, QZ_ON(qzMessages::qzEntityKilled, OnKilled))
-public:
-    void OnKilled(qzEntityKilledInfo* kill) { kills.push_back(*kill); }
-    std::vector<qzEntityKilledInfo> kills;
-};
-
-// A turret as the airplane sees one: records the requests; answers a find for its mask.
-class FakeTurret : public qzEntity {
-    QZ_CLASS(FakeTurret, qzEntity, QZ_ON(qzMessages::qzTurretFire, OnFire),
-             QZ_ON(qzMessages::qzTurretFind, OnFind), QZ_ON(qzMessages::qzTurretAim, OnAim),
-             QZ_ON(qzMessages::qzTurretTarget, OnTarget))
-public:
-    explicit FakeTurret(uint32_t mask) : mask(mask) {}
-    void OnFire(qzTurretFireInfo* fire) { fired.push_back(fire->mask); }
-    void OnFind(qzTurretFindInfo* find) {
-        if ((find->mask & mask) != 0 && find->bestIdle < 1.0f) {
-            find->bestId = GetEntityId();
-            find->bestIdle = 1.0f;
-        }
-    }
-    void OnAim(qzTurretAimInfo* aim) { lastAim = aim->aim; }
-    void OnTarget(qzTurretTargetInfo* target) { lastTarget = target->target; }
-    uint32_t mask;
-    std::vector<uint32_t> fired;
-    qzVector3 lastAim;
-    int32_t lastTarget = -1;
-};
-
-class AirplaneTest : public ::testing::Test {
+class AirplaneTest : public aircraft_test::VehicleTest {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(QZ_DATA_DIR);
-        RegisterPhysics();
-        FillDamageScale();
-        physics = std::make_unique<qzPhysicsWorld>();
-        physics->CreateSpace();
-        level.physicsWorld = physics.get();
-        manager = new Manager;
-        level.entityManager = manager;
+        VehicleTest::SetUp();
         type.folder = u"Planes\\Bomber";
         type.name = u"Test";
         type.speed = 0.3f;  // 1050 units a second at full throttle
     }
     void TearDown() override {
-        manager->Release();
-        physics.reset();
-        ShutdownPhysics();
+        VehicleTest::TearDown();
         ReleasePlaneShipTypes();
-        std::filesystem::current_path(previous_);
     }
 
     // A level airplane heading along -z from the point, in the manager.
@@ -103,37 +49,11 @@ protected:
         manager->AddEntity(plane);
         return plane;
     }
-    Beacon* BeaconAt(const qzVector3& at) {
-        auto* beacon = new Beacon;
-        beacon->position = at;
-        manager->AddEntity(beacon);
-        return beacon;
-    }
-    static void Update(qzAirplane* plane, float dt, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            SendMessageTo(plane, qzMessages::qzUpdate, &dt);
-        }
-    }
-    static void Aim(qzAirplane* plane, int32_t target, int32_t shoot) {
-        qzAITargetInfo ai{target, shoot};
-        SendMessageTo(plane, qzMessages::qzAITarget, &ai);
-    }
     static qzVector3 Nose(const qzAirplane* plane) {
         return -MatrixAxisZ(QuaternionToMatrix(plane->hull.Rotation()));
     }
-    size_t Explosions() const {
-        std::vector<qzEntity*> found;
-        manager->GetEntitiesOfType(found, qzNewExplosion::kTypeId);
-        return found.size();
-    }
 
-    qzLevelMLP level;
-    std::unique_ptr<qzPhysicsWorld> physics;
-    Manager* manager = nullptr;
     qzAirPlaneType type;
-
-private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(AirplaneTest, TheSpeedEasesTowardTheCruisingSpeedOfTheThrottle) {
@@ -305,18 +225,18 @@ TEST_F(AirplaneTest, DamageKillsFallingThenTheCrashExplodesAndListenersAreToldOn
     hit.kind = 1;  // an impact: an eighth of it for aircraft
     SendMessageTo(plane, qzMessages::qzDamageMessage, &hit);
     EXPECT_FLOAT_EQ(plane->health, 50.0f - 30.0f * 0.125f);
-    EXPECT_EQ(Explosions(), 0u);
+    EXPECT_EQ(Explosions().size(), 0u);
 
     hit.amount = 1000.0f;
     hit.kind = kDamageKindExplosion;  // kills: its own explosion and the hit's
     SendMessageTo(plane, qzMessages::qzDamageMessage, &hit);
     EXPECT_FLOAT_EQ(plane->health, 0.0f);
-    EXPECT_EQ(Explosions(), 2u);
+    EXPECT_EQ(Explosions().size(), 2u);
     ASSERT_EQ(mourner->kills.size(), 1u);
     EXPECT_EQ(mourner->kills[0].attacker, 0x777);
     EXPECT_EQ(mourner->kills[0].victim, plane->GetEntityId());
     SendMessageTo(plane, qzMessages::qzDamageMessage, &hit);  // a wreck takes nothing more
-    EXPECT_EQ(Explosions(), 2u);
+    EXPECT_EQ(Explosions().size(), 2u);
 
     // Falling: ten updates drift it 5.5 units down whatever the frame time.
     const float y = plane->hull.Position().y;
@@ -331,7 +251,7 @@ TEST_F(AirplaneTest, DamageKillsFallingThenTheCrashExplodesAndListenersAreToldOn
     contact.otherGeometry = &ground;
     SendMessageTo(plane, qzMessages::qzContact, &contact);
     EXPECT_EQ(plane->exploded, 1);
-    EXPECT_EQ(Explosions(), 3u);
+    EXPECT_EQ(Explosions().size(), 3u);
     EXPECT_EQ(mourner->kills.size(), 1u);
     const qzVector3 wreck = plane->hull.Position();
     Update(plane, 0.1f);
@@ -355,7 +275,7 @@ TEST_F(AirplaneTest, ACrashWhileFlyingTellsTheListenersWithNoAttacker) {
     EXPECT_EQ(plane->health, 0.0f);
     ASSERT_EQ(mourner->kills.size(), 1u);
     EXPECT_EQ(mourner->kills[0].attacker, 0);
-    EXPECT_EQ(Explosions(), 1u);
+    EXPECT_EQ(Explosions().size(), 1u);
 
     // A contact with something else (a detection volume) is no crash.
     qzAirplane* other = Plane({0.0f, 2000.0f, 9000.0f});

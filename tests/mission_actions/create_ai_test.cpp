@@ -170,7 +170,7 @@ TEST_F(CreateAITest, TheDemoAirplaneGetsAControllerHuntingThePlayersCar) {
     auto* quarry = new Quarry;
     manager->AddEntity(quarry);
     Stand* player = AddStand({quarry->GetEntityId()});
-    const int32_t id = AddAirplaneAI(manager, airplane->GetEntityId(), player->GetEntityId());
+    const int32_t id = AddVehicleAI(manager, airplane->GetEntityId(), {player->GetEntityId()});
     static_cast<qzTrigger*>(manager->GetEntity(id))->SetOwner(&game);
     Pulse(airplane, 0);
     ASSERT_EQ(airplane->spawned.size(), 1u);
