@@ -497,7 +497,7 @@ std::vector<uint8_t> MissionObjectsSampleMission() {
     auto* building = add(new qzBuildingTrigger);
     building->namePrefix = u"Gantry";
     auto* chopper = add(new qzCreateChopper);
-    chopper->data.typeName = u"Hawk";
+    chopper->data.typeName = u"Gunship";
     chopper->data.position = place->position;
     auto* ship = add(new qzCreateShip);
     auto* airplane = add(new qzCreateAirplane);

@@ -18,7 +18,8 @@
 //     };
 //     SetSpawnedEntityMaker(qzSpawnKind::kChopper, &maker);  // in the folder's Register...()
 //
-// Records (own fields first, then the base fields; fields outside their data versions take 0):
+// Records (own fields first, then the base fields; a field outside the file's data version keeps
+// what it held, 0 in a fresh record):
 // chopper: type name, first value, health, maximum health, position, rotation, ammunition 1-3
 // (up to 59 and from 65), last value (51 to 59 and from 65); ship and airplane: type name,
 // health, maximum health, position, rotation; character: type name, health, maximum health,
