@@ -168,6 +168,32 @@ std::vector<uint8_t> ArmsUpAnimation() {
     return EncodeAnimation({"ArmL", "ArmR"}, frames);
 }
 
+// On foot: the whole figure lifted by the length of a leg, the legs turned down from the seat
+// and the arms hanging. With `stride` the legs and arms swing over a second (five keys a quarter
+// second apart) and the hips move `pace` seated metres a second along the face (-z): the root
+// motion a character walks by. Without it the figure stands still.
+std::vector<uint8_t> OnFootAnimation(float stride, float pace) {
+    const float swing[5] = {1.0f, 0.0f, -1.0f, 0.0f, 1.0f};
+    const float durations[5] = {0.25f, 0.25f, 0.25f, 0.25f, 0.0f};
+    const qzVector3 hipLeft = Seated(0.1f, 0.0f, 0.0f);
+    const qzVector3 hipRight = Seated(-0.1f, 0.0f, 0.0f);
+    constexpr float kDown = -1.5707963f;  // forward along the seat to straight down
+    constexpr float kHang = -1.2f;
+    std::vector<AnimationFrameRecord> frames;
+    for (int i = 0; i < 5; ++i) {
+        const float leg = stride * swing[i];
+        frames.push_back(
+            {durations[i],
+             {{Seated(0.0f, 0.6f, 0.0f), qzQuaternion()},
+              {Seated(0.0f, 0.0f, -0.25f * pace * static_cast<float>(i)), qzQuaternion()},
+              KeyAboutJoint(hipLeft, kAxisX, kDown + leg),
+              KeyAboutJoint(hipRight, kAxisX, kDown - leg),
+              KeyAboutJoint(kShoulderLeft, kAxisX, kHang - 0.6f * leg),
+              KeyAboutJoint(kShoulderRight, kAxisX, kHang + 0.6f * leg)}});
+    }
+    return EncodeAnimation({"Figure", "Hips", "LegL", "LegR", "ArmL", "ArmR"}, frames);
+}
+
 }  // namespace
 
 std::vector<SkeletonBoneRecord> DemoDriverBones() {
@@ -225,5 +251,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations()
             {"Pickup3.QZA", ArmsUpAnimation()},
             {"Pickup4.QZA", ArmsUpAnimation()},
             {"Pickup5.QZA", ArmsUpAnimation()},
-            {"Pickup6.QZA", ArmsUpAnimation()}};
+            {"Pickup6.QZA", ArmsUpAnimation()},
+            {"5.QZA", OnFootAnimation(0.0f, 0.0f)},
+            {"6.QZA", OnFootAnimation(0.45f, 1.4f)},
+            {"7.QZA", OnFootAnimation(0.7f, 3.5f)}};
 }
