@@ -748,9 +748,9 @@ std::vector<uint8_t> WalkMission() {
     race.start = race.Add(new qzStartTrigger);
     race.start->worldFile = u"Maps\\Demo.QZW";
     race.start->loadingMenu = u"Menu\\Loading.qzMenu";
-    // The driver on foot on the grass between the main straight and the grandstand, facing the
-    // stand (its model's face is -z), dropped from a metre up onto the ground. Its walk and run
-    // carry it by their root motion; at scale 0.85 it stands 1.8 m tall.
+    // The driver on foot on the grass inside the main straight, facing across the road to the
+    // grandstand (its model's face is -z), dropped from a metre up onto the ground. Its walk and
+    // run carry it by their root motion; at scale 0.85 it stands 1.8 m tall.
     auto* figure = race.Add(new qzCreateCharacter);
     figure->data.typeName = u"Driver";
     figure->data.health = 150.0f;
