@@ -172,6 +172,8 @@ qzPhysicsWorld* qzCharacter::World() const {
 
 bool qzCharacter::SetupModel(qzCharacterType* characterType) {
     type = characterType;
+    health = kStartHealth;
+    maxHealth = kStartHealth;
     moveDirection = &defaultDirection_;
     if (type == nullptr) {
         ConsolePrintf(&g_Console, "A character has no type: it has no body");
@@ -633,5 +635,51 @@ void qzCharacter::OnSceneDel(uint8_t*) {
         if (qzEntityManager* manager = event->GetManager()) {
             manager->RemoveEntity(event, 1);
         }
+    }
+}
+
+// ---- answers
+
+void qzCharacter::SetPlacement(const qzVector3& where, const qzQuaternion& rotation) {
+    position = where;
+    orientation = rotation;
+    if (boxBody.GetBodyId() != nullptr) {
+        boxBody.SetPosition(where);
+    }
+}
+
+void qzCharacter::OnVisTest(::qzVisTest* test) {
+    test->visible = 1;
+}
+
+void qzCharacter::OnOrientation(qzCarPlacement* answer) {
+    answer->position = position;
+    answer->rotation = orientation;
+}
+
+void qzCharacter::OnGetGeometry(qzGeometry** answer) {
+    *answer = &collisionBox;
+}
+
+void qzCharacter::OnTargetMessage(qzTargetMessageInfo* record) {
+    record->position = position;
+    record->rotation = orientation;
+    record->velocity = kZeroVector3;
+    record->health = 100.0f;
+    record->maxHealth = 100.0f;
+    record->radius = 10.0f;
+    record->priority = 0.5f;
+}
+
+void qzCharacter::OnAddEntityListener(int32_t* id) {
+    if (std::find(listeners.begin(), listeners.end(), *id) == listeners.end()) {
+        listeners.push_back(*id);
+    }
+}
+
+void qzCharacter::OnDelEntityListener(int32_t* id) {
+    const auto found = std::find(listeners.begin(), listeners.end(), *id);
+    if (found != listeners.end()) {
+        listeners.erase(found);
     }
 }

@@ -42,7 +42,14 @@
 //     bodies are placed from the same unmirrored bone transforms, and a mirrored drawing would
 //     show every limb of a ragdoll on the other side from its body.
 //   - The run sound is released when the character leaves the level.
-//   - Health belongs to the entity; this class knows none.
+//   - The base answers what every character is asked, whoever drives it: visibility (always
+//     visible), placement (`qzOrientation`), its collision box (`qzGetGeometry`), a target query
+//     (at a fixed health 100 of 100, size 10 and priority 0.5, whatever its own health), its kill
+//     listeners (an id at most once) and `qzGameReset` (it deletes itself). `qzTurretOrientation`
+//     is taken and does nothing. The health fields live here (150 of 150 once the model is set
+//     up); the entity that derives from this class takes the damage.
+//   - The weapons are held by entity id and looked up at each use, so a weapon that is gone is
+//     skipped; nothing in the system adds to the list yet.
 //
 // Main thread only; the character belongs to its entity manager.
 #pragma once
@@ -60,6 +67,8 @@
 #include "model/physics/physics_messages.h"
 #include "scene/frame_messages.h"
 #include "scene/render_messages.h"
+#include "vehicles/car/car_messages.h"
+#include "world/objects/damage_messages.h"
 
 #include <array>
 #include <cstdint>
@@ -70,15 +79,30 @@ class qzLevelMLP;
 class qzMesh;
 class qzSound;
 
+namespace qzMessages {
+// A carrier's question to a character about the turret orientation; a character takes it and
+// does nothing. No payload is read.
+inline constexpr qzMessageKind<void> qzTurretOrientation{"qzTurretOrientation"};
+}  // namespace qzMessages
+
 class qzCharacter : public qzEntity {
     QZ_CLASS(qzCharacter, qzEntity, QZ_ON(qzMessages::qzSceneAdd, OnSceneAdd),
              QZ_ON(qzMessages::qzSceneDel, OnSceneDel), QZ_ON(qzMessages::qzUpdate, OnUpdate),
-             QZ_ON(qzMessages::qzRender, OnRender), QZ_ON(qzMessages::qzContact, OnContact))
+             QZ_ON(qzMessages::qzVisTest, OnVisTest), QZ_ON(qzMessages::qzRender, OnRender),
+             QZ_ON(qzMessages::qzContact, OnContact),
+             QZ_ON(qzMessages::qzGameReset, DestroyViaEntity),
+             QZ_ON(qzMessages::qzTurretOrientation, OnTurretOrientation),
+             QZ_ON(qzMessages::qzOrientationQuery, OnOrientation),
+             QZ_ON(qzMessages::qzGetGeometry, OnGetGeometry),
+             QZ_ON(qzMessages::qzTargetMessage, OnTargetMessage),
+             QZ_ON(qzMessages::qzAddEntityListener, OnAddEntityListener),
+             QZ_ON(qzMessages::qzDelEntityListener, OnDelEntityListener))
 public:
     static constexpr uint32_t kBoxCategory = 0x404;
     static constexpr uint32_t kBoxCollide = 0xA1;
     static constexpr uint32_t kBoneCategory = 0x20000;
     static constexpr uint32_t kBoneCollide = 0x20001;
+    static constexpr float kStartHealth = 150.0f;
 
     // The prepared lists of the digit keys: "5.QZA" twice, then "6.QZA" ... "9.QZA", "0.QZA".
     enum List : int32_t { StandList, List6, List7, List8, List9, List0, ListCount };
@@ -132,6 +156,16 @@ public:
     void OnUpdate(float* dt);
     void OnRender(qzRender* request);
     void OnContact(qzContactInfo* contact);
+    void OnVisTest(::qzVisTest* test);
+    void OnTurretOrientation() {}
+    void OnOrientation(qzCarPlacement* answer);
+    void OnGetGeometry(qzGeometry** answer);
+    void OnTargetMessage(qzTargetMessageInfo* record);
+    void OnAddEntityListener(int32_t* id);
+    void OnDelEntityListener(int32_t* id);
+
+    // Stores the placement and moves the box body to the position.
+    void SetPlacement(const qzVector3& where, const qzQuaternion& rotation);
 
     // A bone's body placement in the character's frame from the current animation.
     void AnimatedPlacement(const BoneRecord& record, qzVector3& position, qzQuaternion& rotation);
@@ -156,6 +190,12 @@ public:
     qzSound* runSound = nullptr;
     bool limp = false;
     float ragdollWeight = 0.0f;
+
+    std::vector<int32_t> listeners;  // told of the death; no id twice
+    std::vector<int32_t> weapons;    // entity ids, addressed by the fire keys
+    float health = 0.0f;             // kStartHealth once the model is set up
+    float maxHealth = kStartHealth;
+    qzVector3 aimForward;  // the aim's forward axis, kept by the input step
 
 private:
     void BuildHinges();

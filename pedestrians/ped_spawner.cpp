@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 #include "foundation/entity_manager.h"
 #include "mission/core/mission_factory.h"
+#include "pedestrians/character_entity.h"
 #include "pedestrians/ped_type.h"
 #include "pedestrians/pedestrian.h"
 #include "scene/game_context.h"
@@ -14,6 +15,7 @@ void RegisterPedestrians() {
     RegisterMessageName(qzMessages::qzCreatePedMessage);
     RegisterMessageName(qzMessages::qzTriggerPreCache);
     RegisterPedestrianNames();
+    RegisterCharacterEntity();
 }
 
 qzCreatePed::qzCreatePed() = default;

@@ -88,5 +88,6 @@ private:
     bool saidNoType_ = false;
 };
 
-// Registers the pedestrian spawner's class and the pedestrians' message names (start-up).
+// Registers the pedestrian spawner's class and the pedestrians' message names, and installs the
+// maker of the missions' characters on foot (pedestrians/character_entity.h) (start-up).
 void RegisterPedestrians();

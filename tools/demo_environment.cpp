@@ -113,6 +113,25 @@ qzDemoImage RainStreak() {
     return image;
 }
 
+// The crosshair of a character on foot: a thin white ring with four ticks pointing in, clear
+// elsewhere.
+qzDemoImage Crosshair() {
+    const uint32_t size = 32;
+    qzDemoImage image{size, size, {}};
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) - size * 0.5f;
+            const float dy = (static_cast<float>(y) + 0.5f) - size * 0.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const bool ring = std::fabs(r - 12.0f) < 1.0f;
+            const bool tick =
+                (std::fabs(dx) < 1.0f || std::fabs(dy) < 1.0f) && r > 5.0f && r < 12.0f;
+            image.pixels.push_back(Pack(1.0f, 1.0f, 1.0f, ring || tick ? 1.0f : 0.0f));
+        }
+    }
+    return image;
+}
+
 // The tyre mark: dark rubber, clear at both edges across U, with the tread's grooves as
 // lighter lines along V and a little grain so that long marks do not look printed.
 qzDemoImage SkidStreak() {
@@ -308,6 +327,7 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
         {sky / "Flare.ZRW", EncodeFlareFile(sun)},
         {data / "Textures" / "Rain.QZT", TextureFileFromImage(RainStreak())},
         {data / "Textures" / "Skid.QZT", TextureFileFromImage(SkidStreak())},
+        {data / "Textures" / "Cross.QZT", TextureFileFromImage(Crosshair())},
         {data / "Textures" / "Particles" / "Smoke.QZT", TextureFileFromImage(SmokePuff())},
         {data / "Textures" / "Particles" / "Dust.QZT", TextureFileFromImage(DustDot())},
         {data / "Textures" / "Particles" / "Glint.QZT", TextureFileFromImage(GlintStar())},

@@ -10,7 +10,9 @@
 // down) and "Flare.ZRW" (the
 // afternoon sun, where the track's sun light comes from). "Textures\Rain.QZT" is a soft
 // streak: opaque down its middle, clear at its sides; "Textures\Skid.QZT" is the tyre mark
-// (dark rubber with soft edges across U, tread grooves along V); "Textures\vlare0.QZT" to
+// (dark rubber with soft edges across U, tread grooves along V); "Textures\Cross.QZT" is the
+// crosshair of a character on foot (a white ring with four ticks, clear elsewhere);
+// "Textures\vlare0.QZT" to
 // "vlare4.QZT" are the lens flare's sprites (a glare, rings, a halo and a disc, white on clear);
 // "Textures\Particles\Smoke.QZT" is a soft billowing puff, "Dust.QZT" a small bright dot and
 // "Glint.QZT" a four-rayed star (the sparkles on a player's screen), all white for the

@@ -168,6 +168,37 @@ std::vector<uint8_t> ArmsUpAnimation() {
     return EncodeAnimation({"ArmL", "ArmR"}, frames);
 }
 
+// On foot: the whole figure lifted by the length of a leg, the legs turned down from the seat
+// and the arms hanging. With `stride` the legs and arms swing over a second (five keys a quarter
+// second apart) and the hips move `pace` seated metres a second along the face (-z): the root
+// motion a character walks by. Without it the figure stands still. `arms` turns the arms about
+// the shoulders from their reach for the wheel (-1.2 hangs them, 1.6 raises them).
+std::vector<uint8_t> OnFootAnimation(float stride, float pace, float arms = -1.2f) {
+    const float swing[5] = {1.0f, 0.0f, -1.0f, 0.0f, 1.0f};
+    const float durations[5] = {0.25f, 0.25f, 0.25f, 0.25f, 0.0f};
+    const qzVector3 hipLeft = Seated(0.1f, 0.0f, 0.0f);
+    const qzVector3 hipRight = Seated(-0.1f, 0.0f, 0.0f);
+    constexpr float kDown = -1.5707963f;  // forward along the seat to straight down
+    std::vector<AnimationFrameRecord> frames;
+    for (int i = 0; i < 5; ++i) {
+        const float leg = stride * swing[i];
+        frames.push_back(
+            {durations[i],
+             {{Seated(0.0f, 0.6f, 0.0f), qzQuaternion()},
+              {Seated(0.0f, 0.0f, -0.25f * pace * static_cast<float>(i)), qzQuaternion()},
+              KeyAboutJoint(hipLeft, kAxisX, kDown + leg),
+              KeyAboutJoint(hipRight, kAxisX, kDown - leg),
+              KeyAboutJoint(kShoulderLeft, kAxisX, arms - 0.6f * leg),
+              KeyAboutJoint(kShoulderRight, kAxisX, arms + 0.6f * leg)}});
+    }
+    return EncodeAnimation({"Figure", "Hips", "LegL", "LegR", "ArmL", "ArmR"}, frames);
+}
+
+// Back on the seat: every bone of the figure at rest.
+std::vector<uint8_t> SeatedAnimation() {
+    return EncodeAnimation({"Figure"}, {{0.0f, {{kZeroVector3, qzQuaternion()}}}});
+}
+
 }  // namespace
 
 std::vector<SkeletonBoneRecord> DemoDriverBones() {
@@ -225,5 +256,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations()
             {"Pickup3.QZA", ArmsUpAnimation()},
             {"Pickup4.QZA", ArmsUpAnimation()},
             {"Pickup5.QZA", ArmsUpAnimation()},
-            {"Pickup6.QZA", ArmsUpAnimation()}};
+            {"Pickup6.QZA", ArmsUpAnimation()},
+            {"5.QZA", OnFootAnimation(0.0f, 0.0f)},
+            {"6.QZA", OnFootAnimation(0.45f, 1.4f)},
+            {"7.QZA", OnFootAnimation(0.7f, 3.5f)},
+            {"8.QZA", OnFootAnimation(0.0f, 0.0f, 1.6f)},
+            {"9.QZA", OnFootAnimation(0.3f, -0.8f)},
+            {"0.QZA", SeatedAnimation()}};
 }

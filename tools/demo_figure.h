@@ -26,8 +26,12 @@ std::vector<uint8_t> DemoWaveAnimation();
 // driver figure plays: "SlowSteer" and "Steer" (the hands on the wheel from full left lock to
 // full right lock over their length), "JumpSteer" (the same with the arms up), "LookLeft",
 // "LookRight", "Hit", "SpecialAction", the action objects' "ActionSpin", "ActionDelay" and
-// "ActionForceSteer", and the pickups' "Pickup0" to "Pickup6" (the arms up); every animation
-// file by name.
+// "ActionForceSteer", and the pickups' "Pickup0" to "Pickup6" (the arms up); and on foot, the
+// lists a character plays from the digit keys: "5.QZA" standing, "6.QZA" walking (1.4 m a second),
+// "7.QZA" running (3.5 m a second), "8.QZA" standing with the arms up and "9.QZA" stepping back
+// (0.8 m a second), each lifting the figure off its seat onto its legs and moving its hips by the
+// root motion the character walks by, and "0.QZA" sitting down where it is; every animation file
+// by name.
 std::vector<SkeletonBoneRecord> DemoDriverBones();
 SkinnedMeshRecord DemoDriverBody();
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDriverAnimations();

@@ -758,6 +758,33 @@ std::vector<uint8_t> FinaleMission() {
     return WriteDemoRace(race);
 }
 
+std::vector<uint8_t> WalkMission() {
+    DemoRace race;
+    race.start = race.Add(new qzStartTrigger);
+    race.start->worldFile = u"Maps\\Demo.QZW";
+    race.start->loadingMenu = u"Menu\\Loading.qzMenu";
+    // The driver on foot on the grass inside the main straight, facing across the road to the
+    // grandstand (its model's face is -z), dropped from a metre up onto the ground. Its walk and
+    // run carry it by their root motion; at scale 0.85 it stands 1.8 m tall.
+    auto* figure = race.Add(new qzCreateCharacter);
+    figure->data.typeName = u"Driver";
+    figure->data.health = 150.0f;
+    figure->data.maxHealth = 150.0f;
+    figure->data.position = kDemoWalkStart;
+    figure->data.scale = 0.85f;
+    figure->data.allowOffsets = 1;
+    // The player takes the figure that the spawner made: the keys and the mouse reach it, and
+    // the player's camera follows it.
+    auto* player = race.Add(new qzCreateHumanDriver);
+    player->targetList = {figure->GetEntityId()};
+    figure->Targets() = {player->GetEntityId()};
+    std::vector<int32_t> targets = AddDemoRaceLighting(race.manager);
+    targets.insert(targets.begin(), AddDemoSky(race));
+    targets.push_back(figure->GetEntityId());
+    race.start->Targets() = targets;
+    return WriteDemoRace(race);
+}
+
 const qzDemoMission* DemoMissions(int32_t& count) {
     static const qzDemoMission kMissions[] = {
         {"Scripts/Demo.qzScript", &DemoRaceMission},
@@ -766,6 +793,7 @@ const qzDemoMission* DemoMissions(int32_t& count) {
         {"Scripts/MissionObjects.qzScript", &MissionObjectsSampleMission},
         {"Scripts/Chase.qzScript", &ChaseMission},
         {"Scripts/Finale.qzScript", &FinaleMission},
+        {"Scripts/Walk.qzScript", &WalkMission},
     };
     count = static_cast<int32_t>(sizeof(kMissions) / sizeof(kMissions[0]));
     return kMissions;

@@ -47,7 +47,15 @@
 //   line, and twenty seconds later the cut-scene bars and a closing text are set, the cheering
 //   stops and the end-game menu "Menu\Mission_End.qzMenu" holds the game (`CREATESPGAME
 //   Finale`; Escape leaves it).
+// - "Scripts\Walk.qzScript", on foot: the demo's character type "Driver" spawned as a character
+//   on the grass inside the main straight, facing across the road to the grandstand
+//   (`qzCreateCharacter`), and a human driver action that makes it the player's entity: the
+//   character keys (W A S D) steer it relative to where the mouse aims, the digit keys play its
+//   lists (5 stands it up, 6 walks, 7 runs, 8 raises its arms, 9 steps back, 0 sits it down) and
+//   the player's camera follows it (`CREATESPGAME Walk`).
 #pragma once
+
+#include "foundation/math/vector3.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,6 +74,10 @@ std::vector<uint8_t> NightAtmosphereMission();
 std::vector<uint8_t> MissionObjectsSampleMission();
 std::vector<uint8_t> ChaseMission();
 std::vector<uint8_t> FinaleMission();
+std::vector<uint8_t> WalkMission();
+// Where the walk's figure is dropped: on the grass inside the main straight, a metre up, facing
+// across the road to the grandstand.
+inline constexpr qzVector3 kDemoWalkStart{-300.0f, 9.0f, -900.0f};
 // The AI of an airplane or a ship hunting the player, for a mission being written in `manager`:
 // a `qzCreateAI` whose controllers (aircraft/ai_controller.h) choose their target among what the
 // spawners of `quarry` made (the player's car spawner first) and may shoot at it, fired by the

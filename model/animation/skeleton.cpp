@@ -483,7 +483,7 @@ void qzSkeleton::PoseRecord(qzAnimationPlay& record) {
         const BoneStep& step = steps_[order];
         qzBonePose& pose = poses[step.index];
         const int32_t track = trackOfBone[order];
-        const bool rootMotion = order == rootMotionOrder_;
+        const bool rootMotion = rootMotionOn_ && order == rootMotionOrder_;
         if (track < 0) {
             pose.position = kZeroVector3;
             pose.rotation = qzQuaternion();

@@ -171,6 +171,11 @@ public:
     void Update(float dt);
     // The root motion of the last Update; the next Update counts from here.
     qzVector3 GetRootMotion();
+    // Whether the root bone's animated translation is taken out of its pose and collected as
+    // root motion (on unless turned off); while off the root moves in the pose and no motion is
+    // collected.
+    void SetRootMotion(bool on) { rootMotionOn_ = on; }
+    bool RootMotionOn() const { return rootMotionOn_; }
 
     qzAnimation* GetTopAnimation() const;
     float GetTopAnimationTime() const;
@@ -225,6 +230,7 @@ private:
     std::vector<BoneStep> steps_;        // depth first
     std::vector<PoseFrame> poseFrames_;  // slot 0 the identity, then the bones depth first
     size_t rootMotionOrder_ = SIZE_MAX;  // the root bone's order; SIZE_MAX without root motion
+    bool rootMotionOn_ = true;
     std::list<qzAnimationBinding> bindings_;
     std::vector<qzAnimationPlay*> playList_;  // bottom first
     qzVector3 rootMotion_;

@@ -83,6 +83,16 @@ TEST_F(SkeletonTest, ReadsTheDemoFigure) {
     skeleton.Update(0.1f);
     EXPECT_EQ(skeleton.PlayList().size(), 1u);  // the wave took over at full weight
     EXPECT_NEAR(skeleton.GetTopAnimationTime(), 0.1f, 1e-6f);
+
+    // Root motion off: the hips carry the walk in their pose and nothing is collected.
+    skeleton.SetRootMotion(false);
+    skeleton.PlayAnimation(&walk, 0.0f, -1, 0.0f, 1.0f);
+    skeleton.GetRootMotion();
+    skeleton.Update(0.5f);
+    ExpectNear(skeleton.GetRootMotion(), kZeroVector3);
+    const qzVector3 hips = MatrixTranslation(skeleton.BoneMatrices()[skeleton.RootBone()->index]);
+    EXPECT_GT(hips.z, 0.2f);  // walked on in the pose
+    EXPECT_NEAR(hips.x, 0.0f, 1e-4f);
 }
 
 TEST_F(SkeletonTest, ReadsEveryVersionsFields) {
