@@ -93,14 +93,7 @@ qzAirplane::qzAirplane(qzLevelMLP* level, const qzVehicleSpawnData& data, qzAirP
         }
     }
 
-    model = std::make_unique<qzAdvancedMesh>(
-        this, FormatString(u"%ls\\Body.QZM", type->folder.CStr()), qzSharedString(u""));
-    if (level != nullptr && level->sceneVariables != nullptr) {
-        model->variables.SetParent(level->sceneVariables);
-    }
-    if (model->mesh != nullptr) {
-        model->mesh->SetParent(&model->variables);
-    }
+    model = MakeBodyModel(this, type->folder, level);
     hull.SizeFromModel(model->mesh.get(), model->bounds);
     lookAhead = MakeRay(this);
     fireLine = MakeRay(this);
@@ -126,10 +119,7 @@ qzAirplane::~qzAirplane() {
     lookAhead.reset();
     fireLine.reset();
     hull.box.reset();
-    if (model != nullptr && model->GetManager() != nullptr) {
-        model->GetManager()->RemoveEntity(model.get(), 1);
-    }
-    model.reset();
+    ReleaseBodyModel(model);
 }
 
 qzVector3 qzAirplane::CruiseVelocity() const {

@@ -78,13 +78,8 @@ qzShip::qzShip(qzLevelMLP* level, const qzVehicleSpawnData& data, qzShipType* sh
     health = data.health;
     maxHealth = data.maxHealth;
 
-    model = std::make_unique<qzAdvancedMesh>(
-        this, FormatString(u"%ls\\Body.QZM", type->folder.CStr()), qzSharedString(u""));
-    if (level != nullptr && level->sceneVariables != nullptr) {
-        model->variables.SetParent(level->sceneVariables);
-    }
+    model = MakeBodyModel(this, type->folder, level);
     if (model->mesh != nullptr) {
-        model->mesh->SetParent(&model->variables);
         model->mesh->SetEffectOption(qzSharedString(u"Underwater"));
     }
     hull.SizeFromModel(model->mesh.get(), model->bounds);
@@ -113,10 +108,7 @@ qzShip::~qzShip() {
     turrets.clear();
     probe.reset();
     hull.box.reset();
-    if (model != nullptr && model->GetManager() != nullptr) {
-        model->GetManager()->RemoveEntity(model.get(), 1);
-    }
-    model.reset();
+    ReleaseBodyModel(model);
 }
 
 float qzShip::ProbeLength() const {

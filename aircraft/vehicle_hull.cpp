@@ -2,6 +2,9 @@
 
 #include "foundation/entity_manager.h"
 #include "foundation/math/matrix3.h"
+#include "foundation/shared_string.h"
+#include "model/mesh/advanced_mesh.h"
+#include "scene/level.h"
 #include "video/camera.h"
 
 #include <algorithm>
@@ -143,4 +146,24 @@ void qzVehicleHull::TellKilled(qzEntityManager* manager, int32_t attacker, int32
             SendMessageTo(listener, qzMessages::qzEntityKilled, &kill);
         }
     }
+}
+
+std::unique_ptr<qzAdvancedMesh> MakeBodyModel(qzEntity* owner, const qzSharedString& folder,
+                                              qzLevelMLP* level) {
+    auto model = std::make_unique<qzAdvancedMesh>(
+        owner, FormatString(u"%ls\\Body.QZM", folder.CStr()), qzSharedString(u""));
+    if (level != nullptr && level->sceneVariables != nullptr) {
+        model->variables.SetParent(level->sceneVariables);
+    }
+    if (model->mesh != nullptr) {
+        model->mesh->SetParent(&model->variables);
+    }
+    return model;
+}
+
+void ReleaseBodyModel(std::unique_ptr<qzAdvancedMesh>& model) {
+    if (model != nullptr && model->GetManager() != nullptr) {
+        model->GetManager()->RemoveEntity(model.get(), 1);
+    }
+    model.reset();
 }

@@ -41,7 +41,9 @@
 #include <memory>
 #include <vector>
 
+class qzAdvancedMesh;
 class qzEntityManager;
+class qzLevelMLP;
 class qzPhysicsWorld;
 
 class qzVehicleHull {
@@ -82,3 +84,10 @@ public:
     qzVector3 offset;  // the box's centre in the body's frame
     std::vector<int32_t> listeners;
 };
+
+// The vehicle's body model "<folder>\Body.QZM", a mesh entity owned by the vehicle, its variables
+// under the level's scene variables (none without a level). Draws nothing without a video device.
+std::unique_ptr<qzAdvancedMesh> MakeBodyModel(qzEntity* owner, const qzSharedString& folder,
+                                              qzLevelMLP* level);
+// Takes the body model out of the manager it joined, if any, and frees it.
+void ReleaseBodyModel(std::unique_ptr<qzAdvancedMesh>& model);
