@@ -3,11 +3,9 @@
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
 #include "scene/level.h"
+#include "tests/characters/demo_driver_files.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
-#include "tools/animation_writers.h"
-#include "tools/demo_characters.h"
-#include "tools/demo_figure.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +67,7 @@ protected:
     }
 
     // The demo's driver, whole: body, skeleton, animations, cache file and action set.
-    void WriteDriver() {
-        const auto driver = folder_ / "Characters" / "Driver";
-        WriteHostFile(driver / "Body.QZSK", AsText(EncodeSkeleton(DemoDriverBones(), 3)));
-        WriteHostFile(driver / "Body.QZM", AsText(EncodeSkinnedMesh(DemoDriverBody())));
-        for (const auto& [name, bytes] : DemoDriverAnimations()) {
-            WriteHostFile(driver / name, AsText(bytes));
-        }
-        for (const auto& [path, bytes] : DemoCharacterFiles()) {
-            WriteHostFile(folder_ / "Characters" / path, AsText(bytes));
-        }
-        WriteHostFile(folder_ / "Actions" / "Driver.qzAction",
-                      ReadHostFile(std::string(QZ_DATA_DIR) + "/Actions/Driver.qzAction"));
-    }
+    void WriteDriver() { WriteDemoDriverFiles(folder_); }
 
     qzCharacter* Make(qzCharacterType* characterType, bool add = true) {
         auto* character = new qzCharacter(&level);

@@ -4,13 +4,10 @@
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
 #include "scene/level.h"
+#include "tests/characters/demo_driver_files.h"
 #include "tests/golden_image.h"
 #include "tests/log_capture.h"
 #include "tests/model/mesh/mesh_device_fixture.h"
-#include "tools/animation_writers.h"
-#include "tools/demo_characters.h"
-#include "tools/demo_figure.h"
-#include "tools/skinned_mesh_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +22,6 @@ public:
     int32_t NewId() override { return TakeNextId(); }
 };
 
-std::string AsText(const std::vector<uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 class RagdollPicture : public MeshDevice {
 protected:
     void SetUp() override {
@@ -42,17 +35,7 @@ protected:
             std::filesystem::copy_file(data / "Shaders" / "Skin" / name,
                                        std::filesystem::path("Shaders/Skin") / name);
         }
-        const auto driver = folder_ / "Characters" / "Driver";
-        WriteHostFile(driver / "Body.QZSK", AsText(EncodeSkeleton(DemoDriverBones(), 3)));
-        WriteHostFile(driver / "Body.QZM", AsText(EncodeSkinnedMesh(DemoDriverBody())));
-        for (const auto& [name, bytes] : DemoDriverAnimations()) {
-            WriteHostFile(driver / name, AsText(bytes));
-        }
-        for (const auto& [path, bytes] : DemoCharacterFiles()) {
-            WriteHostFile(folder_ / "Characters" / path, AsText(bytes));
-        }
-        WriteHostFile(folder_ / "Actions" / "Driver.qzAction",
-                      ReadHostFile(data / "Actions" / "Driver.qzAction"));
+        WriteDemoDriverFiles(folder_);
 
         RegisterPhysics();
         world = std::make_unique<qzPhysicsWorld>();

@@ -6,12 +6,10 @@
 #include "model/physics/physics_library.h"
 #include "model/physics/physics_world.h"
 #include "scene/level.h"
+#include "tests/characters/demo_driver_files.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 #include "tests/vehicles/test_keys.h"
-#include "tools/animation_writers.h"
-#include "tools/demo_characters.h"
-#include "tools/demo_figure.h"
 #include "weapons/target_ray.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +33,6 @@ public:
     std::vector<qzEntityKilledInfo> kills;
 };
 
-std::string AsText(const std::vector<uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 constexpr int32_t kKeyForward = 0x11;  // W
 constexpr int32_t kKeyDigit6 = 7;
 
@@ -56,17 +50,7 @@ protected:
         world->SetGravity({0.0f, -100.0f, 0.0f});
         level.physicsWorld = world.get();
         level.entityManager = manager;
-        const auto driver = folder_ / "Characters" / "Driver";
-        WriteHostFile(driver / "Body.QZSK", AsText(EncodeSkeleton(DemoDriverBones(), 3)));
-        WriteHostFile(driver / "Body.QZM", AsText(EncodeSkinnedMesh(DemoDriverBody())));
-        for (const auto& [name, bytes] : DemoDriverAnimations()) {
-            WriteHostFile(driver / name, AsText(bytes));
-        }
-        for (const auto& [path, bytes] : DemoCharacterFiles()) {
-            WriteHostFile(folder_ / "Characters" / path, AsText(bytes));
-        }
-        WriteHostFile(folder_ / "Actions" / "Driver.qzAction",
-                      ReadHostFile(std::string(QZ_DATA_DIR) + "/Actions/Driver.qzAction"));
+        WriteDemoDriverFiles(folder_);
         type.Load(u"Driver.QZC");
     }
     void TearDown() override {
