@@ -200,12 +200,21 @@ qzModelFile MakeDemoBomberModel() {
     Piece bay;
     BoxM(bay, {-0.5f, -0.15f, -0.8f}, {0.5f, 0.0f, 0.8f}, kBlack, kBlack);
 
+    // A gun under the nose glazing: a short mount and a barrel along -z, which the turret turns
+    // toward what the bomber attacks and fires in its attack passes.
+    Piece gun;
+    BoxM(gun, {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.3f}, kGreyDark, kGreyDark);
+    BoxM(gun, {-0.06f, -0.06f, -1.2f}, {0.06f, 0.06f, -0.2f}, kBlack, kBlack);
+
     DamageModelBuilder model(u"Planes\\Bomber\\Body.QZM");
     model.Node(u"HULL_Fuselage", fuselage);
     model.Node(u"Wings", wings);
     model.Node(u"Tail", tail);
     model.PlacedNode(u"TURRET_BOMBS", bay, qzVector3{0.0f, -1.2f, -1.0f} * kM,
                      u"ENTITY qzTurret\r\nWEAPON qzBombLauncher\r\nWEAPONID 8\r\n");
+    model.PlacedNode(u"TURRET_GUN", gun, qzVector3{0.0f, -1.1f, -5.8f} * kM,
+                     u"ENTITY qzTurret\r\nWEAPON qzChaingun\r\nWEAPONID 1\r\nLIMITX 30\r\n"
+                     u"LIMITY 30\r\nVELLIMITX 90\r\nVELLIMITY 90\r\n");
     return model.Finish();
 }
 

@@ -4,7 +4,8 @@
 //                                     sand-coloured fuselage (the "HULL" node), dark-green
 //                                     wings and tail, a glazed nose, two engine nacelles with
 //                                     dark propeller discs, and under the belly a bomb bay that
-//                                     carries the bomb-launcher turret (weapon mask 8)
+//                                     carries the bomb-launcher turret (weapon mask 8), and
+//                                     a chain-gun turret under the nose (weapon mask 1)
 //     "Planes\Bomber\Engine.WAV"      a propeller drone: a one-second loop of a low buzz
 //     "Planes\Bomber\Properties.XML"  a bomber, speed 0.4 (35 m/s at the half throttle of its runs)
 //     "Planes\Bomber\1.CAM" .. "4.CAM"  chase, close chase, side and top cameras

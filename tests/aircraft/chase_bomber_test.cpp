@@ -20,6 +20,7 @@
 #include "tools/demo_environment.h"
 #include "vehicles/types/car_catalogue.h"
 #include "weapons/bomb.h"
+#include "weapons/bullet.h"
 #include "weapons/registration.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(ChaseBomberTest, TheBomberTakesTheCoupeAsItsTargetAndBombsIt) {
+TEST_F(ChaseBomberTest, TheBomberTakesTheCoupeAsItsTargetGunsAndBombsIt) {
     RunCommand(&g_Engine, u"CREATESPGAME", u"Chase");
     qzGameRoot* root = CurrentGameRoot();
     ASSERT_NE(root, nullptr);
@@ -78,15 +79,23 @@ TEST_F(ChaseBomberTest, TheBomberTakesTheCoupeAsItsTargetAndBombsIt) {
     EXPECT_GT(bomber->hull.Position().y, 1500.0f);  // 80 m up, 20 units a metre
     EXPECT_NE(ControllerOf(level, bomber->GetEntityId()), nullptr);
 
-    // Its first run: a bomb falls within a minute, while the bomber is still flying.
+    // Its first run: the nose gun fires on the way in and a bomb falls within a minute, while
+    // the bomber is still flying.
     bool bombed = false;
-    for (int i = 0; i < 60 * 60 && !bombed; ++i) {
+    bool gunned = false;
+    for (int i = 0; i < 60 * 60 && !(bombed && gunned); ++i) {
         level->Update(1.0f / 60.0f);
-        std::vector<qzEntity*> bombs;
-        level->entityManager->GetEntitiesOfType(bombs, qzBomb::kTypeId);
-        bombed = !bombs.empty();
+        std::vector<qzEntity*> shots;
+        level->entityManager->GetEntitiesOfType(shots, qzBomb::kTypeId);
+        bombed = bombed || !shots.empty();
+        shots.clear();
+        level->entityManager->GetEntitiesOfType(shots, qzNewBullet::kTypeId);
+        for (qzEntity* shot : shots) {
+            gunned = gunned || static_cast<qzNewBullet*>(shot)->attacker == bomber->GetEntityId();
+        }
     }
     EXPECT_TRUE(bombed);
+    EXPECT_TRUE(gunned);
     EXPECT_EQ(bomber->exploded, 0);
 }
 

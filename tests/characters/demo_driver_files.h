@@ -34,6 +34,7 @@ inline void WriteDemoDriverFiles(const std::filesystem::path& folder) {
     }
     std::ifstream in(std::filesystem::path(QZ_DATA_DIR) / "Actions" / "Driver.qzAction",
                      std::ios::binary);
-    write(folder / "Actions" / "Driver.qzAction",
-          std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    write(
+        folder / "Actions" / "Driver.qzAction",
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
