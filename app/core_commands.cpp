@@ -387,6 +387,15 @@ void AddMLPFactory(qzMLPFactory* factory) {
     MLPFactories().push_back(factory);
 }
 
+qzMLP* CreateMLP(const qzSharedString& name, const qzSharedString& arguments) {
+    for (qzMLPFactory* factory : MLPFactories()) {
+        if (factory->name.EqualsNoCase(name)) {
+            return factory->Create(arguments);
+        }
+    }
+    return nullptr;
+}
+
 void RemoveMLPFactory(qzMLPFactory* factory) {
     auto& factories = MLPFactories();
     auto found = std::find(factories.begin(), factories.end(), factory);

@@ -42,6 +42,9 @@ public:
 void AddMLPFactory(qzMLPFactory* factory);
 // Takes a factory out again (tests, and factories that go before the engine).
 void RemoveMLPFactory(qzMLPFactory* factory);
+// A new process from the factory of that name (letter case ignored), made with `arguments`;
+// null when no factory has the name or the factory could not make one (it has said why).
+qzMLP* CreateMLP(const qzSharedString& name, const qzSharedString& arguments);
 
 extern qzSharedString g_ApplicationName;  // "qzEngine Application"
 extern int32_t g_LogLevel;                // 0

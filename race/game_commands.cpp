@@ -13,6 +13,7 @@
 #include "menu/hud_display.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
+#include "scene/game_context.h"
 
 #include <algorithm>
 #include <memory>
@@ -200,29 +201,52 @@ void qzPreloadFilesCommand::Execute(const qzSharedString&) {
                         static_cast<int>(names.size()));
 }
 
-// The race menu's way back into the race: it closes the menu the level's menu key opened (the
-// HUD's menu-shown flag), and the race goes on. The game keeps no flag that lets an open menu
-// run without pausing yet, so "DisableMenu" and "EnableMenu" only say so.
+qzGameContext* (*g_currentContext)() = nullptr;
+
+qzGameContext* CurrentContext() {
+    return g_currentContext != nullptr ? g_currentContext() : nullptr;
+}
+
+// Continue: the race menu's way back into the race, or, with "DisableMenu" / "EnableMenu", the
+// switch that lets a menu stand over a running game without pausing it (the context's no-pause
+// flag). Without a game the flag reads as clear.
 class qzContinueFunc : public qzEntity {
-    QZ_CLASS(qzContinueFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+    QZ_CLASS(qzContinueFunc, qzEntity, QZ_ON(qzMessages::qzMenuEnabled, OnEnabled),
+             QZ_ON(qzMessages::qzMenuClicked, OnClicked), QZ_ON(qzMessages::qzMenuColor, OnColor))
 public:
+    static bool NoPause() {
+        const qzGameContext* context = CurrentContext();
+        return context != nullptr && context->noPause != 0;
+    }
+    void OnEnabled(qzMenuEnabledMsg* payload) {
+        if (NoPause()) {
+            payload->enabled = 0;
+        }
+    }
+    void OnColor(qzMenuColorMsg* payload) {
+        if (NoPause()) {
+            payload->colour = {0.5f, 0.5f, 0.5f, 1.0f};
+        }
+    }
     void OnClicked(qzMenuMessage* payload) {
         if (payload != nullptr) {
             for (const char16_t* name : {u"DisableMenu", u"EnableMenu"}) {
                 qzVariable& parameter = payload->parameters.Get(name);
-                if (parameter.IsDefined() && parameter.GetInt(0) != 0) {
-                    ConsolePrintf(&g_Console,
-                                  "qzContinueFunc: %ls is not available yet: the game keeps no "
-                                  "flag that lets a menu run without pausing",
-                                  name);
+                if (!parameter.IsDefined() || parameter.GetInt(0) == 0) {
+                    continue;
+                }
+                qzGameContext* context = CurrentContext();
+                if (context == nullptr) {
+                    ConsolePrintf(&g_Console, "qzContinueFunc: %ls needs a running game", name);
                     return;
                 }
+                context->noPause = name[0] == u'E' ? 1 : 0;
+                return;
             }
         }
+        // The live menu over a level is the HUD's race menu: hiding it lets the race run on.
         if (g_HUD == nullptr) {
-            ConsolePrintf(
-                &g_Console,
-                "qzContinueFunc is not available yet: this version has no game to continue");
+            ConsolePrintf(&g_Console, "qzContinueFunc: no game to continue");
             return;
         }
         g_HUD->menuShown = 0;
@@ -243,14 +267,11 @@ public:
     }
 };
 
-// The program's quit belongs to the front end's menus, which this version does not have yet.
+// Quit: the main loop ends after the current frame and the program shuts down.
 class qzExitFunc : public qzEntity {
     QZ_CLASS(qzExitFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
-    void OnClicked(qzMenuMessage*) {
-        ConsolePrintf(&g_Console,
-                      "qzExitFunc is not available yet: this version has no game to leave");
-    }
+    void OnClicked(qzMenuMessage*) { g_Engine.Stop(); }
 };
 
 qzContinueFunc& ContinueFunction() {
@@ -272,6 +293,10 @@ qzLeaveRaceFunc& LeaveRaceFunction() {
 
 void SetLeaveRaceHandler(bool (*leave)()) {
     g_leaveRace = leave;
+}
+
+void SetGameContextSource(qzGameContext* (*current)()) {
+    g_currentContext = current;
 }
 
 qzSharedString MissionScriptPath(const qzSharedString& name) {

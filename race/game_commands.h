@@ -25,10 +25,11 @@
 //   and VISCAMS are the game session's (race/session/game_entry.h) and LOADREPLAY the replay
 //   player's (race/replay/replay.h), registered before these. The menu families of the front
 //   end, the career and the online service are not part of this program yet: the commands that
-//   need them (MENUREFRESH, PRINTMENUSTACK, the six LOAD...FUNCTIONS) are registered and say so
-//   at each use, as does the program's quit, the menu function qzExitFunc. The race menu's
-//   qzContinueFunc goes back to the race and its qzLeaveRaceFunc leaves the race for the front
-//   menu, as Escape does.
+//   need them (MENUREFRESH, PRINTMENUSTACK, the LOAD...FUNCTIONS not built yet) are registered
+//   and say so at each use. The menu function qzExitFunc ends the program; the race menu's
+//   qzContinueFunc goes back to the race (or, with "DisableMenu"/"EnableMenu", clears or sets
+//   the game context's no-pause flag; it is disabled and grey while that flag is set) and its
+//   qzLeaveRaceFunc leaves the race for the front menu, as Escape does.
 // - VisMerge and VisSave, which VISMAP queues, are the level's VISMERGE and VISSAVE (a level
 //   loaded with DEBUG 1 has them, world/visibility/racing_scene.h); the engine's own pair only
 //   says so when no level offers them.
@@ -42,9 +43,14 @@
 
 #include "foundation/shared_string.h"
 
+class qzGameContext;
+
 // How the race menu's Leave race leaves the running level (the session sets it, since the level
 // lives above this folder); the handler answers false when there is no race to leave.
 void SetLeaveRaceHandler(bool (*leave)());
+// Where the menu functions find the running game's context (the session sets it); null or a
+// source answering null: no game.
+void SetGameContextSource(qzGameContext* (*current)());
 // Registers the game's commands and menu functions and sets up the game time scales. Later
 // calls only put back menu functions that `ReleaseGameCommands` took out.
 void RegisterGameCommands();

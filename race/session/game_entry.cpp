@@ -250,6 +250,7 @@ void RegisterRaceCommands(qzEngine& engine) {
         level->RequestLeave();
         return true;
     });
+    SetGameContextSource([]() -> qzGameContext* { return CurrentGameRoot(); });
     qzGameRoot::loadScreenFactory = [](qzGameRoot* root, const qzSharedString& menu,
                                        bool quick) -> qzMLP* {
         return new qzLoadScreen(menu, root, quick);

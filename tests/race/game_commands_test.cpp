@@ -8,7 +8,10 @@
 #include "foundation/mlp.h"
 #include "foundation/property_list.h"
 #include "foundation/time_scale.h"
+#include "menu/hud_display.h"
 #include "menu/menu_function.h"
+#include "menu/menu_messages.h"
+#include "scene/game_context.h"
 #include "tests/app/qz_program_fixture.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
@@ -133,15 +136,75 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         EXPECT_EQ(log_->Lines(), Lines{c.line}) << std::string(c.command, c.command + 3);
     }
     EXPECT_EQ(g_CommandQueue.Count(), 0u);
+}
 
-    for (const char16_t* name : {u"qzContinueFunc", u"qzExitFunc"}) {
-        log_->Clear();
-        qzMenuFunctionBinding binding{qzSharedString(name), qzPropertyList()};
-        qzMenuMessage click{};
-        ASSERT_TRUE(SendClickToBinding(binding, &click)) << "not registered";
-        ASSERT_EQ(log_->Lines().size(), 1u);
-        EXPECT_NE(log_->Lines()[0].find(u"is not available yet"), std::u16string::npos);
-    }
+// A game context whose no-pause flag the continue button reads and writes.
+class PlainContext : public qzGameContext {
+public:
+    qzEntityManager* GetEntityManager() override { return nullptr; }
+};
+PlainContext* g_plainContext = nullptr;
+
+class FakeHUD : public qzHUDDisplay {
+public:
+    int32_t AddMenu(qzMenu*) override { return 0; }
+    void RemoveMenu(qzMenu*) override {}
+    int32_t MenuCount() const override { return 0; }
+};
+
+TEST_F(GameCommandsTest, ContinueHidesTheRaceMenuOrSwitchesTheNoPauseFlagAndExitStopsTheLoop) {
+    PlainContext context;
+    FakeHUD hud;
+    g_plainContext = &context;
+    SetGameContextSource([]() -> qzGameContext* { return g_plainContext; });
+    g_HUD = &hud;
+    auto click = [](std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+        qzPropertyList parameters;
+        for (const auto& [name, value] : values) {
+            parameters.Set(name, value);
+        }
+        qzMenuMessage message{};
+        return SendClickToBinding(qzMenuFunctionBinding(u"qzContinueFunc", parameters), &message);
+    };
+    auto enabledAndColour = [] {
+        qzMenuFunctionBinding binding(u"qzContinueFunc", qzPropertyList());
+        qzMenuEnabledMsg enabled;
+        qzMenuColorMsg colour;
+        colour.colour = {0.1f, 0.2f, 0.3f, 0.4f};
+        SendToBinding(binding, qzMessages::qzMenuEnabled, &enabled);
+        SendToBinding(binding, qzMessages::qzMenuColor, &colour);
+        return std::make_pair(enabled.enabled, colour.colour.r);
+    };
+
+    context.noPause = 1;
+    hud.menuShown = 1;
+    EXPECT_EQ(enabledAndColour(), std::make_pair(uint8_t{0}, 0.5f));  // disabled, grey
+    // The first parameter set wins and nothing else happens: the menu stays.
+    ASSERT_TRUE(click({{u"DisableMenu", u"1"}, {u"EnableMenu", u"1"}}));
+    EXPECT_EQ(context.noPause, 0);
+    EXPECT_EQ(hud.menuShown, 1);
+    EXPECT_EQ(enabledAndColour(), std::make_pair(uint8_t{1}, 0.1f));  // colour left as it was
+    ASSERT_TRUE(click({{u"EnableMenu", u"1"}}));
+    EXPECT_EQ(context.noPause, 1);
+    // "DisableMenu" 0 counts as absent: the menu goes and the race runs on.
+    context.noPause = 0;
+    ASSERT_TRUE(click({{u"DisableMenu", u"0"}}));
+    EXPECT_EQ(hud.menuShown, 0);
+
+    // No game: nothing to continue, and the button reads as enabled.
+    g_plainContext = nullptr;
+    g_HUD = nullptr;
+    log_->Clear();
+    ASSERT_TRUE(click({}));
+    EXPECT_EQ(log_->Lines(), Lines{u"qzContinueFunc: no game to continue"});
+    EXPECT_EQ(enabledAndColour().first, 1);
+    SetGameContextSource(nullptr);
+
+    qzMenuMessage message{};
+    ASSERT_TRUE(
+        SendClickToBinding(qzMenuFunctionBinding(u"qzExitFunc", qzPropertyList()), &message));
+    EXPECT_FALSE(g_Engine.IsRunning());
+    g_Engine.SetFlagBits(qzEngine::kRunning, true);
 }
 
 TEST_F(GameCommandsTest, LoadScriptTakesScriptsFromTheScriptsFolderUnlessGivenAPath) {
