@@ -26,6 +26,7 @@
 #include "effects/world/lens_flare.h"
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
+#include "frontend/menu_console_commands.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -83,6 +84,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterPedestrians();                  // pedestrians/: the pedestrian spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
+    RegisterMenuConsoleCommands(engine);    // frontend/: PRINTMENUSTACK, MENUREFRESH
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view

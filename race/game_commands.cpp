@@ -354,11 +354,6 @@ void RegisterGameCommands() {
 
     RegisterEngineMenuFunctions();  // already there from the start-up: adds nothing then
 
-    static qzNotAvailableCommand menuRefresh(u"MENUREFRESH", u"front-end menu commands");
-    static qzNotAvailableCommand printMenuStack(u"PRINTMENUSTACK", u"front-end menu commands");
-    g_Engine.AddCommand(&menuRefresh);
-    g_Engine.AddCommand(&printMenuStack);
-
     RegisterMenuFunction(&ContinueFunction());
     RegisterMenuFunction(&ExitFunction());
     RegisterMenuFunction(&LeaveRaceFunction());

@@ -13,8 +13,8 @@
 
 namespace {
 
-qzMenuFunctionBinding Bind(qzEntity* function,
-                           std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+qzMenuFunctionBinding Bind(
+    qzEntity* function, std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
     qzPropertyList parameters;
     for (const auto& [name, value] : values) {
         parameters.Set(name, value);
@@ -88,7 +88,8 @@ TEST(MovieFunction, SaysSoWhenTheProgramPlaysNoMovies) {
     qzMovieFunc movie;
     qzMenuMessage click{};
     ASSERT_TRUE(SendClickToBinding(Bind(&movie, {{u"FileName", u"Movies\\Intro.ogv"}}), &click));
-    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"qzMovieFunc: this program plays no movies"});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::u16string>{u"qzMovieFunc: this program plays no movies"});
 }
 
 // With "ForceMenu" and no main menu, the push-link base says so on a click: the functions that

@@ -118,10 +118,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"MENUREFRESH",
-         u"MENUREFRESH is not available yet: this version has no front-end menu commands"},
-        {u"PRINTMENUSTACK",
-         u"PRINTMENUSTACK is not available yet: this version has no front-end menu commands"},
         {u"LOADOPTIONS",
          u"LOADOPTIONS is not available yet: this version has no options menu "
          u"functions"},
