@@ -26,6 +26,8 @@
 #include "effects/world/lens_flare.h"
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
+#include "frontend/career/career_registrar.h"
+#include "frontend/career/profile_file.h"
 #include "frontend/menu_console_commands.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
@@ -84,6 +86,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterPedestrians();                  // pedestrians/: the pedestrian spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
+    RegisterCareerCommands(engine);         // frontend/career/: LOADRACINGFUNCTIONS
     RegisterMenuConsoleCommands(engine);    // frontend/: PRINTMENUSTACK, MENUREFRESH
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
@@ -154,6 +157,7 @@ void ReleaseAtShutdown() {
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    ReleaseCareer();                  // frontend/career/: its images, before the video device
     ReleaseCharacters();              // characters/: the character types and their attacks
     ReleasePedTypes();                // pedestrians/: their bodies, before the video device
     ReleaseCarTypes();                // vehicles/: their textures, before the video device

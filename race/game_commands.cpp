@@ -363,13 +363,10 @@ void RegisterGameCommands() {
                                                       u"profile and garage menu functions");
     static qzNotAvailableCommand loadHighScoreFunctions(u"LOADHIGHSCOREFUNCTIONS",
                                                         u"high-score and replay menu functions");
-    static qzNotAvailableCommand loadRacingFunctions(u"LOADRACINGFUNCTIONS",
-                                                     u"race set-up and career menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
     qzConsoleCommand* functionFamilies[] = {&loadOptions, &loadProfileFunctions,
-                                            &loadHighScoreFunctions, &loadRacingFunctions,
-                                            &loadTVLFunctions};
+                                            &loadHighScoreFunctions, &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }

@@ -49,6 +49,8 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"Start_1", u"2 "},
         {u"Start_0", u"1 "},
         {u"Start_Go", u"GO!"},
+        // A new career's player name when the user's login name cannot be read.
+        {u"Player_1", u"Player 1"},
         // The HUD's gear texts, by number 80011 + gear: reverse, neutral, then the gears.
         {u"80010", u"R "},
         {u"80011", u"N "},

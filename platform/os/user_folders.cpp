@@ -1,8 +1,12 @@
 #include "platform/os/user_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace qz::platform {
 
@@ -52,6 +56,18 @@ std::string DocumentsFolder() {
         }
     }
     return homeText.empty() ? "" : homeText + "/Documents";
+}
+
+std::string UserName() {
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_name == nullptr) {
+        return "";
+    }
+    return found->pw_name;
 }
 
 }  // namespace qz::platform

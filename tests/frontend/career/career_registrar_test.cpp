@@ -1,0 +1,110 @@
+// LOADRACINGFUNCTIONS on a data folder: the career it loads, the queue it releases, what it
+// says is missing and the RaceDataSave command it adds; and the demo's own career files.
+#include "frontend/career/career_registrar.h"
+#include "app/command_queue.h"
+#include "app/engine.h"
+#include "foundation/file_system.h"
+#include "frontend/career/career.h"
+#include "frontend/career/career_data_file.h"
+#include "frontend/career/profile_file.h"
+#include "tests/log_capture.h"
+#include "tests/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class CareerRegistrar : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        RegisterCareerCommands(g_Engine);
+        WriteHostFile(folder_ / "Scripts" / "Cars.XML", R"(<Cars><Car Name="Runner"/></Cars>)");
+        WriteHostFile(folder_ / "Scripts" / "Races.XML",
+                      R"(<Races><Race Name="Demo" RaceScreen=""/></Races>)");
+        WriteHostFile(folder_ / "Scripts" / "Available.XML",
+                      R"(<New><AvailableMoney Value="3000"/><PlayerCar Name="Runner"/></New>)");
+    }
+    void TearDown() override {
+        ReleaseCareer();
+        TempFolderTest::TearDown();
+    }
+};
+
+TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSave) {
+    LogCapture log;
+    const int32_t hold = g_CommandQueue.HoldCount();
+    ASSERT_TRUE(RunCommand(&g_Engine, u"LOADRACINGFUNCTIONS", u""));
+    EXPECT_EQ(g_CommandQueue.HoldCount(), hold + 1);
+    g_CommandQueue.Block();  // the BLOCK the configuration writes after the command
+    ASSERT_NE(g_Career, nullptr);
+    EXPECT_EQ(g_Career->profilePath.View(), u"Misc\\Default.ZRW");
+    EXPECT_EQ(g_Career->money, 3000);
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
+                        u"yet: this version has no network race session"),
+              1u);
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career menu functions are not available yet: "
+                        u"this version has no career screens"),
+              1u);
+
+    g_Career->money = 4321;
+    ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "Misc" / "Default.ZRW"));
+    EXPECT_EQ(log.Count(u"RaceDataSave: the career is saved to Misc\\Default.ZRW"), 1u);
+
+    // The next start finds the profile; the second run replaces the first career.
+    ASSERT_TRUE(RunCommand(&g_Engine, u"LOADRACINGFUNCTIONS", u""));
+    g_CommandQueue.Block();
+    EXPECT_EQ(g_Career->money, 4321);
+    EXPECT_EQ(g_CommandQueue.HoldCount(), hold);
+}
+
+std::string DemoFile(const char* relative) {
+    std::ifstream in(std::filesystem::path(QZ_DATA_DIR) / relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DemoCareer, TheDemoCareerFilesNameTheDemosCarsRacesAndScripts) {
+    LogCapture log;
+    qzCareer career;
+    g_Career = &career;
+    for (const char* file : {"Scripts/Cars.XML", "Scripts/Races.XML", "Scripts/Available.XML"}) {
+        SCOPED_TRACE(file);
+        const std::string text = DemoFile(file);
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(ReadCareerDataText(career, text.data(), static_cast<int32_t>(text.size()),
+                                       qzSharedString::FromNarrow(file)));
+    }
+    career.CheckDefinitions();
+    EXPECT_TRUE(log.Lines().empty()) << std::string(log.Lines()[0].begin(), log.Lines()[0].end());
+    ASSERT_FALSE(career.cars.empty());
+    for (const std::unique_ptr<qzCareerCar>& car : career.cars) {
+        for (const qzSharedString& type : car->typeNames) {
+            auto name = type.NewNarrow();
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(QZ_DATA_DIR) / "Vehicles" /
+                                                (std::string(name.get()) + ".QZC")))
+                << name.get();
+        }
+    }
+    for (const std::unique_ptr<qzCareerRace>& race : career.races) {
+        std::string script(race->script.NewNarrow().get());
+        std::replace(script.begin(), script.end(), '\\', '/');
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(QZ_DATA_DIR) / script)) << script;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(QZ_DATA_DIR) / "Menu" /
+                                            race->raceScreen.NewNarrow().get()));
+    }
+    EXPECT_EQ(FindRaceDefinition(u"Demo").script.View(), u"Scripts\\Demo.qzScript");
+    EXPECT_GT(career.money, 0);
+    ASSERT_EQ(career.playerCars.size(), 1u);
+    ASSERT_EQ(career.careerRaces.size(), 1u);
+    EXPECT_EQ(career.currentRace.View(), u"Demo");
+    g_Career = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "tools/demo_career.h"
+
+namespace {
+
+const char kCars[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<!-- The cars the demo career's shop sells: the demo's coupe and pickup. Prices in cash; each
+     upgrade scales the engine's torque or the gearbox's efficiency of its level. -->
+<Cars>
+  <Car Name="Runner" DisplayText="Runner">
+    <Type Name="Runner"/>
+    <Price Buy="14000" Sell="9500"/>
+    <Repair Cost="1200" ValuePerc="0.1" Default="1"/>
+    <Nitro Cost="450" ValuePerc="0.05" Max="1.5" Default="1"/>
+    <Engine Cost="3000" ValuePerc="0.15" TorqueScale="1.1"/>
+    <Engine Cost="6500" ValuePerc="0.2" TorqueScale="1.22"/>
+    <Transmission Cost="2200" ValuePerc="0.1" TransmissionEff="1.06"/>
+    <MaxAmmo Weapon1="200" Weapon2="12" Weapon3="6"/>
+  </Car>
+  <Car Name="Hauler" DisplayText="Hauler">
+    <Type Name="Hauler"/>
+    <Price Buy="11000" Sell="7000"/>
+    <Repair Cost="900" ValuePerc="0.1" Default="1"/>
+    <Nitro Cost="400" ValuePerc="0.05" Max="1.25" Default="1"/>
+    <Engine Cost="2500" ValuePerc="0.15" TorqueScale="1.12"/>
+    <Engine Cost="5500" ValuePerc="0.2" TorqueScale="1.25"/>
+    <Transmission Cost="1800" ValuePerc="0.1" TransmissionEff="1.05"/>
+    <MaxAmmo Weapon1="300" Weapon2="8" Weapon3="10"/>
+  </Car>
+</Cars>
+)";
+
+const char kRaces[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<!-- The demo career's races. Winning the demo race pays 5,000 (a loss 1,000), unlocks the
+     chase and puts the pickup in the shop. -->
+<Races>
+  <Race Name="Demo" Ghost="1" RaceScreen="Front.qzMenu">
+    <Script Name="Scripts\Demo.qzScript" LapCount="3"/>
+    <Display Name="Demo" Type="Race" Description="Three laps against three cars"/>
+    <AI Name="Player 2" Car="Runner" Skin="0" Torque="0.96" Accel="0.95" Delay="5"/>
+    <AI Name="Player 3" Car="Hauler" Skin="0" Torque="1" Accel="0.9" Delay="5.5"/>
+    <AI Name="Player 4" Car="Hauler" Skin="0" Torque="0.94" Accel="0.9" Delay="6"/>
+    <Results Win="5000" Lose="1000"/>
+    <UnlockCount MinMax="0"/>
+    <Unlock Race="Chase"/>
+    <UnlockCar Name="Hauler"/>
+  </Race>
+  <Race Name="Chase" RaceScreen="Front.qzMenu">
+    <Script Name="Scripts\Chase.qzScript" LapCount="-1"/>
+    <Display Name="Chase" Type="Pursuit" Description="Ninety seconds with a pickup behind you"/>
+    <Results Win="8000" Lose="500"/>
+    <UnlockCount MinMax="0"/>
+  </Race>
+</Races>
+)";
+
+const char kAvailable[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<!-- What a new demo career starts with. -->
+<NewCareer>
+  <AvailableMoney Value="3000"/>
+  <PlayerCar Name="Runner"/>
+  <AvailableCar Name="Hauler"/>
+  <ActiveAvailableCar Name="Hauler"/>
+  <AvailableRace Name="Demo"/>
+  <AvailableGhostRace Name="Demo"/>
+  <ActiveRace Name="Demo"/>
+</NewCareer>
+)";
+
+}  // namespace
+
+const qzDemoCareerFile* DemoCareerFiles(int& count) {
+    static const qzDemoCareerFile kFiles[] = {
+        {"Scripts/Cars.XML", kCars},
+        {"Scripts/Races.XML", kRaces},
+        {"Scripts/Available.XML", kAvailable},
+    };
+    count = static_cast<int>(sizeof(kFiles) / sizeof(kFiles[0]));
+    return kFiles;
+}

@@ -1,0 +1,26 @@
+// The demo data set's career data files, written into "Scripts" of the data folder:
+//
+// - "Scripts\Cars.XML": the demo's two car types as the shop sells them - the coupe "Runner"
+//   (quick, light, 14,000 to buy) and the pickup "Hauler" (slower, tougher, 11,000), each with
+//   its price and resale value, repair and nitro prices, two engine upgrades, one gearbox
+//   upgrade and its ammunition.
+// - "Scripts\Races.XML": the demo race "Demo" (Scripts\Demo.qzScript, three laps against the
+//   coupe and the two pickups of its grid) with its prizes, which unlocks the chase "Chase"
+//   (Scripts\Chase.qzScript) and the pickup when it is won, and the chase itself. Their race
+//   screen is the front menu, from which the demo race starts.
+// - "Scripts\Available.XML": what a new career starts with: 3,000 in cash, a coupe, the pickup
+//   in the shop and the demo race unlocked and chosen.
+//
+// The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); no screen
+// shows them yet.
+#pragma once
+
+#include <string>
+
+struct qzDemoCareerFile {
+    const char* fileName;  // under the data folder, with forward slashes
+    std::string text;
+};
+
+// The three files, in the order above.
+const qzDemoCareerFile* DemoCareerFiles(int& count);
