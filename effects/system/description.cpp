@@ -1,6 +1,7 @@
 // The reader of effect descriptions (the one place that parses their XML).
 #include "effects/system/description.h"
 
+#include "foundation/xml_values.h"
 #include "platform/text/text.h"
 
 #include <expat.h>
@@ -64,25 +65,7 @@ bool ReadDescription(qzDescriptionStack& stack, const char* text, size_t length)
 }
 
 bool DescriptionNameIs(const char* name, const char* expected) {
-    if (name == nullptr || expected == nullptr) {
-        return false;
-    }
-    for (;; ++name, ++expected) {
-        char a = *name;
-        char b = *expected;
-        if (a >= 'A' && a <= 'Z') {
-            a = static_cast<char>(a - 'A' + 'a');
-        }
-        if (b >= 'A' && b <= 'Z') {
-            b = static_cast<char>(b - 'A' + 'a');
-        }
-        if (a != b) {
-            return false;
-        }
-        if (a == '\0') {
-            return true;
-        }
-    }
+    return name != nullptr && expected != nullptr && XmlNameIs(name, expected);
 }
 
 float DescriptionFloat(const char* text) {

@@ -2,6 +2,7 @@
 
 #include "foundation/console.h"
 #include "foundation/file_system.h"
+#include "foundation/xml_values.h"
 #include "frontend/career/career.h"
 #include "video/texture.h"
 #include "video/video.h"
@@ -18,45 +19,14 @@ constexpr size_t kMaxIncludeDepth = 16;
 // The files being read, outermost first.
 std::vector<qzSharedString> g_openFiles;
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-qzSharedString Text(const char* value) {
-    return qzSharedString::FromNarrow(value);
-}
-
-int32_t Int(const char* value) {
-    return ParseInt(Text(value).CStr());
-}
-
-float Float(const char* value) {
-    return ParseFloat(Text(value).CStr());
-}
-
 bool Bool(const char* value) {
-    return Int(value) != 0;
+    return XmlInt(value) != 0;
 }
 
 std::unique_ptr<qzTexture> Image(const char* value) {
     qzVideo* video = EngineVideo();
-    return std::unique_ptr<qzTexture>(video != nullptr ? video->LoadTexture(Text(value)) : nullptr);
+    return std::unique_ptr<qzTexture>(video != nullptr ? video->LoadTexture(XmlText(value))
+                                                       : nullptr);
 }
 
 // The attributes of one start tag, visited in document order.
@@ -81,21 +51,21 @@ bool DriverAttribute(qzCareerDriver& driver, std::string_view name, const char* 
         {"Accel", &qzCareerDriver::accel},     {"Delay", &qzCareerDriver::delay},
         {"Rand", &qzCareerDriver::rand},       {"WeaponDamage", &qzCareerDriver::weaponDamage},
     };
-    if (SameName(name, "Name")) {
-        driver.name = Text(value);
+    if (XmlNameIs(name, "Name")) {
+        driver.name = XmlText(value);
         return true;
     }
-    if (SameName(name, "Car")) {
-        driver.car = Text(value);
+    if (XmlNameIs(name, "Car")) {
+        driver.car = XmlText(value);
         return true;
     }
-    if (SameName(name, "Skin")) {
-        driver.skin = Int(value);
+    if (XmlNameIs(name, "Skin")) {
+        driver.skin = XmlInt(value);
         return true;
     }
     for (const FloatField& field : kFloats) {
-        if (SameName(name, field.name)) {
-            driver.*field.field = Float(value);
+        if (XmlNameIs(name, field.name)) {
+            driver.*field.field = XmlFloat(value);
             return true;
         }
     }
@@ -105,8 +75,8 @@ bool DriverAttribute(qzCareerDriver& driver, std::string_view name, const char* 
 // Appends every "Name" of the element to the list.
 void AppendNames(const char** attributes, std::vector<qzSharedString>& names) {
     ForEachAttribute(attributes, [&](std::string_view name, const char* value) {
-        if (SameName(name, "Name")) {
-            names.push_back(Text(value));
+        if (XmlNameIs(name, "Name")) {
+            names.push_back(XmlText(value));
         }
     });
 }
@@ -120,7 +90,7 @@ public:
     void Handle();
 
 private:
-    bool Is(const char* name) const { return SameName(element_, name); }
+    bool Is(const char* name) const { return XmlNameIs(element_, name); }
 
     template <typename Visit>
     void Each(Visit&& visit) {
@@ -155,7 +125,7 @@ private:
     }
     // The definition of a car name, or null (reported).
     qzCareerCar* DefinedCar(const char* value) {
-        qzCareerCar* car = career_.FindCarDefinition(Text(value));
+        qzCareerCar* car = career_.FindCarDefinition(XmlText(value));
         if (car == nullptr) {
             ConsolePrintf(&g_Console, "%ls: %s names no car %s and is skipped", path_.CStr(),
                           std::string(element_).c_str(), value);
@@ -164,9 +134,9 @@ private:
     }
     void AppendRaceEntries(qzRaceList& list) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
+            if (XmlNameIs(name, "Name")) {
                 qzRaceListEntry entry;
-                entry.race = &career_.FindRace(Text(value));
+                entry.race = &career_.FindRace(XmlText(value));
                 list.push_back(entry);
             }
         });
@@ -188,8 +158,8 @@ private:
 void DataElementHandler::Handle() {
     if (Is("File")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
-                career_.ReadDataFile(Text(value));
+            if (XmlNameIs(name, "Name")) {
+                career_.ReadDataFile(XmlText(value));
             }
         });
     } else if (Is("Tournament")) {
@@ -214,18 +184,18 @@ void DataElementHandler::Handle() {
     } else if (Is("TournamentPoints")) {
         if (qzCareerRace* race = LastRace()) {
             Each([&](std::string_view name, const char* value) {
-                if (SameName(name, "Value")) {
-                    race->tournamentPoints.push_back(Int(value));
+                if (XmlNameIs(name, "Value")) {
+                    race->tournamentPoints.push_back(XmlInt(value));
                 }
             });
         }
     } else if (Is("Script")) {
         if (qzCareerRace* race = LastRace()) {
             Each([&](std::string_view name, const char* value) {
-                if (SameName(name, "Name")) {
-                    race->script = Text(value);
-                } else if (SameName(name, "LapCount")) {
-                    race->lapCount = Int(value);
+                if (XmlNameIs(name, "Name")) {
+                    race->script = XmlText(value);
+                } else if (XmlNameIs(name, "LapCount")) {
+                    race->lapCount = XmlInt(value);
                 }
             });
         }
@@ -237,7 +207,7 @@ void DataElementHandler::Handle() {
         if (qzCareerRace* race = LastRace()) {
             qzCareerOpponent& opponent = race->opponents.emplace_back();
             Each([&](std::string_view name, const char* value) {
-                if (SameName(name, "Image")) {
+                if (XmlNameIs(name, "Image")) {
                     opponent.image = Image(value);
                 } else {
                     DriverAttribute(opponent, name, value);
@@ -247,22 +217,22 @@ void DataElementHandler::Handle() {
     } else if (Is("Results")) {
         if (qzCareerRace* race = LastRace()) {
             Each([&](std::string_view name, const char* value) {
-                if (SameName(name, "Win")) {
-                    race->win = Int(value);
-                } else if (SameName(name, "Lose")) {
-                    race->lose = Int(value);
+                if (XmlNameIs(name, "Win")) {
+                    race->win = XmlInt(value);
+                } else if (XmlNameIs(name, "Lose")) {
+                    race->lose = XmlInt(value);
                 }
             });
         }
     } else if (Is("UnlockCount")) {
         if (qzCareerRace* race = LastRace()) {
             Each([&](std::string_view name, const char* value) {
-                if (SameName(name, "MinMax")) {
-                    race->unlockCountMin = race->unlockCountMax = Int(value);
-                } else if (SameName(name, "Min")) {
-                    race->unlockCountMin = Int(value);
-                } else if (SameName(name, "Max")) {
-                    race->unlockCountMax = Int(value);
+                if (XmlNameIs(name, "MinMax")) {
+                    race->unlockCountMin = race->unlockCountMax = XmlInt(value);
+                } else if (XmlNameIs(name, "Min")) {
+                    race->unlockCountMin = XmlInt(value);
+                } else if (XmlNameIs(name, "Max")) {
+                    race->unlockCountMax = XmlInt(value);
                 }
             });
         }
@@ -282,8 +252,8 @@ void DataElementHandler::Handle() {
         AppendRaceEntries(career_.careerRaces);
     } else if (Is("ActiveRace")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
-                career_.currentRace = Text(value);
+            if (XmlNameIs(name, "Name")) {
+                career_.currentRace = XmlText(value);
             }
         });
     } else if (Is("AvailableGhostRace")) {
@@ -292,7 +262,7 @@ void DataElementHandler::Handle() {
         AppendRaceEntries(career_.multiplayerRaces);
     } else if (Is("AvailableCar")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
+            if (XmlNameIs(name, "Name")) {
                 if (qzCareerCar* car = DefinedCar(value)) {
                     career_.availableCars.push_back(car);
                 }
@@ -300,7 +270,7 @@ void DataElementHandler::Handle() {
         });
     } else if (Is("PlayerCar")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
+            if (XmlNameIs(name, "Name")) {
                 if (qzCareerCar* car = DefinedCar(value)) {
                     career_.AddPlayerCar(car);
                 }
@@ -308,14 +278,14 @@ void DataElementHandler::Handle() {
         });
     } else if (Is("AvailableMoney")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Value")) {
-                career_.money = Int(value);
+            if (XmlNameIs(name, "Value")) {
+                career_.money = XmlInt(value);
             }
         });
     } else if (Is("ActiveAvailableCar")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Name")) {
-                career_.activeAvailableCar = career_.FindCarDefinition(Text(value));
+            if (XmlNameIs(name, "Name")) {
+                career_.activeAvailableCar = career_.FindCarDefinition(XmlText(value));
             }
         });
     } else if (Is("Car")) {
@@ -335,32 +305,32 @@ void DataElementHandler::Handle() {
 void DataElementHandler::Tournament() {
     qzCareerTournament& tournament = career_.tournaments.emplace_back();
     Each([&](std::string_view name, const char* value) {
-        if (SameName(name, "Name")) {
-            tournament.name = Text(value);
-        } else if (SameName(name, "Template")) {
-            tournament.templateName = Text(value);
-        } else if (SameName(name, "DisplayText")) {
-            tournament.displayText = Text(value);
-        } else if (SameName(name, "RequiredPoints")) {
-            tournament.requiredPoints = Int(value);
-        } else if (SameName(name, "UnlockTournament")) {
-            tournament.unlockTournament = Int(value);
-        } else if (SameName(name, "AvailableRace")) {
+        if (XmlNameIs(name, "Name")) {
+            tournament.name = XmlText(value);
+        } else if (XmlNameIs(name, "Template")) {
+            tournament.templateName = XmlText(value);
+        } else if (XmlNameIs(name, "DisplayText")) {
+            tournament.displayText = XmlText(value);
+        } else if (XmlNameIs(name, "RequiredPoints")) {
+            tournament.requiredPoints = XmlInt(value);
+        } else if (XmlNameIs(name, "UnlockTournament")) {
+            tournament.unlockTournament = XmlInt(value);
+        } else if (XmlNameIs(name, "AvailableRace")) {
             qzRaceListEntry entry;
-            entry.race = &career_.FindRace(Text(value));
+            entry.race = &career_.FindRace(XmlText(value));
             tournament.races.push_back(entry);
-        } else if (SameName(name, "Locked")) {
+        } else if (XmlNameIs(name, "Locked")) {
             tournament.locked = Bool(value);
-        } else if (SameName(name, "WonScreen")) {
-            tournament.wonScreen = Text(value);
-        } else if (SameName(name, "LostScreen")) {
-            tournament.lostScreen = Text(value);
-        } else if (SameName(name, "WonScreenSS")) {
-            tournament.wonScreenSS = Text(value);
-        } else if (SameName(name, "LostScreenSS")) {
-            tournament.lostScreenSS = Text(value);
-        } else if (SameName(name, "IntroScreen")) {
-            tournament.introScreen = Text(value);
+        } else if (XmlNameIs(name, "WonScreen")) {
+            tournament.wonScreen = XmlText(value);
+        } else if (XmlNameIs(name, "LostScreen")) {
+            tournament.lostScreen = XmlText(value);
+        } else if (XmlNameIs(name, "WonScreenSS")) {
+            tournament.wonScreenSS = XmlText(value);
+        } else if (XmlNameIs(name, "LostScreenSS")) {
+            tournament.lostScreenSS = XmlText(value);
+        } else if (XmlNameIs(name, "IntroScreen")) {
+            tournament.introScreen = XmlText(value);
         }
     });
 }
@@ -368,39 +338,39 @@ void DataElementHandler::Tournament() {
 void DataElementHandler::Race() {
     qzCareerRace& race = *career_.races.emplace_back(std::make_unique<qzCareerRace>());
     Each([&](std::string_view name, const char* value) {
-        if (SameName(name, "Name")) {
-            race.name = Text(value);
-        } else if (SameName(name, "Hidden")) {
+        if (XmlNameIs(name, "Name")) {
+            race.name = XmlText(value);
+        } else if (XmlNameIs(name, "Hidden")) {
             race.hidden = Bool(value);
-        } else if (SameName(name, "Ghost")) {
+        } else if (XmlNameIs(name, "Ghost")) {
             race.ghost = Bool(value);
-        } else if (SameName(name, "Career")) {
+        } else if (XmlNameIs(name, "Career")) {
             race.career = Bool(value);
-        } else if (SameName(name, "TournamentIndex")) {
-            race.tournamentIndex = Int(value);
-        } else if (SameName(name, "Popup")) {
-            race.popup = Text(value);
-        } else if (SameName(name, "RaceScreen")) {
-            race.raceScreen = Text(value);
+        } else if (XmlNameIs(name, "TournamentIndex")) {
+            race.tournamentIndex = XmlInt(value);
+        } else if (XmlNameIs(name, "Popup")) {
+            race.popup = XmlText(value);
+        } else if (XmlNameIs(name, "RaceScreen")) {
+            race.raceScreen = XmlText(value);
         }
     });
 }
 
 void DataElementHandler::Display(qzCareerRace& race) {
     Each([&](std::string_view name, const char* value) {
-        if (SameName(name, "Panel")) {
-            race.panel = Text(value);
-        } else if (SameName(name, "GhostPanel")) {
-            race.ghostPanel = Text(value);
-        } else if (SameName(name, "Name")) {
-            race.displayName = Text(value);
-        } else if (SameName(name, "Type")) {
-            race.displayType = Text(value);
-        } else if (SameName(name, "Description")) {
-            race.displayDescription = Text(value);
-        } else if (SameName(name, "Text")) {
-            race.displayText = Text(value);
-        } else if (SameName(name, "Image")) {
+        if (XmlNameIs(name, "Panel")) {
+            race.panel = XmlText(value);
+        } else if (XmlNameIs(name, "GhostPanel")) {
+            race.ghostPanel = XmlText(value);
+        } else if (XmlNameIs(name, "Name")) {
+            race.displayName = XmlText(value);
+        } else if (XmlNameIs(name, "Type")) {
+            race.displayType = XmlText(value);
+        } else if (XmlNameIs(name, "Description")) {
+            race.displayDescription = XmlText(value);
+        } else if (XmlNameIs(name, "Text")) {
+            race.displayText = XmlText(value);
+        } else if (XmlNameIs(name, "Image")) {
             race.image = Image(value);
         }
     });
@@ -409,14 +379,14 @@ void DataElementHandler::Display(qzCareerRace& race) {
 void DataElementHandler::Unlock(qzCareerRace& race) {
     qzRaceUnlock& unlock = race.unlocks.emplace_back();
     Each([&](std::string_view name, const char* value) {
-        if (SameName(name, "Chance")) {
-            unlock.chance = Float(value);
-        } else if (SameName(name, "Race")) {
-            unlock.race = Text(value);
-        } else if (SameName(name, "Choice")) {
-            unlock.choice.push_back(Text(value));
-        } else if (SameName(name, "TournamentIndex")) {
-            unlock.tournamentIndex = Int(value);
+        if (XmlNameIs(name, "Chance")) {
+            unlock.chance = XmlFloat(value);
+        } else if (XmlNameIs(name, "Race")) {
+            unlock.race = XmlText(value);
+        } else if (XmlNameIs(name, "Choice")) {
+            unlock.choice.push_back(XmlText(value));
+        } else if (XmlNameIs(name, "TournamentIndex")) {
+            unlock.tournamentIndex = XmlInt(value);
         }
     });
 }
@@ -424,10 +394,10 @@ void DataElementHandler::Unlock(qzCareerRace& race) {
 void DataElementHandler::Car() {
     qzCareerCar& car = *career_.cars.emplace_back(std::make_unique<qzCareerCar>());
     Each([&](std::string_view name, const char* value) {
-        if (SameName(name, "Name")) {
-            car.name = Text(value);
-        } else if (SameName(name, "DisplayText")) {
-            car.displayText = Text(value);
+        if (XmlNameIs(name, "Name")) {
+            car.name = XmlText(value);
+        } else if (XmlNameIs(name, "DisplayText")) {
+            car.displayText = XmlText(value);
         }
     });
 }
@@ -435,64 +405,64 @@ void DataElementHandler::Car() {
 void DataElementHandler::CarNumbers(qzCareerCar& car) {
     if (Is("Price")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Buy")) {
-                car.buy = Float(value);
-            } else if (SameName(name, "Sell")) {
-                car.sell = Float(value);
+            if (XmlNameIs(name, "Buy")) {
+                car.buy = XmlFloat(value);
+            } else if (XmlNameIs(name, "Sell")) {
+                car.sell = XmlFloat(value);
             }
         });
     } else if (Is("Repair")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Cost")) {
-                car.repairCost = Float(value);
-            } else if (SameName(name, "ValuePerc")) {
-                car.repairValuePerc = Float(value);
-            } else if (SameName(name, "Default")) {
-                car.repairDefault = Float(value);
+            if (XmlNameIs(name, "Cost")) {
+                car.repairCost = XmlFloat(value);
+            } else if (XmlNameIs(name, "ValuePerc")) {
+                car.repairValuePerc = XmlFloat(value);
+            } else if (XmlNameIs(name, "Default")) {
+                car.repairDefault = XmlFloat(value);
             }
         });
     } else if (Is("Transmission")) {
         qzTransmissionUpgrade& upgrade = car.transmissionUpgrades.emplace_back();
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Cost")) {
-                upgrade.cost = Float(value);
-            } else if (SameName(name, "ValuePerc")) {
-                upgrade.valuePerc = Float(value);
-            } else if (SameName(name, "TransmissionEff")) {
-                upgrade.transmissionEff = Float(value);
+            if (XmlNameIs(name, "Cost")) {
+                upgrade.cost = XmlFloat(value);
+            } else if (XmlNameIs(name, "ValuePerc")) {
+                upgrade.valuePerc = XmlFloat(value);
+            } else if (XmlNameIs(name, "TransmissionEff")) {
+                upgrade.transmissionEff = XmlFloat(value);
             }
         });
     } else if (Is("Engine")) {
         qzEngineUpgrade& upgrade = car.engineUpgrades.emplace_back();
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Cost")) {
-                upgrade.cost = Float(value);
-            } else if (SameName(name, "ValuePerc")) {
-                upgrade.valuePerc = Float(value);
-            } else if (SameName(name, "TorqueScale")) {
-                upgrade.torqueScale = Float(value);
+            if (XmlNameIs(name, "Cost")) {
+                upgrade.cost = XmlFloat(value);
+            } else if (XmlNameIs(name, "ValuePerc")) {
+                upgrade.valuePerc = XmlFloat(value);
+            } else if (XmlNameIs(name, "TorqueScale")) {
+                upgrade.torqueScale = XmlFloat(value);
             }
         });
     } else if (Is("Nitro")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Cost")) {
-                car.nitroCost = Float(value);
-            } else if (SameName(name, "ValuePerc")) {
-                car.nitroValuePerc = Float(value);
-            } else if (SameName(name, "Max")) {
-                car.nitroMax = Float(value);
-            } else if (SameName(name, "Default")) {
-                car.nitroDefault = Float(value);
+            if (XmlNameIs(name, "Cost")) {
+                car.nitroCost = XmlFloat(value);
+            } else if (XmlNameIs(name, "ValuePerc")) {
+                car.nitroValuePerc = XmlFloat(value);
+            } else if (XmlNameIs(name, "Max")) {
+                car.nitroMax = XmlFloat(value);
+            } else if (XmlNameIs(name, "Default")) {
+                car.nitroDefault = XmlFloat(value);
             }
         });
     } else if (Is("MaxAmmo")) {
         Each([&](std::string_view name, const char* value) {
-            if (SameName(name, "Weapon1")) {
-                car.maxAmmo[0] = Int(value);
-            } else if (SameName(name, "Weapon2")) {
-                car.maxAmmo[1] = Int(value);
-            } else if (SameName(name, "Weapon3")) {
-                car.maxAmmo[2] = Int(value);
+            if (XmlNameIs(name, "Weapon1")) {
+                car.maxAmmo[0] = XmlInt(value);
+            } else if (XmlNameIs(name, "Weapon2")) {
+                car.maxAmmo[1] = XmlInt(value);
+            } else if (XmlNameIs(name, "Weapon3")) {
+                car.maxAmmo[2] = XmlInt(value);
             }
         });
     }

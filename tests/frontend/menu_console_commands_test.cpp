@@ -47,8 +47,8 @@ TEST_F(MenuConsoleCommandsTest, RefreshReadsEveryDialogAgainInStackOrderAndPrint
     qzTestBox stray;
     g_RootMenu->dialogStack.push_back(&stray);
     RunCommand(&g_Engine, u"PRINTMENUSTACK", u"");
-    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{all[0], all[1], all[2],
-                                                         u"Unknown element qzTestBox"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{all[0], all[1], all[2], u"Unknown element qzTestBox"}));
     g_RootMenu->dialogStack.pop_back();
 
     qzMenu* before = g_RootMenu;
@@ -69,7 +69,7 @@ TEST_F(MenuConsoleCommandsTest, WithoutAMainMenuBothSaySo) {
     RunCommand(&g_Engine, u"PRINTMENUSTACK", u"");
     RunCommand(&g_Engine, u"MENUREFRESH", u"");
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"PRINTMENUSTACK: there is no main menu",
-                                                         u"MENUREFRESH: there is no main menu"}));
+                                                        u"MENUREFRESH: there is no main menu"}));
 }
 
 }  // namespace

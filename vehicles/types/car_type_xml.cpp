@@ -21,6 +21,7 @@
 #include "foundation/console.h"
 #include "foundation/name_hash.h"
 #include "foundation/property_list.h"
+#include "foundation/xml_values.h"
 #include "vehicles/types/car_type.h"
 #include "vehicles/types/file_bytes.h"
 #include "video/shader_instance.h"
@@ -35,37 +36,6 @@
 #include <string_view>
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-qzSharedString Text(const char* value) {
-    return qzSharedString::FromNarrow(value);
-}
-
-float Float(const char* value) {
-    return ParseFloat(Text(value).CStr());
-}
-
-int32_t Int(const char* value) {
-    return ParseInt(Text(value).CStr());
-}
 
 // The attribute list as (name, value) pairs.
 struct Attributes {
@@ -87,8 +57,8 @@ struct FloatField {
 
 bool SetFloat(const char* name, const char* value, std::initializer_list<FloatField> fields) {
     for (const FloatField& f : fields) {
-        if (SameName(name, f.name)) {
-            *f.field = Float(value);
+        if (XmlNameIs(name, f.name)) {
+            *f.field = XmlFloat(value);
             return true;
         }
     }
@@ -96,10 +66,10 @@ bool SetFloat(const char* name, const char* value, std::initializer_list<FloatFi
 }
 
 void EffectPair(const char* name, const char* value, qzCarEffectPair& pair) {
-    if (SameName(name, "AttachedEffect")) {
-        pair.attachedEffect = Text(value);
-    } else if (SameName(name, "Effect")) {
-        pair.effect = Text(value);
+    if (XmlNameIs(name, "AttachedEffect")) {
+        pair.attachedEffect = XmlText(value);
+    } else if (XmlNameIs(name, "Effect")) {
+        pair.effect = XmlText(value);
     }
 }
 
@@ -132,12 +102,12 @@ constexpr CameraField kCameraFields[] = {
 };
 
 void CameraAttribute(qzCamMode& camera, const char* name, const char* value) {
-    if (SameName(name, "EntityVisible")) {
-        camera.EntityVisible = Int(value) != 0;
+    if (XmlNameIs(name, "EntityVisible")) {
+        camera.EntityVisible = XmlInt(value) != 0;
         return;
     }
-    if (SameName(name, "Attached")) {
-        camera.Attached = Int(value) != 0;
+    if (XmlNameIs(name, "Attached")) {
+        camera.Attached = XmlInt(value) != 0;
         return;
     }
     const size_t length = std::strlen(name);
@@ -147,8 +117,8 @@ void CameraAttribute(qzCamMode& camera, const char* name, const char* value) {
     const int block = name[length - 1] - '0';
     const std::string_view base(name, length - 1);
     qzCamData& data = camera.Data[block];
-    const float number = Float(value);
-    auto is = [&](std::string_view field) { return SameName(base, field); };
+    const float number = XmlFloat(value);
+    auto is = [&](std::string_view field) { return XmlNameIs(base, field); };
     if (is("Vel")) {
         (block ? camera.Vel1 : camera.Vel0) = number * 2.7777776f;
     } else if (is("FOV")) {
@@ -181,7 +151,7 @@ int32_t SpecialActionKind(const char* value, bool uniqueRam, int32_t unchanged) 
     constexpr Kind kKinds[] = {{"Ram", 0, 0},  {"Fart", 1, -2}, {"Slick", 2, 2},
                                {"Ufo", 3, -2}, {"Slip", 4, 4},  {"Delay", -2, 5}};
     for (const Kind& kind : kKinds) {
-        if (SameName(value, kind.name)) {
+        if (XmlNameIs(value, kind.name)) {
             const int32_t result = uniqueRam ? kind.ram : kind.special;
             return result == -2 ? unchanged : result;
         }
@@ -206,7 +176,7 @@ struct CameraList {
 
 void XMLCALL CameraStartElement(void* userData, const XML_Char* name,
                                 const XML_Char** attributeList) {
-    if (!SameName(name, "Camera")) {
+    if (!XmlNameIs(name, "Camera")) {
         return;
     }
     CameraList& list = *static_cast<CameraList*>(userData);
@@ -299,16 +269,16 @@ void qzCarType::NormaliseWeaponChances() {
 
 void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
     const Attributes attributes{attributeList};
-    auto is = [element](std::string_view name) { return SameName(element, name); };
+    auto is = [element](std::string_view name) { return XmlNameIs(element, name); };
     qzVideo* video = VehicleVideoDevice();
 
     if (is("ChassisModel")) {
         qzCarChassisModel& model = chassisModels.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "FileName")) {
-                model.path = Text(v);
-            } else if (SameName(n, "CompatibleFileName")) {
-                model.path = FormatString(u"Vehicles\\%ls\\%ls", name.CStr(), Text(v).CStr());
+            if (XmlNameIs(n, "FileName")) {
+                model.path = XmlText(v);
+            } else if (XmlNameIs(n, "CompatibleFileName")) {
+                model.path = FormatString(u"Vehicles\\%ls\\%ls", name.CStr(), XmlText(v).CStr());
             } else {
                 SetFloat(n, v, {{"MinHP", &model.minHP}, {"MaxHP", &model.maxHP}});
             }
@@ -320,38 +290,38 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
             const std::string_view colours[4] = {"MenuR", "MenuG", "MenuB", "MenuA"};
             const std::string_view shadows[3] = {"ShadowR", "ShadowG", "ShadowB"};
             for (int i = 0; i < 4; ++i) {
-                if (SameName(n, colours[i])) {
-                    skin.menuColour[i] = static_cast<float>(Float(v) * kByte);
+                if (XmlNameIs(n, colours[i])) {
+                    skin.menuColour[i] = static_cast<float>(XmlFloat(v) * kByte);
                     return;
                 }
             }
             for (int i = 0; i < 3; ++i) {
-                if (SameName(n, shadows[i])) {
-                    skin.shadowColour[i] = static_cast<float>(Float(v) * kByte);
+                if (XmlNameIs(n, shadows[i])) {
+                    skin.shadowColour[i] = static_cast<float>(XmlFloat(v) * kByte);
                     return;
                 }
             }
-            if (SameName(n, "Name")) {
-                skin.name = Text(v);
-            } else if (SameName(n, "ShadowShader")) {
-                skin.shadowShader = Text(v);
-            } else if (SameName(n, "ShadowTexture")) {
-                skin.shadowTexture = Text(v);
-            } else if (SameName(n, "ShadowStyle")) {
-                skin.shadowStyle = TypeNameId(Text(v));
-            } else if (SameName(n, "ShadowA")) {
-                skin.shadowColour[3] = Float(v);
-            } else if (SameName(n, "ScaleX")) {
-                skin.shadowWidth = 2.0f * Float(v);
-            } else if (SameName(n, "ScaleY")) {
-                skin.shadowLength = 2.0f * Float(v);
+            if (XmlNameIs(n, "Name")) {
+                skin.name = XmlText(v);
+            } else if (XmlNameIs(n, "ShadowShader")) {
+                skin.shadowShader = XmlText(v);
+            } else if (XmlNameIs(n, "ShadowTexture")) {
+                skin.shadowTexture = XmlText(v);
+            } else if (XmlNameIs(n, "ShadowStyle")) {
+                skin.shadowStyle = TypeNameId(XmlText(v));
+            } else if (XmlNameIs(n, "ShadowA")) {
+                skin.shadowColour[3] = XmlFloat(v);
+            } else if (XmlNameIs(n, "ScaleX")) {
+                skin.shadowWidth = 2.0f * XmlFloat(v);
+            } else if (XmlNameIs(n, "ScaleY")) {
+                skin.shadowLength = 2.0f * XmlFloat(v);
             }
         });
     } else if (is("Part")) {
         qzCarPartGroup& group = partGroups.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Name")) {
-                group.number = Int(v);
+            if (XmlNameIs(n, "Name")) {
+                group.number = XmlInt(v);
             }
         });
     } else if (is("PartVariation")) {
@@ -362,21 +332,21 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         }
         qzCarPartOption& option = partGroups.back().options.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Name")) {
-                option.number = Int(v);
-            } else if (SameName(n, "Ref")) {
-                option.submesh = Text(v);
+            if (XmlNameIs(n, "Name")) {
+                option.number = XmlInt(v);
+            } else if (XmlNameIs(n, "Ref")) {
+                option.submesh = XmlText(v);
             }
         });
     } else if (is("Decal")) {
         qzCarDecalSlot& slot = decalSlots.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Name")) {
-                slot.number = Int(v);
-            } else if (SameName(n, "Reference")) {
-                slot.reference = Text(v);
-            } else if (SameName(n, "Aspect")) {
-                slot.aspect = Float(v);
+            if (XmlNameIs(n, "Name")) {
+                slot.number = XmlInt(v);
+            } else if (XmlNameIs(n, "Reference")) {
+                slot.reference = XmlText(v);
+            } else if (XmlNameIs(n, "Aspect")) {
+                slot.aspect = XmlFloat(v);
             }
         });
     } else if (is("DecalVariation")) {
@@ -387,17 +357,17 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         }
         qzCarDecalVariation& variation = decalSlots.back().variations.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Name")) {
-                variation.number = Int(v);
-            } else if (SameName(n, "Texture") && video) {
-                variation.texture.reset(video->LoadTexture(Text(v)));
+            if (XmlNameIs(n, "Name")) {
+                variation.number = XmlInt(v);
+            } else if (XmlNameIs(n, "Texture") && video) {
+                variation.texture.reset(video->LoadTexture(XmlText(v)));
                 if (variation.texture) {
                     variation.texture->SetAddressU(3);
                     variation.texture->SetAddressV(3);
                 }
-            } else if (SameName(n, "Shader") && video) {
+            } else if (XmlNameIs(n, "Shader") && video) {
                 const qzPropertyList noVariables;
-                variation.shader.reset(video->LoadShader(Text(v), noVariables));
+                variation.shader.reset(video->LoadShader(XmlText(v), noVariables));
             }
         });
     } else if (is("Camera")) {
@@ -422,12 +392,12 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("Image")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Name")) {
-                imageName = Text(v);
-            } else if (SameName(n, "HUD")) {
-                hudIcon = Text(v);
-            } else if (SameName(n, "Hit") && video) {
-                hitTexture.reset(video->LoadTexture(Text(v)));
+            if (XmlNameIs(n, "Name")) {
+                imageName = XmlText(v);
+            } else if (XmlNameIs(n, "HUD")) {
+                hudIcon = XmlText(v);
+            } else if (XmlNameIs(n, "Hit") && video) {
+                hitTexture.reset(video->LoadTexture(XmlText(v)));
             }
         });
     } else if (is("Physics")) {
@@ -450,9 +420,9 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("UniqueRam")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Force")) {
-                uniqueRamForce = -Float(v);
-            } else if (SameName(n, "SpecialAction")) {
+            if (XmlNameIs(n, "Force")) {
+                uniqueRamForce = -XmlFloat(v);
+            } else if (XmlNameIs(n, "SpecialAction")) {
                 uniqueRamAction = SpecialActionKind(v, true, uniqueRamAction);
             } else {
                 SetFloat(n, v,
@@ -463,8 +433,8 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("CarUniqueActionSettings")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "UniqueType")) {
-                uniqueActionType = Text(v);
+            if (XmlNameIs(n, "UniqueType")) {
+                uniqueActionType = XmlText(v);
             } else {
                 SetFloat(
                     n, v,
@@ -473,10 +443,10 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("ForwardRam")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "Force")) {
-                forwardRamForce = Float(v);
-            } else if (SameName(n, "DisableSteering")) {
-                forwardRamDisablesSteering = Int(v);
+            if (XmlNameIs(n, "Force")) {
+                forwardRamForce = XmlFloat(v);
+            } else if (XmlNameIs(n, "DisableSteering")) {
+                forwardRamDisablesSteering = XmlInt(v);
             }
         });
     } else if (is("JumpSettings")) {
@@ -500,10 +470,10 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("Slick")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "SlickTexture")) {
-                slickTexture = Text(v);
-            } else if (SameName(n, "SlickShader")) {
-                slickShader = Text(v);
+            if (XmlNameIs(n, "SlickTexture")) {
+                slickTexture = XmlText(v);
+            } else if (XmlNameIs(n, "SlickShader")) {
+                slickShader = XmlText(v);
             } else {
                 SetFloat(
                     n, v,
@@ -512,8 +482,8 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         });
     } else if (is("Slip")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "SlickMeshFile")) {
-                slipMeshFile = Text(v);
+            if (XmlNameIs(n, "SlickMeshFile")) {
+                slipMeshFile = XmlText(v);
             }
         });
     } else if (is("Ufo")) {
@@ -555,17 +525,17 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
             [&](const char* n, const char* v) { EffectPair(n, v, randomSteerEffects); });
     } else if (is("HornSound")) {
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "FileName")) {
-                hornSound = Text(v);
+            if (XmlNameIs(n, "FileName")) {
+                hornSound = XmlText(v);
             }
         });
     } else if (is("EngineSound")) {
         qzCarEngineSound& layer = engineSounds.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
-            if (SameName(n, "FileName")) {
-                layer.fileName = Text(v);
-            } else if (SameName(n, "type")) {
-                layer.type = Int(v);
+            if (XmlNameIs(n, "FileName")) {
+                layer.fileName = XmlText(v);
+            } else if (XmlNameIs(n, "type")) {
+                layer.type = XmlInt(v);
             } else {
                 SetFloat(n, v,
                          {{"RPMStart0", &layer.startRpm0},
@@ -605,13 +575,13 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
     } else if (is("SpecialAction")) {
         attributes.ForEach([&](const char* n, const char* v) {
             EffectPair(n, v, specialEffects);
-            if (SameName(n, "Required")) {
-                specialRequired = Int(v);
-            } else if (SameName(n, "Cost")) {
-                specialCost = Int(v);
-            } else if (SameName(n, "RechargeTime")) {
-                specialRechargeTime = Float(v);
-            } else if (SameName(n, "SpecialActionType")) {
+            if (XmlNameIs(n, "Required")) {
+                specialRequired = XmlInt(v);
+            } else if (XmlNameIs(n, "Cost")) {
+                specialCost = XmlInt(v);
+            } else if (XmlNameIs(n, "RechargeTime")) {
+                specialRechargeTime = XmlFloat(v);
+            } else if (XmlNameIs(n, "SpecialActionType")) {
                 specialActionKind = SpecialActionKind(v, false, specialActionKind);
             }
         });
@@ -619,8 +589,8 @@ void qzCarType::OnXmlElement(const char* element, const char** attributeList) {
         qzCarWeapon& weapon = weapons.emplace_back();
         attributes.ForEach([&](const char* n, const char* v) {
             EffectPair(n, v, weapon.effects);
-            if (SameName(n, "ShowObject")) {
-                weapon.showObject = Text(v);
+            if (XmlNameIs(n, "ShowObject")) {
+                weapon.showObject = XmlText(v);
             } else {
                 SetFloat(n, v,
                          {{"AutoActivate", &weapon.autoActivate},
