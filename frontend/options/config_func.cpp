@@ -21,6 +21,16 @@ bool IntParameter(const qzPropertyList& parameters, const char16_t* name) {
     return parameters.Get(name).GetInt(0) != 0;
 }
 
+// Sets the variable and marks the options changed when its text is another afterwards: a list
+// announces its initial selection when it is built, which is no edit.
+void WriteOption(const qzSharedString& name, const qzSharedString& text) {
+    const qzSharedString before = g_Variables.Get(name).Text();
+    g_Variables.Set(name, text);
+    if (g_Variables.Get(name).Text().DiffersNoCase(before)) {
+        qzConfigFunc::MarkChanged();
+    }
+}
+
 }  // namespace
 
 qzConfigChanged* ConfigChangeTracker() {
@@ -65,12 +75,14 @@ void qzConfigFunc::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
     if (!payload->row || !payload->item || payload->item->internalName.IsEmpty()) {
         return;
     }
-    // A hand-made choice leaves the current video preset.
-    if (IntParameter(payload->parameters, u"AffectPreset")) {
+    // A hand-made choice leaves the current video preset (the list announcing the value it
+    // shows is none).
+    const qzSharedString& name = payload->item->internalName;
+    if (IntParameter(payload->parameters, u"AffectPreset") &&
+        g_Variables.Get(name).Text().DiffersNoCase(payload->row->internalName)) {
         g_Variables.Set(u"VideoPreset", u"-1");
     }
-    g_Variables.Set(payload->item->internalName, payload->row->internalName);
-    MarkChanged();
+    WriteOption(name, payload->row->internalName);
 }
 
 void qzConfigFunc::OnValue(qzMenuValueMsg* payload) {
@@ -83,8 +95,14 @@ void qzConfigFunc::OnValueChanged(qzMenuItemValueChangedMsg* payload) {
     if (name.IsEmpty()) {
         return;
     }
-    g_Variables.Set(name, FormatString(u"%f", static_cast<double>(payload->value)));
-    MarkChanged();
+    // A slider reports its value on every frame it is drawn: only another value is an edit.
+    const qzSharedString before =
+        FormatString(u"%f", static_cast<double>(g_Variables.Get(name).GetFloat(0.0f)));
+    const qzSharedString text = FormatString(u"%f", static_cast<double>(payload->value));
+    g_Variables.Set(name, text);
+    if (text.DiffersNoCase(before)) {
+        MarkChanged();
+    }
 }
 
 void qzConfigFunc::OnColor(qzMenuColorMsg* payload) {

@@ -27,6 +27,11 @@
 // - A save that fails to write "Config.cfg" is reported on the console and leaves the changes
 //   marked unsaved, and so does a take-back when "Config.cfg" is missing: nothing was saved or
 //   restored, and a later leave click still offers the unsaved-changes menu.
+// - A write marks the options changed only when it changes the value (a list's text, a
+//   slider's number at six decimals, so "1" and "1.000000" are one value): lists announce their
+//   initial selection when they are built and sliders report their value on every frame they
+//   are drawn, and neither is an edit (nor is a value the lighting guard turned back). A
+//   preset is left ("AffectPreset") only by a choice of another value.
 // - A payload without an element reads and writes nothing (no variable has the empty name).
 // - The pending row of `qzMultiListSelectFunc` is found again by name in a list made anew (its
 //   dialog closed and opened again); a list without a row of that name starts afresh. So the

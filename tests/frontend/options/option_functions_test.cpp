@@ -351,6 +351,18 @@ TEST_F(OptionFunctionsTest, ChangeTrackerMarksEditsOnlyWhileTrackingAndPushesThe
     EXPECT_TRUE(tracker.tracking);
     const std::string saved = ReadHostFile(folder_ / "Config.cfg");
     EXPECT_NE(saved.find("VAR ShadowQuality 0\r\n"), std::string::npos);
+    // A list announcing the value it shows, or a slider reporting an unmoved value, edits nothing.
+    g_Variables.Set(u"VideoPreset", u"3", true);
+    Choose(&shadows, *list, u"0", Parameters({{u"AffectPreset", u"1"}}));
+    qzGameMenuItem slider;
+    slider.internalName = u"ShadowQuality";
+    qzMenuItemValueChangedMsg same;
+    same.item = &slider;
+    same.value = 0.0f;
+    g_Variables.Set(u"ShadowQuality", u"0", true);
+    SendMessageTo(&shadows, qzMessages::qzMenuItemValueChanged, &same, 0);
+    EXPECT_FALSE(tracker.changed);
+    EXPECT_EQ(g_Variables.Get(u"VideoPreset").Text().View(), u"3");
 }
 
 TEST_F(OptionFunctionsTest, SaveAndTakeBackKeepChangesMarkedWhenTheyFail) {
