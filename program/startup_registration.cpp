@@ -26,6 +26,7 @@
 #include "effects/world/lens_flare.h"
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
+#include "frontend/options_registrar.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -83,6 +84,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterPedestrians();                  // pedestrians/: the pedestrian spawner
     RegisterHUDCommands(engine);            // race/hud/: CREATEHUD, HUDREFRESH, PRINTHUDSTACK
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
+    RegisterOptionCommands(engine);         // frontend/: LOADOPTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
@@ -147,6 +149,7 @@ void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
+    ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button

@@ -338,7 +338,6 @@ void RegisterGameCommands() {
     RegisterMenuFunction(&ExitFunction());
     RegisterMenuFunction(&LeaveRaceFunction());
 
-    static qzNotAvailableCommand loadOptions(u"LOADOPTIONS", u"options menu functions");
     static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
                                                       u"profile and garage menu functions");
     static qzNotAvailableCommand loadHighScoreFunctions(u"LOADHIGHSCOREFUNCTIONS",
@@ -347,9 +346,8 @@ void RegisterGameCommands() {
                                                      u"race set-up and career menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
-    qzConsoleCommand* functionFamilies[] = {&loadOptions, &loadProfileFunctions,
-                                            &loadHighScoreFunctions, &loadRacingFunctions,
-                                            &loadTVLFunctions};
+    qzConsoleCommand* functionFamilies[] = {&loadProfileFunctions, &loadHighScoreFunctions,
+                                            &loadRacingFunctions, &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }

@@ -119,9 +119,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
          u"MENUREFRESH is not available yet: this version has no front-end menu commands"},
         {u"PRINTMENUSTACK",
          u"PRINTMENUSTACK is not available yet: this version has no front-end menu commands"},
-        {u"LOADOPTIONS",
-         u"LOADOPTIONS is not available yet: this version has no options menu "
-         u"functions"},
         {u"LOADTVLFUNCTIONS",
          u"LOADTVLFUNCTIONS is not available yet: this version has no "
          u"online service menu functions"},
