@@ -263,12 +263,12 @@ void qzPropertyList::ParseText(const qzSharedString& text) {
     ParseConfigText(text, qzSharedString(), this);
 }
 
-void qzPropertyList::WriteConfig(const qzSharedString& fileName) {
+bool qzPropertyList::WriteConfig(const qzSharedString& fileName) {
     ConsolePrintf(&g_Console, "qzPropertyList::WriteConfig: %ls", fileName.CStr());
     EnsureTable();
     qzVariable& testBuild = Get(u"TESTBUILD");
     if (testBuild.IsDefined() && testBuild.GetInt(0) != 0) {
-        return;
+        return true;
     }
     std::string bytes;
     ForEach([&](const qzSharedString& name, const qzVariable& variable) {
@@ -288,7 +288,9 @@ void qzPropertyList::WriteConfig(const qzSharedString& fileName) {
     if (stream->Flush() != 0 || !written) {
         ConsolePrintf(&g_Console, "^1qzPropertyList::WriteConfig: %ls was not written",
                       fileName.CStr());
+        return false;
     }
+    return true;
 }
 
 // --- Scripts --------------------------------------------------------------------------------

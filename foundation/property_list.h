@@ -100,7 +100,9 @@ public:
     qzSharedString ToAttributeText() const;
     void Load(const qzSharedString& fileName);
     void ParseText(const qzSharedString& text);
-    void WriteConfig(const qzSharedString& fileName);
+    // False (and a console line) when the file could not be written; a test build ("TESTBUILD"
+    // non-zero) writes nothing and counts as written.
+    bool WriteConfig(const qzSharedString& fileName);
 
     // Further lists searched after this one's own table; not owned, never copied.
     std::vector<const qzPropertyList*>& Fallbacks() { return fallbacks_; }

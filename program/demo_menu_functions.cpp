@@ -5,39 +5,21 @@
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "menu/text_button.h"
-#include "menu/value_messages.h"
 #include "race/session/game_entry.h"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// "DemoVolume": the value of the options slider; a click adds the binding's "Step".
-class qzDemoVolumeFunc : public qzEntity {
-    QZ_CLASS(qzDemoVolumeFunc, qzEntity, QZ_ON(qzMessages::qzMenuValue, OnValue),
-             QZ_ON(qzMessages::qzMenuItemValueChanged, OnChanged),
-             QZ_ON(qzMessages::qzMenuClicked, OnClicked), QZ_ON(qzMessages::qzMenuText, OnText))
+// "DemoLabel": the language text of the binding's "Label", for rows of a list box written in the
+// menu file (the closed box shows the chosen row's answer).
+class qzDemoLabelFunc : public qzEntity {
+    QZ_CLASS(qzDemoLabelFunc, qzEntity, QZ_ON(qzMessages::qzMenuText, OnText))
 public:
-    void OnValue(qzMenuValueMsg* payload) { payload->value = volume; }
-    void OnChanged(qzMenuItemValueChangedMsg* payload) { Set(payload->value); }
-    void OnClicked(qzMenuMessage* payload) {
-        Set(volume + payload->parameters.Get(u"Step").GetFloat(0.0f));
-    }
-    // "Volume: 60%", for a text element bound to the same function.
     void OnText(qzMenuTextMsg* payload) {
-        payload->text.Format(u"Volume: %d%%", static_cast<int>(std::lround(volume)));
-    }
-
-    float volume = 60.0f;
-
-private:
-    void Set(float value) {
-        if (std::isfinite(value)) {
-            volume = std::clamp(value, 0.0f, 100.0f);
-        }
+        payload->text =
+            g_Engine.Language().GetText(payload->parameters.Get(u"Label").Text().CStr());
     }
 };
 
@@ -143,8 +125,8 @@ qzDemoBackFunc& Back() {
     return function;
 }
 
-qzDemoVolumeFunc& Volume() {
-    static qzDemoVolumeFunc function;
+qzDemoLabelFunc& Label() {
+    static qzDemoLabelFunc function;
     return function;
 }
 
@@ -164,8 +146,8 @@ namespace {
 
 // The functions with the names the demo's menus bind them by.
 std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
-    return {{&Volume(), u"DemoVolume"}, {&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"},
-            {&Back(), u"DemoBack"},     {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"}};
+    return {{&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"}, {&Back(), u"DemoBack"},
+            {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"}, {&Label(), u"DemoLabel"}};
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The menu functions of the demo's menus: the demo volume that the options slider shows and
-// changes (and key-bound buttons step), its text, the dialogs' back button, the front menu's race
-// (DemoRace, the demo race as a fresh game) and its way out. The list and
-// list-box contents of the options dialog come from here too.
+// The menu functions of the demo's menus: the dialogs' back button, the front menu's race
+// (DemoRace, the demo race as a fresh game) and its way out, and the rows of the options
+// dialog's track list and car list box, and the labels of list-box rows written in a menu
+// file (DemoLabel; the options dialog's volume, brightness and quality settings are the
+// game's own option functions, frontend/options/).
 //
 // They are demo data, not engine features: start-up registers them with the menu functions
 // (`RegisterDemoMenuFunctions`) before the first menu is read, and shut-down takes them out.
-// The volume is kept here, in 0 to 100, and nowhere else. Main thread only.
+// Main thread only.
 #pragma once
 
 class qzEngine;

@@ -29,6 +29,7 @@
 #include "frontend/career/career_registrar.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/menu_console_commands.h"
+#include "frontend/options_registrar.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -88,6 +89,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterHUDFunctionCommands(engine);    // race/hud/functions/: LOADRACINGHUDFUNCTIONS
     RegisterCareerCommands(engine);         // frontend/career/: LOADRACINGFUNCTIONS
     RegisterMenuConsoleCommands(engine);    // frontend/: PRINTMENUSTACK, MENUREFRESH
+    RegisterOptionCommands(engine);         // frontend/: LOADOPTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
@@ -152,6 +154,7 @@ void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
+    ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button

@@ -358,15 +358,14 @@ void RegisterGameCommands() {
     RegisterMenuFunction(&ExitFunction());
     RegisterMenuFunction(&LeaveRaceFunction());
 
-    static qzNotAvailableCommand loadOptions(u"LOADOPTIONS", u"options menu functions");
     static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
                                                       u"profile and garage menu functions");
     static qzNotAvailableCommand loadHighScoreFunctions(u"LOADHIGHSCOREFUNCTIONS",
                                                         u"high-score and replay menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
-    qzConsoleCommand* functionFamilies[] = {&loadOptions, &loadProfileFunctions,
-                                            &loadHighScoreFunctions, &loadTVLFunctions};
+    qzConsoleCommand* functionFamilies[] = {&loadProfileFunctions, &loadHighScoreFunctions,
+                                            &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }

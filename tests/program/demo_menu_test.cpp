@@ -1,7 +1,11 @@
 // The demo's options dialog as the player sees it: the real menu file, pictures and menu
 // functions, drawn on the headless device at 800 x 600 and driven through host mouse events,
 // compared with golden images (tests/golden_image.h) in its states: as opened, with the track
-// list scrolled, with the car list open and with the volume slider moved.
+// list scrolled, with the car list open and with the effects volume slider moved (an unsaved
+// change), then saved.
+#include "foundation/time_scale.h"
+#include "frontend/options/config_func.h"
+#include "frontend/options_registrar.h"
 #include "menu/key_control.h"
 #include "menu/list_box.h"
 #include "menu/live_menu.h"
@@ -28,6 +32,18 @@ protected:
             return;
         }
         RegisterDemoMenuFunctions(g_Engine);
+        // The starting values of the demo's configuration.
+        for (const auto& [name, value] : kStartValues) {
+            saved_.emplace_back(name, g_Variables.Get(name).Text());
+            g_Variables.Set(name, value, true);
+        }
+        LoadOptions();
+        // As the front menu's Options button does before it opens the dialog.
+        qzPropertyList tracking;
+        tracking.Set(u"TRACKCHANGES", u"1");
+        qzMenuClickedMsg click(nullptr);
+        SendClickToBinding(qzMenuFunctionBinding(qzSharedString(u"qzConfigChanged"), tracking),
+                           &click);
         menu_ = std::make_unique<qzMenu>(u"Options.qzMenu", false, qzPropertyList(), false);
         ASSERT_NE(menu_->root, nullptr);
         menu_->Show();
@@ -37,7 +53,16 @@ protected:
         menu_.reset();
         MenuDrawingTest::TearDown();
     }
-    void ReleaseMenuFunctions() override { ReleaseDemoMenuFunctions(); }
+    void ReleaseMenuFunctions() override {
+        ReleaseOptionFunctions();
+        for (const auto& [name, value] : saved_) {
+            g_Variables.Set(name, value, true);
+        }
+        ReleaseDemoMenuFunctions();
+        g_EffectSoundTimeScale.SetScale(1.0f);
+        EffectsVolume().SetScale(1.0f);
+        g_MusicTimeScale.SetScale(1.0f);
+    }
 
     // One engine frame: input, update, and the picture it draws.
     std::vector<uint32_t> Frame() {
@@ -68,14 +93,20 @@ protected:
         return nullptr;
     }
 
+    static constexpr std::pair<const char16_t*, const char16_t*> kStartValues[] = {
+        {u"FXVolume", u"1"},
+        {u"MusicVolume", u"0.8"},
+        {u"Brightness", u"0"},
+        {u"ShadowQuality", u"0"},
+        {u"TextureQuality", u"0"}};
+    std::vector<std::pair<const char16_t*, qzSharedString>> saved_;
     std::unique_ptr<qzMenu> menu_;
     int32_t pointerX_ = 0;
     int32_t pointerY_ = 0;
 };
 
 TEST(DemoMenuFunctions, ReleaseTakesOutTheNamesRegisterPutIn) {
-    const char16_t* const kNames[] = {u"DemoVolume", u"DemoQuit", u"DemoBack", u"DemoTracks",
-                                      u"DemoCars"};
+    const char16_t* const kNames[] = {u"DemoTracks", u"DemoQuit", u"DemoBack", u"DemoCars"};
     qzKeyControl first;  // registered first under "DemoQuit", so it keeps the name
     RegisterMenuFunctionByName(&first, u"DemoQuit");
     RegisterDemoMenuFunctions(g_Engine);
@@ -116,12 +147,26 @@ TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
     Button(false);
     EXPECT_FALSE(cars->IsOpen(&menu_->dialogStack));
 
-    // Dragging the volume bar to its quarter sets 25.
-    MoveTo(430, 238);
+    // Dragging the effects volume bar to its quarter sets the variable and the volume, and
+    // marks the options unsaved.
+    MoveTo(430, 226);
     Button(true);
     MoveTo(460, 300);
     Button(false);
+    EXPECT_EQ(g_Variables.Get(u"FXVolume").Text().View(), u"0.250000");
+    EXPECT_FLOAT_EQ(EffectsVolume().OwnScale(), 0.25f);
+    ASSERT_NE(ConfigChangeTracker(), nullptr);
+    EXPECT_TRUE(ConfigChangeTracker()->changed);
     ExpectGoldenImage(Frame(), 800, 600, "demo_options_slider_moved");
+
+    // "Save" writes Config.cfg and the unsaved line goes.
+    MoveTo(458, 520);
+    Button(true);
+    Button(false);
+    EXPECT_FALSE(ConfigChangeTracker()->changed);
+    EXPECT_NE(ReadHostFile(folder_ / "write" / "Config.cfg").find("VAR FXVolume 0.250000\r\n"),
+              std::string::npos);
+    ExpectGoldenImage(Frame(), 800, 600, "demo_options_saved");
 }
 
 // The demo's front menu from the keyboard: its buttons' keys open the dialogs and Escape closes

@@ -118,9 +118,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"LOADOPTIONS",
-         u"LOADOPTIONS is not available yet: this version has no options menu "
-         u"functions"},
         {u"LOADTVLFUNCTIONS",
          u"LOADTVLFUNCTIONS is not available yet: this version has no "
          u"online service menu functions"},

@@ -1,0 +1,150 @@
+#include "frontend/options_registrar.h"
+
+#include "app/engine.h"
+#include "foundation/console.h"
+#include "foundation/console_command.h"
+#include "foundation/property_list.h"
+#include "frontend/game_flow_functions.h"
+#include "frontend/options/config_func.h"
+#include "frontend/options/option_functions.h"
+#include "frontend/system_functions.h"
+#include "menu/menu_function.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Every object LOADOPTIONS made, with the variable its watcher is attached to (none: empty).
+struct OptionObject {
+    std::unique_ptr<qzEntity> function;
+    qzVariableListener* watcher = nullptr;
+};
+
+struct OptionSets {
+    std::vector<OptionObject> objects;
+    size_t runs = 0;
+};
+
+OptionSets& Sets() {
+    static OptionSets sets;
+    return sets;
+}
+
+// Keeps the object, attaches its watcher and registers it by its class name.
+template <typename Function>
+Function* Add(const char16_t* watchedVariable = nullptr) {
+    auto* function = new Function();
+    OptionObject object;
+    object.function.reset(function);
+    if constexpr (requires { function->watcher; }) {
+        object.watcher = &function->watcher;
+    }
+    Sets().objects.push_back(std::move(object));
+    if (watchedVariable) {
+        g_Variables.AddListener(watchedVariable, Sets().objects.back().watcher, qzSharedString());
+    }
+    RegisterMenuFunction(function);
+    return function;
+}
+
+// Keeps the object and registers it under the given name only.
+template <typename Function>
+void AddNamed(const char16_t* name) {
+    auto* function = new Function();
+    OptionObject object;
+    object.function.reset(function);
+    Sets().objects.push_back(std::move(object));
+    RegisterMenuFunctionByName(function, name);
+}
+
+class qzLoadOptionsCommand final : public qzConsoleCommand {
+public:
+    qzLoadOptionsCommand() : qzConsoleCommand(u"LOADOPTIONS") {}
+    void Execute(const qzSharedString&) override { LoadOptions(); }
+};
+
+}  // namespace
+
+void LoadOptions() {
+    ++Sets().runs;
+    AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
+    AddNamed<qzConfigFunc>(u"qzAspectRatio");
+    AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
+    Add<qzShadowQuality>();
+    Add<qzTextureQuality>(u"TextureQuality");
+    Add<qzReflectionQuality>();
+    Add<qzMotionBlur>();
+    Add<qzLightingQuality>(u"LightingQuality");
+    Add<qzCarLighting>();
+    Add<qzFSAA>();
+    Add<qzRefFSAA>();
+    Add<qzPixelDoubling>();
+    Add<qzBrightness>(u"Brightness");
+    Add<qzContrast>(u"Contrast");
+    Add<qzGamma>(u"Gamma");
+    Add<qzPostFX>();
+    Add<qzSpecialFX>();
+    Add<qzCarDecals>();
+    Add<qzSavePhoto>();
+    SetConfigChangeTracker(Add<qzConfigChanged>());
+    Add<qzFXVolume>(u"FXVolume");
+    Add<qzMusicVolume>(u"MusicVolume");
+    Add<qzMusicPreference>(u"MusicPreference");
+    Add<qzMovieFunc>();
+    Add<qzLanguageFunc>(u"Language");
+    Add<qzSignalFunc>();
+    Add<qzPulseEffect>();
+    Add<qzNANDMakeSavegame>();
+    Add<qzNANDDeleteSavegame>();
+    Add<qzNANDDontUseSavegame>();
+    Add<qzWiiLockSystem>();
+    Add<qzWiiExitToDataManager>();
+    Add<qzWiiCheckNunchuk>();
+    Add<qzWiiRemoteColorFunc>();
+    Add<qzSetWiiRemoteCountFunc>();
+    Add<qzWiiRemoteCheckFunc>();
+    Add<qzDelayCheckFunc>();
+    ConsolePrintf(&g_Console,
+                  "LOADOPTIONS: not available yet in this version: the video device, mode and "
+                  "preset options, the input options, the window-resize hook");
+}
+
+void ReleaseOptionFunctions() {
+    OptionSets& sets = Sets();
+    if (ConfigChangeTracker()) {
+        for (const OptionObject& object : sets.objects) {
+            if (object.function.get() == ConfigChangeTracker()) {
+                SetConfigChangeTracker(nullptr);
+                break;
+            }
+        }
+    }
+    for (OptionObject& object : sets.objects) {
+        if (object.watcher) {
+            g_Variables.RemoveListenerEverywhere(object.watcher);
+        }
+        // Entries under a name or a class id that point at this object go; others stay.
+        std::vector<int32_t> ids;
+        for (const auto& [id, function] : MenuFunctionRegistry()) {
+            if (function == object.function.get()) {
+                ids.push_back(id);
+            }
+        }
+        for (int32_t id : ids) {
+            UnregisterMenuFunction(id);
+        }
+    }
+    sets.objects.clear();
+    sets.runs = 0;
+    ReleaseLanguageImages();
+}
+
+size_t OptionFunctionSets() {
+    return Sets().runs;
+}
+
+void RegisterOptionCommands(qzEngine& engine) {
+    static qzLoadOptionsCommand loadOptions;
+    engine.AddCommand(&loadOptions);
+}

@@ -1,0 +1,113 @@
+// LOADOPTIONS as a configuration runs it: the option functions under their names, the change
+// tracker, the watchers told the current values, the families still missing named on the console.
+#include "frontend/options_registrar.h"
+
+#include "app/engine.h"
+#include "foundation/time_scale.h"
+#include "frontend/options/config_func.h"
+#include "frontend/options/option_functions.h"
+#include "menu/menu_function.h"
+#include "menu/menu_messages.h"
+#include "tests/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class OptionsRegistrarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterOptionCommands(g_Engine);
+        for (const char16_t* name : {u"FXVolume", u"MusicVolume"}) {
+            saved_.emplace_back(name, g_Variables.Get(name).Text());
+        }
+    }
+    void TearDown() override {
+        ReleaseOptionFunctions();
+        for (const auto& [name, text] : saved_) {
+            g_Variables.Set(name, text, true);
+        }
+        g_EffectSoundTimeScale.SetScale(1.0f);
+        EffectsVolume().SetScale(1.0f);
+        g_MusicTimeScale.SetScale(1.0f);
+    }
+    std::vector<std::pair<const char16_t*, qzSharedString>> saved_;
+};
+
+TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) {
+    LogCapture log;
+    g_Variables.Set(u"MusicVolume", u"0.5", true);
+    RunCommand(&g_Engine, u"LOADOPTIONS", u"");
+    const char16_t* const names[] = {u"qzMultiListSelectFunc",
+                                     u"qzAspectRatio",
+                                     u"qzLocalShadowQuality",
+                                     u"qzShadowQuality",
+                                     u"qzTextureQuality",
+                                     u"qzReflectionQuality",
+                                     u"qzMotionBlur",
+                                     u"qzLightingQuality",
+                                     u"qzCarLighting",
+                                     u"qzFSAA",
+                                     u"qzRefFSAA",
+                                     u"qzPixelDoubling",
+                                     u"qzBrightness",
+                                     u"qzContrast",
+                                     u"qzGamma",
+                                     u"qzPostFX",
+                                     u"qzSpecialFX",
+                                     u"qzCarDecals",
+                                     u"qzSavePhoto",
+                                     u"qzConfigChanged",
+                                     u"qzFXVolume",
+                                     u"qzMusicVolume",
+                                     u"qzMusicPreference",
+                                     u"qzLanguageFunc",
+                                     u"qzMovieFunc",
+                                     u"qzSignalFunc",
+                                     u"qzPulseEffect",
+                                     u"qzNANDMakeSavegame",
+                                     u"qzWiiRemoteCheckFunc",
+                                     u"qzDelayCheckFunc"};
+    for (const char16_t* name : names) {
+        EXPECT_NE(FindMenuFunctionByName(name), nullptr) << std::u16string(name).size();
+    }
+    EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
+    EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
+    EXPECT_EQ(log.Count(u"LOADOPTIONS: not available yet in this version: the video device, mode "
+                        u"and preset options, the input options, the window-resize hook"),
+              1u);
+
+    // The watchers were told the current values and follow later changes.
+    EXPECT_FLOAT_EQ(g_MusicTimeScale.OwnScale(), 0.5f);
+    g_Variables.Set(u"FXVolume", u"0.25");
+    EXPECT_FLOAT_EQ(EffectsVolume().OwnScale(), 0.25f);
+
+    ReleaseOptionFunctions();
+    EXPECT_EQ(FindMenuFunctionByName(u"qzShadowQuality"), nullptr);
+    EXPECT_EQ(ConfigChangeTracker(), nullptr);
+    g_Variables.Set(u"FXVolume", u"0.5");
+    EXPECT_FLOAT_EQ(EffectsVolume().OwnScale(), 0.25f);
+}
+
+TEST_F(OptionsRegistrarTest, AnUndefinedVolumeSilencesTheEffects) {
+    g_Variables.Set(u"FXVolume", u"", true);
+    LoadOptions();
+    EXPECT_TRUE(g_Variables.Get(u"FXVolume").IsDefined());
+    EXPECT_EQ(g_Variables.Get(u"FXVolume").Text().Length(), 0);
+    EXPECT_EQ(g_EffectSoundTimeScale.OwnScale(), 0.0f);
+    EXPECT_EQ(EffectsVolume().OwnScale(), 0.0f);
+}
+
+TEST_F(OptionsRegistrarTest, ASecondRunKeepsTheFirstSetRegisteredAndTracksWithTheSecond) {
+    LoadOptions();
+    qzEntity* first = FindMenuFunctionByName(u"qzConfigChanged");
+    LoadOptions();
+    EXPECT_EQ(OptionFunctionSets(), 2u);
+    EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), first);
+    EXPECT_NE(ConfigChangeTracker(), first);
+    ASSERT_NE(ConfigChangeTracker(), nullptr);
+}
+
+}  // namespace
