@@ -1,7 +1,9 @@
 // The menu functions of the demo's menus: the demo volume that the options slider shows and
 // changes (and key-bound buttons step), its text, the dialogs' back button, the front menu's race
 // (DemoRace, the demo race as a fresh game) and its way out. The list and
-// list-box contents of the options dialog come from here too.
+// list-box contents of the options dialog come from here too, and the front menu's garage
+// (DemoGarage, which makes the garage preview when it opens the garage screen, and
+// DemoGarageCars, the screen's list of the demo's car types shown in the preview).
 //
 // They are demo data, not engine features: start-up registers them with the menu functions
 // (`RegisterDemoMenuFunctions`) before the first menu is read, and shut-down takes them out.

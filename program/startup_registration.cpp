@@ -26,6 +26,7 @@
 #include "effects/world/lens_flare.h"
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
+#include "frontend/career/garage_render.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -147,6 +148,7 @@ void ReleaseAtShutdown() {
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
+    ReleaseGarageRender();            // frontend/career/: its scene, before the video device
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button

@@ -377,11 +377,12 @@ void qzGarageRender::OnImage(qzMenuImageMsg* payload) {
     const int32_t width = size(u"x");
     const int32_t height = size(u"y");
 
-    qzTextureDesc desc = RenderTextureDesc(width, height);
-    desc.kind = kTextureKindRenderTarget;
-    qzTexture* image = video_->AcquireTempRenderTarget(desc, 0, 0);
+    // Pooled textures that are render targets too (a pooled surface alone could not be drawn
+    // as the element's picture).
+    const qzTextureDesc desc = RenderTextureDesc(width, height);
+    qzTexture* image = video_->AcquireTempTexture(desc);
     qzTexture* depth = video_->AcquireTempDepthStencil({width, height}, kTextureD24S8, false, 0, 0);
-    qzTexture* reflection = video_->AcquireTempRenderTarget(desc, 0, 0);
+    qzTexture* reflection = video_->AcquireTempTexture(desc);
     if (image == nullptr || depth == nullptr || reflection == nullptr) {
         for (qzTexture* taken : {image, depth, reflection}) {
             if (taken != nullptr) {

@@ -6,6 +6,7 @@
 #include "foundation/math/matrix.h"
 #include "menu/menu_function.h"
 #include "model/mesh/mesh_data.h"
+#include "tools/demo_garage.h"
 #include "vehicles/types/car_type.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,34 @@ TEST(GarageCameras, NodePairsMakeOneCameraWithTwoKeys) {
     EXPECT_FALSE(qzGarageRender::AddCameraNode(cameras, Node(u"Top", {}, 30.0f)));
     EXPECT_FALSE(qzGarageRender::AddCameraNode(cameras, Node(u"", {}, 30.0f)));
     EXPECT_EQ(cameras.size(), 2u);
+}
+
+TEST(GarageCameras, ACameraNodeLooksAgainstItsRecordsYAxisUpright) {
+    // The demo garage writes its camera records this way; the preview must see what they aim at,
+    // the right way up.
+    const qzVector3 position{-200.0f, 30.0f, 20.0f};
+    const qzVector3 directions[] = {{1, 0, 0}, {0, 0, 1}, {0.6f, -0.2f, -0.7f}, {-1, 0.3f, 0}};
+    for (const qzVector3& direction : directions) {
+        qzMeshMarker node = Node(u"Look0", position, 60.0f);
+        node.rotation = GarageCameraRotation(direction);
+        std::vector<qzGarageRender::CameraRecord> cameras;
+        ASSERT_TRUE(qzGarageRender::AddCameraNode(cameras, node));
+        cameras[0].position[1] = cameras[0].position[0];
+        cameras[0].orientation[1] = cameras[0].orientation[0];
+        cameras[0].fov[1] = cameras[0].fov[0];
+        qzCamera camera;
+        qzGarageRender::PlaceCamera(camera, cameras[0], 0.0f, 200, 100);
+        const qzVector3 ahead = position + Vector3Normalized(direction) * 100.0f;
+        const qzPoint2 centre = camera.ProjectToScreen(ahead, 200, 100);
+        EXPECT_NEAR(centre.x, 100.0f, 1.0f) << direction.x << " " << direction.z;
+        EXPECT_NEAR(centre.y, 50.0f, 1.0f) << direction.x << " " << direction.z;
+        // In front of the camera: ProjectToScreen would mirror a point behind it to the same
+        // place.
+        EXPECT_GT(Vector3TransformTo(ahead, camera.view).z, 0.0f)
+            << direction.x << " " << direction.z;
+        const qzPoint2 above = camera.ProjectToScreen(ahead + qzVector3{0, 10, 0}, 200, 100);
+        EXPECT_LT(above.y, 50.0f) << direction.x << " " << direction.z;
+    }
 }
 
 TEST(GarageCameras, TheCameraSwingsToKeyOneAndBackEveryTwoUnits) {
