@@ -1,11 +1,15 @@
 #include "program/demo_menu_functions.h"
 
 #include "app/engine.h"
+#include "foundation/console.h"
 #include "foundation/engine_class.h"
+#include "frontend/career/garage_render.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "menu/text_button.h"
 #include "race/session/game_entry.h"
+#include "vehicles/types/car_catalogue.h"
+#include "vehicles/types/car_type.h"
 
 #include <utility>
 #include <vector>
@@ -140,14 +144,115 @@ qzDemoQuitFunc& Quit() {
     return function;
 }
 
+// "DemoGarageCars": the garage screen's list of the demo's car types, one text row each; the
+// chosen type stands in slot 0 of the current garage preview. "DemoGarage": the front menu's
+// Garage, which makes the preview when it does not exist yet, puts the chosen car in it and
+// opens "Garage.qzMenu".
+class qzDemoGarageCarsFunc : public qzEntity {
+    QZ_CLASS(qzDemoGarageCarsFunc, qzEntity, QZ_ON(qzMessages::qzMenuItemUpdateItems, OnItems),
+             QZ_ON(qzMessages::qzMenuItemInitSelection, OnInitSelection),
+             QZ_ON(qzMessages::qzMenuItemSelectionChanged, OnChanged),
+             QZ_ON(qzMessages::qzMenuText, OnText), QZ_ON(qzMessages::qzMenuColor, OnColor))
+public:
+    void OnItems(qzMenuItemUpdateItemsMsg* payload) {
+        std::vector<qzGameMenuItem*>& rows = *payload->rows;
+        if (!rows.empty()) {
+            return;
+        }
+        LoadCarTypes();
+        const float height = payload->parameters.Get(u"RowHeight").GetFloat(24.0f);
+        for (int32_t i = 0; i < CarTypeCount(); ++i) {
+            auto* row = new qzTextButton();
+            row->x = 8.0f;
+            row->y = height * static_cast<float>(i) + 3.0f;
+            row->maxWidth = 400.0f;
+            row->maxHeight = height;
+            row->alignment = qzTextButton::kLeft;
+            row->internalName = CarTypeAt(i)->name;
+            row->textBinding = qzMenuFunctionBinding(this, qzPropertyList());
+            row->colourBinding = qzMenuFunctionBinding(this, qzPropertyList());
+            row->Init();
+            qzAddMenuFuncMsg add;
+            add.eventName = u"Clicked";
+            add.function = payload->item;
+            SendAddMenuFunc(row, &add, 0);
+            rows.push_back(row);
+        }
+    }
+    void OnInitSelection(qzMenuItemInitSelectionMsg* payload) { payload->selection = Chosen(); }
+    void OnChanged(qzMenuItemSelectionChangedMsg* payload) {
+        if (payload->row) {
+            chosen = payload->row->internalName;
+            ShowChosen();
+        }
+    }
+    void OnText(qzMenuTextMsg* payload) {
+        if (payload->item) {
+            payload->text = payload->item->internalName;
+        }
+    }
+    void OnColor(qzMenuColorMsg* payload) {
+        if (payload->item && payload->item->internalName.EqualsNoCase(Chosen())) {
+            payload->colour = {1.0f, 0.8f, 0.25f, 1.0f};
+        }
+    }
+    // The chosen type's name: the first type until one is chosen.
+    qzSharedString Chosen() {
+        if (chosen.IsEmpty()) {
+            LoadCarTypes();
+            if (CarTypeCount() > 0) {
+                chosen = CarTypeAt(0)->name;
+            }
+        }
+        return chosen;
+    }
+    // Puts the chosen type, with its first skin and first part options, into slot 0.
+    void ShowChosen() {
+        qzGarageRender* garage = CurrentGarageRender();
+        const int32_t index = FindCarTypeIndexByName(Chosen(), false);
+        qzCarType* type = index >= 0 ? CarTypeAt(index) : nullptr;
+        if (garage != nullptr && type != nullptr) {
+            garage->LoadCar(type, 0, 0, 0, false, std::vector<int32_t>(type->partGroups.size(), 0));
+        }
+    }
+
+    qzSharedString chosen;
+};
+
+qzDemoGarageCarsFunc& GarageCars() {
+    static qzDemoGarageCarsFunc function;
+    return function;
+}
+
+class qzDemoGarageFunc : public qzEntity {
+    QZ_CLASS(qzDemoGarageFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+public:
+    void OnClicked(qzMenuMessage* payload) {
+        if (EnsureGarageRender() == nullptr) {
+            ConsolePrintf(&g_Console, "^1The garage needs a video device");
+            return;
+        }
+        GarageCars().ShowChosen();
+        if (payload->stack) {
+            PushMenuByName(u"Garage.qzMenu", payload->stack);
+        }
+    }
+};
+
+qzDemoGarageFunc& Garage() {
+    static qzDemoGarageFunc function;
+    return function;
+}
+
 }  // namespace
 
 namespace {
 
 // The functions with the names the demo's menus bind them by.
 std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
-    return {{&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"}, {&Back(), u"DemoBack"},
-            {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"}, {&Label(), u"DemoLabel"}};
+    return {{&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"},     {&Back(), u"DemoBack"},
+            {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"},     {&Label(), u"DemoLabel"},
+            {&Garage(), u"DemoGarage"}, {&GarageCars(), u"DemoGarageCars"}};
 }
 
 }  // namespace

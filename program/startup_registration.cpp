@@ -27,6 +27,7 @@
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
 #include "frontend/career/career_registrar.h"
+#include "frontend/career/garage_render.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options_registrar.h"
@@ -155,6 +156,7 @@ void ReleaseAtShutdown() {
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
+    ReleaseGarageRender();            // frontend/career/: its scene, before the video device
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button

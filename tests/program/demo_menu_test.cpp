@@ -2,8 +2,11 @@
 // functions, drawn on the headless device at 800 x 600 and driven through host mouse events,
 // compared with golden images (tests/golden_image.h) in its states: as opened, with the track
 // list scrolled, with the car list open and with the effects volume slider moved (an unsaved
-// change), then saved.
+// change), then saved; and the garage screen that the front menu's Garage button opens, with
+// the demo's first car in the garage preview.
+#include "foundation/decoder_factory.h"
 #include "foundation/time_scale.h"
+#include "frontend/career/garage_render.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options_registrar.h"
 #include "menu/key_control.h"
@@ -11,10 +14,12 @@
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "menu/multi_list.h"
+#include "model/mesh/mesh_services.h"
 #include "platform/input/input_injection.h"
 #include "program/demo_menu_functions.h"
 #include "tests/golden_image.h"
 #include "tests/program/menu_drawing_fixture.h"
+#include "vehicles/types/car_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +111,8 @@ protected:
 };
 
 TEST(DemoMenuFunctions, ReleaseTakesOutTheNamesRegisterPutIn) {
-    const char16_t* const kNames[] = {u"DemoTracks", u"DemoQuit", u"DemoBack", u"DemoCars"};
+    const char16_t* const kNames[] = {u"DemoTracks", u"DemoQuit",   u"DemoBack",
+                                      u"DemoCars",   u"DemoGarage", u"DemoGarageCars"};
     qzKeyControl first;  // registered first under "DemoQuit", so it keeps the name
     RegisterMenuFunctionByName(&first, u"DemoQuit");
     RegisterDemoMenuFunctions(g_Engine);
@@ -167,6 +173,79 @@ TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
     EXPECT_NE(ReadHostFile(folder_ / "write" / "Config.cfg").find("VAR FXVolume 0.250000\r\n"),
               std::string::npos);
     ExpectGoldenImage(Frame(), 800, 600, "demo_options_saved");
+}
+
+// The garage screen from the front menu: G opens it with the garage preview made on the way,
+// showing the demo's first car in the demo garage; Escape closes it again.
+class DemoGarageScreen : public MenuDrawingTest {
+protected:
+    DemoGarageScreen() : MenuDrawingTest({"Front.qzMenu", "Garage.qzMenu"}, Input::kHostEvents) {}
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        MenuDrawingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The garage's room, the cars and their effects come from the demo data.
+        for (const char* folder : {"Models", "Vehicles", "Textures", "Shaders"}) {
+            fs::create_directory_symlink(fs::absolute(kDemoData / folder), folder_ / folder);
+        }
+        SetCurrentVideoDevice(video_.get());  // the meshes draw on it, as in the program
+        shaderFolders_ = g_ShaderFactory.folders;
+        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
+        g_TextureFactory.folders = {u"Textures", u"Menu\\Images"};
+        RegisterDemoMenuFunctions(g_Engine);
+        menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", false, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->Show();
+        menu_->visible = 1;
+    }
+    void TearDown() override {
+        menu_.reset();
+        MenuDrawingTest::TearDown();
+        g_ShaderFactory.folders = shaderFolders_;
+    }
+    void ReleaseMenuFunctions() override {
+        ReleaseDemoMenuFunctions();
+        ReleaseGarageRender();
+        ReleaseCarTypes();
+        SetCurrentVideoDevice(nullptr);
+    }
+    std::vector<uint32_t> Frame() {
+        input_->Update(1.0f / 60.0f);
+        menu_->HandleInput();
+        menu_->Update(1.0f / 60.0f, 0);
+        BeginFrame({0.1f, 0.12f, 0.16f, 1.0f});
+        menu_->Render(0.0f, 0.0f);
+        return Pixels();
+    }
+    void Press(int32_t code) {
+        ASSERT_TRUE(qz::platform::PostKey(code, true));
+        Frame();
+        ASSERT_TRUE(qz::platform::PostKey(code, false));
+        Frame();
+    }
+
+    std::unique_ptr<qzMenu> menu_;
+    std::vector<qzSharedString> shaderFolders_;
+};
+
+TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
+    constexpr int32_t kEscape = 1, kG = 34;
+    Frame();
+    ASSERT_EQ(menu_->dialogStack.size(), 1u);
+    EXPECT_EQ(CurrentGarageRender(), nullptr);
+    Press(kG);
+    ASSERT_EQ(menu_->dialogStack.size(), 2u);
+    qzGarageRender* garage = CurrentGarageRender();
+    ASSERT_NE(garage, nullptr);
+    ASSERT_NE(garage->Slot(0).type, nullptr);
+    EXPECT_EQ(garage->Cameras().size(), 2u);
+    ExpectGoldenImage(Frame(), 800, 600, "demo_garage");
+    EXPECT_GT(garage->ImagesRendered(), 0);
+    Press(kEscape);
+    EXPECT_EQ(menu_->dialogStack.size(), 1u);
 }
 
 // The demo's front menu from the keyboard: its buttons' keys open the dialogs and Escape closes

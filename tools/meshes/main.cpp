@@ -1,6 +1,8 @@
 // Builds the demo data set's meshes ("Meshes\Car.QZM", "Meshes\Ground.QZM", "Meshes\Prop.QZM",
-// "Meshes\Sky.QZM") with the engine's own model writer. The data folder is the argument.
+// "Meshes\Sky.QZM" and the models of "Models\"), and the garage the garage preview shows, with the
+// engine's own model writer. The data folder is the argument.
 #include "foundation/property_list.h"
+#include "tools/demo_garage.h"
 #include "tools/demo_meshes.h"
 
 #include <cstdio>
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string writeFolder = folder.string() + "\\";
     g_Variables.Set(u"WritePath", qzSharedString::FromNarrow(writeFolder.c_str()), true);
     std::string failed;
-    if (!WriteDemoMeshes(failed)) {
+    if (!WriteDemoMeshes(failed) || !WriteDemoGarage(folder.string(), failed)) {
         std::fprintf(stderr, "%s: could not write %s into %s\n", argv[0], failed.c_str(), argv[1]);
         return 1;
     }
