@@ -3,6 +3,7 @@
 #include "frontend/career/race_start_functions.h"
 #include "foundation/property_list.h"
 #include "race/session/game_entry.h"
+#include "race/session/game_root.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 #include "video/texture.h"
@@ -174,6 +175,22 @@ TEST_F(RaceStartFunctions, TheKeptProgressEnablesContinueOrResetAndSurvivesInThe
     reset.OnClicked(&click);
     EXPECT_EQ(enabled(reset), 1);
     EXPECT_EQ(g_Variables.Get(u"Game_Difficulty").Text().View(), u"");
+}
+
+TEST_F(RaceStartFunctions, TheScriptLoaderSwitchesTheGameAtItsNextUpdateOrStartsAtOnce) {
+    InstallCareerScriptLoader();
+    qzLoadScriptFunc load;
+    qzMenuMessage click = Click({{u"FileName", u"Scripts\\Story.qzScript"}, {u"RefreshMap", u"0"}});
+    load.OnClicked(&click);  // no game yet: one is made and loads at once
+    qzGameRoot* root = CurrentGameRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->startPending, 0);
+
+    click = Click({{u"FileName", u"Scripts\\Next.qzScript"}});  // reload by default
+    load.OnClicked(&click);
+    EXPECT_EQ(root->startPending, 1);
+    EXPECT_EQ(root->pendingScript.View(), u"Scripts\\Next.qzScript");
+    SetScriptLoader(nullptr);
 }
 
 }  // namespace
