@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/engine_class.h"
+#include "frontend/career/career.h"
 #include "frontend/career/garage_render.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
@@ -32,6 +33,26 @@ class qzDemoRaceFunc : public qzEntity {
     QZ_CLASS(qzDemoRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:
     void OnClicked(qzMenuMessage*) { StartFrontMenuRace(u"Scripts\\Demo.qzScript"); }
+};
+
+// "DemoCareer": the career dialog's texts - the career's current race ("Show" = "Race") and the
+// player's money ("Money") - until the career's own text functions (the race text and the
+// player's cash of the career screens) are built; a dash without a career.
+class qzDemoCareerFunc : public qzEntity {
+    QZ_CLASS(qzDemoCareerFunc, qzEntity, QZ_ON(qzMessages::qzMenuText, OnText))
+public:
+    void OnText(qzMenuTextMsg* payload) {
+        if (g_Career == nullptr) {
+            payload->text = u"-";
+            return;
+        }
+        if (payload->parameters.Get(u"Show").Text().EqualsNoCase(u"Money")) {
+            payload->text.Format(u"%d", static_cast<int>(g_Career->money));
+        } else {
+            payload->text =
+                g_Career->currentRace.IsEmpty() ? qzSharedString(u"-") : g_Career->currentRace;
+        }
+    }
 };
 
 // "DemoQuit": ends the program as the EXIT command does.
@@ -136,6 +157,11 @@ qzDemoLabelFunc& Label() {
 
 qzDemoRaceFunc& Race() {
     static qzDemoRaceFunc function;
+    return function;
+}
+
+qzDemoCareerFunc& Career() {
+    static qzDemoCareerFunc function;
     return function;
 }
 
@@ -250,9 +276,11 @@ namespace {
 
 // The functions with the names the demo's menus bind them by.
 std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
-    return {{&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"},     {&Back(), u"DemoBack"},
-            {&Tracks(), u"DemoTracks"}, {&Cars(), u"DemoCars"},     {&Label(), u"DemoLabel"},
-            {&Garage(), u"DemoGarage"}, {&GarageCars(), u"DemoGarageCars"}};
+    return {{&Quit(), u"DemoQuit"},     {&Race(), u"DemoRace"},
+            {&Back(), u"DemoBack"},     {&Tracks(), u"DemoTracks"},
+            {&Cars(), u"DemoCars"},     {&Label(), u"DemoLabel"},
+            {&Garage(), u"DemoGarage"}, {&GarageCars(), u"DemoGarageCars"},
+            {&Career(), u"DemoCareer"}};
 }
 
 }  // namespace

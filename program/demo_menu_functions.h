@@ -4,7 +4,7 @@
 // (DemoLabel; the options dialog's volume, brightness and quality settings are the game's own
 // option functions, frontend/options/), and the front menu's garage (DemoGarage, which makes
 // the garage preview when it opens the garage screen, and DemoGarageCars, the screen's list of
-// the demo's car types shown in the preview).
+// the demo's car types shown in the preview), and the career dialog's texts (DemoCareer).
 //
 // They are demo data, not engine features: start-up registers them with the menu functions
 // (`RegisterDemoMenuFunctions`) before the first menu is read, and shut-down takes them out.

@@ -19,9 +19,11 @@ qzDemoRaceRules AddDemoRaceRules(qzEntityManager* manager, const std::vector<int
     finish->racerSources = racers;
     rules.finish = manager->AddEntity(finish);
     auto* end = new qzRushEndGame;
+    end->respect = 1;
     rules.end = manager->AddEntity(end);
+    rules.lostEnd = manager->AddEntity(new qzRushEndGame);
     finish->Targets() = {rules.end};
-    finish->lossList = {rules.end};
+    finish->lossList = {rules.lostEnd};
 
     const float length = DemoTrackLength();
     std::vector<qzCheckpoint*> checkpoints;

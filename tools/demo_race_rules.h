@@ -12,7 +12,8 @@
 // count starts, since the finish's clock passes 0 three seconds after its reset, and sends its
 // cars to the first checkpoint at the release. Each checkpoint passed
 // makes the car pass the next; the start line's counts a lap at the finish and sends the car
-// round again. A won or lost race continues with the race end.
+// round again. A won race continues with the won race end (which earns respect, so the
+// continuation counts the race as won: the career pays its prize), a lost one with the lost end.
 #pragma once
 
 #include "foundation/entity_manager.h"
@@ -25,7 +26,8 @@ struct qzDemoRaceRules {
     int32_t begin = 0;
     int32_t reset = 0;  // resets the finish alone
     int32_t finish = 0;
-    int32_t end = 0;
+    int32_t end = 0;                   // after a won race
+    int32_t lostEnd = 0;               // after a lost race
     std::vector<int32_t> checkpoints;  // round the loop, the start line's last
 };
 

@@ -6,8 +6,13 @@
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
 #include "frontend/career/profile_file.h"
+#include "frontend/career/race_setup.h"
+#include "frontend/career/race_start_functions.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
+#include "menu/menu_function.h"
+
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,30 @@ void ShowStorageError(const char16_t* menu, bool lockHomeMenu) {
         return;
     }
     PushMenuByName(menu, &g_RootMenu->dialogStack);
+}
+
+// The race start and race-state functions, in their places of the registration order; made once
+// (a later run's objects could not displace these in the registry, so none are made). The first
+// race start is the race starter, counting down on the engine's frame listeners.
+void RegisterRaceStartFunctions() {
+    static bool made = false;
+    if (made) {
+        return;
+    }
+    made = true;
+    auto* raceStart = new qzRaceStart;
+    RegisterMenuFunction(raceStart);
+    SetRaceStarter(raceStart);
+    g_Engine.frameListeners.push_back(raceStart);
+    // They live to the end of the program, kept here (the registry only points at them).
+    static auto* functions =
+        new std::vector<qzEntity*>{new qzPLFContinue,  new qzPLFStart,       new qzPLFReset,
+                                   new qzRaceDataSave, new qzUnlockAllRaces, new qzUnlockAllCars};
+    for (qzEntity* function : *functions) {
+        RegisterMenuFunction(function);
+    }
+    InstallCareerRaceContinuation(true);
+    InstallCareerScriptLoader();
 }
 
 }  // namespace
@@ -60,9 +89,11 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    RegisterRaceStartFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career menu functions are not available "
-                  "yet: this version has no career screens");
+                  "LOADRACINGFUNCTIONS: the career's race selection, shop, garage, tournament, "
+                  "opponent, photo, score and lobby menu functions and the ghost lap-count list "
+                  "are not available yet: this version has no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

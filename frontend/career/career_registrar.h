@@ -13,8 +13,13 @@
 // hold, so the BLOCK after the command lets the configuration run on. Then it adds RaceDataSave.
 //
 // Decisions:
-// - The multiplayer race session and the career's menu functions are not built yet: the
-//   command says so in one line each and registers none.
+// - The race start and race-state functions (frontend/career/race_start_functions.h) are made
+//   and registered at their places of the order by the first run only: a later run's objects
+//   could not displace them in the registry. The first race start becomes the race starter and
+//   counts down on the engine's frame listeners; the run also installs the career's race
+//   continuation and script loader.
+// - The multiplayer race session and the other career menu functions are not built yet: the
+//   command says so in one line each.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).
 // - An error menu with no main menu to show it on is said on the console.
 #pragma once

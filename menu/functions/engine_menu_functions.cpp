@@ -139,11 +139,25 @@ void qzDialogFunc::OnDeactivate(qzMenuMessage*) {
     ConsolePrintf(&g_Console, "Deactivate");
 }
 
+namespace {
+qzScriptLoader* g_scriptLoader = nullptr;
+}
+
+void SetScriptLoader(qzScriptLoader* loader) {
+    g_scriptLoader = loader;
+}
+
 void qzLoadScriptFunc::OnClicked(qzMenuMessage* payload) {
-    ConsolePrintf(&g_Console,
-                  "qzLoadScriptFunc is not available yet: this version has no career (script "
-                  "%ls not loaded)",
-                  payload->parameters.Get(u"Script").Text().CStr());
+    const qzSharedString script = payload->parameters.Get(u"FileName").Text();
+    if (g_scriptLoader == nullptr) {
+        ConsolePrintf(&g_Console,
+                      "qzLoadScriptFunc is not available yet: this version has no career (script "
+                      "%ls not loaded)",
+                      script.CStr());
+        return;
+    }
+    qzVariable& refresh = payload->parameters.Get(u"RefreshMap");
+    g_scriptLoader->LoadScript(script, !refresh.IsDefined() || refresh.GetInt(1) != 0);
 }
 
 void qzWebLink::OnClicked(qzMenuMessage* payload) {

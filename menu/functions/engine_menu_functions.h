@@ -63,7 +63,18 @@ public:
     virtual void OnDeactivate(qzMenuMessage* payload);
 };
 
-// Loads a career script; the career is not part of this version, so a use says so.
+// What loads a script for the menus: the career, built above this folder, installs one.
+class qzScriptLoader {
+public:
+    virtual ~qzScriptLoader() = default;
+    // With `reload` the game switches to the script at its next update, else at once.
+    virtual void LoadScript(const qzSharedString& script, bool reload) = 0;
+};
+// Installs the loader (null removes it); not owned.
+void SetScriptLoader(qzScriptLoader* loader);
+
+// Loads the script "FileName" through the installed loader, reloading unless "RefreshMap" is 0;
+// without a loader a click says that none is built.
 class qzLoadScriptFunc : public qzEntity {
     QZ_CLASS(qzLoadScriptFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
 public:

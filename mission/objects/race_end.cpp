@@ -7,6 +7,7 @@ namespace {
 
 int32_t g_continueCount = 0;
 bool g_lastWon = false;
+qzRaceContinuation* g_continuation = nullptr;
 
 void SaveNames(qzSerializeSave* writer, const std::vector<qzSharedString>& names) {
     writer->WriteInt32(static_cast<int32_t>(names.size()));
@@ -26,9 +27,16 @@ std::vector<qzSharedString> LoadNames(qzSerializeLoad* reader) {
 
 }  // namespace
 
-void ContinueAfterRace(qzGameContext*, bool won) {
+void SetRaceContinuation(qzRaceContinuation* continuation) {
+    g_continuation = continuation;
+}
+
+void ContinueAfterRace(qzGameContext* context, bool won) {
     ++g_continueCount;
     g_lastWon = won;
+    if (g_continuation != nullptr && g_continuation->Continue(context, won)) {
+        return;
+    }
     static bool told = false;
     if (!told) {
         told = true;

@@ -12,9 +12,12 @@
 // object as if the sender had.
 //
 // Decisions:
-// - The continuation of the front end (the online replay and room menus, the career's next race)
-//   is not built yet: `ContinueAfterRace` says so once on the console and the game stays where
-//   the race rules left it (the won or lost menu, whose buttons lead back to the front menu).
+// - The front end, built above this folder, takes the continuation through the interface
+//   `qzRaceContinuation` it installs (the career's outcome of a career race). A race it does not
+//   take - and every race while none is installed - has no continuation yet (the online replay
+//   and room menus are not built): `ContinueAfterRace` says so once on the console and the game
+//   stays where the race rules left it (the won or lost menu, whose buttons lead back to the
+//   front menu).
 //
 // Record: respect, money, contacts, the cars to earn, the cars to lose (each a count and narrow
 // strings), then the base fields. Main thread only.
@@ -37,6 +40,16 @@ struct qzDeadSequenceRecord {
 namespace qzMessages {
 inline constexpr qzMessageKind<qzDeadSequenceRecord> qzDeadSequence{"qzDeadSequence"};
 }
+
+// The front end's continuation after a race.
+class qzRaceContinuation {
+public:
+    virtual ~qzRaceContinuation() = default;
+    // False when this race is none of its business.
+    virtual bool Continue(qzGameContext* context, bool won) = 0;
+};
+// Installs the continuation (null removes it); not owned.
+void SetRaceContinuation(qzRaceContinuation* continuation);
 
 // The end-of-race continuation; `won` as the race end decided it.
 void ContinueAfterRace(qzGameContext* context, bool won);

@@ -199,29 +199,41 @@ void MountWriteFolderSource() {
 }
 
 void StartFrontMenuRace(const qzSharedString& script) {
+    StartFrontMenuGame(script, [&script](qzGameRoot&) {
+        StartScriptGame(script);
+        return true;
+    });
+}
+
+bool StartFrontMenuGame(const qzSharedString& what, const std::function<bool(qzGameRoot&)>& start,
+                        std::function<void()> left) {
     // The loading screen draws from the game it loads: a second start (the front menu's key
     // pressed again) waits rather than deleting that game under it.
     if (qzGameRoot* loading = CurrentGameRoot(); loading != nullptr && loading->IsLoading()) {
         ConsolePrintf(&g_Console, "%ls waits: a level is loading; start it again once it has",
-                      script.CStr());
-        return;
+                      what.CStr());
+        return false;
     }
     qzMLP* front = g_Engine.CurrentMLP();
     SetCurrentGameRoot(nullptr);
-    StartScriptGame(script);
+    start(EnsureGameRoot());
     qzGameRoot* root = CurrentGameRoot();
     if (root == nullptr || root->Level() == nullptr) {
         SetCurrentGameRoot(nullptr);
-        return;
+        return false;
     }
     // The others have this long to finish once the player has (computer cars may never).
     root->finishWaitTime = 10.0f;
-    root->Level()->onLeave = [front] {
+    root->Level()->onLeave = [front, left = std::move(left)] {
         if (front != nullptr) {
             g_Engine.SetCurrentMLP(front, true);
         }
         SetCurrentGameRoot(nullptr);  // the game, its level and every entity of it
+        if (left) {
+            left();
+        }
     };
+    return true;
 }
 
 void RegisterSessionMessageNames() {

@@ -30,6 +30,8 @@
 
 #include "foundation/shared_string.h"
 
+#include <functional>
+
 class qzGameRoot;
 class qzEngine;
 
@@ -50,6 +52,13 @@ void LoadMapInGame(const qzSharedString& name);
 // the level end that game and bring back the process that was current at the call. A race in it
 // ends 10 seconds after the player finishes, whoever is still driving.
 void StartFrontMenuRace(const qzSharedString& script);
+// The same way into a game for a caller that sets the game up itself: ends any game, makes a fresh
+// local one current and hands it to `start`, which fills its slots and starts its script. When a
+// level came of it, Escape in the level (or the end menus' continue) ends that game, brings back
+// the process that was current at the call and then runs `left`. False, with no game kept, while
+// a level is loading (with a line naming `what`) or when no level came of the start.
+bool StartFrontMenuGame(const qzSharedString& what, const std::function<bool(qzGameRoot&)>& start,
+                        std::function<void()> left = nullptr);
 
 // Mounts the write folder as a read source at the back of the list (once), so files the game
 // wrote there (LOADMAP's script, replays) are read back.

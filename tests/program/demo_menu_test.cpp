@@ -6,6 +6,7 @@
 // the demo's first car in the garage preview.
 #include "foundation/decoder_factory.h"
 #include "foundation/time_scale.h"
+#include "frontend/career/career.h"
 #include "frontend/career/garage_render.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options_registrar.h"
@@ -248,12 +249,51 @@ TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
     EXPECT_EQ(menu_->dialogStack.size(), 1u);
 }
 
+// The career dialog over a new demo career: its current race and money, its Start and Save
+// buttons and the round back button.
+class DemoCareerDialog : public MenuDrawingTest {
+protected:
+    DemoCareerDialog() : MenuDrawingTest({"Career.qzMenu"}, Input::kNone) {}
+
+    void SetUp() override {
+        MenuDrawingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        RegisterDemoMenuFunctions(g_Engine);
+        career_.currentRace = u"Demo";
+        career_.money = 3000;
+        g_Career = &career_;
+        menu_ = std::make_unique<qzMenu>(u"Career.qzMenu", false, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->Show();
+        menu_->visible = 1;
+    }
+    void TearDown() override {
+        menu_.reset();
+        g_Career = nullptr;
+        MenuDrawingTest::TearDown();
+    }
+    void ReleaseMenuFunctions() override { ReleaseDemoMenuFunctions(); }
+
+    qzCareer career_;
+    std::unique_ptr<qzMenu> menu_;
+};
+
+TEST_F(DemoCareerDialog, ShowsTheCurrentRaceAndTheMoney) {
+    menu_->Update(1.0f / 60.0f, 0);
+    BeginFrame({0.1f, 0.12f, 0.16f, 1.0f});
+    menu_->Render(0.0f, 0.0f);
+    ExpectGoldenImage(Pixels(), 800, 600, "demo_career");
+}
+
 // The demo's front menu from the keyboard: its buttons' keys open the dialogs and Escape closes
 // them again.
 class DemoFrontMenu : public MenuDrawingTest {
 protected:
     DemoFrontMenu()
-        : MenuDrawingTest({"Front.qzMenu", "Options.qzMenu", "About.qzMenu"}, Input::kHostEvents) {}
+        : MenuDrawingTest({"Front.qzMenu", "Options.qzMenu", "About.qzMenu", "Career.qzMenu"},
+                          Input::kHostEvents) {}
 
     void SetUp() override {
         MenuDrawingTest::SetUp();
@@ -293,10 +333,10 @@ protected:
 };
 
 TEST_F(DemoFrontMenu, ItsKeysOpenTheDialogsAndEscapeClosesThem) {
-    constexpr int32_t kEscape = 1, kO = 24, kA = 30;
+    constexpr int32_t kEscape = 1, kO = 24, kA = 30, kC = 46;
     Frame();
     ASSERT_EQ(menu_->dialogStack.size(), 1u);
-    for (int32_t key : {kO, kA}) {
+    for (int32_t key : {kO, kA, kC}) {
         Press(key);
         ASSERT_EQ(menu_->dialogStack.size(), 2u) << key;
         EXPECT_NE(menu_->dialogStack.back(), menu_->root) << key;

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <vector>
 
-// The ghost lap record that drives a slot in a ghost race; built with the career.
-class qzGhostRecord;
+// The ghost lap that drives a slot in a ghost race (vehicles/drivers/ghost.h).
+class qzGhost;
 
 struct qzPlayerSlot {
     static constexpr int kSetupBytes = 512;
@@ -43,7 +43,7 @@ struct qzPlayerSlot {
     std::array<uint8_t, kSetupBytes> setup{};
     int32_t slotNumber = 0;
     uint8_t aiFlag = 0;
-    qzGhostRecord* ghost = nullptr;  // not owned
+    qzGhost* ghost = nullptr;  // not owned
     int32_t carId = 0;
     uint8_t connected = 1;
     int32_t playerListIndex = -1;

@@ -7,6 +7,8 @@
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
 #include "frontend/career/profile_file.h"
+#include "frontend/career/race_start_functions.h"
+#include "menu/menu_function.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
@@ -49,9 +51,21 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career menu functions are not available yet: "
-                        u"this version has no career screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, garage, "
+                        u"tournament, opponent, photo, score and lobby menu functions and the "
+                        u"ghost lap-count list are not available yet: this version has no such "
+                        u"screens"),
               1u);
+    // The race start functions are registered; the first race start counts down every frame.
+    ASSERT_NE(RaceStarter(), nullptr);
+    EXPECT_EQ(FindMenuFunction(qzRaceStart::kTypeId), RaceStarter());
+    EXPECT_NE(
+        std::find(g_Engine.frameListeners.begin(), g_Engine.frameListeners.end(), RaceStarter()),
+        g_Engine.frameListeners.end());
+    for (int32_t id : {qzRaceDataSave::kTypeId, qzUnlockAllRaces::kTypeId, qzUnlockAllCars::kTypeId,
+                       qzPLFStart::kTypeId, qzPLFReset::kTypeId, qzPLFContinue::kTypeId}) {
+        EXPECT_NE(FindMenuFunction(id), nullptr) << id;
+    }
 
     g_Career->money = 4321;
     ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
