@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
+#include "frontend/career/car_statistics.h"
 #include "frontend/career/profile_file.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
@@ -60,9 +61,12 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    // The career's menu functions, in their order; the families not built yet are said below.
+    RegisterCarStatisticsFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career menu functions are not available "
-                  "yet: this version has no career screens");
+                  "LOADRACINGFUNCTIONS: the career's race, tournament, shop, car list, opponent, "
+                  "photo, score and lobby menu functions are not available yet: this version "
+                  "has no screens for them");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

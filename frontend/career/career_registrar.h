@@ -13,8 +13,9 @@
 // hold, so the BLOCK after the command lets the configuration run on. Then it adds RaceDataSave.
 //
 // Decisions:
-// - The multiplayer race session and the career's menu functions are not built yet: the
-//   command says so in one line each and registers none.
+// - The multiplayer race session and most of the career's menu functions are not built yet:
+//   the command registers the car statistics (frontend/career/car_statistics.h) at their place
+//   and says in one line each what is missing.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).
 // - An error menu with no main menu to show it on is said on the console.
 #pragma once

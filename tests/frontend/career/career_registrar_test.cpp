@@ -7,6 +7,7 @@
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
 #include "frontend/career/profile_file.h"
+#include "menu/menu_function.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
@@ -49,9 +50,13 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career menu functions are not available yet: "
-                        u"this version has no career screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race, tournament, shop, car list, "
+                        u"opponent, photo, score and lobby menu functions are not available yet: "
+                        u"this version has no screens for them"),
               1u);
+    // The car statistics are registered under their class names.
+    EXPECT_NE(FindMenuFunctionByName(u"qzCarGear"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzCarGraphRender"), nullptr);
 
     g_Career->money = 4321;
     ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
