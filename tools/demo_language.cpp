@@ -60,6 +60,17 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"80015", u"4 "},
         {u"80016", u"5 "},
         {u"80017", u"6 "},
+        // The garage's statistics: the gearing and suspension by the sign of their tuning, a
+        // time to 250 that is never reached, and the formats of the speed and the times.
+        {u"500", u"Short gears"},
+        {u"501", u"Standard gears"},
+        {u"502", u"Long gears"},
+        {u"510", u"Soft suspension"},
+        {u"511", u"Standard suspension"},
+        {u"512", u"Stiff suspension"},
+        {u"520", u"out of reach"},
+        {u"Stat_TopSpeed", u"%.0f km/h"},
+        {u"Stat_Time", u"%.1f s"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

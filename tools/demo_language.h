@@ -1,7 +1,9 @@
 // The demo data set's language table "Misc\English.QZL": the texts the demo shows by key that
 // the menus do not spell out themselves (the race start's countdown: "Start_3" to "Start_0" and
 // "Start_Go"; the HUD's gear names, numbers 80010 to 80017; a new career's player name
-// "Player_1" when the user's login name cannot be read). The engine reads language tables but
+// "Player_1" when the user's login name cannot be read; the garage statistics' gearing and
+// suspension names, numbers 500 to 502 and 510 to 512, the never-reached time 520 and the
+// formats "Stat_TopSpeed" and "Stat_Time"). The engine reads language tables but
 // writes none, so the builder writes the format here (foundation/language.h): "QZ2", two zero
 // words, format 1, the entry count, then each key and text as a count and scrambled UTF-16 units.
 //

@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
+#include "frontend/career/car_statistics.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
@@ -90,8 +91,9 @@ void RegisterCareerFunctions() {
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
     RegisterRaceStartFunctions();
+    RegisterCarStatisticsFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, shop, garage, tournament, "
+                  "LOADRACINGFUNCTIONS: the career's race selection, shop, car list, tournament, "
                   "opponent, photo, score and lobby menu functions and the ghost lap-count list "
                   "are not available yet: this version has no such screens");
 

@@ -51,7 +51,7 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, garage, "
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, car list, "
                         u"tournament, opponent, photo, score and lobby menu functions and the "
                         u"ghost lap-count list are not available yet: this version has no such "
                         u"screens"),
@@ -66,6 +66,9 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzPLFStart::kTypeId, qzPLFReset::kTypeId, qzPLFContinue::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
+    // The car statistics are registered under their class names.
+    EXPECT_NE(FindMenuFunctionByName(u"qzCarGear"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzCarGraphRender"), nullptr);
 
     g_Career->money = 4321;
     ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
