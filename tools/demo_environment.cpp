@@ -71,34 +71,6 @@ uint32_t SkyColourAlong(const qzVector3& direction) {
 // The sky as a cube texture of `edge` texels a face, in the device's face order (+X, -X, +Y,
 // -Y, +Z, -Z) with each face's rows from the top: what shiny surfaces reflect when the scene
 // is not rendered round them.
-std::vector<uint8_t> SkyCubeFile(uint32_t edge) {
-    qzTextureFile file;
-    file.version = 0;
-    qzTextureFileFrame frame;
-    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, edge, edge, edge, edge, 1};
-    for (int32_t face = 0; face < 6; ++face) {
-        std::vector<uint8_t> bytes;
-        for (uint32_t y = 0; y < edge; ++y) {
-            for (uint32_t x = 0; x < edge; ++x) {
-                const float s =
-                    (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
-                const float t =
-                    (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
-                const qzVector3 directions[6] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
-                                                 {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
-                const uint32_t word = SkyColourAlong(directions[face]);
-                for (int shift = 0; shift < 32; shift += 8) {
-                    bytes.push_back(static_cast<uint8_t>(word >> shift));
-                }
-            }
-        }
-        frame.images.push_back(std::move(bytes));
-    }
-    file.frames = {frame};
-    std::vector<uint8_t> bytes = WriteTextureFile(file);
-    StoreTextureFileCrc(bytes);
-    return bytes;
-}
 
 qzDemoImage RainStreak() {
     const uint32_t width = 8;
@@ -307,6 +279,35 @@ qzDemoImage FlareSprite(int32_t kind) {
 
 }  // namespace
 
+std::vector<uint8_t> CubeTextureFile(uint32_t edge, uint32_t (*colourAlong)(const qzVector3&)) {
+    qzTextureFile file;
+    file.version = 0;
+    qzTextureFileFrame frame;
+    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, edge, edge, edge, edge, 1};
+    for (int32_t face = 0; face < 6; ++face) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t y = 0; y < edge; ++y) {
+            for (uint32_t x = 0; x < edge; ++x) {
+                const float s =
+                    (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const float t =
+                    (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
+                const qzVector3 directions[6] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
+                                                 {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
+                const uint32_t word = colourAlong(directions[face]);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    bytes.push_back(static_cast<uint8_t>(word >> shift));
+                }
+            }
+        }
+        frame.images.push_back(std::move(bytes));
+    }
+    file.frames = {frame};
+    std::vector<uint8_t> bytes = WriteTextureFile(file);
+    StoreTextureFileCrc(bytes);
+    return bytes;
+}
+
 bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
     const std::filesystem::path data(dataFolder);
     const std::filesystem::path sky = data / "Skies" / "Demo";
@@ -320,7 +321,7 @@ bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed) {
         std::filesystem::path path;
         std::vector<uint8_t> bytes;
     } files[] = {
-        {sky / "Reflection.QZT", SkyCubeFile(32)},
+        {sky / "Reflection.QZT", CubeTextureFile(32, SkyColourAlong)},
         {sky / "WaterReflection.QZT", panorama},
         // The client world's shiny texture, which it hands the effects as "Tex1".
         {data / "Shiny.QZT", panorama},

@@ -30,6 +30,10 @@ inline constexpr const char16_t* kDemoSkyName = u"Demo";
 
 bool WriteDemoSkySet(const std::string& dataFolder, std::string& failed);
 
+// A cube texture file of `edge` x `edge` a face (faces +X, -X, +Y, -Y, +Z, -Z, rows from the
+// top) whose texels take the colour (A8R8G8B8) that `colourAlong` gives for their direction.
+std::vector<uint8_t> CubeTextureFile(uint32_t edge, uint32_t (*colourAlong)(const qzVector3&));
+
 // Where the pond's centre lies (inside the loop, 6.5 above the field, on a low bank: what lies
 // more than 5 under the water is left out of its reflection, the field too) and the
 // shop's front (the middle of its foot, across the far straight, facing the track).

@@ -1,5 +1,6 @@
 #include "tools/demo_garage.h"
 
+#include "tools/demo_environment.h"
 #include "tools/demo_props.h"
 #include "tools/demo_world_builder.h"
 #include "tools/sound_writers.h"
@@ -142,7 +143,8 @@ demo_world::Piece Wall(const qzVector3& a, const qzVector3& b, const qzVector3& 
     return piece;
 }
 
-uint32_t ReflectionColourAlong(qzVector3 d) {
+uint32_t ReflectionColourAlong(const qzVector3& direction) {
+    qzVector3 d = direction;
     Vector3Normalize(d);
     if (d.y > 0.45f) {
         // Light strips across the ceiling.
@@ -231,33 +233,7 @@ std::vector<uint8_t> DemoGarageFile() {
 }
 
 std::vector<uint8_t> DemoGarageReflectionFile() {
-    const uint32_t edge = 32;
-    qzTextureFile file;
-    file.version = 0;
-    qzTextureFileFrame frame;
-    frame.desc = {kTextureA8R8G8B8, kTextureKindCube, edge, edge, edge, edge, 1};
-    for (int32_t face = 0; face < 6; ++face) {
-        std::vector<uint8_t> bytes;
-        for (uint32_t y = 0; y < edge; ++y) {
-            for (uint32_t x = 0; x < edge; ++x) {
-                const float s =
-                    (static_cast<float>(x) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
-                const float t =
-                    (static_cast<float>(y) + 0.5f) / static_cast<float>(edge) * 2.0f - 1.0f;
-                const qzVector3 directions[6] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
-                                                 {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
-                const uint32_t word = ReflectionColourAlong(directions[face]);
-                for (int shift = 0; shift < 32; shift += 8) {
-                    bytes.push_back(static_cast<uint8_t>(word >> shift));
-                }
-            }
-        }
-        frame.images.push_back(std::move(bytes));
-    }
-    file.frames = {frame};
-    std::vector<uint8_t> bytes = WriteTextureFile(file);
-    StoreTextureFileCrc(bytes);
-    return bytes;
+    return CubeTextureFile(32, ReflectionColourAlong);
 }
 
 bool WriteDemoGarage(const std::string& dataFolder, std::string& failed) {
