@@ -54,9 +54,9 @@ void RegisterRaceStartFunctions() {
     SetRaceStarter(raceStart);
     g_Engine.frameListeners.push_back(raceStart);
     // They live to the end of the program, kept here (the registry only points at them).
-    static auto* functions =
-        new std::vector<qzEntity*>{new qzPLFContinue,  new qzPLFStart,       new qzPLFReset,
-                                   new qzRaceDataSave, new qzUnlockAllRaces, new qzUnlockAllCars};
+    static auto* functions = new std::vector<qzEntity*>{
+        new qzPLFContinue,    new qzPLFStart,      new qzPLFReset,     new qzRaceDataSave,
+        new qzUnlockAllRaces, new qzUnlockAllCars, new qzGhostLapCount};
     for (qzEntity* function : *functions) {
         RegisterMenuFunction(function);
     }
@@ -94,8 +94,8 @@ void RegisterCareerFunctions() {
     RegisterCarStatisticsFunctions();
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the career's race selection, shop, car list, tournament, "
-                  "opponent, photo, score and lobby menu functions and the ghost lap-count list "
-                  "are not available yet: this version has no such screens");
+                  "opponent, photo, score and lobby menu functions are not available yet: this "
+                  "version has no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

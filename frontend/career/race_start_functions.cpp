@@ -5,6 +5,8 @@
 #include "frontend/career/profile_file.h"
 #include "menu/live_menu.h"
 #include "menu/menu_loader.h"
+#include "menu/panel.h"
+#include "menu/text_button.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 
@@ -191,4 +193,40 @@ bool LoadScriptOrSchedule(const qzSharedString& script, bool reload) {
 void InstallCareerScriptLoader() {
     static CareerScriptLoader loader;
     SetScriptLoader(&loader);
+}
+
+void qzGhostLapCount::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
+    qzConfigFunc::OnSelectionChanged(payload);
+    if (g_Career == nullptr) {
+        return;
+    }
+    const qzSharedString& current = g_Career->currentRace;
+    RefreshRaceEntryGhost(FindRaceListEntry(current, FindRaceDefinition(current).raceKind));
+}
+
+void qzGhostLapCount::OnItems(qzMenuItemUpdateItemsMsg* payload) {
+    if (payload == nullptr || payload->rows == nullptr || !payload->rows->empty()) {
+        return;
+    }
+    qzPropertyList& parameters = payload->parameters;
+    qzVariable& maxLaps = parameters.Get(u"MaxLapCount");
+    const int32_t laps = maxLaps.IsDefined() ? maxLaps.GetInt(10) : 10;
+    const qzSharedString templateName = parameters.Get(u"Template").Text();
+    const float offsetX = parameters.Get(u"OffsetX").GetFloat(0.0f);
+    const float offsetY = parameters.Get(u"OffsetY").GetFloat(0.0f);
+    for (int32_t n = 1; n <= laps; ++n) {
+        qzGameMenuItem* row = AppendTemplateRow(payload, templateName, offsetX, offsetY);
+        if (row == nullptr) {
+            return;
+        }
+        const qzSharedString text = FormatString(u"%d", static_cast<int>(n));
+        row->internalName = text;
+        qzGameMenuItem* shown = row;
+        if (row->IsKindOf(qzPanel::kTypeId) && !static_cast<qzPanel*>(row)->children.empty()) {
+            shown = static_cast<qzPanel*>(row)->children.front();
+        }
+        if (shown->IsKindOf(qzTextButton::kTypeId)) {
+            static_cast<qzTextButton*>(shown)->SetText(text);
+        }
+    }
 }

@@ -25,14 +25,17 @@
 // - Scripts of the progress functions load through `LoadScriptOrSchedule`: with the reload flag
 //   the current game switches to the script at its next update, else it starts at once; with no
 //   game yet, a fresh one starts it at once either way.
-// - The ghost lap-count list (`qzGhostLapCount`) is built on the configuration option functions,
-//   which are not in this version: it is not made.
+// - The ghost lap-count list (`qzGhostLapCount`, an option function of its variable) builds its
+//   rows once, "1" to "MaxLapCount" (10 by default) from the "Template" row; choosing one writes
+//   the variable the list is named after ("GhostLapCount") and reads the current race's ghost
+//   header again, since the ghost file's name carries the lap count.
 // Main thread only.
 #pragma once
 
 #include "app/engine_interfaces.h"
 #include "foundation/engine_class.h"
 #include "frontend/career/race_setup.h"
+#include "frontend/options/config_func.h"
 #include "menu/functions/engine_menu_functions.h"
 #include "menu/menu_messages.h"
 
@@ -108,3 +111,12 @@ void UnlockAllCars();
 
 // Makes the engine's script loader (qzLoadScriptFunc) load through `LoadScriptOrSchedule`.
 void InstallCareerScriptLoader();
+
+class qzGhostLapCount : public qzConfigFunc {
+    QZ_CLASS(qzGhostLapCount, qzConfigFunc,
+             QZ_ON(qzMessages::qzMenuItemSelectionChanged, OnSelectionChanged),
+             QZ_ON(qzMessages::qzMenuItemUpdateItems, OnItems))
+public:
+    void OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) override;
+    void OnItems(qzMenuItemUpdateItemsMsg* payload);
+};

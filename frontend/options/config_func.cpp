@@ -3,8 +3,10 @@
 #include "app/command_queue.h"
 #include "foundation/console.h"
 #include "foundation/startup_switches.h"
+#include "menu/button.h"
 #include "menu/list_box.h"
 #include "menu/live_menu.h"
+#include "menu/menu_function.h"
 #include "menu/menu_loader.h"
 #include "menu/multi_list.h"
 
@@ -39,6 +41,29 @@ qzConfigChanged* ConfigChangeTracker() {
 
 void SetConfigChangeTracker(qzConfigChanged* tracker) {
     g_Tracker = tracker;
+}
+
+qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
+                                  const qzSharedString& templateName, float offsetX,
+                                  float offsetY) {
+    qzGameMenuItem* row = LoadMenuElement(templateName, false, qzPropertyList());
+    if (!row) {
+        return nullptr;
+    }
+    // The list owns its rows, not the loader's register of menu roots.
+    ReleaseMenuRoot(row);
+    const auto n = static_cast<float>(payload->rows->size());
+    if (row->IsKindOf(qzButton::kTypeId)) {
+        auto* button = static_cast<qzButton*>(row);
+        button->x += offsetX * n;
+        button->y += offsetY * n;
+    }
+    qzAddMenuFuncMsg add;
+    add.eventName = u"Clicked";
+    add.function = payload->item;
+    SendAddMenuFunc(row, &add, 0);
+    payload->rows->push_back(row);
+    return row;
 }
 
 std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list) {

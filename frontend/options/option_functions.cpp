@@ -211,23 +211,9 @@ void qzLanguageFunc::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
     const float offsetY =
         parameters.Contains(u"OffsetY") ? parameters.Get(u"OffsetY").GetFloat(0.0f) : 24.0f;
     while (rows.size() < names.size()) {
-        qzGameMenuItem* row = LoadMenuElement(templateName, false, qzPropertyList());
-        if (!row) {
+        if (AppendTemplateRow(payload, templateName, offsetX, offsetY) == nullptr) {
             break;
         }
-        // The list owns its rows, not the loader's register of menu roots.
-        ReleaseMenuRoot(row);
-        const auto n = static_cast<float>(rows.size());
-        if (row->IsKindOf(qzButton::kTypeId)) {
-            auto* button = static_cast<qzButton*>(row);
-            button->x += offsetX * n;
-            button->y += offsetY * n;
-        }
-        qzAddMenuFuncMsg add;
-        add.eventName = u"Clicked";
-        add.function = payload->item;
-        SendAddMenuFunc(row, &add, 0);
-        rows.push_back(row);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const qzSharedString name = names[i].Mid(0, names[i].Length() - 4);

@@ -52,9 +52,8 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                         u"yet: this version has no network race session"),
               1u);
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, car list, "
-                        u"tournament, opponent, photo, score and lobby menu functions and the "
-                        u"ghost lap-count list are not available yet: this version has no such "
-                        u"screens"),
+                        u"tournament, opponent, photo, score and lobby menu functions are not "
+                        u"available yet: this version has no such screens"),
               1u);
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
@@ -63,7 +62,8 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
         std::find(g_Engine.frameListeners.begin(), g_Engine.frameListeners.end(), RaceStarter()),
         g_Engine.frameListeners.end());
     for (int32_t id : {qzRaceDataSave::kTypeId, qzUnlockAllRaces::kTypeId, qzUnlockAllCars::kTypeId,
-                       qzPLFStart::kTypeId, qzPLFReset::kTypeId, qzPLFContinue::kTypeId}) {
+                       qzPLFStart::kTypeId, qzPLFReset::kTypeId, qzPLFContinue::kTypeId,
+                       qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
     // The car statistics are registered under their class names.

@@ -2,6 +2,9 @@
 // unlock-all functions and the kept game progress.
 #include "frontend/career/race_start_functions.h"
 #include "foundation/property_list.h"
+#include "menu/menu_element_kinds.h"
+#include "menu/multi_list.h"
+#include "menu/text_button.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "tests/log_capture.h"
@@ -191,6 +194,48 @@ TEST_F(RaceStartFunctions, TheScriptLoaderSwitchesTheGameAtItsNextUpdateOrStarts
     EXPECT_EQ(root->startPending, 1);
     EXPECT_EQ(root->pendingScript.View(), u"Scripts\\Next.qzScript");
     SetScriptLoader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceStartFunctions, TheGhostLapCountListIsBuiltOnceAndAChoiceRereadsTheCurrentGhost) {
+    RegisterMenuElementKinds();
+    WriteHostFile(folder_ / "Menu" / "LapRow.qzMenu",
+                  "<qzTextButton><Pos x=\"10\" y=\"5\"/></qzTextButton>");
+    qzGhostLapCount function;
+    std::vector<qzGameMenuItem*> rows;
+    qzMenuItemUpdateItemsMsg items;
+    items.rows = &rows;
+    items.parameters.Set(u"Template", u"LapRow.qzMenu");
+    items.parameters.Set(u"MaxLapCount", u"3");
+    items.parameters.Set(u"OffsetY", u"20");
+    function.OnItems(&items);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2]->internalName.View(), u"3");
+    EXPECT_EQ(static_cast<qzTextButton*>(rows[2])->request.text.View(), u"3");
+    EXPECT_FLOAT_EQ(static_cast<qzButton*>(rows[2])->y, 45.0f);
+    function.OnItems(&items);  // built once
+    EXPECT_EQ(rows.size(), 3u);
+
+    // A choice writes the list's variable, and the current race's ghost is looked for under the
+    // new lap count (no such file here: the old ghost's name and times go).
+    career_->careerRaces[0].ghostName = u"Old";
+    career_->careerRaces[0].ghostLapTime = 61.0f;
+    qzMultiList list;
+    list.internalName = u"GhostLapCount";
+    qzMenuItemSelectionChangedMsg choice;
+    choice.item = &list;
+    choice.row = rows[1];
+    function.OnSelectionChanged(&choice);
+    EXPECT_EQ(g_Variables.Get(u"GhostLapCount").Text().View(), u"2");
+    EXPECT_TRUE(career_->careerRaces[0].ghostName.IsEmpty());
+    EXPECT_EQ(career_->careerRaces[0].ghostLapTime, 0.0f);
+    g_Variables.Set(u"GhostLapCount", u"", true);
+    for (qzGameMenuItem* row : rows) {
+        delete row;
+    }
 }
 
 }  // namespace
