@@ -34,8 +34,8 @@
 //   the prizes and unlock bounds 0, Skin and the tunings 0, and a car's nitro maximum and
 //   default 1.0 and its ammunition 1000 a weapon, the values of a default set-up, so that a
 //   car without those elements drives like a default car.
-// - The shop's list and its entries belong to the shop screens, which are not built: the
-//   career keeps no shop list yet.
+// - The shop list is the shop screens' (frontend/career/car_lists.h): the career only keeps it,
+//   unsaved, between two rebuilds.
 //
 // Main thread only; no locks.
 #pragma once
@@ -211,6 +211,14 @@ struct qzCareerTournament {
     qzSharedString lostScreenSS;
 };
 
+// One car of the shop list: the definition's first vehicle type name, its "Buy" price and
+// whether the player may buy it.
+struct qzShopEntry {
+    qzSharedString name;
+    float price = 0.0f;
+    uint8_t available = 0;
+};
+
 // One of the five hand-made opponents of single races.
 struct qzCustomOpponent {
     qzSharedString name = u"AI";
@@ -276,6 +284,7 @@ public:
     int32_t tournamentInProgress = -1;
     int32_t tournamentInProgressPlayers = 0;
     std::vector<qzCareerRace*> raceView;
+    std::vector<qzShopEntry> shopList;
     qzSharedString currentRace;
     int32_t raceListScroll = 0;
     qzCareerCar* activeAvailableCar = nullptr;

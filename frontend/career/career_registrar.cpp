@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
+#include "frontend/career/car_lists.h"
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_setup.h"
@@ -64,6 +65,30 @@ void RegisterRaceStartFunctions() {
     InstallCareerScriptLoader();
 }
 
+// Makes one object of the class and registers it under its class id, unless one is registered
+// already (a later run's object could not displace it). Kept to the end of the program.
+template <typename Function>
+void RegisterOnce() {
+    if (FindMenuFunction(Function::kTypeId) == nullptr) {
+        RegisterMenuFunction(new Function);
+    }
+}
+
+// The car list, opponent and shop functions that come before the race start in the order.
+void RegisterCarAndOpponentFunctions() {
+    RegisterOnce<qzPrevAvailableCar>();
+    RegisterOnce<qzNextAvailableCar>();
+    RegisterOnce<qzAvailableCars>();
+    RegisterOnce<qzPlayerCars>();
+    RegisterOnce<qzCarSkins>();
+}
+
+// Those that come after the car statistics.
+void RegisterShopAndPartFunctions() {
+    RegisterOnce<qzCarParts>();
+    RegisterOnce<qzCarPartVariations>();
+}
+
 }  // namespace
 
 void RegisterCareerFunctions() {
@@ -90,12 +115,14 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    RegisterCarAndOpponentFunctions();
     RegisterRaceStartFunctions();
     RegisterCarStatisticsFunctions();
+    RegisterShopAndPartFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, shop, car list, tournament, "
-                  "opponent, photo, score and lobby menu functions are not available yet: this "
-                  "version has no such screens");
+                  "LOADRACINGFUNCTIONS: the career's race selection, shop, tournament, opponent, "
+                  "photo, score and lobby menu functions are not available yet: this version has "
+                  "no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

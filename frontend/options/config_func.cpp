@@ -44,9 +44,9 @@ void SetConfigChangeTracker(qzConfigChanged* tracker) {
 }
 
 qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
-                                  const qzSharedString& templateName, float offsetX,
-                                  float offsetY) {
-    qzGameMenuItem* row = LoadMenuElement(templateName, false, qzPropertyList());
+                                  const qzSharedString& templateName, float offsetX, float offsetY,
+                                  const qzPropertyList& properties, bool bindClicked) {
+    qzGameMenuItem* row = LoadMenuElement(templateName, false, properties);
     if (!row) {
         return nullptr;
     }
@@ -58,10 +58,12 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
         button->x += offsetX * n;
         button->y += offsetY * n;
     }
-    qzAddMenuFuncMsg add;
-    add.eventName = u"Clicked";
-    add.function = payload->item;
-    SendAddMenuFunc(row, &add, 0);
+    if (bindClicked) {
+        qzAddMenuFuncMsg add;
+        add.eventName = u"Clicked";
+        add.function = payload->item;
+        SendAddMenuFunc(row, &add, 0);
+    }
     payload->rows->push_back(row);
     return row;
 }

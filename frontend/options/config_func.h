@@ -104,10 +104,13 @@ std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list);
 
 // Appends one row to the asking list's rows: the first element of the menu file `templateName`
 // (read without the cache, so every row is its own copy, owned by the list from then on), moved
-// by (offsetX, offsetY) times the number of rows before it and bound to the list for "Clicked".
+// by (offsetX, offsetY) times the number of rows before it and, unless `bindClicked` is clear,
+// bound to the list for "Clicked". `properties` is the parameter list the file is read with.
 // Null, with nothing appended, when the file gives no element.
 qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
-                                  const qzSharedString& templateName, float offsetX, float offsetY);
+                                  const qzSharedString& templateName, float offsetX, float offsetY,
+                                  const qzPropertyList& properties = qzPropertyList(),
+                                  bool bindClicked = true);
 
 // The watcher member of the option classes that apply a value at once: it hands every new text
 // of its variable to the function it was made with, whose answer it returns.

@@ -51,9 +51,9 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, car list, "
-                        u"tournament, opponent, photo, score and lobby menu functions are not "
-                        u"available yet: this version has no such screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, tournament, "
+                        u"opponent, photo, score and lobby menu functions are not available yet: "
+                        u"this version has no such screens"),
               1u);
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
@@ -66,9 +66,12 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
-    // The car statistics are registered under their class names.
-    EXPECT_NE(FindMenuFunctionByName(u"qzCarGear"), nullptr);
-    EXPECT_NE(FindMenuFunctionByName(u"qzCarGraphRender"), nullptr);
+    // The car statistics and car lists are registered under their class names.
+    for (const char16_t* name : {u"qzCarGear", u"qzCarGraphRender", u"qzPrevAvailableCar",
+                                 u"qzNextAvailableCar", u"qzAvailableCars", u"qzPlayerCars",
+                                 u"qzCarSkins", u"qzCarParts", u"qzCarPartVariations"}) {
+        EXPECT_NE(FindMenuFunctionByName(name), nullptr) << qzSharedString(name).NewNarrow().get();
+    }
 
     g_Career->money = 4321;
     ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
