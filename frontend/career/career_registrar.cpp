@@ -6,6 +6,7 @@
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
 #include "frontend/career/car_lists.h"
+#include "frontend/career/car_shop.h"
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_setup.h"
@@ -80,11 +81,20 @@ void RegisterCarAndOpponentFunctions() {
     RegisterOnce<qzNextAvailableCar>();
     RegisterOnce<qzAvailableCars>();
     RegisterOnce<qzPlayerCars>();
+    RegisterOnce<qzBuyCar>();
+    RegisterOnce<qzSellCar>();
+    RegisterOnce<qzRepairCar>();
     RegisterOnce<qzCarSkins>();
 }
 
 // Those that come after the car statistics.
 void RegisterShopAndPartFunctions() {
+    RegisterOnce<qzBuyTransmission>();
+    RegisterOnce<qzBuyEngine>();
+    RegisterOnce<qzBuyNitro>();
+    RegisterOnce<qzBuyRepair>();
+    RegisterOnce<qzCarUpgrade>();
+    RegisterOnce<qzPlayerCash>();
     RegisterOnce<qzCarParts>();
     RegisterOnce<qzCarPartVariations>();
 }
@@ -120,9 +130,9 @@ void RegisterCareerFunctions() {
     RegisterCarStatisticsFunctions();
     RegisterShopAndPartFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, shop, tournament, opponent, "
-                  "photo, score and lobby menu functions are not available yet: this version has "
-                  "no such screens");
+                  "LOADRACINGFUNCTIONS: the career's race selection, tournament, opponent, photo, "
+                  "score and lobby menu functions are not available yet: this version has no such "
+                  "screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

@@ -51,7 +51,7 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, tournament, "
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, tournament, "
                         u"opponent, photo, score and lobby menu functions are not available yet: "
                         u"this version has no such screens"),
               1u);
@@ -66,10 +66,12 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
-    // The car statistics and car lists are registered under their class names.
-    for (const char16_t* name : {u"qzCarGear", u"qzCarGraphRender", u"qzPrevAvailableCar",
-                                 u"qzNextAvailableCar", u"qzAvailableCars", u"qzPlayerCars",
-                                 u"qzCarSkins", u"qzCarParts", u"qzCarPartVariations"}) {
+    // The car statistics, car lists and shop functions are registered under their class names.
+    for (const char16_t* name :
+         {u"qzCarGear", u"qzCarGraphRender", u"qzPrevAvailableCar", u"qzNextAvailableCar",
+          u"qzAvailableCars", u"qzPlayerCars", u"qzCarSkins", u"qzCarParts", u"qzCarPartVariations",
+          u"qzBuyCar", u"qzSellCar", u"qzRepairCar", u"qzBuyEngine", u"qzBuyTransmission",
+          u"qzBuyNitro", u"qzBuyRepair", u"qzCarUpgrade", u"qzPlayerCash"}) {
         EXPECT_NE(FindMenuFunctionByName(name), nullptr) << qzSharedString(name).NewNarrow().get();
     }
 
