@@ -8,6 +8,7 @@
 #include "frontend/career/car_lists.h"
 #include "frontend/career/car_shop.h"
 #include "frontend/career/car_statistics.h"
+#include "frontend/career/opponent_menus.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
@@ -81,20 +82,34 @@ void RegisterCarAndOpponentFunctions() {
     RegisterOnce<qzNextAvailableCar>();
     RegisterOnce<qzAvailableCars>();
     RegisterOnce<qzPlayerCars>();
+    RegisterOnce<qzPrevAICar>();
+    RegisterOnce<qzNextAICar>();
+    RegisterOnce<qzAICars>();
+    for (const char16_t* name :
+         {u"qzAIName0", u"qzAIName1", u"qzAIName2", u"qzAIName3", u"qzAIName4"}) {
+        if (FindMenuFunctionByName(name) == nullptr) {
+            RegisterMenuFunctionByName(new qzAIName, name);
+        }
+    }
+    RegisterOnce<qzAISkill>();
+    RegisterOnce<qzAIEnabled>();
     RegisterOnce<qzBuyCar>();
     RegisterOnce<qzSellCar>();
     RegisterOnce<qzRepairCar>();
     RegisterOnce<qzCarSkins>();
+    RegisterOnce<qzAICarSkins>();
 }
 
 // Those that come after the car statistics.
 void RegisterShopAndPartFunctions() {
+    RegisterOnce<qzAIList>();
     RegisterOnce<qzBuyTransmission>();
     RegisterOnce<qzBuyEngine>();
     RegisterOnce<qzBuyNitro>();
     RegisterOnce<qzBuyRepair>();
     RegisterOnce<qzCarUpgrade>();
     RegisterOnce<qzPlayerCash>();
+    RegisterOnce<qzAIImage>();
     RegisterOnce<qzCarParts>();
     RegisterOnce<qzCarPartVariations>();
 }
@@ -130,9 +145,8 @@ void RegisterCareerFunctions() {
     RegisterCarStatisticsFunctions();
     RegisterShopAndPartFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, tournament, opponent, photo, "
-                  "score and lobby menu functions are not available yet: this version has no such "
-                  "screens");
+                  "LOADRACINGFUNCTIONS: the career's race selection, tournament, photo, score and "
+                  "lobby menu functions are not available yet: this version has no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

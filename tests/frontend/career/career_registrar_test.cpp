@@ -51,9 +51,9 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, tournament, "
-                        u"opponent, photo, score and lobby menu functions are not available yet: "
-                        u"this version has no such screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, tournament, photo, "
+                        u"score and lobby menu functions are not available yet: this version has "
+                        u"no such screens"),
               1u);
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
@@ -66,14 +66,22 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
-    // The car statistics, car lists and shop functions are registered under their class names.
+    // The car statistics, car lists, shop and opponent functions are registered under their
+    // class names; the five name fields under their own.
     for (const char16_t* name :
-         {u"qzCarGear", u"qzCarGraphRender", u"qzPrevAvailableCar", u"qzNextAvailableCar",
-          u"qzAvailableCars", u"qzPlayerCars", u"qzCarSkins", u"qzCarParts", u"qzCarPartVariations",
-          u"qzBuyCar", u"qzSellCar", u"qzRepairCar", u"qzBuyEngine", u"qzBuyTransmission",
-          u"qzBuyNitro", u"qzBuyRepair", u"qzCarUpgrade", u"qzPlayerCash"}) {
+         {u"qzCarGear",          u"qzCarGraphRender",  u"qzPrevAvailableCar",
+          u"qzNextAvailableCar", u"qzAvailableCars",   u"qzPlayerCars",
+          u"qzCarSkins",         u"qzCarParts",        u"qzCarPartVariations",
+          u"qzBuyCar",           u"qzSellCar",         u"qzRepairCar",
+          u"qzBuyEngine",        u"qzBuyTransmission", u"qzBuyNitro",
+          u"qzBuyRepair",        u"qzCarUpgrade",      u"qzPlayerCash",
+          u"qzPrevAICar",        u"qzNextAICar",       u"qzAICars",
+          u"qzAISkill",          u"qzAIEnabled",       u"qzAICarSkins",
+          u"qzAIList",           u"qzAIImage"}) {
         EXPECT_NE(FindMenuFunctionByName(name), nullptr) << qzSharedString(name).NewNarrow().get();
     }
+    EXPECT_NE(FindMenuFunctionByName(u"qzAIName3"), nullptr);
+    EXPECT_NE(FindMenuFunctionByName(u"qzAIName3"), FindMenuFunctionByName(u"qzAIName4"));
 
     g_Career->money = 4321;
     ASSERT_TRUE(RunCommand(&g_Engine, u"RaceDataSave", u""));
