@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/engine_class.h"
+#include "frontend/career/car_lists.h"
 #include "frontend/career/career.h"
 #include "frontend/career/garage_render.h"
 #include "menu/live_menu.h"
@@ -170,10 +171,10 @@ qzDemoQuitFunc& Quit() {
     return function;
 }
 
-// "DemoGarageCars": the garage screen's list of the demo's car types, one text row each; the
-// chosen type stands in slot 0 of the current garage preview. "DemoGarage": the front menu's
-// Garage, which makes the preview when it does not exist yet, puts the chosen car in it and
-// opens "Garage.qzMenu".
+// "DemoGarageCars": a list of the demo's car types, one text row each; the chosen type stands in
+// slot 0 of the current garage preview. "DemoGarage": the front menu's Garage, which makes the
+// preview when it does not exist yet, puts the career's selected car in it (the list's choice
+// without a career) and opens "Garage.qzMenu", whose lists are the career's.
 class qzDemoGarageCarsFunc : public qzEntity {
     QZ_CLASS(qzDemoGarageCarsFunc, qzEntity, QZ_ON(qzMessages::qzMenuItemUpdateItems, OnItems),
              QZ_ON(qzMessages::qzMenuItemInitSelection, OnInitSelection),
@@ -258,7 +259,14 @@ public:
             ConsolePrintf(&g_Console, "^1The garage needs a video device");
             return;
         }
-        GarageCars().ShowChosen();
+        // The career's selected car when there is one, else the demo list's choice.
+        const qzPlayerCarRecord* record =
+            g_Career != nullptr ? g_Career->GetPlayerCar(0, false) : nullptr;
+        if (record != nullptr) {
+            ShowPlayerCarInGarage(*record, record->setup.skinIndex);
+        } else {
+            GarageCars().ShowChosen();
+        }
         if (payload->stack) {
             PushMenuByName(u"Garage.qzMenu", payload->stack);
         }

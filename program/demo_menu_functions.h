@@ -3,8 +3,9 @@
 // track list and car list box, and the labels of list-box rows written in a menu file
 // (DemoLabel; the options dialog's volume, brightness and quality settings are the game's own
 // option functions, frontend/options/), and the front menu's garage (DemoGarage, which makes
-// the garage preview when it opens the garage screen, and DemoGarageCars, the screen's list of
-// the demo's car types shown in the preview), and the career dialog's texts (DemoCareer).
+// the garage preview when it opens the garage screen and shows the career's selected car, or
+// without a career the choice of DemoGarageCars, a list of the demo's car types), and the
+// career dialog's texts (DemoCareer).
 //
 // They are demo data, not engine features: start-up registers them with the menu functions
 // (`RegisterDemoMenuFunctions`) before the first menu is read, and shut-down takes them out.

@@ -3,10 +3,11 @@
 namespace {
 
 const char kCars[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<!-- The cars the demo career's shop sells: the demo's coupe and pickup. Prices in cash; each
-     upgrade scales the engine's torque or the gearbox's efficiency of its level. -->
+<!-- The cars the demo career's shop sells: the demo's coupe and pickup. Their display texts
+     are language keys. Prices in cash; each upgrade scales the engine's torque or the gearbox's
+     efficiency of its level. -->
 <Cars>
-  <Car Name="Runner" DisplayText="Runner">
+  <Car Name="Runner" DisplayText="1100201">
     <Type Name="Runner"/>
     <Price Buy="14000" Sell="9500"/>
     <Repair Cost="1200" ValuePerc="0.1" Default="1"/>
@@ -16,7 +17,7 @@ const char kCars[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <Transmission Cost="2200" ValuePerc="0.1" TransmissionEff="1.06"/>
     <MaxAmmo Weapon1="200" Weapon2="12" Weapon3="6"/>
   </Car>
-  <Car Name="Hauler" DisplayText="Hauler">
+  <Car Name="Hauler" DisplayText="1100202">
     <Type Name="Hauler"/>
     <Price Buy="11000" Sell="7000"/>
     <Repair Cost="900" ValuePerc="0.1" Default="1"/>

@@ -11,8 +11,9 @@
 // - "Scripts\Available.XML": what a new career starts with: 3,000 in cash, a coupe, the pickup
 //   in the shop and the demo race unlocked and chosen.
 //
-// The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); no screen
-// shows them yet.
+// The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); the garage,
+// shop and opponent screens (data/Menu/Garage.qzMenu, Shop.qzMenu, Opponents.qzMenu) show them.
+// The cars' display texts are the language keys 1100201 and 1100202 (tools/demo_language.h).
 #pragma once
 
 #include <string>

@@ -71,6 +71,33 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"520", u"out of reach"},
         {u"Stat_TopSpeed", u"%.0f km/h"},
         {u"Stat_Time", u"%.1f s"},
+        // The garage and the shop: the cars by vehicle type name and by display text key, the
+        // shop card's price (1100118) and the shop's buttons and texts.
+        {u"Runner", u"Runner"},
+        {u"Hauler", u"Hauler"},
+        {u"1100201", u"Runner coupe"},
+        {u"1100202", u"Hauler pickup"},
+        {u"1100118", u"%.0f"},
+        {u"Shop_Money", u"%d"},
+        {u"Shop_Buy", u"Buy  %.0f"},
+        {u"Shop_Sell", u"Sell  %.0f"},
+        {u"Shop_Engine", u"Engine  %.0f"},
+        {u"Shop_Gearbox", u"Gearbox  %.0f"},
+        {u"Shop_Nitro", u"Nitro  %.0f"},
+        {u"Shop_Repair", u"Repair  %.0f"},
+        {u"Shop_EngineLevel", u"Engine level %d"},
+        {u"Shop_GearboxLevel", u"Gearbox level %d"},
+        {u"Shop_Health", u"Health %.0f %%"},
+        {u"Shop_NitroLevel", u"Nitro %.0f %%"},
+        {u"Shop_Value", u"Resale %.0f"},
+        {u"Shop_Worth", u"With cars %d"},
+        // The opponents' skills (1100300 to 1100303) and whether they drive.
+        {u"1100300", u"Rookie"},
+        {u"1100301", u"Racer"},
+        {u"1100302", u"Pro"},
+        {u"1100303", u"Ace"},
+        {u"1100310", u"Off"},
+        {u"1100311", u"On"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

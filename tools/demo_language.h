@@ -3,7 +3,10 @@
 // "Start_Go"; the HUD's gear names, numbers 80010 to 80017; a new career's player name
 // "Player_1" when the user's login name cannot be read; the garage statistics' gearing and
 // suspension names, numbers 500 to 502 and 510 to 512, the never-reached time 520 and the
-// formats "Stat_TopSpeed" and "Stat_Time"). The engine reads language tables but
+// formats "Stat_TopSpeed" and "Stat_Time"; the garage's and the shop's car names, by vehicle
+// type and by display text keys 1100201 and 1100202, the shop's price format 1100118 and its
+// "Shop_" texts; the opponents' skills 1100300 to 1100303 and their on and off, 1100310 and
+// 1100311). The engine reads language tables but
 // writes none, so the builder writes the format here (foundation/language.h): "QZ2", two zero
 // words, format 1, the entry count, then each key and text as a count and scrambled UTF-16 units.
 //
