@@ -40,7 +40,10 @@ int32_t WholeMoney(long double value) {
     return static_cast<int32_t>(whole);
 }
 
+// Prices are counted to the cent: a price that float arithmetic leaves a hair above the amount
+// shown (60.0000024 for 0.6 units at 100) costs the amount shown.
 void Pay(long double amount) {
+    amount = std::nearbyint(amount * 100.0L) / 100.0L;
     g_Career->money = WholeMoney(static_cast<long double>(g_Career->money) - amount);
 }
 

@@ -69,10 +69,16 @@ void RegisterRaceStartFunctions() {
 
 // Makes one object of the class and registers it under its class id, unless one is registered
 // already (a later run's object could not displace it). Kept to the end of the program.
+std::vector<qzEntity*>& KeptFunctions() {
+    static auto* kept = new std::vector<qzEntity*>;
+    return *kept;
+}
+
 template <typename Function>
 void RegisterOnce() {
     if (FindMenuFunction(Function::kTypeId) == nullptr) {
-        RegisterMenuFunction(new Function);
+        KeptFunctions().push_back(new Function);
+        RegisterMenuFunction(KeptFunctions().back());
     }
 }
 
@@ -88,7 +94,8 @@ void RegisterCarAndOpponentFunctions() {
     for (const char16_t* name :
          {u"qzAIName0", u"qzAIName1", u"qzAIName2", u"qzAIName3", u"qzAIName4"}) {
         if (FindMenuFunctionByName(name) == nullptr) {
-            RegisterMenuFunctionByName(new qzAIName, name);
+            KeptFunctions().push_back(new qzAIName);
+            RegisterMenuFunctionByName(KeptFunctions().back(), name);
         }
     }
     RegisterOnce<qzAISkill>();

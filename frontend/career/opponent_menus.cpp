@@ -6,6 +6,7 @@
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/career.h"
 #include "menu/button.h"
+#include "menu/text_button.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
 #include "video/texture.h"
@@ -292,6 +293,23 @@ void qzAICarSkins::OnClicked(qzMenuMessage* payload) {
 
 // ---- the race's opponents
 
+namespace {
+
+// A row's height: its rectangle's, or, for a text row not laid out yet (a text element measures
+// itself when first drawn), the height its "Size" gives it.
+float RowHeight(qzGameMenuItem* row) {
+    const qzFloatRect rect = row->GetRect();
+    if (rect.y1 > rect.y0) {
+        return rect.y1 - rect.y0;
+    }
+    if (row->IsKindOf(qzTextButton::kTypeId)) {
+        return static_cast<qzTextButton*>(row)->maxHeight;
+    }
+    return 0.0f;
+}
+
+}  // namespace
+
 void qzAIList::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     if (g_Career == nullptr || payload->rows == nullptr) {
         return;
@@ -317,9 +335,8 @@ void qzAIList::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     FitTemplateRows(payload, texts.size(), payload->parameters.Get(u"Template").Text(), 0.0f, 0.0f,
                     false, [](qzGameMenuItem* row, size_t index) {
                         if (row->IsKindOf(qzButton::kTypeId)) {
-                            const qzFloatRect rect = row->GetRect();
                             static_cast<qzButton*>(row)->y +=
-                                (rect.y1 - rect.y0) * static_cast<float>(index);
+                                RowHeight(row) * static_cast<float>(index);
                         }
                     });
     std::vector<qzGameMenuItem*>& rows = *payload->rows;

@@ -75,10 +75,12 @@ TEST_F(CarLists, TheShopListsTheAvailableCarsFirstAndMarksTheLockedOnes) {
     Items<qzAvailableCars>(parameters);
     EXPECT_EQ(career_->shopList.size(), 4u);
 
-    // Choosing a row makes its car the shop's active car.
+    // Choosing a row makes its car the shop's active car (the list is now Other, Two, Other,
+    // Three).
+    ASSERT_EQ(rows_.size(), 4u);
     qzAvailableCars function;
     qzMenuItemSelectionChangedMsg choice;
-    choice.row = rows_[2];
+    choice.row = rows_[3];
     SendMessageTo(&function, qzMessages::qzMenuItemSelectionChanged, &choice);
     EXPECT_EQ(career_->activeAvailableCar, career_->cars[2].get());
 }
