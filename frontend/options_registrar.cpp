@@ -1,15 +1,19 @@
 #include "frontend/options_registrar.h"
 
 #include "app/engine.h"
+#include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
 #include "frontend/game_flow_functions.h"
+#include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options/option_functions.h"
+#include "frontend/options/video_options.h"
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +27,7 @@ struct OptionObject {
 
 struct OptionSets {
     std::vector<OptionObject> objects;
+    std::vector<std::unique_ptr<qzWindowResizeHook>> resizeHooks;
     size_t runs = 0;
 };
 
@@ -50,8 +55,7 @@ Function* Add(const char16_t* watchedVariable = nullptr) {
 
 // Keeps the object and registers it under the given name only.
 template <typename Function>
-void AddNamed(const char16_t* name) {
-    auto* function = new Function();
+void AddNamed(const qzSharedString& name, Function* function = new Function()) {
     OptionObject object;
     object.function.reset(function);
     Sets().objects.push_back(std::move(object));
@@ -68,6 +72,9 @@ public:
 
 void LoadOptions() {
     ++Sets().runs;
+    Add<qzVideoDevice>();
+    Add<qzVideoPreset>();
+    Add<qzVideoMode>(u"VideoMode");
     AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
     AddNamed<qzConfigFunc>(u"qzAspectRatio");
     AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
@@ -93,6 +100,8 @@ void LoadOptions() {
     Add<qzMusicPreference>(u"MusicPreference");
     Add<qzMovieFunc>();
     Add<qzLanguageFunc>(u"Language");
+    Sets().resizeHooks.push_back(std::make_unique<qzWindowResizeHook>());
+    g_WindowHooks.push_back(Sets().resizeHooks.back().get());
     Add<qzSignalFunc>();
     Add<qzPulseEffect>();
     Add<qzNANDMakeSavegame>();
@@ -105,9 +114,7 @@ void LoadOptions() {
     Add<qzSetWiiRemoteCountFunc>();
     Add<qzWiiRemoteCheckFunc>();
     Add<qzDelayCheckFunc>();
-    ConsolePrintf(&g_Console,
-                  "LOADOPTIONS: not available yet in this version: the video device, mode and "
-                  "preset options, the input options, the window-resize hook");
+    ConsolePrintf(&g_Console, "LOADOPTIONS: not available yet in this version: the input options");
 }
 
 void ReleaseOptionFunctions() {
@@ -135,6 +142,10 @@ void ReleaseOptionFunctions() {
             UnregisterMenuFunction(id);
         }
     }
+    for (const std::unique_ptr<qzWindowResizeHook>& hook : sets.resizeHooks) {
+        std::erase(g_WindowHooks, hook.get());
+    }
+    sets.resizeHooks.clear();
     sets.objects.clear();
     sets.runs = 0;
     ReleaseLanguageImages();

@@ -1,11 +1,15 @@
 // LOADOPTIONS as a configuration runs it: the option functions under their names, the change
-// tracker, the watchers told the current values, the families still missing named on the console.
+// tracker, the watchers told the current values, the key controls under their names and the
+// resize hook in the window's hooks.
 #include "frontend/options_registrar.h"
 
 #include "app/engine.h"
+#include "app/window.h"
 #include "foundation/time_scale.h"
+#include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options/option_functions.h"
+#include "frontend/options/video_options.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
 #include "tests/log_capture.h"
@@ -36,11 +40,15 @@ protected:
     std::vector<std::pair<const char16_t*, qzSharedString>> saved_;
 };
 
-TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) {
+TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     LogCapture log;
     g_Variables.Set(u"MusicVolume", u"0.5", true);
     RunCommand(&g_Engine, u"LOADOPTIONS", u"");
-    const char16_t* const names[] = {u"qzMultiListSelectFunc",
+    const size_t hooks = g_WindowHooks.size();
+    const char16_t* const names[] = {u"qzVideoDevice",
+                                     u"qzVideoPreset",
+                                     u"qzVideoMode",
+                                     u"qzMultiListSelectFunc",
                                      u"qzAspectRatio",
                                      u"qzLocalShadowQuality",
                                      u"qzShadowQuality",
@@ -75,9 +83,9 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) 
     }
     EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
     EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
-    EXPECT_EQ(log.Count(u"LOADOPTIONS: not available yet in this version: the video device, mode "
-                        u"and preset options, the input options, the window-resize hook"),
-              1u);
+    EXPECT_EQ(log.Count(u"LOADOPTIONS: not available yet in this version: the input options"), 1u);
+    ASSERT_EQ(g_WindowHooks.size(), hooks + 1);
+    EXPECT_NE(dynamic_cast<qzWindowResizeHook*>(g_WindowHooks.back()), nullptr);
 
     // The watchers were told the current values and follow later changes.
     EXPECT_FLOAT_EQ(g_MusicTimeScale.OwnScale(), 0.5f);
@@ -86,6 +94,7 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) 
 
     ReleaseOptionFunctions();
     EXPECT_EQ(FindMenuFunctionByName(u"qzShadowQuality"), nullptr);
+    EXPECT_EQ(g_WindowHooks.size(), hooks);
     EXPECT_EQ(ConfigChangeTracker(), nullptr);
     g_Variables.Set(u"FXVolume", u"0.5");
     EXPECT_FLOAT_EQ(EffectsVolume().OwnScale(), 0.25f);
