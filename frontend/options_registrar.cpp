@@ -8,10 +8,12 @@
 #include "frontend/game_flow_functions.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
+#include "frontend/options/input_options.h"
 #include "frontend/options/option_functions.h"
 #include "frontend/options/video_options.h"
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
+#include "menu/player_controls.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +30,8 @@ struct OptionObject {
 struct OptionSets {
     std::vector<OptionObject> objects;
     std::vector<std::unique_ptr<qzWindowResizeHook>> resizeHooks;
+    // The key controls live with their table; only their registered names are LOADOPTIONS'.
+    std::vector<qzSharedString> keyControlNames;
     size_t runs = 0;
 };
 
@@ -52,6 +56,24 @@ Function* Add(const char16_t* watchedVariable = nullptr) {
     RegisterMenuFunction(function);
     return function;
 }
+
+// Keeps an object made by the caller and registers it by its class name.
+template <typename Function>
+Function* Keep(Function* function) {
+    OptionObject object;
+    object.function.reset(function);
+    Sets().objects.push_back(std::move(object));
+    RegisterMenuFunction(function);
+    return function;
+}
+
+// Captured keys are option changes to save.
+class qzMarkChangedOnCapture final : public qzKeyCaptureObserver {
+public:
+    void OnKeyCaptured(qzKeyControl&) override { qzConfigFunc::MarkChanged(); }
+};
+
+qzMarkChangedOnCapture g_MarkChangedOnCapture;
 
 // Keeps the object and registers it under the given name only.
 template <typename Function>
@@ -98,7 +120,24 @@ void LoadOptions() {
     Add<qzFXVolume>(u"FXVolume");
     Add<qzMusicVolume>(u"MusicVolume");
     Add<qzMusicPreference>(u"MusicPreference");
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        // By class name: the menus reach player 0's, the first registered.
+        SetPlayerInputOptions(player, Keep(new qzInputType(player)), Keep(new qzFFLevel(player)));
+    }
+    Add<qzDefaultInput>();
     Add<qzMovieFunc>();
+    CreatePlayerControls();  // made at start-up; here for a registrar run without it
+    for (const auto& [name, control] : NamedKeyControls()) {
+        RegisterMenuFunctionByName(control, name);
+        Sets().keyControlNames.push_back(name);
+    }
+    SetKeyCaptureObserver(&g_MarkChangedOnCapture);
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        AddNamed(FormatString(u"qzInputDevice%d", player), new qzInputDeviceOption(player));
+    }
+    // Each player's controls follow the bindings of the device in "InputDevice<p>" (nothing
+    // attaches without a video device; the start-up has attached them already).
+    AttachPlayerControls();
     Add<qzLanguageFunc>(u"Language");
     Sets().resizeHooks.push_back(std::make_unique<qzWindowResizeHook>());
     g_WindowHooks.push_back(Sets().resizeHooks.back().get());
@@ -114,7 +153,6 @@ void LoadOptions() {
     Add<qzSetWiiRemoteCountFunc>();
     Add<qzWiiRemoteCheckFunc>();
     Add<qzDelayCheckFunc>();
-    ConsolePrintf(&g_Console, "LOADOPTIONS: not available yet in this version: the input options");
 }
 
 void ReleaseOptionFunctions() {
@@ -146,6 +184,14 @@ void ReleaseOptionFunctions() {
         std::erase(g_WindowHooks, hook.get());
     }
     sets.resizeHooks.clear();
+    for (const qzSharedString& name : sets.keyControlNames) {
+        UnregisterMenuFunctionByName(name);
+    }
+    sets.keyControlNames.clear();
+    SetKeyCaptureObserver(nullptr);
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        SetPlayerInputOptions(player, nullptr, nullptr);
+    }
     sets.objects.clear();
     sets.runs = 0;
     ReleaseLanguageImages();

@@ -71,6 +71,10 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"520", u"out of reach"},
         {u"Stat_TopSpeed", u"%.0f km/h"},
         {u"Stat_Time", u"%.1f s"},
+        // The controls screen: the keyboard's row of the device list and the steering kinds.
+        {u"1330020", u"Keyboard"},
+        {u"1330030", u"Digital steering"},
+        {u"1330031", u"Analog steering"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

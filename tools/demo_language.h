@@ -3,7 +3,8 @@
 // "Start_Go"; the HUD's gear names, numbers 80010 to 80017; a new career's player name
 // "Player_1" when the user's login name cannot be read; the garage statistics' gearing and
 // suspension names, numbers 500 to 502 and 510 to 512, the never-reached time 520 and the
-// formats "Stat_TopSpeed" and "Stat_Time"). The engine reads language tables but
+// formats "Stat_TopSpeed" and "Stat_Time"; the controls screen's keyboard row, 1330020, and its
+// steering kinds, 1330030 and 1330031). The engine reads language tables but
 // writes none, so the builder writes the format here (foundation/language.h): "QZ2", two zero
 // words, format 1, the entry count, then each key and text as a count and scrambled UTF-16 units.
 //

@@ -8,10 +8,12 @@
 #include "foundation/time_scale.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
+#include "frontend/options/input_options.h"
 #include "frontend/options/option_functions.h"
 #include "frontend/options/video_options.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
+#include "menu/player_controls.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ class OptionsRegistrarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterOptionCommands(g_Engine);
+        CreatePlayerControls();
         for (const char16_t* name : {u"FXVolume", u"MusicVolume"}) {
             saved_.emplace_back(name, g_Variables.Get(name).Text());
         }
@@ -72,6 +75,16 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
                                      u"qzMusicVolume",
                                      u"qzMusicPreference",
                                      u"qzLanguageFunc",
+                                     u"qzInputType",
+                                     u"qzFFLevel",
+                                     u"qzDefaultInput",
+                                     u"qzInputDevice0",
+                                     u"qzInputDevice2",
+                                     u"qzInputDevice3",
+                                     u"ForwardKey[3]",
+                                     u"MenuKeys[11]",
+                                     u"GearKeys[5][0]",
+                                     u"FireKeys[2][3]",
                                      u"qzMovieFunc",
                                      u"qzSignalFunc",
                                      u"qzPulseEffect",
@@ -83,7 +96,14 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     }
     EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
     EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
-    EXPECT_EQ(log.Count(u"LOADOPTIONS: not available yet in this version: the input options"), 1u);
+    for (const std::u16string& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
+    }
+    EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), FindKeyControlByName(u"ForwardKey[3]"));
+    EXPECT_EQ(FindMenuFunctionByName(u"qzInputType"), PlayerInputTypeOption(0));
+    EXPECT_EQ(PlayerFFLevelOption(3)->player, 3);
+    EXPECT_EQ(FindMenuFunctionByName(u"MenuKeys[12]"), nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"GearKeys[6][0]"), nullptr);
     ASSERT_EQ(g_WindowHooks.size(), hooks + 1);
     EXPECT_NE(dynamic_cast<qzWindowResizeHook*>(g_WindowHooks.back()), nullptr);
 
@@ -94,6 +114,7 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
 
     ReleaseOptionFunctions();
     EXPECT_EQ(FindMenuFunctionByName(u"qzShadowQuality"), nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), nullptr);
     EXPECT_EQ(g_WindowHooks.size(), hooks);
     EXPECT_EQ(ConfigChangeTracker(), nullptr);
     g_Variables.Set(u"FXVolume", u"0.5");
