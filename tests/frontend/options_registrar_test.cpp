@@ -46,8 +46,8 @@ protected:
 TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     LogCapture log;
     g_Variables.Set(u"MusicVolume", u"0.5", true);
-    RunCommand(&g_Engine, u"LOADOPTIONS", u"");
     const size_t hooks = g_WindowHooks.size();
+    RunCommand(&g_Engine, u"LOADOPTIONS", u"");
     const char16_t* const names[] = {u"qzVideoDevice",
                                      u"qzVideoPreset",
                                      u"qzVideoMode",

@@ -137,13 +137,13 @@ TEST_F(InputOptionsTest, AClickedKeyBoxWaitsOnTopOfTheStackForTheNextKey) {
     EXPECT_EQ(menuKey_.codes[0], keyA);
     EXPECT_TRUE(tracker_.changed);
 
-    // A mouse pushed beyond one half is taken, with its code as the text when it has no name.
+    // A mouse pushed beyond one half is taken, by its name.
     Click(&forward_, u"Forward0", &stack);
     keys_.NextFrame();
     keys_.mouse = {3.0f, 0.0f, 0.0f};
     InputPass(stack);
     EXPECT_EQ(forward_.codes[0], 264);
-    EXPECT_EQ(Text(u"Keyboard_ForwardKey_0").View(), u"264");
+    EXPECT_EQ(Text(u"Keyboard_ForwardKey_0").View(), u"QZK_MOUSERIGHT");
 
     // An element whose name ends in neither 0 nor 1 starts nothing.
     Click(&forward_, u"Forward", &stack);
@@ -207,7 +207,7 @@ TEST_F(InputOptionsTest, TheDeviceListHoldsTheKeyboardThenEachPad) {
         EXPECT_FLOAT_EQ(row->x, 0.0f);
         EXPECT_FLOAT_EQ(row->y, 24.0f * static_cast<float>(i));
     }
-    EXPECT_EQ(static_cast<qzTextButton*>(list->Rows()[2])->GetKeyText().View(), u"Wheel X");
+    EXPECT_EQ(static_cast<qzTextButton*>(list->Rows()[2])->request.text.View(), u"Wheel X");
 
     // A choice writes the player's device.
     qzMenuItemSelectionChangedMsg change;

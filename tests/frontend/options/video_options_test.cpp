@@ -129,7 +129,7 @@ TEST_F(VideoOptionsTest, TheModeListHoldsEachUsableModeOnceInAscendingOrder) {
         auto* row = static_cast<qzTextButton*>(list->Rows()[i]);
         EXPECT_FLOAT_EQ(row->x, 5.0f);
         EXPECT_FLOAT_EQ(row->y, 7.0f + 20.0f * static_cast<float>(i));
-        EXPECT_EQ(row->GetKeyText().View(), list->Rows()[i]->internalName.View());
+        EXPECT_EQ(row->request.text.View(), list->Rows()[i]->internalName.View());
     }
     // Built once per list element.
     qzMenuItemUpdateItemsMsg again;
