@@ -4,6 +4,7 @@
 #include "frontend/options/input_options.h"
 
 #include "app/core_commands.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
 #include "menu/player_controls.h"
 #include "menu/text_button.h"
@@ -28,7 +29,8 @@ class InputOptionsTest : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        RegisterCoreCommands();  // VAR, which the default binding files run
+        RegisterMenuElementKinds();  // the template rows are text buttons
+        RegisterCoreCommands();      // VAR, which the default binding files run
         CreatePlayerControls();
         for (const char16_t* name : kVariables) {
             saved_.emplace_back(name, g_Variables.Get(name).Text());

@@ -6,6 +6,7 @@
 #include "app/core_commands.h"
 #include "app/window.h"
 #include "frontend/menu_console_commands.h"
+#include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
 #include "menu/text_button.h"
 #include "tests/log_capture.h"
@@ -35,7 +36,8 @@ class VideoOptionsTest : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        RegisterCoreCommands();  // VAR, which preset files run
+        RegisterMenuElementKinds();  // the template rows are text buttons
+        RegisterCoreCommands();      // VAR, which preset files run
         savedMode_ = g_Variables.Get(u"VideoMode").Text();
         savedPreset_ = g_Variables.Get(u"VideoPreset").Text();
         savedShadows_ = g_Variables.Get(u"ShadowQuality").Text();
