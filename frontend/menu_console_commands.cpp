@@ -3,10 +3,12 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
+#include "frontend/options/video_options.h"
 #include "menu/live_menu.h"
 #include "menu/menu_loader.h"
 #include "menu/panel.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -66,6 +68,24 @@ void qzMenuRefreshCommand::Execute(const qzSharedString&) {
 }
 
 }  // namespace
+
+qzWindowResizeHook::qzWindowResizeHook() {
+    messageIds.push_back(qz::platform::kMessageSize);
+}
+
+int64_t qzWindowResizeHook::Handle(qzWindow* window, uint32_t, uint64_t, int64_t) {
+    window->StoreOuterRect();
+    const qzWindow::Rect& outer = window->OuterRect();
+    const qzWindow::Rect& margins = window->FrameMargins();
+    const int32_t width = (outer.right + margins.right) - (outer.left + margins.left);
+    const int32_t height = (outer.bottom + margins.bottom) - (outer.top + margins.top);
+    ConsolePrintf(&g_Console, "Received WM_SIZE");
+    ConsolePrintf(&g_Console, "WindowSize = %d, %d", width, height);
+    if (!window->IsFullScreen()) {
+        SetWindowedVideoSize(std::max(width, 16), std::max(height, 16));
+    }
+    return 0;
+}
 
 void RegisterMenuConsoleCommands(qzEngine& engine) {
     static qzPrintMenuStackCommand printMenuStack;

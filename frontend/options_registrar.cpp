@@ -1,15 +1,21 @@
 #include "frontend/options_registrar.h"
 
 #include "app/engine.h"
+#include "app/window.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
 #include "frontend/game_flow_functions.h"
+#include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
+#include "frontend/options/input_options.h"
 #include "frontend/options/option_functions.h"
+#include "frontend/options/video_options.h"
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
+#include "menu/player_controls.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +29,9 @@ struct OptionObject {
 
 struct OptionSets {
     std::vector<OptionObject> objects;
+    std::vector<std::unique_ptr<qzWindowResizeHook>> resizeHooks;
+    // The key controls live with their table; only their registered names are LOADOPTIONS'.
+    std::vector<qzSharedString> keyControlNames;
     size_t runs = 0;
 };
 
@@ -48,10 +57,27 @@ Function* Add(const char16_t* watchedVariable = nullptr) {
     return function;
 }
 
+// Keeps an object made by the caller and registers it by its class name.
+template <typename Function>
+Function* Keep(Function* function) {
+    OptionObject object;
+    object.function.reset(function);
+    Sets().objects.push_back(std::move(object));
+    RegisterMenuFunction(function);
+    return function;
+}
+
+// Captured keys are option changes to save.
+class qzMarkChangedOnCapture final : public qzKeyCaptureObserver {
+public:
+    void OnKeyCaptured(qzKeyControl&) override { qzConfigFunc::MarkChanged(); }
+};
+
+qzMarkChangedOnCapture g_MarkChangedOnCapture;
+
 // Keeps the object and registers it under the given name only.
 template <typename Function>
-void AddNamed(const char16_t* name) {
-    auto* function = new Function();
+void AddNamed(const qzSharedString& name, Function* function = new Function()) {
     OptionObject object;
     object.function.reset(function);
     Sets().objects.push_back(std::move(object));
@@ -68,6 +94,9 @@ public:
 
 void LoadOptions() {
     ++Sets().runs;
+    Add<qzVideoDevice>();
+    Add<qzVideoPreset>();
+    Add<qzVideoMode>(u"VideoMode");
     AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
     AddNamed<qzConfigFunc>(u"qzAspectRatio");
     AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
@@ -91,8 +120,27 @@ void LoadOptions() {
     Add<qzFXVolume>(u"FXVolume");
     Add<qzMusicVolume>(u"MusicVolume");
     Add<qzMusicPreference>(u"MusicPreference");
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        // By class name: the menus reach player 0's, the first registered.
+        SetPlayerInputOptions(player, Keep(new qzInputType(player)), Keep(new qzFFLevel(player)));
+    }
+    Add<qzDefaultInput>();
     Add<qzMovieFunc>();
+    CreatePlayerControls();  // made at start-up; here for a registrar run without it
+    for (const auto& [name, control] : NamedKeyControls()) {
+        RegisterMenuFunctionByName(control, name);
+        Sets().keyControlNames.push_back(name);
+    }
+    SetKeyCaptureObserver(&g_MarkChangedOnCapture);
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        AddNamed(FormatString(u"qzInputDevice%d", player), new qzInputDeviceOption(player));
+    }
+    // Each player's controls follow the bindings of the device in "InputDevice<p>" (nothing
+    // attaches without a video device; the start-up has attached them already).
+    AttachPlayerControls();
     Add<qzLanguageFunc>(u"Language");
+    Sets().resizeHooks.push_back(std::make_unique<qzWindowResizeHook>());
+    g_WindowHooks.push_back(Sets().resizeHooks.back().get());
     Add<qzSignalFunc>();
     Add<qzPulseEffect>();
     Add<qzNANDMakeSavegame>();
@@ -105,9 +153,6 @@ void LoadOptions() {
     Add<qzSetWiiRemoteCountFunc>();
     Add<qzWiiRemoteCheckFunc>();
     Add<qzDelayCheckFunc>();
-    ConsolePrintf(&g_Console,
-                  "LOADOPTIONS: not available yet in this version: the video device, mode and "
-                  "preset options, the input options, the window-resize hook");
 }
 
 void ReleaseOptionFunctions() {
@@ -134,6 +179,18 @@ void ReleaseOptionFunctions() {
         for (int32_t id : ids) {
             UnregisterMenuFunction(id);
         }
+    }
+    for (const std::unique_ptr<qzWindowResizeHook>& hook : sets.resizeHooks) {
+        std::erase(g_WindowHooks, hook.get());
+    }
+    sets.resizeHooks.clear();
+    for (const qzSharedString& name : sets.keyControlNames) {
+        UnregisterMenuFunctionByName(name);
+    }
+    sets.keyControlNames.clear();
+    SetKeyCaptureObserver(nullptr);
+    for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
+        SetPlayerInputOptions(player, nullptr, nullptr);
     }
     sets.objects.clear();
     sets.runs = 0;

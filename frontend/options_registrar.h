@@ -12,16 +12,21 @@
 //     VAR FXVolume 0.8
 //     LOADOPTIONS
 //
-// It also registers the game-flow functions (frontend/game_flow_functions.h) and the console-save
-// placeholders (frontend/system_functions.h). The replay start ("qzStartReplay") comes with the
+// It also registers the video device, mode and preset options (frontend/options/video_options.h),
+// the game-flow functions (frontend/game_flow_functions.h) and the console-save placeholders
+// (frontend/system_functions.h), and adds the window-resize hook
+// (frontend/menu_console_commands.h) to the main window's hooks. For the controls screen it
+// registers each player's input-type and force-feedback functions, the default-bindings
+// function, every key control under its name ("ForwardKey[0]", "MenuKeys[11]") and each player's
+// device list ("qzInputDevice<p>"), and attaches the key controls to their players' devices
+// (frontend/options/input_options.h). The replay start ("qzStartReplay") comes with the
 // replay's commands at start-up (race/replay/replay.h), with its frame listener; a second one
-// made here would never be reached. The families this version does not have yet (the video
-// device, mode and preset options, the input options, the window-resize hook) are named in one
-// console line each time the command runs.
+// made here would never be reached.
 //
 // The objects live to the end of the program. Running the command again builds a second set:
 // the registry keeps the first set's entries, the change tracker is the second set's, and both
-// sets' watchers apply every later change. `ReleaseOptionFunctions` takes every set out again
+// sets' watchers apply every later change (and both sets' resize hooks are in the window's list,
+// the first one answering). `ReleaseOptionFunctions` takes every set out again
 // (shut-down and tests): watchers detached, registry entries removed, objects deleted, the
 // language pictures released. Main thread only.
 #pragma once

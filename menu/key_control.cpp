@@ -2,6 +2,8 @@
 
 #include "input/input.h"
 #include "input/key_names.h"
+#include "menu/menu_item.h"
+#include "menu/player_controls.h"
 
 #include <algorithm>
 
@@ -25,7 +27,132 @@ float Component(const qzVector3& v, int32_t index) {
     return index == 0 ? v.x : (index == 1 ? v.y : v.z);
 }
 
+qzKeyCaptureObserver* g_CaptureObserver = nullptr;
+
+// The highest key code: the last direction of the ninth joystick.
+constexpr int32_t kLastKeyCode = qzKeys::kJoystickStart + 9 * qzKeys::kJoystickBlock - 1;
+
+// The slot an element names by the last character of its name; -1 for any other character.
+int32_t SlotOf(const qzGameMenuItem* element) {
+    if (!element || element->internalName.Length() == 0) {
+        return -1;
+    }
+    const char16_t last = element->internalName.CStr()[element->internalName.Length() - 1];
+    return last == u'0' ? 0 : (last == u'1' ? 1 : -1);
+}
+
+// The first code taken this pass: a key or button pressed this frame, or a mouse or pad
+// direction pushed beyond one half; -1 when none.
+int32_t TakenCode(qzInput& input) {
+    for (int32_t code = 0; code <= kLastKeyCode; ++code) {
+        if (code < qzKeys::kMouseAxisStart ? input.WasPressed(code)
+                                           : GetKeyAnalogValue(code) > 0.5f) {
+            return code;
+        }
+    }
+    return -1;
+}
+
+// Hands a menu pass on to the entry just below the control in the dialog stack.
+template <typename Payload>
+void PassBelow(qzKeyControl* control, const qzMessageKind<Payload>& kind, Payload* payload) {
+    if (!payload->stack) {
+        return;
+    }
+    const int32_t index = FindTargetIndex(*payload->stack, control);
+    if (index >= 1) {
+        SendMessageTo((*payload->stack)[static_cast<size_t>(index - 1)], kind, payload);
+    }
+}
+
 }  // namespace
+
+void SetKeyCaptureObserver(qzKeyCaptureObserver* observer) {
+    g_CaptureObserver = observer;
+}
+
+qzSharedString qzKeyControl::BindingVariable(int32_t slot) const {
+    return FormatString(u"%ls_%ls", PlayerInputDevice(player).CStr(),
+                        variableNames[slot == 0 ? 0 : 1].CStr());
+}
+
+void qzKeyControl::ClearBinding(int32_t slot) {
+    if (slot < 0 || slot > 1) {
+        return;
+    }
+    codes[slot] = -1;
+    if (!variableNames[slot].IsEmpty()) {
+        g_Variables.Set(BindingVariable(slot), qzSharedString());
+    }
+}
+
+void qzKeyControl::ReleaseKeyElsewhere(int32_t code) {
+    if (shared) {
+        return;
+    }
+    for (qzKeyControl* control : std::vector<qzKeyControl*>(List())) {
+        if (control->shared) {
+            continue;
+        }
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            if (control->codes[slot] == code) {
+                control->ClearBinding(slot);
+            }
+        }
+    }
+}
+
+void qzKeyControl::OnMenuInput(qzGameMenuInputMsg* payload) {
+    qzInput* input = EngineInput();
+    if (captureSlot < 0 || captureSlot > 1 || !input) {
+        return;
+    }
+    const int32_t code = TakenCode(*input);
+    if (code < 0) {
+        return;
+    }
+    ReleaseKeyElsewhere(code);
+    const auto name = input->KeyNamesByCode.find(code);
+    const qzSharedString text =
+        name != input->KeyNamesByCode.end() ? name->second : FormatString(u"%d", code);
+    g_Variables.Set(BindingVariable(captureSlot), text);
+    codes[captureSlot] = code;
+    if (g_CaptureObserver) {
+        g_CaptureObserver->OnKeyCaptured(*this);
+    }
+    if (payload->stack && !payload->stack->empty()) {
+        payload->stack->pop_back();
+    }
+    captureSlot = -1;
+}
+
+void qzKeyControl::OnMenuUpdate(qzGameMenuUpdateMsg* payload) {
+    PassBelow(this, qzMessages::qzGameMenuUpdate, payload);
+}
+
+void qzKeyControl::OnMenuRender(qzGameMenuRenderMsg* payload) {
+    PassBelow(this, qzMessages::qzGameMenuRender, payload);
+}
+
+void qzKeyControl::OnClicked(qzMenuMessage* payload) {
+    const int32_t slot = SlotOf(payload->item);
+    if (slot < 0 || !payload->stack) {
+        return;
+    }
+    captureSlot = slot;
+    if (payload->stack->empty() || payload->stack->back() != this) {
+        payload->stack->push_back(this);
+    }
+}
+
+void qzKeyControl::OnText(qzMenuTextMsg* payload) {
+    const int32_t slot = SlotOf(payload->item);
+    qzInput* input = EngineInput();
+    if (slot < 0 || slot == captureSlot || !input) {
+        return;
+    }
+    payload->text = input->GetKeyName(codes[slot]);
+}
 
 const std::vector<qzKeyControl*>& KeyControlList() {
     return List();

@@ -207,6 +207,16 @@ qzKeyControl* FindKeyControlByName(const qzSharedString& name) {
     return nullptr;
 }
 
+std::vector<std::pair<qzSharedString, qzKeyControl*>> NamedKeyControls() {
+    std::vector<std::pair<qzSharedString, qzKeyControl*>> named;
+    if (Table* table = TheTable().get()) {
+        for (const std::unique_ptr<NamedControl>& entry : table->controls) {
+            named.emplace_back(entry->name, &entry->control);
+        }
+    }
+    return named;
+}
+
 qzSharedString PlayerInputDevice(int32_t player) {
     return g_Variables.Get(FormatString(u"InputDevice%d", player)).Text();
 }

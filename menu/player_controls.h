@@ -16,16 +16,18 @@
 // analog steering) and `qzFFLevel` ("<device>_FFLevel": the pad's force-feedback strength) are
 // read per player through `PlayerInputType` and `PlayerFFLevel`.
 //
-// What stands in: the options screens that list the devices, rebind a control by waiting for a
-// key and restore the defaults are not built; this module gives the controls their names,
-// players and variables, and watches the device and binding variables, as those screens'
-// registration will. Without a video device nothing is attached and every control stays
-// unbound (the dedicated server reads no keys). Main thread only.
+// The options screens (frontend/options/input_options.h) register every control under its name
+// ("ForwardKey[0]", "GearKeys[2][1]", "MenuKeys[11]"), list the devices, rebind a control by
+// waiting for a key (menu/key_control.h) and restore the defaults. Without a video device
+// nothing is attached and every control stays unbound (the dedicated server reads no keys).
+// Main thread only.
 #pragma once
 
 #include "menu/key_control.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // The actions, in the order each player's controls are made. Gear, menu, character and fire
 // keys are actions with several keys (`index`).
@@ -87,6 +89,10 @@ const qzKeyControl& PlayerKeyControl(int32_t player, qzKeyAction action, int32_t
 qzKeyControl* FindPlayerKeyControl(int32_t player, qzKeyAction action, int32_t index = 0);
 // By registered name ("ForwardKey[0]", "GearKeys[2][1]", "MenuKeys[11]"), or null.
 qzKeyControl* FindKeyControlByName(const qzSharedString& name);
+
+// Every control with its registered name, in the order made (player by player, the actions in
+// their order); empty before CreatePlayerControls.
+std::vector<std::pair<qzSharedString, qzKeyControl*>> NamedKeyControls();
 
 // The player's device name ("InputDevice<p>"; empty when undefined).
 qzSharedString PlayerInputDevice(int32_t player);

@@ -98,6 +98,10 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"1100303", u"Ace"},
         {u"1100310", u"Off"},
         {u"1100311", u"On"},
+        // The controls screen: the keyboard's row of the device list and the steering kinds.
+        {u"1330020", u"Keyboard"},
+        {u"1330030", u"Digital steering"},
+        {u"1330031", u"Analog steering"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

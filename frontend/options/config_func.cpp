@@ -9,6 +9,8 @@
 #include "menu/menu_function.h"
 #include "menu/menu_loader.h"
 #include "menu/multi_list.h"
+#include "menu/panel.h"
+#include "menu/text_button.h"
 
 namespace {
 
@@ -52,6 +54,12 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
     }
     // The list owns its rows, not the loader's register of menu roots.
     ReleaseMenuRoot(row);
+    AppendListRow(payload, row, offsetX, offsetY);
+    return row;
+}
+
+void AppendListRow(qzMenuItemUpdateItemsMsg* payload, qzGameMenuItem* row, float offsetX,
+                   float offsetY) {
     const auto n = static_cast<float>(payload->rows->size());
     if (row->IsKindOf(qzButton::kTypeId)) {
         auto* button = static_cast<qzButton*>(row);
@@ -65,7 +73,16 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
         SendAddMenuFunc(row, &add, 0);
     }
     payload->rows->push_back(row);
-    return row;
+}
+
+void ShowRowText(qzGameMenuItem* row, const qzSharedString& text) {
+    qzGameMenuItem* shown = row;
+    if (row->IsKindOf(qzPanel::kTypeId) && !static_cast<qzPanel*>(row)->children.empty()) {
+        shown = static_cast<qzPanel*>(row)->children.front();
+    }
+    if (shown->IsKindOf(qzTextButton::kTypeId)) {
+        static_cast<qzTextButton*>(shown)->SetText(text);
+    }
 }
 
 std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list) {

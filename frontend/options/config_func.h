@@ -112,6 +112,15 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
                                   const qzPropertyList& properties = qzPropertyList(),
                                   bool bindClicked = true);
 
+// Appends a row the caller made (and the list owns from now on): moved by (offsetX, offsetY)
+// times the number of rows before it and bound to the list for "Clicked".
+void AppendListRow(qzMenuItemUpdateItemsMsg* payload, qzGameMenuItem* row, float offsetX,
+                   float offsetY);
+
+// Shows a text on a row: on its first child when it is a panel with children, else on itself;
+// only text elements show it.
+void ShowRowText(qzGameMenuItem* row, const qzSharedString& text);
+
 // The watcher member of the option classes that apply a value at once: it hands every new text
 // of its variable to the function it was made with, whose answer it returns.
 class qzConfigWatcher : public qzVariableListener {

@@ -7,8 +7,6 @@
 #include "menu/menu_function.h"
 #include "menu/menu_loader.h"
 #include "menu/menu_messages.h"
-#include "menu/panel.h"
-#include "menu/text_button.h"
 #include "mission_actions/play_music.h"
 #include "video/texture.h"
 #include "video/video.h"
@@ -217,15 +215,8 @@ void qzLanguageFunc::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const qzSharedString name = names[i].Mid(0, names[i].Length() - 4);
-        qzGameMenuItem* row = rows[i];
-        row->internalName = name;
-        qzGameMenuItem* shown = row;
-        if (row->IsKindOf(qzPanel::kTypeId) && !static_cast<qzPanel*>(row)->children.empty()) {
-            shown = static_cast<qzPanel*>(row)->children.front();
-        }
-        if (shown->IsKindOf(qzTextButton::kTypeId)) {
-            static_cast<qzTextButton*>(shown)->SetText(name);
-        }
+        rows[i]->internalName = name;
+        ShowRowText(rows[i], name);
     }
 }
 

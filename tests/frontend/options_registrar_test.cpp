@@ -1,13 +1,19 @@
 // LOADOPTIONS as a configuration runs it: the option functions under their names, the change
-// tracker, the watchers told the current values, the families still missing named on the console.
+// tracker, the watchers told the current values, the key controls under their names and the
+// resize hook in the window's hooks.
 #include "frontend/options_registrar.h"
 
 #include "app/engine.h"
+#include "app/window.h"
 #include "foundation/time_scale.h"
+#include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
+#include "frontend/options/input_options.h"
 #include "frontend/options/option_functions.h"
+#include "frontend/options/video_options.h"
 #include "menu/menu_function.h"
 #include "menu/menu_messages.h"
+#include "menu/player_controls.h"
 #include "tests/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +26,7 @@ class OptionsRegistrarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterOptionCommands(g_Engine);
+        CreatePlayerControls();
         for (const char16_t* name : {u"FXVolume", u"MusicVolume"}) {
             saved_.emplace_back(name, g_Variables.Get(name).Text());
         }
@@ -36,11 +43,15 @@ protected:
     std::vector<std::pair<const char16_t*, qzSharedString>> saved_;
 };
 
-TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) {
+TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     LogCapture log;
     g_Variables.Set(u"MusicVolume", u"0.5", true);
+    const size_t hooks = g_WindowHooks.size();
     RunCommand(&g_Engine, u"LOADOPTIONS", u"");
-    const char16_t* const names[] = {u"qzMultiListSelectFunc",
+    const char16_t* const names[] = {u"qzVideoDevice",
+                                     u"qzVideoPreset",
+                                     u"qzVideoMode",
+                                     u"qzMultiListSelectFunc",
                                      u"qzAspectRatio",
                                      u"qzLocalShadowQuality",
                                      u"qzShadowQuality",
@@ -64,6 +75,16 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) 
                                      u"qzMusicVolume",
                                      u"qzMusicPreference",
                                      u"qzLanguageFunc",
+                                     u"qzInputType",
+                                     u"qzFFLevel",
+                                     u"qzDefaultInput",
+                                     u"qzInputDevice0",
+                                     u"qzInputDevice2",
+                                     u"qzInputDevice3",
+                                     u"ForwardKey[3]",
+                                     u"MenuKeys[11]",
+                                     u"GearKeys[5][0]",
+                                     u"FireKeys[2][3]",
                                      u"qzMovieFunc",
                                      u"qzSignalFunc",
                                      u"qzPulseEffect",
@@ -75,9 +96,16 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) 
     }
     EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
     EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
-    EXPECT_EQ(log.Count(u"LOADOPTIONS: not available yet in this version: the video device, mode "
-                        u"and preset options, the input options, the window-resize hook"),
-              1u);
+    for (const std::u16string& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
+    }
+    EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), FindKeyControlByName(u"ForwardKey[3]"));
+    EXPECT_EQ(FindMenuFunctionByName(u"qzInputType"), PlayerInputTypeOption(0));
+    EXPECT_EQ(PlayerFFLevelOption(3)->player, 3);
+    EXPECT_EQ(FindMenuFunctionByName(u"MenuKeys[12]"), nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"GearKeys[6][0]"), nullptr);
+    ASSERT_EQ(g_WindowHooks.size(), hooks + 1);
+    EXPECT_NE(dynamic_cast<qzWindowResizeHook*>(g_WindowHooks.back()), nullptr);
 
     // The watchers were told the current values and follow later changes.
     EXPECT_FLOAT_EQ(g_MusicTimeScale.OwnScale(), 0.5f);
@@ -86,6 +114,8 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunctionAndNamesWhatIsMissing) 
 
     ReleaseOptionFunctions();
     EXPECT_EQ(FindMenuFunctionByName(u"qzShadowQuality"), nullptr);
+    EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), nullptr);
+    EXPECT_EQ(g_WindowHooks.size(), hooks);
     EXPECT_EQ(ConfigChangeTracker(), nullptr);
     g_Variables.Set(u"FXVolume", u"0.5");
     EXPECT_FLOAT_EQ(EffectsVolume().OwnScale(), 0.25f);

@@ -60,7 +60,13 @@ public:
         effects.push_back(effect);
         return effect;
     }
-    bool GetJoystickName(int32_t, qzSharedString&, int32_t&, int32_t&) override { return false; }
+    bool GetJoystickName(int32_t joystick, qzSharedString& name, int32_t&, int32_t&) override {
+        if (joystick < 0 || static_cast<size_t>(joystick) >= joystickNames.size()) {
+            return false;
+        }
+        name = joystickNames[static_cast<size_t>(joystick)];
+        return true;
+    }
     qzVector3 GetJoystickAxes(int32_t joystick) override {
         return joystick < joysticks ? axes : qzVector3{};
     }
@@ -75,6 +81,7 @@ public:
     qzVector3 mouse;
     qzVector3 axes;
     int32_t joysticks = 0;
+    std::vector<qzSharedString> joystickNames;
     std::vector<qzSharedString> effectFiles;
     std::vector<RecordingEffect*> effects;  // owned by whoever asked for them
 };
