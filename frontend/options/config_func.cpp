@@ -54,12 +54,12 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
     }
     // The list owns its rows, not the loader's register of menu roots.
     ReleaseMenuRoot(row);
-    AppendListRow(payload, row, offsetX, offsetY);
+    AppendListRow(payload, row, offsetX, offsetY, bindClicked);
     return row;
 }
 
 void AppendListRow(qzMenuItemUpdateItemsMsg* payload, qzGameMenuItem* row, float offsetX,
-                   float offsetY) {
+                   float offsetY, bool bindClicked) {
     const auto n = static_cast<float>(payload->rows->size());
     if (row->IsKindOf(qzButton::kTypeId)) {
         auto* button = static_cast<qzButton*>(row);

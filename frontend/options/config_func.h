@@ -113,9 +113,10 @@ qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
                                   bool bindClicked = true);
 
 // Appends a row the caller made (and the list owns from now on): moved by (offsetX, offsetY)
-// times the number of rows before it and bound to the list for "Clicked".
+// times the number of rows before it and, unless `bindClicked` is clear, bound to the list for
+// "Clicked".
 void AppendListRow(qzMenuItemUpdateItemsMsg* payload, qzGameMenuItem* row, float offsetX,
-                   float offsetY);
+                   float offsetY, bool bindClicked = true);
 
 // Shows a text on a row: on its first child when it is a panel with children, else on itself;
 // only text elements show it.
