@@ -44,9 +44,9 @@ void SetConfigChangeTracker(qzConfigChanged* tracker) {
 }
 
 qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
-                                  const qzSharedString& templateName, float offsetX,
-                                  float offsetY) {
-    qzGameMenuItem* row = LoadMenuElement(templateName, false, qzPropertyList());
+                                  const qzSharedString& templateName, float offsetX, float offsetY,
+                                  const qzPropertyList& parameters) {
+    qzGameMenuItem* row = LoadMenuElement(templateName, false, parameters);
     if (!row) {
         return nullptr;
     }
@@ -75,6 +75,19 @@ std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list) {
     }
     if (list->IsKindOf(qzListBox::kTypeId)) {
         return &static_cast<qzListBox*>(list)->Rows();
+    }
+    return nullptr;
+}
+
+qzSharedString* ListContentKey(qzGameMenuItem* list) {
+    if (!list) {
+        return nullptr;
+    }
+    if (list->IsKindOf(qzMultiList::kTypeId)) {
+        return &static_cast<qzMultiList*>(list)->contentKey;
+    }
+    if (list->IsKindOf(qzListBox::kTypeId)) {
+        return &static_cast<qzListBox*>(list)->contentKey;
     }
     return nullptr;
 }

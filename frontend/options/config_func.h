@@ -101,13 +101,17 @@ public:
 
 // The rows of a list element (a multi-row list or a list box); null for other elements.
 std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list);
+// The content key a list keeps for its items function; null for other elements.
+qzSharedString* ListContentKey(qzGameMenuItem* list);
 
 // Appends one row to the asking list's rows: the first element of the menu file `templateName`
 // (read without the cache, so every row is its own copy, owned by the list from then on), moved
 // by (offsetX, offsetY) times the number of rows before it and bound to the list for "Clicked".
-// Null, with nothing appended, when the file gives no element.
+// The row's elements are built with `parameters` (a "TextKey" for the row's text, say). Null,
+// with nothing appended, when the file gives no element.
 qzGameMenuItem* AppendTemplateRow(qzMenuItemUpdateItemsMsg* payload,
-                                  const qzSharedString& templateName, float offsetX, float offsetY);
+                                  const qzSharedString& templateName, float offsetX, float offsetY,
+                                  const qzPropertyList& parameters = qzPropertyList());
 
 // The watcher member of the option classes that apply a value at once: it hands every new text
 // of its variable to the function it was made with, whose answer it returns.
