@@ -7,8 +7,10 @@
 #include "foundation/property_list.h"
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/profile_file.h"
+#include "frontend/career/race_selection.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
+#include "frontend/career/tournament_menus.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
@@ -90,12 +92,14 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    RegisterRaceSelectionFunctions();
+    RegisterTournamentMenuFunctions();
     RegisterRaceStartFunctions();
     RegisterCarStatisticsFunctions();
-    ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, shop, car list, tournament, "
-                  "opponent, photo, score and lobby menu functions are not available yet: this "
-                  "version has no such screens");
+    ConsolePrintf(
+        &g_Console,
+        "LOADRACINGFUNCTIONS: the career's shop, car list, opponent, photo, score and lobby "
+        "menu functions are not available yet: this version has no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

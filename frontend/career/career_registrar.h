@@ -18,7 +18,9 @@
 //   could not displace them in the registry. The first race start becomes the race starter and
 //   counts down on the engine's frame listeners; the run also installs the career's race
 //   continuation and script loader.
-// - The car statistics (frontend/career/car_statistics.h) are registered after them.
+// - The race selection and tournament functions (frontend/career/race_selection.h,
+//   frontend/career/tournament_menus.h) are registered before them, the car statistics
+//   (frontend/career/car_statistics.h) after them.
 // - The multiplayer race session and the other career menu functions are not built yet: the
 //   command says so in one line each.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).

@@ -273,8 +273,8 @@ void qzNextRace::OnEnabled(qzMenuEnabledMsg* payload) {
 
 void qzNextRace::OnClicked(qzMenuMessage* payload) {
     if (g_Career != nullptr) {
-        g_Career->raceListScroll = ScrollMovedBy(g_Career->raceListScroll,
-                                                 payload->parameters.Get(u"Amount").GetFloat(0));
+        g_Career->raceListScroll =
+            ScrollMovedBy(g_Career->raceListScroll, payload->parameters.Get(u"Amount").GetFloat(0));
     }
 }
 
@@ -419,17 +419,13 @@ void qzAcceptChallenge::OnClicked(qzMenuMessage* payload) {
 
 int32_t RegisterRaceSelectionFunctions() {
     int32_t added = 0;
-    for (bool isNew : {RegisterMenuFunctionOnce<qzPrevRace>(),
-                       RegisterMenuFunctionOnce<qzNextRace>(),
-                       RegisterMenuFunctionOnce<qzAvailableRaces>(),
-                       RegisterMenuFunctionOnce<qzRacePanel>(),
-                       RegisterMenuFunctionOnce<qzGhostRacePanel>(),
-                       RegisterMenuFunctionOnce<qzRaceText>(),
-                       RegisterMenuFunctionOnce<qzAcceptChallenge>(),
-                       RegisterMenuFunctionOnce<qzRacePopup>(),
-                       RegisterMenuFunctionOnce<qzRaceFinished>(),
-                       RegisterMenuFunctionOnce<qzRaceLocked>(),
-                       RegisterMenuFunctionOnce<qzRaceScreen>()}) {
+    for (bool isNew :
+         {RegisterMenuFunctionOnce<qzPrevRace>(), RegisterMenuFunctionOnce<qzNextRace>(),
+          RegisterMenuFunctionOnce<qzAvailableRaces>(), RegisterMenuFunctionOnce<qzRacePanel>(),
+          RegisterMenuFunctionOnce<qzGhostRacePanel>(), RegisterMenuFunctionOnce<qzRaceText>(),
+          RegisterMenuFunctionOnce<qzAcceptChallenge>(), RegisterMenuFunctionOnce<qzRacePopup>(),
+          RegisterMenuFunctionOnce<qzRaceFinished>(), RegisterMenuFunctionOnce<qzRaceLocked>(),
+          RegisterMenuFunctionOnce<qzRaceScreen>()}) {
         added += isNew ? 1 : 0;
     }
     return added;

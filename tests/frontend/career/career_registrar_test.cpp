@@ -51,9 +51,9 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, car list, "
-                        u"tournament, opponent, photo, score and lobby menu functions are not "
-                        u"available yet: this version has no such screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's shop, car list, opponent, photo, "
+                        u"score and lobby menu functions are not available yet: this version has "
+                        u"no such screens"),
               1u);
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
@@ -65,6 +65,17 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzPLFStart::kTypeId, qzPLFReset::kTypeId, qzPLFContinue::kTypeId,
                        qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
+    }
+    // The race selection and tournament functions are registered under their class names.
+    for (const char16_t* name :
+         {u"qzAvailableRaces",   u"qzPrevRace",           u"qzNextRace",
+          u"qzRacePanel",        u"qzGhostRacePanel",     u"qzRaceText",
+          u"qzRaceLocked",       u"qzRaceFinished",       u"qzRacePopup",
+          u"qzRaceScreen",       u"qzAcceptChallenge",    u"qzTournaments",
+          u"qzTournamentCheck",  u"qzTournamentFinished", u"qzTournamentInitPlayers",
+          u"qzTournamentLocked", u"qzTournamentPlayers",  u"qzTournamentReset",
+          u"qzTournamentScreen", u"qzUnlockTournament"}) {
+        EXPECT_NE(FindMenuFunctionByName(name), nullptr);
     }
     // The car statistics are registered under their class names.
     EXPECT_NE(FindMenuFunctionByName(u"qzCarGear"), nullptr);
@@ -120,6 +131,13 @@ TEST(DemoCareer, TheDemoCareerFilesNameTheDemosCarsRacesAndScripts) {
     EXPECT_GT(career.money, 0);
     ASSERT_EQ(career.playerCars.size(), 1u);
     ASSERT_EQ(career.careerRaces.size(), 1u);
+    // Two cups, the second locked, each with one race open and four players.
+    ASSERT_EQ(career.tournaments.size(), 2u);
+    EXPECT_TRUE(career.tournaments[1].locked);
+    for (const qzCareerTournament& tournament : career.tournaments) {
+        EXPECT_EQ(tournament.races.size(), 1u);
+        EXPECT_EQ(tournament.players.size(), 4u);
+    }
     EXPECT_EQ(career.currentRace.View(), u"Demo");
     g_Career = nullptr;
 }

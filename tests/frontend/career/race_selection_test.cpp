@@ -1,8 +1,8 @@
 // The career's race selection: which races a list shows and in which order, how the list keeps
 // its rows and scroll offset, the race's texts, panels and marks, and answering a challenge.
 #include "frontend/career/race_selection.h"
-#include "frontend/career/career.h"
 #include "foundation/property_list.h"
+#include "frontend/career/career.h"
 #include "menu/button.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/multi_list.h"
@@ -54,7 +54,8 @@ protected:
         RegisterMenuElementKinds();
         WriteHostFile(folder_ / "Menu" / "Row.qzMenu",
                       "<qzTextButton><Pos x=\"10\" y=\"5\"/></qzTextButton>");
-        WriteHostFile(folder_ / "Menu" / "Panel.qzMenu", "<qzPanel><Pos x=\"1\" y=\"2\"/></qzPanel>");
+        WriteHostFile(folder_ / "Menu" / "Panel.qzMenu",
+                      "<qzPanel><Pos x=\"1\" y=\"2\"/></qzPanel>");
         career_ = std::make_unique<qzCareer>();
         g_Career = career_.get();
         // A to E are career races, Hid is hidden, G a ghost race; T1 and T2 belong to tournament
