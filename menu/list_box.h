@@ -60,6 +60,8 @@ public:
     bool IsOpen(const qzDialogStack* stack) const;
 
     std::vector<qzGameMenuItem*>& Rows() { return dropDown.children; }
+    // Which content the items function built the rows for; the function sets and compares it.
+    qzSharedString contentKey;
 
     qzPanel box;
     qzPanel dropDown;

@@ -69,6 +69,8 @@ public:
     int32_t nextX = 0;
     int32_t nextY = 0;
     uint8_t limitedUpdate = 0;
+    // Which content the items function built the rows for; the function sets and compares it.
+    qzSharedString contentKey;
 
 private:
     void RequestItems();

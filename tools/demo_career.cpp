@@ -32,11 +32,13 @@ const char kCars[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 const char kRaces[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <!-- The demo career's races. Winning the demo race pays 5,000 (a loss 1,000), unlocks the
-     chase and puts the pickup in the shop. -->
+     chase and puts the pickup in the shop. The two tournaments race on the demo track: the
+     Runner Cup (a heat, which unlocks its final) and the locked Night Cup, which winning the
+     Runner Cup opens. Their players drive the coupe and the pickup. -->
 <Races>
-  <Race Name="Demo" Ghost="1" RaceScreen="Front.qzMenu">
+  <Race Name="Demo" Ghost="1" RaceScreen="Front.qzMenu" Popup="RaceInfo.qzMenu">
     <Script Name="Scripts\Demo.qzScript" LapCount="3"/>
-    <Display Name="Demo" Type="Race" Description="Three laps against three cars"/>
+    <Display Name="Demo" Type="Race" Description="Three laps against three cars" Text="7000"/>
     <AI Name="Player 2" Car="Runner" Skin="0" Torque="0.96" Accel="0.95" Delay="5"/>
     <AI Name="Player 3" Car="Hauler" Skin="0" Torque="1" Accel="0.9" Delay="5.5"/>
     <AI Name="Player 4" Car="Hauler" Skin="0" Torque="0.94" Accel="0.9" Delay="6"/>
@@ -45,12 +47,54 @@ const char kRaces[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <Unlock Race="Chase"/>
     <UnlockCar Name="Hauler"/>
   </Race>
-  <Race Name="Chase" RaceScreen="Front.qzMenu">
+  <Race Name="Chase" RaceScreen="Front.qzMenu" Popup="RaceInfo.qzMenu">
     <Script Name="Scripts\Chase.qzScript" LapCount="-1"/>
-    <Display Name="Chase" Type="Pursuit" Description="Ninety seconds with a pickup behind you"/>
+    <Display Name="Chase" Type="Pursuit" Description="Ninety seconds with a pickup behind you"
+             Text="7001"/>
     <Results Win="8000" Lose="500"/>
     <UnlockCount MinMax="0"/>
   </Race>
+  <Race Name="CupHeat" Career="0" TournamentIndex="0" RaceScreen="RaceInfo.qzMenu">
+    <TournamentPoints Value="10"/><TournamentPoints Value="6"/>
+    <TournamentPoints Value="3"/><TournamentPoints Value="1"/>
+    <Script Name="Scripts\Demo.qzScript" LapCount="2"/>
+    <Display Name="Cup heat" Type="Tournament" Description="Two laps, points for every place"
+             Text="7002"/>
+    <Results Win="2000" Lose="400"/>
+    <UnlockCount MinMax="0"/>
+    <Unlock Race="CupFinal" TournamentIndex="-2"/>
+  </Race>
+  <Race Name="CupFinal" Career="0" TournamentIndex="0" RaceScreen="RaceInfo.qzMenu">
+    <TournamentPoints Value="10"/><TournamentPoints Value="6"/>
+    <TournamentPoints Value="3"/><TournamentPoints Value="1"/>
+    <Script Name="Scripts\Demo.qzScript" LapCount="4"/>
+    <Display Name="Cup final" Type="Tournament" Description="Four laps for the cup"
+             Text="7003"/>
+    <Results Win="4000" Lose="800"/>
+    <UnlockCount MinMax="0"/>
+  </Race>
+  <Race Name="NightHeat" Career="0" TournamentIndex="1" RaceScreen="RaceInfo.qzMenu">
+    <TournamentPoints Value="10"/><TournamentPoints Value="6"/>
+    <TournamentPoints Value="3"/><TournamentPoints Value="1"/>
+    <Script Name="Scripts\Demo.qzScript" LapCount="3"/>
+    <Display Name="Night heat" Type="Tournament" Description="Three laps under the lamps"
+             Text="7004"/>
+    <Results Win="6000" Lose="1000"/>
+    <UnlockCount MinMax="0"/>
+  </Race>
+  <Tournament Name="0" Template="TournamentRow.qzMenu" DisplayText="7100" RequiredPoints="16"
+              UnlockTournament="1" AvailableRace="CupHeat"
+              WonScreen="TournamentWon.qzMenu"/>
+  <TournamentPlayer Name="Rosa" Car="Hauler" Skin="0" Torque="0.97" Accel="0.92" Delay="5"/>
+  <TournamentPlayer Name="Milo" Car="Runner" Skin="0" Torque="0.95" Accel="0.95" Delay="5"/>
+  <TournamentPlayer Name="Kit" Car="Hauler" Skin="0" Torque="0.94" Accel="0.9" Delay="5.5"/>
+  <TournamentPlayer Name="Ines" Car="Hauler" Skin="0" Torque="0.92" Accel="0.9" Delay="6"/>
+  <Tournament Name="1" Template="TournamentRow.qzMenu" DisplayText="7101" RequiredPoints="20"
+              Locked="1" AvailableRace="NightHeat"/>
+  <TournamentPlayer Name="Milo" Car="Runner" Skin="0" Torque="1" Accel="0.97" Delay="5"/>
+  <TournamentPlayer Name="Rosa" Car="Hauler" Skin="0" Torque="1" Accel="0.95" Delay="5"/>
+  <TournamentPlayer Name="Kit" Car="Hauler" Skin="0" Torque="0.98" Accel="0.95" Delay="5"/>
+  <TournamentPlayer Name="Ines" Car="Hauler" Skin="0" Torque="0.96" Accel="0.93" Delay="5.5"/>
 </Races>
 )";
 

@@ -7,13 +7,18 @@
 // - "Scripts\Races.XML": the demo race "Demo" (Scripts\Demo.qzScript, three laps against the
 //   coupe and the two pickups of its grid) with its prizes, which unlocks the chase "Chase"
 //   (Scripts\Chase.qzScript) and the pickup when it is won, and the chase itself. Their race
-//   screen is the front menu, from which the demo race starts.
+//   screen is the front menu, from which the demo race starts. Two tournaments on the demo
+//   track: the "Runner Cup" (index 0: a heat that unlocks the final, four players of whom the
+//   coupe's driver makes way for the player) and the locked "Night Cup" (index 1), which the
+//   Runner Cup unlocks.
 // - "Scripts\Available.XML": what a new career starts with: 3,000 in cash, a coupe, the pickup
 //   in the shop and the demo race unlocked and chosen.
 //
-// The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); the garage,
-// shop and opponent screens (data/Menu/Garage.qzMenu, Shop.qzMenu, Opponents.qzMenu) show them.
-// The cars' display texts are the language keys 1100201 and 1100202 (tools/demo_language.h).
+// The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); the career
+// screen (data/Menu/Career.qzMenu) lists the races, the tournament screen
+// (data/Menu/Tournaments.qzMenu) the tournaments, and the garage, shop and opponent screens
+// (data/Menu/Garage.qzMenu, Shop.qzMenu, Opponents.qzMenu) the cars. The cars' display texts
+// are the language keys 1100201 and 1100202 (tools/demo_language.h).
 #pragma once
 
 #include <string>

@@ -102,6 +102,18 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"1330020", u"Keyboard"},
         {u"1330030", u"Digital steering"},
         {u"1330031", u"Analog steering"},
+        // The career's race and tournament names (their display texts, shown through qzTextKey)
+        // and the further human players of a tournament's field.
+        {u"7000", u"Demo circuit"},
+        {u"7001", u"The chase"},
+        {u"7002", u"Cup heat"},
+        {u"7003", u"Cup final"},
+        {u"7004", u"Night heat"},
+        {u"7100", u"Runner Cup"},
+        {u"7101", u"Night Cup"},
+        {u"Player_2", u"Player 2"},
+        {u"Player_3", u"Player 3"},
+        {u"Player_4", u"Player 4"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

@@ -133,17 +133,6 @@ void DrawCurve(qzSpriteRenderer& renderer, const qzFloatRect& rect,
     renderer.Flush(qzAccelerationCurve::kSteps, true);
 }
 
-template <typename Function>
-bool RegisterOnce() {
-    if (FindMenuFunction(Function::kTypeId) != nullptr) {
-        return false;
-    }
-    // Kept to the end of the program: the registry holds plain pointers.
-    static Function function;
-    RegisterMenuFunction(&function);
-    return FindMenuFunction(Function::kTypeId) == &function;
-}
-
 }  // namespace
 
 void qzCarSpeed::OnText(qzMenuTextMsg* payload) {
@@ -226,9 +215,10 @@ void qzCarGraphRender::OnEndRender(qzMenuItemMsg* payload) {
 int32_t RegisterCarStatisticsFunctions() {
     int32_t added = 0;
     for (bool isNew :
-         {RegisterOnce<qzCarGear>(), RegisterOnce<qzCarSuspension>(), RegisterOnce<qzCarSpeed>(),
-          RegisterOnce<qzCarAccel0>(), RegisterOnce<qzCarAccel1>(), RegisterOnce<qzCarAccel2>(),
-          RegisterOnce<qzCarGraphRender>()}) {
+         {RegisterMenuFunctionOnce<qzCarGear>(), RegisterMenuFunctionOnce<qzCarSuspension>(),
+          RegisterMenuFunctionOnce<qzCarSpeed>(), RegisterMenuFunctionOnce<qzCarAccel0>(),
+          RegisterMenuFunctionOnce<qzCarAccel1>(), RegisterMenuFunctionOnce<qzCarAccel2>(),
+          RegisterMenuFunctionOnce<qzCarGraphRender>()}) {
         added += isNew ? 1 : 0;
     }
     return added;

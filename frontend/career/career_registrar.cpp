@@ -10,8 +10,10 @@
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/opponent_menus.h"
 #include "frontend/career/profile_file.h"
+#include "frontend/career/race_selection.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
+#include "frontend/career/tournament_menus.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
@@ -148,12 +150,14 @@ void RegisterCareerFunctions() {
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
     RegisterCarAndOpponentFunctions();
+    RegisterRaceSelectionFunctions();
+    RegisterTournamentMenuFunctions();
     RegisterRaceStartFunctions();
     RegisterCarStatisticsFunctions();
     RegisterShopAndPartFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's race selection, tournament, photo, score and "
-                  "lobby menu functions are not available yet: this version has no such screens");
+                  "LOADRACINGFUNCTIONS: the career's photo, score and lobby menu functions are "
+                  "not available yet: this version has no such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

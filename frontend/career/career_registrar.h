@@ -18,11 +18,13 @@
 //   could not displace them in the registry. The first race start becomes the race starter and
 //   counts down on the engine's frame listeners; the run also installs the career's race
 //   continuation and script loader.
-// - The car lists, the shop and the opponent screens (frontend/career/car_lists.h, car_shop.h,
-//   opponent_menus.h) are registered in their places of the order around the race start
-//   functions; the car statistics (frontend/career/car_statistics.h) follow the race start
-//   functions. Each class is made once: a later run finds it registered and makes none. The
-//   five opponent name fields are registered as "qzAIName0" to "qzAIName4".
+// - Each family registers its classes in their order, family by family: the car lists, the
+//   shop's first buttons and the opponent screens (frontend/career/car_lists.h, car_shop.h,
+//   opponent_menus.h), the race selection and tournament functions
+//   (frontend/career/race_selection.h, tournament_menus.h), the race start functions, the car
+//   statistics (frontend/career/car_statistics.h), then the upgrades and part lists. Each class
+//   is made once: a later run finds it registered and makes none. The five opponent name fields
+//   are registered as "qzAIName0" to "qzAIName4".
 // - The multiplayer race session and the other career menu functions are not built yet: the
 //   command says so in one line each.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).

@@ -98,6 +98,19 @@ std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list) {
     return nullptr;
 }
 
+qzSharedString* ListContentKey(qzGameMenuItem* list) {
+    if (!list) {
+        return nullptr;
+    }
+    if (list->IsKindOf(qzMultiList::kTypeId)) {
+        return &static_cast<qzMultiList*>(list)->contentKey;
+    }
+    if (list->IsKindOf(qzListBox::kTypeId)) {
+        return &static_cast<qzListBox*>(list)->contentKey;
+    }
+    return nullptr;
+}
+
 bool qzConfigWatcher::OnChanged(const qzSharedString&, const qzSharedString& text) {
     return apply_ ? apply_(text) : true;
 }

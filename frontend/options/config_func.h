@@ -101,6 +101,8 @@ public:
 
 // The rows of a list element (a multi-row list or a list box); null for other elements.
 std::vector<qzGameMenuItem*>* ListRows(qzGameMenuItem* list);
+// The content key a list keeps for its items function; null for other elements.
+qzSharedString* ListContentKey(qzGameMenuItem* list);
 
 // Appends one row to the asking list's rows: the first element of the menu file `templateName`
 // (read without the cache, so every row is its own copy, owned by the list from then on), moved

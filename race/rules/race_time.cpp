@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-void FormatRaceTimeTo(qzSharedString& out, float seconds, const char16_t* format,
-                      bool wholeSeconds) {
+void SplitRaceTime(float seconds, bool wholeSeconds, int32_t& minutes, double& rest) {
     float x = seconds;
     if (!(x >= 0.0f)) {
         x = 0.0f;  // negative and not-a-number
@@ -15,8 +14,8 @@ void FormatRaceTimeTo(qzSharedString& out, float seconds, const char16_t* format
     if (!(minutesFloat <= kMaximumMinutes)) {
         minutesFloat = kMaximumMinutes;
     }
-    const int32_t minutes = static_cast<int32_t>(minutesFloat);
-    double rest = static_cast<double>(x) - 60.0 * static_cast<double>(minutes);
+    minutes = static_cast<int32_t>(minutesFloat);
+    rest = static_cast<double>(x) - 60.0 * static_cast<double>(minutes);
     if (rest >= 60.0) {
         rest = 0.0;  // a clamped time keeps no meaningful seconds
     }
@@ -26,6 +25,13 @@ void FormatRaceTimeTo(qzSharedString& out, float seconds, const char16_t* format
     if (rest < 0.00001) {
         rest = 0.00001;
     }
+}
+
+void FormatRaceTimeTo(qzSharedString& out, float seconds, const char16_t* format,
+                      bool wholeSeconds) {
+    int32_t minutes = 0;
+    double rest = 0.0;
+    SplitRaceTime(seconds, wholeSeconds, minutes, rest);
     out.Format(format, minutes, rest);
 }
 

@@ -12,8 +12,12 @@
 
 #include "foundation/shared_string.h"
 
+#include <cstdint>
+
 inline constexpr char16_t kRaceTimeFormat[] = u"%d:%05.2f";
 
+// The minutes and the seconds left over that the formats below print.
+void SplitRaceTime(float seconds, bool wholeSeconds, int32_t& minutes, double& rest);
 void FormatRaceTimeTo(qzSharedString& out, float seconds, const char16_t* format,
                       bool wholeSeconds);
 qzSharedString FormatRaceTime(float seconds, const char16_t* format = kRaceTimeFormat,

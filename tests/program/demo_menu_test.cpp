@@ -7,9 +7,12 @@
 #include "foundation/decoder_factory.h"
 #include "foundation/time_scale.h"
 #include "frontend/career/career.h"
+#include "frontend/career/career_data_file.h"
 #include "frontend/career/garage_render.h"
+#include "frontend/career/race_selection.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options_registrar.h"
+#include "menu/functions/text_functions.h"
 #include "menu/key_control.h"
 #include "menu/list_box.h"
 #include "menu/live_menu.h"
@@ -20,6 +23,8 @@
 #include "program/demo_menu_functions.h"
 #include "tests/golden_image.h"
 #include "tests/program/menu_drawing_fixture.h"
+#include "tools/demo_career.h"
+#include "tools/demo_language.h"
 #include "vehicles/types/car_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -249,21 +254,36 @@ TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
     EXPECT_EQ(menu_->dialogStack.size(), 1u);
 }
 
-// The career dialog over a new demo career: its current race and money, its Start and Save
-// buttons and the round back button.
+// The career dialog over a new demo career: its races (the demo race chosen, the locked chase
+// after it) with the chosen race's panel, the money, its buttons and the round back button.
 class DemoCareerDialog : public MenuDrawingTest {
 protected:
-    DemoCareerDialog() : MenuDrawingTest({"Career.qzMenu"}, Input::kNone) {}
+    DemoCareerDialog()
+        : MenuDrawingTest({"Career.qzMenu", "CareerRaceRow.qzMenu", "Default_RaceWindow.qzMenu"},
+                          Input::kNone) {}
 
     void SetUp() override {
         MenuDrawingTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        const std::vector<uint8_t> language = DemoLanguageTable();
+        WriteHostFile(folder_ / "Misc" / "English.QZL",
+                      std::string(language.begin(), language.end()));
+        g_Engine.Language().LoadFile(u"Misc\\English.QZL");
         RegisterDemoMenuFunctions(g_Engine);
+        RegisterRaceSelectionFunctions();
+        RegisterMenuFunction(&textKey_);
+        g_Career = &career_;
+        int count = 0;
+        const qzDemoCareerFile* files = DemoCareerFiles(count);
+        for (int i = 0; i < count; ++i) {
+            ReadCareerDataText(career_, files[i].text.data(),
+                               static_cast<int32_t>(files[i].text.size()),
+                               qzSharedString::FromNarrow(files[i].fileName));
+        }
         career_.currentRace = u"Demo";
         career_.money = 3000;
-        g_Career = &career_;
         menu_ = std::make_unique<qzMenu>(u"Career.qzMenu", false, qzPropertyList(), false);
         ASSERT_NE(menu_->root, nullptr);
         menu_->Show();
@@ -271,12 +291,23 @@ protected:
     }
     void TearDown() override {
         menu_.reset();
-        g_Career = nullptr;
         MenuDrawingTest::TearDown();
+        g_Career = nullptr;
+        g_Engine.Language().LoadFile(u"");
     }
-    void ReleaseMenuFunctions() override { ReleaseDemoMenuFunctions(); }
+    void ReleaseMenuFunctions() override {
+        ReleaseDemoMenuFunctions();
+        UnregisterMenuFunctionObject(&textKey_);
+        for (int32_t id : {qzPrevRace::kTypeId, qzNextRace::kTypeId, qzAvailableRaces::kTypeId,
+                           qzRacePanel::kTypeId, qzGhostRacePanel::kTypeId, qzRaceText::kTypeId,
+                           qzAcceptChallenge::kTypeId, qzRacePopup::kTypeId,
+                           qzRaceFinished::kTypeId, qzRaceLocked::kTypeId, qzRaceScreen::kTypeId}) {
+            UnregisterMenuFunction(id);
+        }
+    }
 
     qzCareer career_;
+    qzTextKey textKey_;
     std::unique_ptr<qzMenu> menu_;
 };
 

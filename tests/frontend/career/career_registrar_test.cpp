@@ -51,9 +51,8 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, tournament, photo, "
-                        u"score and lobby menu functions are not available yet: this version has "
-                        u"no such screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's photo, score and lobby menu functions "
+                        u"are not available yet: this version has no such screens"),
               1u);
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
@@ -66,8 +65,8 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                        qzGhostLapCount::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }
-    // The car statistics, car lists, shop and opponent functions are registered under their
-    // class names; the five name fields under their own.
+    // The car statistics, car lists, shop, opponent, race selection and tournament functions are
+    // registered under their class names; the five name fields under their own.
     for (const char16_t* name :
          {u"qzCarGear",          u"qzCarGraphRender",  u"qzPrevAvailableCar",
           u"qzNextAvailableCar", u"qzAvailableCars",   u"qzPlayerCars",
@@ -77,7 +76,14 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
           u"qzBuyRepair",        u"qzCarUpgrade",      u"qzPlayerCash",
           u"qzPrevAICar",        u"qzNextAICar",       u"qzAICars",
           u"qzAISkill",          u"qzAIEnabled",       u"qzAICarSkins",
-          u"qzAIList",           u"qzAIImage"}) {
+          u"qzAIList",           u"qzAIImage",         u"qzAvailableRaces",
+          u"qzPrevRace",         u"qzNextRace",        u"qzRacePanel",
+          u"qzGhostRacePanel",   u"qzRaceText",        u"qzRaceLocked",
+          u"qzRaceFinished",     u"qzRacePopup",       u"qzRaceScreen",
+          u"qzAcceptChallenge",  u"qzTournaments",     u"qzTournamentCheck",
+          u"qzTournamentFinished", u"qzTournamentInitPlayers", u"qzTournamentLocked",
+          u"qzTournamentPlayers", u"qzTournamentReset", u"qzTournamentScreen",
+          u"qzUnlockTournament"}) {
         EXPECT_NE(FindMenuFunctionByName(name), nullptr) << qzSharedString(name).NewNarrow().get();
     }
     EXPECT_NE(FindMenuFunctionByName(u"qzAIName3"), nullptr);
@@ -133,6 +139,13 @@ TEST(DemoCareer, TheDemoCareerFilesNameTheDemosCarsRacesAndScripts) {
     EXPECT_GT(career.money, 0);
     ASSERT_EQ(career.playerCars.size(), 1u);
     ASSERT_EQ(career.careerRaces.size(), 1u);
+    // Two cups, the second locked, each with one race open and four players.
+    ASSERT_EQ(career.tournaments.size(), 2u);
+    EXPECT_TRUE(career.tournaments[1].locked);
+    for (const qzCareerTournament& tournament : career.tournaments) {
+        EXPECT_EQ(tournament.races.size(), 1u);
+        EXPECT_EQ(tournament.players.size(), 4u);
+    }
     EXPECT_EQ(career.currentRace.View(), u"Demo");
     g_Career = nullptr;
 }
