@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/language.h"
 #include "foundation/property_list.h"
+#include "frontend/career/car_lists.h"
 #include "frontend/career/career.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/options/config_func.h"
@@ -78,6 +79,12 @@ void ShowRacePanel(qzMenuItemUpdateItemsMsg* payload, bool ghost) {
     const qzCareerRace& race = GetCurrentRaceDefinition();
     if (ghost && &race == &InvalidRaceDefinition()) {
         return;
+    }
+    // A race that unlocks cars shows the first of them in the garage preview.
+    if (!race.unlockCars.empty()) {
+        if (const qzCareerCar* car = g_Career->FindCarDefinition(race.unlockCars.front())) {
+            ShowCarInGarage(car, 0, 0, 0);
+        }
     }
     std::vector<qzGameMenuItem*>& rows = *payload->rows;
     if (!rows.empty() && rows.front()->internalName.EqualsNoCase(g_Career->currentRace)) {

@@ -33,8 +33,8 @@
 // - The multiplayer race session does not exist in this version, so the game-settings resend
 //   that a selection or a page turn asks for goes nowhere (the career registrar says once that
 //   the session is missing).
-// - The race panels do not put the race's first unlockable car into the garage preview: the
-//   garage's car lists are built elsewhere and connect it.
+// - A race panel shows the race's first unlockable car in the garage preview
+//   (`ShowCarInGarage`, frontend/career/car_lists.h) whenever it is asked for its rows.
 // Main thread only.
 #pragma once
 

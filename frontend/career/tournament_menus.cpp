@@ -229,8 +229,8 @@ void InitTournamentPlayers(int32_t humans) {
     }
     std::vector<qzTournamentPlayer> standings;
     for (const qzTournamentPlayer& player : tournament->players) {
-        const bool driven = std::any_of(
-            humanCars.begin(), humanCars.end(), [&player](const qzSharedString& car) {
+        const bool driven =
+            std::any_of(humanCars.begin(), humanCars.end(), [&player](const qzSharedString& car) {
                 return !car.IsEmpty() && car.EqualsNoCase(player.car);
             });
         if (!driven) {
@@ -239,9 +239,8 @@ void InitTournamentPlayers(int32_t humans) {
     }
     for (int32_t p = 0; p < h; ++p) {
         qzTournamentPlayer human;
-        human.name =
-            p == 0 ? g_Career->GetPlayerName()
-                   : g_Engine.Language().GetText(FormatString(u"Player_%d", p + 1).CStr());
+        human.name = p == 0 ? g_Career->GetPlayerName()
+                            : g_Engine.Language().GetText(FormatString(u"Player_%d", p + 1).CStr());
         human.car = humanCars[static_cast<size_t>(p)];
         human.human = true;
         standings.insert(standings.begin() + p, human);
@@ -363,15 +362,15 @@ void qzUnlockTournament::OnClicked(qzMenuMessage*) {
 
 int32_t RegisterTournamentMenuFunctions() {
     int32_t added = 0;
-    for (bool isNew : {RegisterMenuFunctionOnce<qzTournaments>(),
-                       RegisterMenuFunctionOnce<qzTournamentLocked>(),
-                       RegisterMenuFunctionOnce<qzTournamentFinished>(),
-                       RegisterMenuFunctionOnce<qzTournamentScreen>(),
-                       RegisterMenuFunctionOnce<qzTournamentPlayers>(),
-                       RegisterMenuFunctionOnce<qzTournamentReset>(),
-                       RegisterMenuFunctionOnce<qzTournamentInitPlayers>(),
-                       RegisterMenuFunctionOnce<qzTournamentCheck>(),
-                       RegisterMenuFunctionOnce<qzUnlockTournament>()}) {
+    for (bool isNew :
+         {RegisterMenuFunctionOnce<qzTournaments>(), RegisterMenuFunctionOnce<qzTournamentLocked>(),
+          RegisterMenuFunctionOnce<qzTournamentFinished>(),
+          RegisterMenuFunctionOnce<qzTournamentScreen>(),
+          RegisterMenuFunctionOnce<qzTournamentPlayers>(),
+          RegisterMenuFunctionOnce<qzTournamentReset>(),
+          RegisterMenuFunctionOnce<qzTournamentInitPlayers>(),
+          RegisterMenuFunctionOnce<qzTournamentCheck>(),
+          RegisterMenuFunctionOnce<qzUnlockTournament>()}) {
         added += isNew ? 1 : 0;
     }
     return added;

@@ -1,8 +1,8 @@
 // The tournament screens: the cup list and its marks, choosing a cup and its next race, the
 // in-progress check, the field of four, the standings by points, resets and unlocks.
 #include "frontend/career/tournament_menus.h"
-#include "frontend/career/career.h"
 #include "foundation/property_list.h"
+#include "frontend/career/career.h"
 #include "menu/button.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_loader.h"
@@ -138,7 +138,8 @@ TEST_F(TournamentMenus, TheStandingsAreOrderedByPointsWithTheEarlierFirstOnATie)
                         Player(u"D", u"X", 0)};
     qzTournamentPlayers players;
     qzMultiList list;
-    auto items = With<qzMenuItemUpdateItemsMsg>({{u"Template", u"Line.qzMenu"}, {u"OffsetY", u"30"}});
+    auto items =
+        With<qzMenuItemUpdateItemsMsg>({{u"Template", u"Line.qzMenu"}, {u"OffsetY", u"30"}});
     items.item = &list;
     items.rows = &list.Rows();
     players.OnItems(&items);
@@ -149,7 +150,8 @@ TEST_F(TournamentMenus, TheStandingsAreOrderedByPointsWithTheEarlierFirstOnATie)
     }
     auto* first = static_cast<qzPanel*>(list.Rows()[0]);
     auto text = [first](size_t child) {
-        return std::u16string(static_cast<qzTextButton*>(first->children[child])->request.text.View());
+        return std::u16string(
+            static_cast<qzTextButton*>(first->children[child])->request.text.View());
     };
     EXPECT_EQ(text(0), u"2.");
     EXPECT_EQ(text(1), u"A");
@@ -166,7 +168,8 @@ TEST_F(TournamentMenus, TheCupListNamesItsRowsAndChildrenWithTheirIndexes) {
                   "<qzPanel><Pos x=\"2\" y=\"3\"/><qzTextButton/><qzTextButton/></qzPanel>");
     qzTournaments tournaments;
     qzMultiList list;
-    auto items = With<qzMenuItemUpdateItemsMsg>({{u"Template", u"Cup.qzMenu"}, {u"OffsetY", u"40"}});
+    auto items =
+        With<qzMenuItemUpdateItemsMsg>({{u"Template", u"Cup.qzMenu"}, {u"OffsetY", u"40"}});
     items.item = &list;
     items.rows = &list.Rows();
     tournaments.OnItems(&items);
@@ -268,8 +271,8 @@ TEST_F(TournamentMenus, ResetsClearTheChosenOrTheOtherCupsAndUnlockingOpensTheNe
         const char16_t* count;
         bool free;
     };
-    const Case cases[] = {{-1, 0, u"2", true}, {1, 1, u"1", true}, {1, 1, u"2", false},
-                          {0, 1, u"1", false}};
+    const Case cases[] = {
+        {-1, 0, u"2", true}, {1, 1, u"1", true}, {1, 1, u"2", false}, {0, 1, u"1", false}};
     for (const Case& c : cases) {
         career_->tournamentInProgress = c.inProgress;
         career_->tournamentInProgressPlayers = c.players;
