@@ -4,6 +4,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
+#include "frontend/car_customisation_registrar.h"
 #include "frontend/game_flow_functions.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options/option_functions.h"
@@ -105,6 +106,7 @@ void LoadOptions() {
     Add<qzSetWiiRemoteCountFunc>();
     Add<qzWiiRemoteCheckFunc>();
     Add<qzDelayCheckFunc>();
+    RegisterCarCustomisationFunctions();
     ConsolePrintf(&g_Console,
                   "LOADOPTIONS: not available yet in this version: the video device, mode and "
                   "preset options, the input options, the window-resize hook");
