@@ -6,6 +6,7 @@
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
 #include "frontend/career/car_statistics.h"
+#include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
@@ -90,12 +91,14 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    RegisterPlayerNameFunction();
     RegisterRaceStartFunctions();
     RegisterCarStatisticsFunctions();
+    RegisterPhotoAndScoreFunctions();
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the career's race selection, shop, car list, tournament, "
-                  "opponent, photo, score and lobby menu functions are not available yet: this "
-                  "version has no such screens");
+                  "opponent and lobby menu functions are not available yet: this version has no "
+                  "such screens");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

@@ -6,6 +6,7 @@
 #include "foundation/file_system.h"
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
+#include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_start_functions.h"
 #include "menu/menu_function.h"
@@ -52,9 +53,13 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                         u"yet: this version has no network race session"),
               1u);
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's race selection, shop, car list, "
-                        u"tournament, opponent, photo, score and lobby menu functions are not "
-                        u"available yet: this version has no such screens"),
+                        u"tournament, opponent and lobby menu functions are not available yet: "
+                        u"this version has no such screens"),
               1u);
+    for (int32_t id : {qzPlayerName::kTypeId, qzRacingUpdates::kTypeId, qzPhotos::kTypeId,
+                       qzDeletePhoto::kTypeId, qzPlayerScore::kTypeId}) {
+        EXPECT_NE(FindMenuFunction(id), nullptr) << id;
+    }
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
     EXPECT_EQ(FindMenuFunction(qzRaceStart::kTypeId), RaceStarter());
