@@ -15,6 +15,7 @@ void RegisterCarCustomisationFunctions() {
                   "Car customisation: not available yet in this version: the car, skin, decal, "
                   "licence plate, part, race mode, track and difficulty functions");
     // It lives to the end of the program; the registry only points at it.
-    RegisterMenuFunction(new qzWBNScores);
+    static qzWBNScores* scores = new qzWBNScores;
+    RegisterMenuFunction(scores);
     RegisterLoginFields();
 }

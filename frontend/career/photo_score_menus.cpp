@@ -409,22 +409,23 @@ void qzPlayerScore::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
 }
 
 void RegisterPlayerNameFunction() {
-    static bool made = false;
-    if (!made) {
-        made = true;
-        RegisterMenuFunction(new qzPlayerName);  // kept to the end of the program
+    // Kept to the end of the program: the registry only points at it.
+    static qzPlayerName* playerName = nullptr;
+    if (playerName == nullptr) {
+        playerName = new qzPlayerName;
+        RegisterMenuFunction(playerName);
     }
 }
 
 void RegisterPhotoAndScoreFunctions() {
-    static bool made = false;
-    if (made) {
+    // Kept to the end of the program: the registry only points at them.
+    static std::vector<qzEntity*>* functions = nullptr;
+    if (functions != nullptr) {
         return;
     }
-    made = true;
-    // Kept to the end of the program: the registry holds plain pointers.
-    RegisterMenuFunction(new qzRacingUpdates);
-    RegisterMenuFunction(new qzPhotos);
-    RegisterMenuFunction(new qzDeletePhoto);
-    RegisterMenuFunction(new qzPlayerScore);
+    functions = new std::vector<qzEntity*>{new qzRacingUpdates, new qzPhotos, new qzDeletePhoto,
+                                           new qzPlayerScore};
+    for (qzEntity* function : *functions) {
+        RegisterMenuFunction(function);
+    }
 }

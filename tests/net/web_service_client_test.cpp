@@ -159,6 +159,7 @@ TEST_F(WebServiceClient, UnreachableServerIsReportedOnTheMainThread) {
 TEST_F(WebServiceClient, OnlyHttpAddressesAreFetched) {
     Recorder client;
     client.SetBaseUrl(u"file:///etc/hostname");
+    client.events.clear();
     LogCapture log;
     client.Request(u"", u"");
     ASSERT_TRUE(client.WaitForRequests(5000));
