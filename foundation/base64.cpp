@@ -88,3 +88,31 @@ std::vector<uint8_t> Base64Decode(const qzSharedString& text) {
     }
     return bytes;
 }
+
+qzSharedString Base64EncodeString(const qzSharedString& text) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(text.Length()) * 2);
+    for (char16_t ch : text.View()) {
+        bytes.push_back(static_cast<uint8_t>(ch & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(ch >> 8));
+    }
+    qzSharedString encoded = Base64Encode(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return encoded.IsNull() ? qzSharedString(u"") : encoded;
+}
+
+qzSharedString Base64DecodeString(const qzSharedString& text) {
+    const std::vector<uint8_t> bytes = Base64Decode(text);
+    const int32_t count = static_cast<int32_t>(bytes.size() / 2);
+    if (count == 0) {
+        return qzSharedString(u"");
+    }
+    qzSharedString decoded = qzSharedString::CreateSized(count);
+    if (decoded.IsNull()) {
+        return qzSharedString(u"");
+    }
+    char16_t* out = decoded.CharAt(0);
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    return decoded;
+}

@@ -6,6 +6,9 @@
 //     qzSharedString text = Base64Encode(bytes.data(), int32_t(bytes.size()));
 //     std::vector<uint8_t> back = Base64Decode(text);
 //
+// The string forms carry a text as its UTF-16 little-endian bytes, two a character:
+// Base64EncodeString(u"A") is "QQA=", and Base64DecodeString turns it back.
+//
 // Decoding is lenient at the end: it stops at the first '=' or at the first character outside
 // the alphabet (a line break, a blank, anything after the payload) and ignores the rest.
 #pragma once
@@ -25,3 +28,10 @@ qzSharedString Base64Encode(const void* bytes, int32_t length);
 // The bytes of the text up to its first '=' or non-alphabet character. A last group of two or
 // three digits gives one or two bytes; a lone last digit carries no whole byte and gives none.
 std::vector<uint8_t> Base64Decode(const qzSharedString& text);
+
+// The Base64 text of the string's UTF-16 little-endian bytes; the empty string for an empty one.
+qzSharedString Base64EncodeString(const qzSharedString& text);
+
+// The decoded bytes taken two at a time as UTF-16 little-endian characters; an odd last byte
+// is dropped. Decoding stops as `Base64Decode` does.
+qzSharedString Base64DecodeString(const qzSharedString& text);

@@ -263,6 +263,10 @@ void qzPropertyList::ParseText(const qzSharedString& text) {
     ParseConfigText(text, qzSharedString(), this);
 }
 
+bool IsMemoryOnlyVariable(const qzSharedString& name) {
+    return name.EqualsNoCase(u"TVL_PASS");
+}
+
 bool qzPropertyList::WriteConfig(const qzSharedString& fileName) {
     ConsolePrintf(&g_Console, "qzPropertyList::WriteConfig: %ls", fileName.CStr());
     EnsureTable();
@@ -272,7 +276,7 @@ bool qzPropertyList::WriteConfig(const qzSharedString& fileName) {
     }
     std::string bytes;
     ForEach([&](const qzSharedString& name, const qzVariable& variable) {
-        if (!variable.IsDefined()) {
+        if (!variable.IsDefined() || IsMemoryOnlyVariable(name)) {
             return;
         }
         bytes += "VAR ";

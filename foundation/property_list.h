@@ -101,7 +101,8 @@ public:
     void Load(const qzSharedString& fileName);
     void ParseText(const qzSharedString& text);
     // False (and a console line) when the file could not be written; a test build ("TESTBUILD"
-    // non-zero) writes nothing and counts as written.
+    // non-zero) writes nothing and counts as written. Variables that hold secrets
+    // (`IsMemoryOnlyVariable`) are never written.
     bool WriteConfig(const qzSharedString& fileName);
 
     // Further lists searched after this one's own table; not owned, never copied.
@@ -128,6 +129,10 @@ private:
 // Reads a configuration script into the list; includes open `basePath` + the named path.
 void ParseConfigText(const qzSharedString& text, const qzSharedString& basePath,
                      qzPropertyList* list);
+
+// Variables kept for the run only, never written to a configuration file: the online
+// service's password, "TVL_PASS".
+bool IsMemoryOnlyVariable(const qzSharedString& name);
 
 // The variable every failed look-up returns: never defined, always empty.
 qzVariable& UndefinedVariable();

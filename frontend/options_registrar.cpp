@@ -5,6 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/console_command.h"
 #include "foundation/property_list.h"
+#include "frontend/car_customisation_registrar.h"
 #include "frontend/game_flow_functions.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options/config_func.h"
@@ -153,6 +154,7 @@ void LoadOptions() {
     Add<qzSetWiiRemoteCountFunc>();
     Add<qzWiiRemoteCheckFunc>();
     Add<qzDelayCheckFunc>();
+    RegisterCarCustomisationFunctions();
 }
 
 void ReleaseOptionFunctions() {

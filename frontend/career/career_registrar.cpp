@@ -9,6 +9,7 @@
 #include "frontend/career/car_shop.h"
 #include "frontend/career/car_statistics.h"
 #include "frontend/career/opponent_menus.h"
+#include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_selection.h"
 #include "frontend/career/race_setup.h"
@@ -149,15 +150,17 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
+    RegisterPlayerNameFunction();
     RegisterCarAndOpponentFunctions();
     RegisterRaceSelectionFunctions();
     RegisterTournamentMenuFunctions();
     RegisterRaceStartFunctions();
     RegisterCarStatisticsFunctions();
     RegisterShopAndPartFunctions();
+    RegisterPhotoAndScoreFunctions();
     ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's photo, score and lobby menu functions are "
-                  "not available yet: this version has no such screens");
+                  "LOADRACINGFUNCTIONS: the career's lobby menu functions are not available yet: "
+                  "this version has no network race session");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

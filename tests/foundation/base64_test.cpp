@@ -89,4 +89,27 @@ TEST(Base64, DecodingStopsAtTheFirstNonDigit) {
     }
 }
 
+TEST(Base64, StringFormsCarryUtf16LittleEndianBytes) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* encoded;
+    };
+    // "A" is the bytes 41 00; U+0416 U+0435 are 16 04 35 04; a surrogate pair stays two units.
+    const Case cases[] = {{u"", u""},
+                          {u"A", u"QQA="},
+                          {u"Ab", u"QQBiAA=="},
+                          {u"\u0416\u0435", u"FgQ1BA=="},
+                          {u"\U0001F600", u"PdgA3g=="}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::u16string(c.encoded).size());
+        EXPECT_EQ(Base64EncodeString(c.text).View(), c.encoded);
+        EXPECT_EQ(Base64DecodeString(c.encoded).View(), c.text);
+    }
+    // An odd last byte is dropped; decoding stops at a non-digit; empty input is empty.
+    EXPECT_EQ(Base64DecodeString(u"QQBC").View(), u"A");  // 41 00 42
+    EXPECT_EQ(Base64DecodeString(u"QQA=QgA=").View(), u"A");
+    EXPECT_EQ(Base64DecodeString(u"").View(), u"");
+    EXPECT_EQ(Base64DecodeString(u"*QQA=").View(), u"");
+}
+
 }  // namespace

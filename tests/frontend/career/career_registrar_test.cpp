@@ -6,6 +6,7 @@
 #include "foundation/file_system.h"
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
+#include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_start_functions.h"
 #include "menu/menu_function.h"
@@ -51,9 +52,13 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
                         u"yet: this version has no network race session"),
               1u);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's photo, score and lobby menu functions "
-                        u"are not available yet: this version has no such screens"),
+    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's lobby menu functions are not "
+                        u"available yet: this version has no network race session"),
               1u);
+    for (int32_t id : {qzPlayerName::kTypeId, qzRacingUpdates::kTypeId, qzPhotos::kTypeId,
+                       qzDeletePhoto::kTypeId, qzPlayerScore::kTypeId}) {
+        EXPECT_NE(FindMenuFunction(id), nullptr) << id;
+    }
     // The race start functions are registered; the first race start counts down every frame.
     ASSERT_NE(RaceStarter(), nullptr);
     EXPECT_EQ(FindMenuFunction(qzRaceStart::kTypeId), RaceStarter());
