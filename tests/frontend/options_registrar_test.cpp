@@ -96,9 +96,14 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     }
     EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
     EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
+    // Only the car customisation family, of which the score list alone is built, says it is
+    // not complete.
     for (const std::u16string& line : log.Lines()) {
-        EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
+        if (line.rfind(u"Car customisation:", 0) != 0) {
+            EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
+        }
     }
+    EXPECT_NE(FindMenuFunctionByName(u"qzWBNScores"), nullptr);
     EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), FindKeyControlByName(u"ForwardKey[3]"));
     EXPECT_EQ(FindMenuFunctionByName(u"qzInputType"), PlayerInputTypeOption(0));
     EXPECT_EQ(PlayerFFLevelOption(3)->player, 3);
