@@ -9,6 +9,7 @@
 #include "frontend/options/option_functions.h"
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
+#include "race/replay/replay.h"
 
 #include <memory>
 #include <vector>
@@ -71,6 +72,8 @@ void LoadOptions() {
     AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
     AddNamed<qzConfigFunc>(u"qzAspectRatio");
     AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
+    // The replay start is one object with its frame listener; a second run adds neither again.
+    RegisterStartReplay(g_Engine);
     Add<qzShadowQuality>();
     Add<qzTextureQuality>(u"TextureQuality");
     Add<qzReflectionQuality>();

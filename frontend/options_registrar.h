@@ -13,11 +13,10 @@
 //     LOADOPTIONS
 //
 // It also registers the game-flow functions (frontend/game_flow_functions.h) and the console-save
-// placeholders (frontend/system_functions.h). The replay start ("qzStartReplay") comes with the
-// replay's commands at start-up (race/replay/replay.h), with its frame listener; a second one
-// made here would never be reached. The families this version does not have yet (the video
-// device, mode and preset options, the input options, the window-resize hook) are named in one
-// console line each time the command runs.
+// placeholders (frontend/system_functions.h), and the replay start ("qzStartReplay",
+// race/replay/replay.h) with its frame listener: that one object serves every run. The families
+// this version does not have yet (the video device, mode and preset options, the input options, the
+// window-resize hook) are named in one console line each time the command runs.
 //
 // The objects live to the end of the program. Running the command again builds a second set:
 // the registry keeps the first set's entries, the change tracker is the second set's, and both

@@ -360,12 +360,9 @@ void RegisterGameCommands() {
 
     static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
                                                       u"profile and garage menu functions");
-    static qzNotAvailableCommand loadHighScoreFunctions(u"LOADHIGHSCOREFUNCTIONS",
-                                                        u"high-score and replay menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
-    qzConsoleCommand* functionFamilies[] = {&loadProfileFunctions, &loadHighScoreFunctions,
-                                            &loadTVLFunctions};
+    qzConsoleCommand* functionFamilies[] = {&loadProfileFunctions, &loadTVLFunctions};
     for (qzConsoleCommand* command : functionFamilies) {
         g_Engine.AddCommand(command);
     }

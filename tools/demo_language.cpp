@@ -71,6 +71,12 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"520", u"out of reach"},
         {u"Stat_TopSpeed", u"%.0f km/h"},
         {u"Stat_Time", u"%.1f s"},
+        // The replay screen's five speeds, slowest first.
+        {u"1100410", u"x0.25"},
+        {u"1100411", u"x0.5"},
+        {u"1100412", u"x1"},
+        {u"1100413", u"x2"},
+        {u"1100414", u"x3"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);
