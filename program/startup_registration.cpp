@@ -31,6 +31,7 @@
 #include "frontend/career/profile_file.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options_registrar.h"
+#include "frontend/profile_menus.h"
 #include "frontend/results_functions.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
@@ -93,6 +94,7 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterMenuConsoleCommands(engine);    // frontend/: PRINTMENUSTACK, MENUREFRESH
     RegisterOptionCommands(engine);         // frontend/: LOADOPTIONS
     RegisterHighscoreCommands(engine);      // frontend/: LOADHIGHSCOREFUNCTIONS
+    RegisterProfileCommands(engine);        // frontend/: LOADPROFILEFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
@@ -159,6 +161,7 @@ void ReleaseAtShutdown() {
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
+    ReleaseProfileFunctions();        // frontend/: likewise
     ReleaseGarageRender();            // frontend/career/: its scene, before the video device
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button
