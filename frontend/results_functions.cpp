@@ -89,11 +89,13 @@ public:
     bool Continue(qzGameContext* context, bool won) override {
         qzContinueFlags& flags = ContinueFlags();
         if (flags.replay != 0) {
-            qzSharedString prefix;
-            if (auto* root = dynamic_cast<qzGameRoot*>(context)) {
-                prefix = root->hudPrefix;
+            // "<HUD prefix>Replay.qzMenu"; a game without a prefix has the plain name.
+            qzSharedString name(u"Replay.qzMenu");
+            auto* root = dynamic_cast<qzGameRoot*>(context);
+            if (root != nullptr && !root->hudPrefix.IsEmpty()) {
+                name = FormatString(u"%lsReplay.qzMenu", root->hudPrefix.CStr());
             }
-            ShowReplayMenu(FormatString(u"%lsReplay.qzMenu", prefix.CStr()), context);
+            ShowReplayMenu(name, context);
             return true;
         }
         if (flags.revenge != 0) {
@@ -205,8 +207,7 @@ void qzTrackScores::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
 }
 
 void qzTrackScores::SetCurrentResult(const qzSharedString& track, const qzSharedString& player,
-                                     const qzSharedString& car, float firstTime,
-                                     float secondTime) {
+                                     const qzSharedString& car, float firstTime, float secondTime) {
     trackName = track;
     qzPlayerScores& current = PlayerScores();
     current.playerName = player;
@@ -232,8 +233,8 @@ void qzTrackScores::OnScoreReply(const qzSharedString& tag, const std::string& b
     }
     // p1: the last blank; p2: the one before it. A missing blank leaves its part empty.
     const size_t p1 = text.rfind(u' ');
-    const size_t p2 = p1 == std::u16string::npos || p1 == 0 ? std::u16string::npos
-                                                            : text.rfind(u' ', p1 - 1);
+    const size_t p2 =
+        p1 == std::u16string::npos || p1 == 0 ? std::u16string::npos : text.rfind(u' ', p1 - 1);
     qzScoreEntry entry;
     if (p2 != std::u16string::npos) {
         entry.playerName = qzSharedString(text.substr(0, p2).c_str());
@@ -288,8 +289,8 @@ bool TakeRaceResults() {
         return false;
     }
     qzGameRoot* root = CurrentGameRoot();
-    const qzSharedString track =
-        g_LevelRuntime->levelName.IsEmpty() ? g_LevelRuntime->scriptPath : g_LevelRuntime->levelName;
+    const qzSharedString track = g_LevelRuntime->levelName.IsEmpty() ? g_LevelRuntime->scriptPath
+                                                                     : g_LevelRuntime->levelName;
     qzTrackScores& scores = TrackScores();
     scores.trackTimes.clear();
     scores.lapTimes.clear();
@@ -301,9 +302,6 @@ bool TakeRaceResults() {
         const auto index = static_cast<int32_t>(i);
         qzScoreEntry entry;
         entry.playerName = finish->GetRacerName(index);
-        if (qzCar* car = finish->CarById(racer.carId); car != nullptr && car->Type() != nullptr) {
-            entry.carName = car->Type()->name;
-        }
         if (root != nullptr) {
             for (const qzPlayerSlot& slot : root->players) {
                 if (slot.carId == racer.carId) {
@@ -312,18 +310,27 @@ bool TakeRaceResults() {
                 }
             }
         }
+        // The type the car really has (a slot may ask for a random one).
+        if (qzCar* car = finish->CarById(racer.carId); car != nullptr && car->Type() != nullptr) {
+            entry.carName = car->Type()->name;
+        }
         qzScoreEntry lap = entry;
-        entry.time = TruncateToScoreUnits(finish->GetRaceTime(index));
+        const float raceTime = finish->GetRaceTime(index);
+        const float bestLap = finish->GetBestLap(index);
+        // Cut once, as the current result is: the player's rows then compare equal.
+        entry.time = TruncateToScoreUnits(raceTime);
         entry.formattedTime = FormatRaceTime(entry.time, kRaceTimeFormat, true);
-        lap.time = TruncateToScoreUnits(finish->GetBestLap(index));
+        lap.time = TruncateToScoreUnits(bestLap);
         lap.formattedTime = FormatRaceTime(lap.time, kRaceTimeFormat, true);
         if (racer.human != 0 && racer.remote == 0) {
-            scores.SetCurrentResult(track, entry.playerName, entry.carName, entry.time, lap.time);
+            scores.SetCurrentResult(track, entry.playerName, entry.carName, raceTime, bestLap);
         }
         scores.trackTimes.push_back(entry);
         scores.lapTimes.push_back(lap);
     }
-    const auto faster = [](const qzScoreEntry& a, const qzScoreEntry& b) { return a.time < b.time; };
+    const auto faster = [](const qzScoreEntry& a, const qzScoreEntry& b) {
+        return a.time < b.time;
+    };
     std::stable_sort(scores.trackTimes.begin(), scores.trackTimes.end(), faster);
     std::stable_sort(scores.lapTimes.begin(), scores.lapTimes.end(), faster);
     return true;
