@@ -15,6 +15,7 @@
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
 #include "menu/player_controls.h"
+#include "race/replay/replay.h"
 
 #include <algorithm>
 #include <memory>
@@ -101,6 +102,8 @@ void LoadOptions() {
     AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
     AddNamed<qzConfigFunc>(u"qzAspectRatio");
     AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
+    // The replay start is one object with its frame listener; a second run adds neither again.
+    RegisterStartReplay(g_Engine);
     Add<qzShadowQuality>();
     Add<qzTextureQuality>(u"TextureQuality");
     Add<qzReflectionQuality>();

@@ -13,15 +13,14 @@
 //     LOADOPTIONS
 //
 // It also registers the video device, mode and preset options (frontend/options/video_options.h),
-// the game-flow functions (frontend/game_flow_functions.h) and the console-save placeholders
-// (frontend/system_functions.h), and adds the window-resize hook
+// the game-flow functions (frontend/game_flow_functions.h), the console-save placeholders
+// (frontend/system_functions.h) and the replay start ("qzStartReplay", race/replay/replay.h)
+// with its frame listener (that one object serves every run), and adds the window-resize hook
 // (frontend/menu_console_commands.h) to the main window's hooks. For the controls screen it
 // registers each player's input-type and force-feedback functions, the default-bindings
 // function, every key control under its name ("ForwardKey[0]", "MenuKeys[11]") and each player's
 // device list ("qzInputDevice<p>"), and attaches the key controls to their players' devices
-// (frontend/options/input_options.h). The replay start ("qzStartReplay") comes with the
-// replay's commands at start-up (race/replay/replay.h), with its frame listener; a second one
-// made here would never be reached.
+// (frontend/options/input_options.h).
 //
 // The objects live to the end of the program. Running the command again builds a second set:
 // the registry keeps the first set's entries, the change tracker is the second set's, and both

@@ -31,6 +31,8 @@
 #include "frontend/career/profile_file.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options_registrar.h"
+#include "frontend/profile_menus.h"
+#include "frontend/results_functions.h"
 #include "input/install_input.h"
 #include "menu/editor/menu_editor.h"
 #include "menu/editor/menu_editor_command.h"
@@ -91,6 +93,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterCareerCommands(engine);         // frontend/career/: LOADRACINGFUNCTIONS
     RegisterMenuConsoleCommands(engine);    // frontend/: PRINTMENUSTACK, MENUREFRESH
     RegisterOptionCommands(engine);         // frontend/: LOADOPTIONS
+    RegisterHighscoreCommands(engine);      // frontend/: LOADHIGHSCOREFUNCTIONS
+    RegisterProfileCommands(engine);        // frontend/: LOADPROFILEFUNCTIONS
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
@@ -152,10 +156,12 @@ void RegisterProcessFactories(qzEngine& engine) {
 
 void ReleaseAtShutdown() {
     ReleasePresentationActions();     // mission_actions/: the end-game menu, before the menus
+    ReleaseHighscoreFunctions();      // frontend/: the replay screen's menu, before the menus
     ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
     ReleasePlayerControls();          // menu/: the key controls and their variable watchers
     ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
     ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
+    ReleaseProfileFunctions();        // frontend/: likewise
     ReleaseGarageRender();            // frontend/career/: its scene, before the video device
     ReleaseGameCommands();            // program/: the preloaded files, the menu functions
     ReleaseRaceRules();               // race/rules/: the end menus' continue button

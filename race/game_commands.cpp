@@ -358,17 +358,9 @@ void RegisterGameCommands() {
     RegisterMenuFunction(&ExitFunction());
     RegisterMenuFunction(&LeaveRaceFunction());
 
-    static qzNotAvailableCommand loadProfileFunctions(u"LOADPROFILEFUNCTIONS",
-                                                      u"profile and garage menu functions");
-    static qzNotAvailableCommand loadHighScoreFunctions(u"LOADHIGHSCOREFUNCTIONS",
-                                                        u"high-score and replay menu functions");
     static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
                                                   u"online service menu functions");
-    qzConsoleCommand* functionFamilies[] = {&loadProfileFunctions, &loadHighScoreFunctions,
-                                            &loadTVLFunctions};
-    for (qzConsoleCommand* command : functionFamilies) {
-        g_Engine.AddCommand(command);
-    }
+    g_Engine.AddCommand(&loadTVLFunctions);
 
     // The level visibility steps that VISMAP queues after the level's load are the level's
     // own VISMERGE and VISSAVE, which find these only when the level has none.

@@ -114,6 +114,12 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"Player_2", u"Player 2"},
         {u"Player_3", u"Player 3"},
         {u"Player_4", u"Player 4"},
+        // The replay screen's five speeds, slowest first.
+        {u"1100410", u"x0.25"},
+        {u"1100411", u"x0.5"},
+        {u"1100412", u"x1"},
+        {u"1100413", u"x2"},
+        {u"1100414", u"x3"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

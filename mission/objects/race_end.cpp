@@ -8,6 +8,7 @@ namespace {
 int32_t g_continueCount = 0;
 bool g_lastWon = false;
 qzRaceContinuation* g_continuation = nullptr;
+qzRaceContinuation* g_resultsContinuation = nullptr;
 
 void SaveNames(qzSerializeSave* writer, const std::vector<qzSharedString>& names) {
     writer->WriteInt32(static_cast<int32_t>(names.size()));
@@ -31,10 +32,21 @@ void SetRaceContinuation(qzRaceContinuation* continuation) {
     g_continuation = continuation;
 }
 
+void SetResultsContinuation(qzRaceContinuation* continuation) {
+    g_resultsContinuation = continuation;
+}
+
+bool ContinueToOutcome(qzGameContext* context, bool won) {
+    return g_continuation != nullptr && g_continuation->Continue(context, won);
+}
+
 void ContinueAfterRace(qzGameContext* context, bool won) {
     ++g_continueCount;
     g_lastWon = won;
-    if (g_continuation != nullptr && g_continuation->Continue(context, won)) {
+    if (g_resultsContinuation != nullptr && g_resultsContinuation->Continue(context, won)) {
+        return;
+    }
+    if (ContinueToOutcome(context, won)) {
         return;
     }
     static bool told = false;

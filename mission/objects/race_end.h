@@ -13,7 +13,8 @@
 //
 // Decisions:
 // - The front end, built above this folder, takes the continuation through the interface
-//   `qzRaceContinuation` it installs (the career's outcome of a career race). A race it does not
+//   `qzRaceContinuation` it installs (the career's outcome of a career race); the results
+//   screens' continuation (the replay, the game room) is asked first. A race it does not
 //   take - and every race while none is installed - has no continuation yet (the online replay
 //   and room menus are not built): `ContinueAfterRace` says so once on the console and the game
 //   stays where the race rules left it (the won or lost menu, whose buttons lead back to the
@@ -50,6 +51,12 @@ public:
 };
 // Installs the continuation (null removes it); not owned.
 void SetRaceContinuation(qzRaceContinuation* continuation);
+// Installs the results screens' continuation, asked before the other one (null removes it): it
+// takes a race whose player chose the replay or the game room, and leaves the outcome to
+// `ContinueToOutcome`; not owned.
+void SetResultsContinuation(qzRaceContinuation* continuation);
+// The outcome part alone: the continuation of `SetRaceContinuation`; false when none takes it.
+bool ContinueToOutcome(qzGameContext* context, bool won);
 
 // The end-of-race continuation; `won` as the race end decided it.
 void ContinueAfterRace(qzGameContext* context, bool won);

@@ -151,6 +151,8 @@ void qzReplay::Seek(float time) {
 void qzReplay::ReachedEnd() {
     if (loop != 0) {
         loopPending = 1;
+    } else if (holdAtEnd != 0) {
+        return;
     } else if (qzLevelRuntime* level = root_ != nullptr ? root_->Level() : nullptr) {
         level->RequestLeave();
     }
@@ -198,6 +200,17 @@ qzReplay* StopAndReplay(qzGameRoot* root) {
 
 namespace {
 
+// Makes the loop a replay asked for at its end, between frames.
+class qzReplayLoopListener final : public qzFrameListener {
+public:
+    void OnFrame(float) override { RunPendingReplayLoop(); }
+};
+
+qzReplayLoopListener& LoopListener() {
+    static qzReplayLoopListener listener;
+    return listener;
+}
+
 QZ_CONSOLE_COMMAND(qzLoadReplayCommand, u"LOADREPLAY");
 QZ_CONSOLE_COMMAND(qzSeekCommand, u"SEEK");
 
@@ -231,10 +244,14 @@ void RegisterReplayCommands(qzEngine& engine) {
     engine.AddCommand(&loadReplay);
     engine.AddCommand(&seek);
     InstallReplayRecording();
-    RegisterStartReplay(engine);
+    std::vector<qzFrameListener*>& listeners = engine.frameListeners;
+    if (std::find(listeners.begin(), listeners.end(), &LoopListener()) == listeners.end()) {
+        listeners.push_back(&LoopListener());
+    }
 }
 
 void ReleaseReplayCommands() {
     ReleaseStartReplay();
+    std::erase(g_Engine.frameListeners, &LoopListener());
     ReleaseReplayRecording();
 }

@@ -85,6 +85,9 @@ public:
     uint8_t loaded = 0;
     uint8_t loop = 1;
     uint8_t loopPending = 0;
+    // Set (with the loop flag clear): the end holds the replay there instead of leaving the
+    // level, for a screen that sends it back to the start itself (the replay controls).
+    uint8_t holdAtEnd = 0;
     // The camera mode the last change drew (-1 before the first).
     int32_t lastCameraMode = -1;
 
@@ -101,12 +104,13 @@ qzReplay* PlayReplay(const qzSharedString& fileName);
 // dropped); null when the game records nothing.
 qzReplay* StopAndReplay(qzGameRoot* root);
 
-// LOADREPLAY and SEEK, every level's recording, and the results menus' "qzStartReplay" button
-// (start-up calls it once; `ReleaseReplayCommands` at shut-down).
+// LOADREPLAY and SEEK, every level's recording, and the frame listener that makes a replay's
+// loop between frames (start-up calls it once; `ReleaseReplayCommands` at shut-down).
 void RegisterReplayCommands(qzEngine& engine);
 void ReleaseReplayCommands();
 // Between frames: the loop a replay asked for at its end, made now.
 void RunPendingReplayLoop();
-// The "qzStartReplay" menu function alone (registered by RegisterReplayCommands).
+// The "qzStartReplay" menu function with its frame listener (LOADOPTIONS registers it; a second
+// call adds nothing). `ReleaseStartReplay` takes both out again.
 void RegisterStartReplay(qzEngine& engine);
 void ReleaseStartReplay();

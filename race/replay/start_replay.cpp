@@ -1,8 +1,8 @@
-// "qzStartReplay": the results menus' button that plays the race just driven, and the frame
-// listener that also makes a replay's loop between frames. The click only
-// asks; the frame after it (never inside the menu's own delivery) the game's recording is
-// closed and played back once, without looping; the level's restart empties the HUD of the
-// race's menus. At its end the replay leaves the level as Escape does.
+// "qzStartReplay": the results menus' button that plays the race just driven, with its frame
+// listener; LOADOPTIONS registers both. The click only asks; the frame after it (never inside the
+// menu's own delivery) the game's recording is closed and played back once, without looping; the
+// level's restart empties the HUD of the race's menus. At its end the replay leaves the level as
+// Escape does.
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "menu/menu_function.h"
@@ -28,7 +28,6 @@ public:
     }
 
     void OnFrame(float) override {
-        RunPendingReplayLoop();
         if (pending == 0) {
             return;
         }

@@ -36,6 +36,7 @@ qzRaceResults g_lastResults;
 int32_t g_lastResultsSource = 0;
 std::vector<int32_t> g_continuationTargets;
 qzRaceSummary g_lastSummary;
+int32_t g_resultsGeneration = 0;
 
 // "qzRaceContinueFunc": the continue button of the won and lost menus. It fires the race's
 // continuation targets (the win or the loss list) and leaves the level for the front menu.
@@ -77,6 +78,11 @@ void qzFinish::PublishResults(const qzRaceResults& table, int32_t source,
     g_lastResults = table;
     g_lastResultsSource = source;
     g_continuationTargets = targets;
+    ++g_resultsGeneration;
+}
+
+int32_t RaceResultsGeneration() {
+    return g_resultsGeneration;
 }
 
 const qzRaceSummary& LastRaceSummary() {

@@ -150,6 +150,8 @@ const qzRaceResults& LastRaceResults();
 int32_t LastResultsSource();
 const std::vector<int32_t>& ContinuationTargets();
 const qzRaceSummary& LastRaceSummary();
+// Counts the results tables published so far: a reader that keeps the count sees a new one.
+int32_t RaceResultsGeneration();
 
 // Boost fuel per minute for a place (1 and more) among `racers`; 0 for none.
 float CatchUpBoostRate(int32_t place, int32_t racers);

@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,9 +50,15 @@ protected:
         WriteDemoData();
         fs::copy(fs::path(QZ_DATA_DIR) / "Vehicles", "Vehicles", fs::copy_options::recursive);
         fs::create_directories("Menu");
-        for (const char* menu :
-             {"SP_Ingame.qzMenu", "Racing_End_Won.qzMenu", "Racing_End_Lost.qzMenu"}) {
-            fs::copy(fs::path(QZ_DATA_DIR) / "Menu" / menu, fs::path("Menu") / menu);
+        fs::copy(fs::path(QZ_DATA_DIR) / "Menu" / "SP_Ingame.qzMenu", "Menu/SP_Ingame.qzMenu");
+        // The end menus as the race rules alone serve them: Return clicks their continue (the
+        // demo's own results screens continue through the front end's functions).
+        const std::string end =
+            "<qzDialog><Size x=\"800\" y=\"600\"/><qzPanel><Pos x=\"300\" y=\"400\"/>"
+            "<Size x=\"200\" y=\"44\"/><Clicked Func=\"qzRaceContinueFunc\"/>"
+            "<Shortcut Key=\"QZK_RETURN\"/></qzPanel></qzDialog>";
+        for (const char* menu : {"Menu\\Racing_End_Won.qzMenu", "Menu\\Racing_End_Lost.qzMenu"}) {
+            WriteFile(menu, std::vector<uint8_t>(end.begin(), end.end()));
         }
         WriteFile("Menu\\Shown.qzMenu", {'<', 'q', 'z', 'D', 'i', 'a', 'l', 'o', 'g', '/', '>'});
         RegisterRaceCommands(g_Engine);

@@ -55,6 +55,7 @@ protected:
         fs::copy(fs::path(QZ_DATA_DIR) / "Vehicles", "Vehicles", fs::copy_options::recursive);
         RegisterRaceCommands(g_Engine);
         RegisterReplayCommands(g_Engine);
+        RegisterStartReplay(g_Engine);  // LOADOPTIONS registers it in the program
         RegisterRaceRules();  // as the program does: the demo race's finish is read with its script
         RegisterMissionActions();  // the demo race's hazard and wreck watch
         RegisterTraffic();         // the demo race's traffic
