@@ -43,7 +43,7 @@ qzTextButton* FirstText(qzGameMenuItem* row) {
         row = children.empty() ? nullptr : children.front();
     }
     return row != nullptr && row->IsKindOf(qzTextButton::kTypeId) ? static_cast<qzTextButton*>(row)
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 // The first root element of "Main.qzMenu" becomes the main menu's root.
@@ -167,7 +167,8 @@ void qzProfiles::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
 }
 
 void qzProfiles::OnColor(qzMenuColorMsg* payload) {
-    if (payload->item != nullptr && payload->item->internalName.EqualsNoCase(SelectedProfilePath())) {
+    if (payload->item != nullptr &&
+        payload->item->internalName.EqualsNoCase(SelectedProfilePath())) {
         SetSelectedColour(payload);
     }
 }
@@ -231,8 +232,8 @@ void qzDeleteProfile::OnClicked(qzMenuMessage*) {
     if (!ResolveWriteTarget(path, target)) {
         return;
     }
-    const std::string host = target.folder.empty() ? target.relative
-                                                   : target.folder + "/" + target.relative;
+    const std::string host =
+        target.folder.empty() ? target.relative : target.folder + "/" + target.relative;
     if (!qz::platform::RemoveFile(host)) {
         ConsolePrintf(&g_Console, "^1The profile %ls could not be deleted", path.CStr());
     }
@@ -301,9 +302,9 @@ void RegisterProfileCommands(qzEngine& engine) {
 }
 
 void ReleaseProfileFunctions() {
-    for (qzEntity* function : std::initializer_list<qzEntity*>{
-             &ProfilesFunction(), &CreateFunction(), &DeleteFunction(), &LoadFunction(),
-             &ProfileNameField()}) {
+    for (qzEntity* function :
+         std::initializer_list<qzEntity*>{&ProfilesFunction(), &CreateFunction(), &DeleteFunction(),
+                                          &LoadFunction(), &ProfileNameField()}) {
         UnregisterMenuFunctionObject(function);
     }
     for (const std::unique_ptr<qzEntity>& object : MadeObjects()) {

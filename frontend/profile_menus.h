@@ -3,8 +3,8 @@
 //
 //     <qzMultiList><Items Func="qzProfiles" Template="Profile_Template.qzMenu"/>
 //       <Ref Func="qzProfiles" SelectedColor="1,0.8,0.25,1"/></qzMultiList>
-//     <Text Func="qzProfileName"/>  <Clicked Func="qzCreateProfile"/>  <Clicked Func="qzLoadProfile"/>
-//     <Clicked Func="qzDifficulty" Val="2"/>
+//     <Text Func="qzProfileName"/>  <Clicked Func="qzCreateProfile"/>  <Clicked
+//     Func="qzLoadProfile"/> <Clicked Func="qzDifficulty" Val="2"/>
 //
 // One profile is selected at a time: the list's choice or the profile just created
 // ("Misc\<name>.ZRW"). Creating takes the name typed in the profile-name field, starts a new

@@ -56,8 +56,8 @@ public:
             return;
         }
         waiting = false;
-        qzHUD* hud = qzHUD::Current();
-        if (hud != nullptr && hud->Listed(menu.get()) == nullptr) {
+        // Listed once on whichever display the replayed level has (adding again is a no-op).
+        if (qzHUD* hud = qzHUD::Current()) {
             hud->AddMenu(menu.get());
         }
     }
@@ -80,8 +80,8 @@ public:
         if (menu == nullptr) {
             return;
         }
-        if (qzHUD* hud = qzHUD::Current(); hud != nullptr && hud->Listed(menu.get()) != nullptr) {
-            hud->RemoveMenu(menu.get());
+        if (qzHUD* hud = qzHUD::Current()) {
+            hud->RemoveMenu(menu.get());  // nothing when it is not listed
         }
         menu->DeactivateAll();
         menu.reset();
@@ -181,8 +181,9 @@ void qzReplayView::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
         rows.pop_back();
     }
     qzVariable& parameter = payload->parameters.Get(u"Template");
-    const qzSharedString templateName =
-        parameter.IsDefined() ? parameter.Text() : qzSharedString(u"EndGame_ListboxTemplate.qzMenu");
+    const qzSharedString templateName = parameter.IsDefined()
+                                            ? parameter.Text()
+                                            : qzSharedString(u"EndGame_ListboxTemplate.qzMenu");
     while (rows.size() < count) {
         qzGameMenuItem* row = LoadMenuElement(templateName, false, qzPropertyList());
         if (row == nullptr) {

@@ -29,9 +29,9 @@
 
 #include "foundation/engine_class.h"
 #include "foundation/shared_string.h"
+#include "menu/live_menu.h"
 #include "menu/menu_messages.h"
 #include "menu/value_messages.h"
-#include "menu/live_menu.h"
 
 #include <cstdint>
 

@@ -127,7 +127,7 @@ public:
     qzSharedString value;
 };
 
-#define QZ_COUNT_DISPLAY(Name)          \
+#define QZ_COUNT_DISPLAY(Name)           \
     class Name : public qzCountDisplay { \
         QZ_CLASS(Name, qzCountDisplay)   \
     }

@@ -1,11 +1,12 @@
 // The demo's whole race as a player meets it, on a virtual X server: the front menu, R for Race,
-// the loading screen, the start's fly-by, the countdown, a race of one lap, the results menu, W
-// for the replay, and Escape back to the front menu. tests/display/play_by_keys.sh sends the
-// keys; tests/data/whole_race holds the start-up that makes the run repeatable (a fixed frame
-// clock, one lap, the race driver at the player's wheel) and the key bindings that take a
-// picture at fixed times after R and after W. Those pictures, a quarter of the window on a side,
-// are compared exactly with golden images. The program is the test build's, so the whole path
-// runs under the address and leak sanitizers. Skips where the X tools are not installed.
+// the loading screen, the start's fly-by, the countdown, a race of one lap, the results screen,
+// Return (its Continue) for the replay under its controls, and Escape back to the front menu.
+// tests/display/play_by_keys.sh sends the keys; tests/data/whole_race holds the start-up that makes
+// the run repeatable (a fixed frame clock, one lap, the race driver at the player's wheel) and the
+// key bindings that take a picture at fixed times after R and after W. Those pictures, a quarter of
+// the window on a side, are compared exactly with golden images. The program is the test build's,
+// so the whole path runs under the address and leak sanitizers. Skips where the X tools are not
+// installed.
 #include "tests/display/play_by_keys.h"
 #include "tests/golden_image.h"
 
@@ -24,11 +25,11 @@ TEST(QzWholeRace, FrontMenuRaceResultsReplayAndBackShowTheSamePicturesEveryRun) 
     }
     const std::filesystem::path folder = KeyedRunFolder("qz_whole_race", "whole_race");
     // R picks Race: the loading screen, the fly-by, the countdown and the race, whose pictures
-    // RaceShots.cfg takes; the last shows the results menu. W on it watches the replay, which
-    // ReplayShots.cfg pictures; Escape leaves it for the front menu.
+    // RaceShots.cfg takes; the last shows the results screen. Return on it continues to the
+    // replay, which ReplayShots.cfg pictures; Escape leaves it for the front menu.
     const std::string output =
         PlayByKeys(folder, "WholeRace.cfg",
-                   {"key", "r", "log", "SCREENSHOT: Shot0005", "key", "w", "log",
+                   {"key", "r", "log", "SCREENSHOT: Shot0005", "key", "Return", "log",
                     "SCREENSHOT: Shot0006", "key", "Escape", "front", "front2.ppm"});
     ExpectOrderlyEnd(output);
 

@@ -2,8 +2,8 @@
 // player's own row highlighted, the continue button's choices, the counts and the cash, the
 // speed, pause and exit controls; then the demo race from its finish through the results'
 // continue to the replay and out of it to where the race was started.
-#include "frontend/replay_functions.h"
 #include "frontend/results_functions.h"
+#include "frontend/replay_functions.h"
 
 #include "app/engine.h"
 #include "menu/live_menu.h"
@@ -13,6 +13,7 @@
 #include "menu/text_button.h"
 #include "mission/core/start_trigger.h"
 #include "mission/objects/race_end.h"
+#include "pedestrians/ped_spawner.h"
 #include "race/replay/replay.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -20,7 +21,6 @@
 #include "race/session/level_runtime.h"
 #include "tests/log_capture.h"
 #include "tests/race/race_fixture.h"
-#include "pedestrians/ped_spawner.h"
 #include "traffic/spawn_traffic.h"
 #include "vehicles/types/car_catalogue.h"
 
@@ -47,9 +47,9 @@ protected:
         RaceTest::SetUp();
         RegisterMenuElementKinds();
         fs::create_directories("Menu");
-        for (const char* name : {"Highscores_ScoreTemplate.qzMenu",
-                                 "Highscores_PlayerScoreTemplate.qzMenu",
-                                 "EndGame_ListboxTemplate.qzMenu", "Replay.qzMenu"}) {
+        for (const char* name :
+             {"Highscores_ScoreTemplate.qzMenu", "Highscores_PlayerScoreTemplate.qzMenu",
+              "EndGame_ListboxTemplate.qzMenu", "Replay.qzMenu"}) {
             fs::copy_file(fs::path(QZ_DATA_DIR) / "Menu" / name, fs::path("Menu") / name);
         }
         LoadHighscoreFunctions();
@@ -108,9 +108,9 @@ TEST_F(ResultsTest, ScoreRepliesBecomeRowsOnceWithThePlayersOwnRowHighlighted) {
     qzTrackScores& scores = TrackScores();
     scores.SetCurrentResult(u"Demo", u"Tavi", u"Runner", 20.000004f, 31.5f);
     scores.OnScoreReply(u"ts_ok", "Tavi Runner 2000000");
-    scores.OnScoreReply(u"TS_OK", "Runner 2100000");           // one blank: no player name
-    scores.OnScoreReply(u"TS_OK", "Tavi Runner 2000001");      // differs in the fifth decimal
-    scores.OnScoreReply(u"XX_OK", "Tavi Runner 1");            // not a score reply
+    scores.OnScoreReply(u"TS_OK", "Runner 2100000");       // one blank: no player name
+    scores.OnScoreReply(u"TS_OK", "Tavi Runner 2000001");  // differs in the fifth decimal
+    scores.OnScoreReply(u"XX_OK", "Tavi Runner 1");        // not a score reply
     scores.OnScoreReply(u"LS_OK", "Mo Hauler 3150000");
     ASSERT_EQ(scores.trackTimes.size(), 3u);
     EXPECT_EQ(U16(scores.trackTimes[0].playerName), u"Tavi");
@@ -178,8 +178,8 @@ TEST_F(ResultsTest, ContinueChoicesCountsCashAndTheReplayControls) {
         const char16_t* revenge;
         uint8_t wantReplay, wantRevenge;
     };
-    for (const Case& c : {Case{nullptr, nullptr, 1, 0}, Case{u"0", nullptr, 0, 0},
-                          Case{u"1", u"1", 1, 1}}) {
+    for (const Case& c :
+         {Case{nullptr, nullptr, 1, 0}, Case{u"0", nullptr, 0, 0}, Case{u"1", u"1", 1, 1}}) {
         qzPropertyList parameters;
         if (c.replay) {
             parameters.Set(u"Replay", c.replay);
@@ -260,8 +260,8 @@ TEST_F(ResultsTest, TheDemoRaceGoesFromItsResultsToTheReplayAndOutToItsOutcome) 
     ASSERT_NE(root->ReplayRecorder(), nullptr);
     bool left = false;
     root->Level()->onLeave = [&left] { left = true; };
-    auto* finish = static_cast<qzFinish*>(
-        root->Level()->entityManager->FindEntityOfType(qzFinish::kTypeId));
+    auto* finish =
+        static_cast<qzFinish*>(root->Level()->entityManager->FindEntityOfType(qzFinish::kTypeId));
     ASSERT_NE(finish, nullptr);
     // Through the fly-by to the start, then a few seconds of racing.
     for (int32_t frame = 0; frame < 60 * 20 && finish->running == 0; ++frame) {
@@ -311,7 +311,8 @@ TEST_F(ResultsTest, TheDemoRaceGoesFromItsResultsToTheReplayAndOutToItsOutcome) 
     List drivers(u"");
     SendMessageTo(Function(u"qzReplayView"), qzMessages::qzMenuItemUpdateItems, &drivers.request);
     ASSERT_EQ(drivers.rows.size(), root->players.size());
-    EXPECT_EQ(U16(static_cast<qzTextButton*>(drivers.rows[0])->request.text), U16(root->players[0].name));
+    EXPECT_EQ(U16(static_cast<qzTextButton*>(drivers.rows[0])->request.text),
+              U16(root->players[0].name));
     EXPECT_EQ(U16(ReplaySelectedView()), u"0");
 
     Click(Function(u"qzReplayIncSpeed"));
