@@ -14,23 +14,20 @@
 #include "frontend/options/video_options.h"
 #include "frontend/system_functions.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 #include "menu/player_controls.h"
 #include "race/replay/replay.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Every object LOADOPTIONS made, with the variable its watcher is attached to (none: empty).
-struct OptionObject {
-    std::unique_ptr<qzEntity> function;
-    qzVariableListener* watcher = nullptr;
-};
-
+// What LOADOPTIONS made: the functions (one set for every run), the variables' watchers of
+// those functions, the resize hooks and the names of the key controls it registered.
 struct OptionSets {
-    std::vector<OptionObject> objects;
+    qzMenuFunctionSet functions;
+    std::vector<qzVariableListener*> watchers;
     std::vector<std::unique_ptr<qzWindowResizeHook>> resizeHooks;
     // The key controls live with their table; only their registered names are LOADOPTIONS'.
     std::vector<qzSharedString> keyControlNames;
@@ -42,30 +39,23 @@ OptionSets& Sets() {
     return sets;
 }
 
-// Keeps the object, attaches its watcher and registers it by its class name.
+// Keeps the object and registers it by its class name, or by `name`.
 template <typename Function>
-Function* Add(const char16_t* watchedVariable = nullptr) {
-    auto* function = new Function();
-    OptionObject object;
-    object.function.reset(function);
-    if constexpr (requires { function->watcher; }) {
-        object.watcher = &function->watcher;
-    }
-    Sets().objects.push_back(std::move(object));
-    if (watchedVariable) {
-        g_Variables.AddListener(watchedVariable, Sets().objects.back().watcher, qzSharedString());
-    }
-    RegisterMenuFunction(function);
-    return function;
+Function* Keep(Function* function, const qzSharedString& name = qzSharedString()) {
+    return Sets().functions.Add(function, name);
 }
 
-// Keeps an object made by the caller and registers it by its class name.
+// Makes, keeps and registers one object by its class name; with a variable, attaches the
+// object's watcher to it (every watcher is detached at release).
 template <typename Function>
-Function* Keep(Function* function) {
-    OptionObject object;
-    object.function.reset(function);
-    Sets().objects.push_back(std::move(object));
-    RegisterMenuFunction(function);
+Function* Add(const char16_t* watchedVariable = nullptr) {
+    Function* function = Keep(new Function());
+    if constexpr (requires { function->watcher; }) {
+        Sets().watchers.push_back(&function->watcher);
+        if (watchedVariable) {
+            g_Variables.AddListener(watchedVariable, &function->watcher, qzSharedString());
+        }
+    }
     return function;
 }
 
@@ -76,15 +66,6 @@ public:
 };
 
 qzMarkChangedOnCapture g_MarkChangedOnCapture;
-
-// Keeps the object and registers it under the given name only.
-template <typename Function>
-void AddNamed(const qzSharedString& name, Function* function = new Function()) {
-    OptionObject object;
-    object.function.reset(function);
-    Sets().objects.push_back(std::move(object));
-    RegisterMenuFunctionByName(function, name);
-}
 
 class qzLoadOptionsCommand final : public qzConsoleCommand {
 public:
@@ -99,9 +80,9 @@ void LoadOptions() {
     Add<qzVideoDevice>();
     Add<qzVideoPreset>();
     Add<qzVideoMode>(u"VideoMode");
-    AddNamed<qzMultiListSelectFunc>(u"qzMultiListSelectFunc");
-    AddNamed<qzConfigFunc>(u"qzAspectRatio");
-    AddNamed<qzConfigFunc>(u"qzLocalShadowQuality");
+    Keep(new qzMultiListSelectFunc(), u"qzMultiListSelectFunc");
+    Keep(new qzConfigFunc(), u"qzAspectRatio");
+    Keep(new qzConfigFunc(), u"qzLocalShadowQuality");
     // The replay start is one object with its frame listener; a second run adds neither again.
     RegisterStartReplay(g_Engine);
     Add<qzShadowQuality>();
@@ -137,7 +118,7 @@ void LoadOptions() {
     }
     SetKeyCaptureObserver(&g_MarkChangedOnCapture);
     for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
-        AddNamed(FormatString(u"qzInputDevice%d", player), new qzInputDeviceOption(player));
+        Keep(new qzInputDeviceOption(player), FormatString(u"qzInputDevice%d", player));
     }
     // Each player's controls follow the bindings of the device in "InputDevice<p>" (nothing
     // attaches without a video device; the start-up has attached them already).
@@ -162,29 +143,13 @@ void LoadOptions() {
 
 void ReleaseOptionFunctions() {
     OptionSets& sets = Sets();
-    if (ConfigChangeTracker()) {
-        for (const OptionObject& object : sets.objects) {
-            if (object.function.get() == ConfigChangeTracker()) {
-                SetConfigChangeTracker(nullptr);
-                break;
-            }
-        }
+    if (sets.functions.Holds(ConfigChangeTracker())) {
+        SetConfigChangeTracker(nullptr);
     }
-    for (OptionObject& object : sets.objects) {
-        if (object.watcher) {
-            g_Variables.RemoveListenerEverywhere(object.watcher);
-        }
-        // Entries under a name or a class id that point at this object go; others stay.
-        std::vector<int32_t> ids;
-        for (const auto& [id, function] : MenuFunctionRegistry()) {
-            if (function == object.function.get()) {
-                ids.push_back(id);
-            }
-        }
-        for (int32_t id : ids) {
-            UnregisterMenuFunction(id);
-        }
+    for (qzVariableListener* watcher : sets.watchers) {
+        g_Variables.RemoveListenerEverywhere(watcher);
     }
+    sets.watchers.clear();
     for (const std::unique_ptr<qzWindowResizeHook>& hook : sets.resizeHooks) {
         std::erase(g_WindowHooks, hook.get());
     }
@@ -197,7 +162,7 @@ void ReleaseOptionFunctions() {
     for (int32_t player = 0; player < kKeyControlPlayers; ++player) {
         SetPlayerInputOptions(player, nullptr, nullptr);
     }
-    sets.objects.clear();
+    sets.functions.Release();
     sets.runs = 0;
     ReleaseLanguageImages();
 }

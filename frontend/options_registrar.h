@@ -22,12 +22,12 @@
 // device list ("qzInputDevice<p>"), and attaches the key controls to their players' devices
 // (frontend/options/input_options.h).
 //
-// The objects live to the end of the program. Running the command again builds a second set:
-// the registry keeps the first set's entries, the change tracker is the second set's, and both
-// sets' watchers apply every later change (and both sets' resize hooks are in the window's list,
-// the first one answering). `ReleaseOptionFunctions` takes every set out again
-// (shut-down and tests): watchers detached, registry entries removed, objects deleted, the
-// language pictures released. Main thread only.
+// The objects live to the end of the program, kept together (menu/menu_function_set.h). Running
+// the command again builds a second set: the registry keeps the first set's entries, the change
+// tracker is the second set's, and both sets' watchers apply every later change (and both sets'
+// resize hooks are in the window's list, the first one answering). `ReleaseOptionFunctions` takes
+// every set out again (shut-down and tests): watchers detached, registry entries removed, objects
+// deleted, the language pictures released. Main thread only.
 #pragma once
 
 #include <cstddef>

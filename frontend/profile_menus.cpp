@@ -10,6 +10,7 @@
 #include "menu/button.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_loader.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
@@ -62,26 +63,17 @@ void SetFieldText(const qzSharedString& text) {
     ProfileNameField().editBuffer.cursor = text.Length();
 }
 
-std::vector<std::unique_ptr<qzEntity>>& MadeObjects() {
-    static std::vector<std::unique_ptr<qzEntity>> objects;
-    return objects;
-}
+// The functions LOADPROFILEFUNCTIONS makes, in its order. The name field is not among them: it
+// holds the typed text, so it is the program's one field (`ProfileNameField`), registered beside
+// them.
+constexpr qzMenuFunctionEntry kProfileFunctions[] = {
+    MenuFunctionEntry<qzProfiles>(), MenuFunctionEntry<qzCreateProfile>(),
+    MenuFunctionEntry<qzDeleteProfile>(), MenuFunctionEntry<qzLoadProfile>(),
+    MenuFunctionEntry<qzDifficulty>()};
 
-qzProfiles& ProfilesFunction() {
-    static qzProfiles function;
-    return function;
-}
-qzCreateProfile& CreateFunction() {
-    static qzCreateProfile function;
-    return function;
-}
-qzDeleteProfile& DeleteFunction() {
-    static qzDeleteProfile function;
-    return function;
-}
-qzLoadProfile& LoadFunction() {
-    static qzLoadProfile function;
-    return function;
+qzMenuFunctionSet& ProfileFunctions() {
+    static qzMenuFunctionSet functions;
+    return functions;
 }
 
 class qzLoadProfileFunctionsCommand final : public qzConsoleCommand {
@@ -281,14 +273,8 @@ void qzDifficulty::OnColor(qzMenuColorMsg* payload) {
 }
 
 void LoadProfileFunctions() {
-    RegisterMenuFunction(&ProfilesFunction());
-    RegisterMenuFunction(&CreateFunction());
-    RegisterMenuFunction(&DeleteFunction());
-    RegisterMenuFunction(&LoadFunction());
+    ProfileFunctions().RegisterMissing(kProfileFunctions);
     RegisterMenuFunction(&ProfileNameField());
-    auto* difficulty = new qzDifficulty();
-    MadeObjects().emplace_back(difficulty);
-    RegisterMenuFunction(difficulty);
     SetFieldText(NewCareerPlayerName(qz::platform::UserName()));
     qzProfileName& field = ProfileNameField();
     field.minimumCharacters = 3;
@@ -302,13 +288,8 @@ void RegisterProfileCommands(qzEngine& engine) {
 }
 
 void ReleaseProfileFunctions() {
-    for (qzEntity* function :
-         std::initializer_list<qzEntity*>{&ProfilesFunction(), &CreateFunction(), &DeleteFunction(),
-                                          &LoadFunction(), &ProfileNameField()}) {
-        UnregisterMenuFunctionObject(function);
+    if (FindMenuFunction(qzProfileName::kTypeId) == &ProfileNameField()) {
+        UnregisterMenuFunction(qzProfileName::kTypeId);
     }
-    for (const std::unique_ptr<qzEntity>& object : MadeObjects()) {
-        UnregisterMenuFunctionObject(object.get());
-    }
-    MadeObjects().clear();
+    ProfileFunctions().Release();
 }

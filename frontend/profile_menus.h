@@ -11,8 +11,8 @@
 // career for the first free file name ("Misc\<name>.ZRW", then "Misc\<name>_2.ZRW" up to _99)
 // with the chosen difficulty, and shows "Main.qzMenu"; nothing is written until the career is
 // saved. Loading replaces the career with the selected profile's. Deleting removes the selected
-// profile's file. `LOADPROFILEFUNCTIONS` registers the functions and fills the name field with
-// the user's login name.
+// profile's file. `LOADPROFILEFUNCTIONS` registers the functions (a later run registers nothing
+// new) and fills the name field with the user's login name.
 //
 // Decisions:
 // - When every file name up to "_99" is taken the creation is refused with a console line: a

@@ -52,17 +52,6 @@ void RegisterMenuFunctionAs(qzEntity* function, int32_t id);
 void UnregisterMenuFunction(int32_t id);
 void UnregisterMenuFunctionByName(const qzSharedString& name);
 void UnregisterMenuFunctionObject(qzEntity* function);
-// Registers the class's one static object under its class id unless something is registered
-// there already; true when it was entered. The object lives to the end of the program.
-template <typename Function>
-bool RegisterMenuFunctionOnce() {
-    if (FindMenuFunction(Function::kTypeId) != nullptr) {
-        return false;
-    }
-    static Function function;
-    RegisterMenuFunction(&function);
-    return FindMenuFunction(Function::kTypeId) == &function;
-}
 // HashName of a wide name's 8-bit text in the system code page.
 int32_t MenuFunctionId(const qzSharedString& name);
 

@@ -43,7 +43,10 @@ bool qzXmlStreamReader::Feed(const char* text, int32_t length) {
     if (length < 0) {
         length = 0;
     }
-    if (parser_ != nullptr && XML_Parse(Parser(parser_), text, length, 0) != XML_STATUS_ERROR) {
+    // The parser takes an empty chunk as a success even after an error: the error is asked for
+    // first, so that every chunk fails until the next Reset.
+    if (parser_ != nullptr && XML_GetErrorCode(Parser(parser_)) == XML_ERROR_NONE &&
+        XML_Parse(Parser(parser_), text, length, 0) != XML_STATUS_ERROR) {
         return true;
     }
     // The console's lines hold 4,096 characters: a longer chunk is shown by its beginning.

@@ -22,7 +22,7 @@
 //
 // A chunk that is not well-formed inside the open document (an XML declaration included: it
 // may only begin a document) logs "<chunk> contains errors"; the parser then stays in its
-// error state, so every later chunk fails and logs too, until the next `Reset`.
+// error state, so every later chunk (an empty one too) fails and logs, until the next `Reset`.
 //
 // The element stack belongs to the subclasses: the base never pushes or pops it. Used on one
 // thread at a time (the web-service clients feed it on the main thread).

@@ -212,14 +212,11 @@ void qzCarGraphRender::OnEndRender(qzMenuItemMsg* payload) {
     DrawCurve(*renderer, rect, g_PreviewAccelerationCurve, {1.0f, 0.0f, 0.0f, 1.0f});
 }
 
-int32_t RegisterCarStatisticsFunctions() {
-    int32_t added = 0;
-    for (bool isNew :
-         {RegisterMenuFunctionOnce<qzCarGear>(), RegisterMenuFunctionOnce<qzCarSuspension>(),
-          RegisterMenuFunctionOnce<qzCarSpeed>(), RegisterMenuFunctionOnce<qzCarAccel0>(),
-          RegisterMenuFunctionOnce<qzCarAccel1>(), RegisterMenuFunctionOnce<qzCarAccel2>(),
-          RegisterMenuFunctionOnce<qzCarGraphRender>()}) {
-        added += isNew ? 1 : 0;
-    }
-    return added;
+std::span<const qzMenuFunctionEntry> CarStatisticsFunctions() {
+    static constexpr qzMenuFunctionEntry kFunctions[] = {
+        MenuFunctionEntry<qzCarGear>(),       MenuFunctionEntry<qzCarSuspension>(),
+        MenuFunctionEntry<qzCarSpeed>(),      MenuFunctionEntry<qzCarAccel0>(),
+        MenuFunctionEntry<qzCarAccel1>(),     MenuFunctionEntry<qzCarAccel2>(),
+        MenuFunctionEntry<qzCarGraphRender>()};
+    return kFunctions;
 }

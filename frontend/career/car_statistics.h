@@ -13,9 +13,9 @@
 //     <qzSlider ...><Range Min="-1" Max="1"/><Ref Func="qzCarGear" PlayerIndex="0"/></qzSlider>
 //     <RenderSetup Func="qzCarGraphRender" PlayerIndex="0" EngineUpgrade="1"/>
 //
-// The seven menu functions keep no state; `RegisterCarStatisticsFunctions` makes one object of
-// each (in the registrar's order: gear, suspension, speed, the three times, the graph) and
-// registers it under its class id. The car a slider or the graph acts on is the player's
+// The seven menu functions keep no state; `CarStatisticsFunctions` lists them (in the
+// registrar's order: gear, suspension, speed, the three times, the graph), each registered under
+// its class id. The car a slider or the graph acts on is the player's
 // ("PlayerIndex") tournament car when "Tournament" is non-zero (the suspension ignores it),
 // else the selected car (`qzCareer::GetPlayerCar`).
 //
@@ -43,11 +43,13 @@
 #pragma once
 
 #include "foundation/engine_class.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_messages.h"
 #include "menu/value_messages.h"
 #include "vehicles/types/car_type.h"
 
 #include <cstdint>
+#include <span>
 
 struct qzCareerCar;
 struct qzCarSetup;
@@ -120,6 +122,5 @@ public:
     void OnEndRender(qzMenuItemMsg* payload);
 };
 
-// Makes and registers one object of each class above that is not registered yet (kept to the
-// end of the program); answers how many were new.
-int32_t RegisterCarStatisticsFunctions();
+// The classes above in the registrar's order (menu/menu_function_set.h).
+std::span<const qzMenuFunctionEntry> CarStatisticsFunctions();

@@ -18,7 +18,9 @@
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 
+#include <span>
 #include <vector>
 
 namespace {
@@ -46,82 +48,78 @@ void ShowStorageError(const char16_t* menu, bool lockHomeMenu) {
     PushMenuByName(menu, &g_RootMenu->dialogStack);
 }
 
-// The race start and race-state functions, in their places of the registration order; made once
-// (a later run's objects could not displace these in the registry, so none are made). The first
-// race start is the race starter, counting down on the engine's frame listeners.
-void RegisterRaceStartFunctions() {
-    static bool made = false;
-    if (made) {
-        return;
+// The car list, opponent and shop functions that come before the race selection.
+constexpr qzMenuFunctionEntry kCarAndOpponentFunctions[] = {
+    MenuFunctionEntry<qzPrevAvailableCar>(),
+    MenuFunctionEntry<qzNextAvailableCar>(),
+    MenuFunctionEntry<qzAvailableCars>(),
+    MenuFunctionEntry<qzPlayerCars>(),
+    MenuFunctionEntry<qzPrevAICar>(),
+    MenuFunctionEntry<qzNextAICar>(),
+    MenuFunctionEntry<qzAICars>(),
+    MenuFunctionEntry<qzAIName>(u"qzAIName0"),
+    MenuFunctionEntry<qzAIName>(u"qzAIName1"),
+    MenuFunctionEntry<qzAIName>(u"qzAIName2"),
+    MenuFunctionEntry<qzAIName>(u"qzAIName3"),
+    MenuFunctionEntry<qzAIName>(u"qzAIName4"),
+    MenuFunctionEntry<qzAISkill>(),
+    MenuFunctionEntry<qzAIEnabled>(),
+    MenuFunctionEntry<qzBuyCar>(),
+    MenuFunctionEntry<qzSellCar>(),
+    MenuFunctionEntry<qzRepairCar>(),
+    MenuFunctionEntry<qzCarSkins>(),
+    MenuFunctionEntry<qzAICarSkins>()};
+
+// The race start and race-state functions; the first race start made is the race starter.
+constexpr qzMenuFunctionEntry kRaceStartFunctions[] = {
+    MenuFunctionEntry<qzRaceStart>(),     MenuFunctionEntry<qzPLFContinue>(),
+    MenuFunctionEntry<qzPLFStart>(),      MenuFunctionEntry<qzPLFReset>(),
+    MenuFunctionEntry<qzRaceDataSave>(),  MenuFunctionEntry<qzUnlockAllRaces>(),
+    MenuFunctionEntry<qzUnlockAllCars>(), MenuFunctionEntry<qzGhostLapCount>()};
+
+// The opponent list, the upgrades and the part lists, after the car statistics.
+constexpr qzMenuFunctionEntry kShopAndPartFunctions[] = {
+    MenuFunctionEntry<qzAIList>(),     MenuFunctionEntry<qzBuyTransmission>(),
+    MenuFunctionEntry<qzBuyEngine>(),  MenuFunctionEntry<qzBuyNitro>(),
+    MenuFunctionEntry<qzBuyRepair>(),  MenuFunctionEntry<qzCarUpgrade>(),
+    MenuFunctionEntry<qzPlayerCash>(), MenuFunctionEntry<qzAIImage>(),
+    MenuFunctionEntry<qzCarParts>(),   MenuFunctionEntry<qzCarPartVariations>()};
+
+// Every career function in the order LOADRACINGFUNCTIONS registers them.
+std::vector<qzMenuFunctionEntry> CareerFunctionOrder() {
+    std::vector<qzMenuFunctionEntry> order;
+    for (std::span<const qzMenuFunctionEntry> family :
+         {PlayerNameFunctions(), std::span<const qzMenuFunctionEntry>(kCarAndOpponentFunctions),
+          RaceSelectionFunctions(), TournamentMenuFunctions(),
+          std::span<const qzMenuFunctionEntry>(kRaceStartFunctions), CarStatisticsFunctions(),
+          std::span<const qzMenuFunctionEntry>(kShopAndPartFunctions), PhotoAndScoreFunctions()}) {
+        order.insert(order.end(), family.begin(), family.end());
     }
-    made = true;
-    auto* raceStart = new qzRaceStart;
-    RegisterMenuFunction(raceStart);
-    SetRaceStarter(raceStart);
-    g_Engine.frameListeners.push_back(raceStart);
-    // They live to the end of the program, kept here (the registry only points at them).
-    static auto* functions = new std::vector<qzEntity*>{
-        new qzPLFContinue,    new qzPLFStart,      new qzPLFReset,     new qzRaceDataSave,
-        new qzUnlockAllRaces, new qzUnlockAllCars, new qzGhostLapCount};
-    for (qzEntity* function : *functions) {
-        RegisterMenuFunction(function);
-    }
-    InstallCareerRaceContinuation(true);
-    InstallCareerScriptLoader();
+    return order;
 }
 
-// Makes one object of the class and registers it under its class id, unless one is registered
-// already (a later run's object could not displace it). Kept to the end of the program.
-std::vector<qzEntity*>& KeptFunctions() {
-    static auto* kept = new std::vector<qzEntity*>;
-    return *kept;
+// The objects every run made; they live to the end of the program (menus and the race starter
+// keep pointing at them).
+qzMenuFunctionSet& CareerFunctions() {
+    static auto* functions = new qzMenuFunctionSet;
+    return *functions;
 }
 
-template <typename Function>
-void RegisterOnce() {
-    if (FindMenuFunction(Function::kTypeId) == nullptr) {
-        KeptFunctions().push_back(new Function);
-        RegisterMenuFunction(KeptFunctions().back());
-    }
-}
-
-// The car list, opponent and shop functions that come before the race start in the order.
-void RegisterCarAndOpponentFunctions() {
-    RegisterOnce<qzPrevAvailableCar>();
-    RegisterOnce<qzNextAvailableCar>();
-    RegisterOnce<qzAvailableCars>();
-    RegisterOnce<qzPlayerCars>();
-    RegisterOnce<qzPrevAICar>();
-    RegisterOnce<qzNextAICar>();
-    RegisterOnce<qzAICars>();
-    for (const char16_t* name :
-         {u"qzAIName0", u"qzAIName1", u"qzAIName2", u"qzAIName3", u"qzAIName4"}) {
-        if (FindMenuFunctionByName(name) == nullptr) {
-            KeptFunctions().push_back(new qzAIName);
-            RegisterMenuFunctionByName(KeptFunctions().back(), name);
+void RegisterCareerMenuFunctions() {
+    static const std::vector<qzMenuFunctionEntry> order = CareerFunctionOrder();
+    CareerFunctions().RegisterMissing(order);
+    // The first run hands the race start it made to the frame listeners, which count its
+    // countdown down, and installs the career's race continuation and script loader.
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        if (qzRaceStart* raceStart = CareerFunctions().Find<qzRaceStart>()) {
+            SetRaceStarter(raceStart);
+            g_Engine.frameListeners.push_back(raceStart);
         }
+        InstallCareerRaceContinuation(true);
+        InstallCareerScriptLoader();
     }
-    RegisterOnce<qzAISkill>();
-    RegisterOnce<qzAIEnabled>();
-    RegisterOnce<qzBuyCar>();
-    RegisterOnce<qzSellCar>();
-    RegisterOnce<qzRepairCar>();
-    RegisterOnce<qzCarSkins>();
-    RegisterOnce<qzAICarSkins>();
-}
-
-// Those that come after the car statistics.
-void RegisterShopAndPartFunctions() {
-    RegisterOnce<qzAIList>();
-    RegisterOnce<qzBuyTransmission>();
-    RegisterOnce<qzBuyEngine>();
-    RegisterOnce<qzBuyNitro>();
-    RegisterOnce<qzBuyRepair>();
-    RegisterOnce<qzCarUpgrade>();
-    RegisterOnce<qzPlayerCash>();
-    RegisterOnce<qzAIImage>();
-    RegisterOnce<qzCarParts>();
-    RegisterOnce<qzCarPartVariations>();
 }
 
 }  // namespace
@@ -150,14 +148,7 @@ void RegisterCareerFunctions() {
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the multiplayer race session is not "
                   "available yet: this version has no network race session");
-    RegisterPlayerNameFunction();
-    RegisterCarAndOpponentFunctions();
-    RegisterRaceSelectionFunctions();
-    RegisterTournamentMenuFunctions();
-    RegisterRaceStartFunctions();
-    RegisterCarStatisticsFunctions();
-    RegisterShopAndPartFunctions();
-    RegisterPhotoAndScoreFunctions();
+    RegisterCareerMenuFunctions();
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the career's lobby menu functions are not available yet: "
                   "this version has no network race session");

@@ -13,18 +13,19 @@
 // hold, so the BLOCK after the command lets the configuration run on. Then it adds RaceDataSave.
 //
 // Decisions:
-// - The race start and race-state functions (frontend/career/race_start_functions.h) are made
-//   and registered at their places of the order by the first run only: a later run's objects
-//   could not displace them in the registry. The first race start becomes the race starter and
-//   counts down on the engine's frame listeners; the run also installs the career's race
-//   continuation and script loader.
-// - Each family registers its classes in their order, family by family: the car lists, the
-//   shop's first buttons and the opponent screens (frontend/career/car_lists.h, car_shop.h,
-//   opponent_menus.h), the race selection and tournament functions
-//   (frontend/career/race_selection.h, tournament_menus.h), the race start functions, the car
-//   statistics (frontend/career/car_statistics.h), then the upgrades and part lists. Each class
-//   is made once: a later run finds it registered and makes none. The five opponent name fields
-//   are registered as "qzAIName0" to "qzAIName4".
+// - The career's functions are one ordered list, registered in one pass by one set of kept
+//   objects (menu/menu_function_set.h): the player name, the car lists, the shop's first buttons
+//   and the opponent screens (frontend/career/car_lists.h, car_shop.h, opponent_menus.h), the
+//   race selection and tournament functions (frontend/career/race_selection.h,
+//   tournament_menus.h), the race start and race-state functions
+//   (frontend/career/race_start_functions.h), the car statistics
+//   (frontend/career/car_statistics.h), the upgrades and part lists, then the photo and score
+//   functions (frontend/career/photo_score_menus.h). An object is made only for a name nothing is
+//   registered under yet, so a later run makes none; the objects live to the end of the
+//   program. The five opponent name fields are registered as "qzAIName0" to "qzAIName4".
+// - The first run hands the race start it made to the engine's frame listeners as the race
+//   starter, which counts down there, and installs the career's race continuation and script
+//   loader.
 // - The multiplayer race session and the other career menu functions are not built yet: the
 //   command says so in one line each.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).

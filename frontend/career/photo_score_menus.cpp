@@ -408,24 +408,14 @@ void qzPlayerScore::OnUpdateItems(qzMenuItemUpdateItemsMsg* payload) {
     }
 }
 
-void RegisterPlayerNameFunction() {
-    // Kept to the end of the program: the registry only points at it.
-    static qzPlayerName* playerName = nullptr;
-    if (playerName == nullptr) {
-        playerName = new qzPlayerName;
-        RegisterMenuFunction(playerName);
-    }
+std::span<const qzMenuFunctionEntry> PlayerNameFunctions() {
+    static constexpr qzMenuFunctionEntry kFunctions[] = {MenuFunctionEntry<qzPlayerName>()};
+    return kFunctions;
 }
 
-void RegisterPhotoAndScoreFunctions() {
-    // Kept to the end of the program: the registry only points at them.
-    static std::vector<qzEntity*>* functions = nullptr;
-    if (functions != nullptr) {
-        return;
-    }
-    functions = new std::vector<qzEntity*>{new qzRacingUpdates, new qzPhotos, new qzDeletePhoto,
-                                           new qzPlayerScore};
-    for (qzEntity* function : *functions) {
-        RegisterMenuFunction(function);
-    }
+std::span<const qzMenuFunctionEntry> PhotoAndScoreFunctions() {
+    static constexpr qzMenuFunctionEntry kFunctions[] = {
+        MenuFunctionEntry<qzRacingUpdates>(), MenuFunctionEntry<qzPhotos>(),
+        MenuFunctionEntry<qzDeletePhoto>(), MenuFunctionEntry<qzPlayerScore>()};
+    return kFunctions;
 }

@@ -43,11 +43,13 @@
 #include "foundation/shared_string.h"
 #include "input/input.h"
 #include "menu/functions/text_field.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_messages.h"
 #include "menu/value_messages.h"
 #include "net/web_service_client.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class qzTexture;
@@ -150,7 +152,7 @@ public:
     qzSharedString script;  // the script of the last query
 };
 
-// The registrar's two places for these functions, each making its objects once: the player
-// name first, then the update notice, the photo browser, the delete button and the score table.
-void RegisterPlayerNameFunction();
-void RegisterPhotoAndScoreFunctions();
+// The registrar's two places for these functions (menu/menu_function_set.h): the player name
+// first, then the update notice, the photo browser, the delete button and the score table.
+std::span<const qzMenuFunctionEntry> PlayerNameFunctions();
+std::span<const qzMenuFunctionEntry> PhotoAndScoreFunctions();

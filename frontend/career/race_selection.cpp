@@ -424,16 +424,13 @@ void qzAcceptChallenge::OnClicked(qzMenuMessage* payload) {
     g_Career->pendingChallengeRace = qzSharedString();
 }
 
-int32_t RegisterRaceSelectionFunctions() {
-    int32_t added = 0;
-    for (bool isNew :
-         {RegisterMenuFunctionOnce<qzPrevRace>(), RegisterMenuFunctionOnce<qzNextRace>(),
-          RegisterMenuFunctionOnce<qzAvailableRaces>(), RegisterMenuFunctionOnce<qzRacePanel>(),
-          RegisterMenuFunctionOnce<qzGhostRacePanel>(), RegisterMenuFunctionOnce<qzRaceText>(),
-          RegisterMenuFunctionOnce<qzAcceptChallenge>(), RegisterMenuFunctionOnce<qzRacePopup>(),
-          RegisterMenuFunctionOnce<qzRaceFinished>(), RegisterMenuFunctionOnce<qzRaceLocked>(),
-          RegisterMenuFunctionOnce<qzRaceScreen>()}) {
-        added += isNew ? 1 : 0;
-    }
-    return added;
+std::span<const qzMenuFunctionEntry> RaceSelectionFunctions() {
+    static constexpr qzMenuFunctionEntry kFunctions[] = {
+        MenuFunctionEntry<qzPrevRace>(),        MenuFunctionEntry<qzNextRace>(),
+        MenuFunctionEntry<qzAvailableRaces>(),  MenuFunctionEntry<qzRacePanel>(),
+        MenuFunctionEntry<qzGhostRacePanel>(),  MenuFunctionEntry<qzRaceText>(),
+        MenuFunctionEntry<qzAcceptChallenge>(), MenuFunctionEntry<qzRacePopup>(),
+        MenuFunctionEntry<qzRaceFinished>(),    MenuFunctionEntry<qzRaceLocked>(),
+        MenuFunctionEntry<qzRaceScreen>()};
+    return kFunctions;
 }

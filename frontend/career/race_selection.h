@@ -19,8 +19,8 @@
 // texts is the pending challenge race when there is one, else the current race
 // (`GetCurrentRaceDefinition`); the counts and times always come from the current race's entry.
 //
-// `RegisterRaceSelectionFunctions` (run by LOADRACINGFUNCTIONS) makes one object of each class
-// and registers it under its class id.
+// `RaceSelectionFunctions` lists the classes, each registered under its class id, in their
+// place of LOADRACINGFUNCTIONS' order.
 //
 // Decisions:
 // - A list row is built from the first element of its "Template" with the parameter "TextKey" =
@@ -39,9 +39,11 @@
 #pragma once
 
 #include "foundation/engine_class.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_messages.h"
 
 #include <cstdint>
+#include <span>
 
 class qzPropertyList;
 struct qzCareerRace;
@@ -140,6 +142,5 @@ public:
 // without a career.
 void RebuildRaceView(const qzPropertyList& parameters);
 
-// Makes and registers one object of each class, in the registrar's order; a second run adds
-// nothing. Answers how many were new.
-int32_t RegisterRaceSelectionFunctions();
+// The classes above in the registrar's order (menu/menu_function_set.h).
+std::span<const qzMenuFunctionEntry> RaceSelectionFunctions();

@@ -360,18 +360,12 @@ void qzUnlockTournament::OnClicked(qzMenuMessage*) {
     ChooseFirstOpenRace(*unlocked);
 }
 
-int32_t RegisterTournamentMenuFunctions() {
-    int32_t added = 0;
-    for (bool isNew :
-         {RegisterMenuFunctionOnce<qzTournaments>(), RegisterMenuFunctionOnce<qzTournamentLocked>(),
-          RegisterMenuFunctionOnce<qzTournamentFinished>(),
-          RegisterMenuFunctionOnce<qzTournamentScreen>(),
-          RegisterMenuFunctionOnce<qzTournamentPlayers>(),
-          RegisterMenuFunctionOnce<qzTournamentReset>(),
-          RegisterMenuFunctionOnce<qzTournamentInitPlayers>(),
-          RegisterMenuFunctionOnce<qzTournamentCheck>(),
-          RegisterMenuFunctionOnce<qzUnlockTournament>()}) {
-        added += isNew ? 1 : 0;
-    }
-    return added;
+std::span<const qzMenuFunctionEntry> TournamentMenuFunctions() {
+    static constexpr qzMenuFunctionEntry kFunctions[] = {
+        MenuFunctionEntry<qzTournaments>(),           MenuFunctionEntry<qzTournamentLocked>(),
+        MenuFunctionEntry<qzTournamentFinished>(),    MenuFunctionEntry<qzTournamentScreen>(),
+        MenuFunctionEntry<qzTournamentPlayers>(),     MenuFunctionEntry<qzTournamentReset>(),
+        MenuFunctionEntry<qzTournamentInitPlayers>(), MenuFunctionEntry<qzTournamentCheck>(),
+        MenuFunctionEntry<qzUnlockTournament>()};
+    return kFunctions;
 }

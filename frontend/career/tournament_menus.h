@@ -18,9 +18,8 @@
 // format of its number).
 //
 // The functions keep nothing: tournaments, standings, the current tournament and the one in
-// progress live in the career (frontend/career/career.h). `RegisterTournamentMenuFunctions`
-// (run by LOADRACINGFUNCTIONS) makes one object of each class and registers it under its class
-// id.
+// progress live in the career (frontend/career/career.h). `TournamentMenuFunctions` lists
+// the classes, each registered under its class id, in their place of LOADRACINGFUNCTIONS' order.
 //
 // Decisions:
 // - An index that designates no tournament (a row or element named with no index of the list, a
@@ -36,9 +35,11 @@
 #pragma once
 
 #include "foundation/engine_class.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_messages.h"
 
 #include <cstdint>
+#include <span>
 
 struct qzCareerRace;
 struct qzCareerTournament;
@@ -120,6 +121,5 @@ qzCareerRace* FirstOpenRace(const qzCareerTournament& tournament);
 // then the data's players whose car is no human's, four in all; marks it in progress.
 void InitTournamentPlayers(int32_t humans);
 
-// Makes and registers one object of each class, in the registrar's order; a second run adds
-// nothing. Answers how many were new.
-int32_t RegisterTournamentMenuFunctions();
+// The classes above in the registrar's order (menu/menu_function_set.h).
+std::span<const qzMenuFunctionEntry> TournamentMenuFunctions();

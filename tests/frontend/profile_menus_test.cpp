@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,19 @@ protected:
         return query.enabled != 0;
     }
 };
+
+TEST_F(ProfileMenusTest, ASecondRunRegistersNothingNewAndReleaseTakesEveryFunctionOut) {
+    const std::map<int32_t, qzEntity*> registered = MenuFunctionRegistry();
+    LoadProfileFunctions();
+    EXPECT_TRUE(MenuFunctionRegistry() == registered);
+    ReleaseProfileFunctions();
+    for (const char16_t* name : {u"qzProfiles", u"qzCreateProfile", u"qzDeleteProfile",
+                                 u"qzLoadProfile", u"qzProfileName", u"qzDifficulty"}) {
+        EXPECT_EQ(FindMenuFunctionByName(name), nullptr);
+    }
+    LoadProfileFunctions();  // what the fixture's tear-down releases
+    EXPECT_EQ(FindMenuFunctionByName(u"qzProfileName"), &ProfileNameField());
+}
 
 TEST_F(ProfileMenusTest, TheListShowsEveryProfileInOrderAndDropsRowsItNoLongerNeeds) {
     List list;

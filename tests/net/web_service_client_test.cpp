@@ -182,6 +182,19 @@ TEST_F(WebServiceClient, JoinsTheFrameListAndDestructionWaitsForItsWorkers) {
               listeners.end());
 }
 
+TEST(XmlStreamReader, AnEmptyChunkAfterAnErrorFailsTooUntilTheReset) {
+    Recorder reader;
+    reader.Reset();
+    LogCapture log;
+    EXPECT_TRUE(reader.Feed("", 0));
+    EXPECT_FALSE(reader.Feed("<A></B>", 7));
+    EXPECT_FALSE(reader.Feed("", 0));
+    EXPECT_EQ(log.Count(u" contains errors"), 1u);
+    reader.Reset();
+    EXPECT_TRUE(reader.Feed("", 0));
+    EXPECT_TRUE(reader.Feed("<A/>", 4));
+}
+
 TEST(XmlAttribute, FindsTheFirstMatchIgnoringCaseAndWidensEachByte) {
     const char* attributes[] = {"Name", "\xE9t\xE9", "name", "second", "Rank", "", nullptr};
     EXPECT_EQ(GetXmlAttribute(attributes, "NAME", u"x").View(), u"\u00E9t\u00E9");

@@ -6,6 +6,7 @@
 #include "frontend/career/career.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 #include "program/demo_menu_functions.h"
 #include "tests/golden_image.h"
 #include "tests/program/menu_drawing_fixture.h"
@@ -50,7 +51,7 @@ protected:
         saved_ = std::make_unique<qzAccelerationCurve>(g_SharedAccelerationCurve);
 
         RegisterDemoMenuFunctions(g_Engine);
-        RegisterCarStatisticsFunctions();
+        functions_.RegisterMissing(CarStatisticsFunctions());
         menu_ = std::make_unique<qzMenu>(u"CarStats.qzMenu", false, qzPropertyList(), false);
         ASSERT_NE(menu_->root, nullptr);
         menu_->Show();
@@ -67,11 +68,7 @@ protected:
     }
     void ReleaseMenuFunctions() override {
         ReleaseDemoMenuFunctions();
-        for (int32_t id : {qzCarGear::kTypeId, qzCarSuspension::kTypeId, qzCarSpeed::kTypeId,
-                           qzCarAccel0::kTypeId, qzCarAccel1::kTypeId, qzCarAccel2::kTypeId,
-                           qzCarGraphRender::kTypeId}) {
-            UnregisterMenuFunction(id);
-        }
+        functions_.Release();
         ReleaseCarTypes();
     }
     std::vector<uint32_t> Frame() {
@@ -84,6 +81,7 @@ protected:
     std::unique_ptr<qzMenu> menu_;
     std::unique_ptr<qzCareer> career_;
     std::unique_ptr<qzAccelerationCurve> saved_;
+    qzMenuFunctionSet functions_;
 };
 
 TEST_F(CarStatsMenu, ShowsTheCareerCarsFiguresGraphAndTuning) {

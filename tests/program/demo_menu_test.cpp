@@ -17,6 +17,7 @@
 #include "menu/list_box.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 #include "menu/multi_list.h"
 #include "model/mesh/mesh_services.h"
 #include "platform/input/input_injection.h"
@@ -272,7 +273,7 @@ protected:
                       std::string(language.begin(), language.end()));
         g_Engine.Language().LoadFile(u"Misc\\English.QZL");
         RegisterDemoMenuFunctions(g_Engine);
-        RegisterRaceSelectionFunctions();
+        functions_.RegisterMissing(RaceSelectionFunctions());
         RegisterMenuFunction(&textKey_);
         g_Career = &career_;
         int count = 0;
@@ -298,15 +299,11 @@ protected:
     void ReleaseMenuFunctions() override {
         ReleaseDemoMenuFunctions();
         UnregisterMenuFunctionObject(&textKey_);
-        for (int32_t id : {qzPrevRace::kTypeId, qzNextRace::kTypeId, qzAvailableRaces::kTypeId,
-                           qzRacePanel::kTypeId, qzGhostRacePanel::kTypeId, qzRaceText::kTypeId,
-                           qzAcceptChallenge::kTypeId, qzRacePopup::kTypeId,
-                           qzRaceFinished::kTypeId, qzRaceLocked::kTypeId, qzRaceScreen::kTypeId}) {
-            UnregisterMenuFunction(id);
-        }
+        functions_.Release();
     }
 
     qzCareer career_;
+    qzMenuFunctionSet functions_;
     qzTextKey textKey_;
     std::unique_ptr<qzMenu> menu_;
 };

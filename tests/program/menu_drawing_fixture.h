@@ -8,6 +8,7 @@
 #include "foundation/decoder_factory.h"
 #include "input/di8_input.h"
 #include "menu/menu_loader.h"
+#include "platform/input/input_devices.h"
 #include "platform/input/input_injection.h"
 #include "tests/menu/menu_screen_fixture.h"
 #include "tests/temp_folder.h"
@@ -49,7 +50,10 @@ protected:
         std::string failed;
         ASSERT_TRUE(WriteDemoMenuImages((folder_ / "Menu" / "Images").string(), failed)) << failed;
 
+        // The host pointer is the process's: a test before this one may have left it anywhere,
+        // over an element it would light up. Every test starts with it in the top left corner.
         qz::platform::DiscardPostedEvents();
+        qz::platform::SetCursorPosition(0, 0);
         OpenScreen(800, 600);
         if (HasFatalFailure()) {
             return;

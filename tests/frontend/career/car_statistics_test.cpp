@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "frontend/career/career.h"
 #include "menu/menu_function.h"
+#include "menu/menu_function_set.h"
 #include "menu/menu_item.h"
 #include "tests/log_capture.h"
 #include "tests/menu/menu_screen_fixture.h"
@@ -254,14 +255,16 @@ TEST_F(CarStatistics, RegisteringTwiceAddsNothingNew) {
                       qzCarAccel0::kTypeId,     qzCarAccel1::kTypeId,     qzCarAccel2::kTypeId,
                       qzCarGraphRender::kTypeId};
     const bool first = FindMenuFunction(qzCarGear::kTypeId) == nullptr;
-    const int32_t added = RegisterCarStatisticsFunctions();
+    qzMenuFunctionSet functions;
+    const int32_t added = functions.RegisterMissing(CarStatisticsFunctions());
     if (first) {
         EXPECT_EQ(added, 7);
     }
     for (int32_t id : ids) {
         EXPECT_NE(FindMenuFunction(id), nullptr);
     }
-    EXPECT_EQ(RegisterCarStatisticsFunctions(), 0);
+    EXPECT_EQ(functions.RegisterMissing(CarStatisticsFunctions()), 0);
+    functions.Release();
 }
 
 // An element that stands for the graph's rectangle.

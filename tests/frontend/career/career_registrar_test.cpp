@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -128,11 +129,18 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     ASSERT_TRUE(std::filesystem::exists(folder_ / "Misc" / "Default.ZRW"));
     EXPECT_EQ(log.Count(u"RaceDataSave: the career is saved to Misc\\Default.ZRW"), 1u);
 
-    // The next start finds the profile; the second run replaces the first career.
+    // The next start finds the profile; the second run replaces the first career, registers
+    // nothing new and keeps the same race starter.
+    const std::map<int32_t, qzEntity*> registered = MenuFunctionRegistry();
+    qzRaceStart* starter = RaceStarter();
+    const size_t listeners = g_Engine.frameListeners.size();
     ASSERT_TRUE(RunCommand(&g_Engine, u"LOADRACINGFUNCTIONS", u""));
     g_CommandQueue.Block();
     EXPECT_EQ(g_Career->money, 4321);
     EXPECT_EQ(g_CommandQueue.HoldCount(), hold);
+    EXPECT_TRUE(MenuFunctionRegistry() == registered);
+    EXPECT_EQ(RaceStarter(), starter);
+    EXPECT_EQ(g_Engine.frameListeners.size(), listeners);
 }
 
 std::string DemoFile(const char* relative) {
