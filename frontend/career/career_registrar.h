@@ -25,8 +25,9 @@
 //   statistics (frontend/career/car_statistics.h), then the upgrades and part lists. Each class
 //   is made once: a later run finds it registered and makes none. The five opponent name fields
 //   are registered as "qzAIName0" to "qzAIName4".
-// - The multiplayer race session and the other career menu functions are not built yet: the
-//   command says so in one line each.
+// - The first run links the career to the multiplayer race session (frontend/career/
+//   session_link.h) and creates the session (net/session/racing_tvl.h); later runs keep it.
+// - The career's lobby menu functions are not built yet: the command says so in one line.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).
 // - An error menu with no main menu to show it on is said on the console.
 #pragma once
