@@ -718,7 +718,7 @@ bool qzFinish::RaceIsOver() const {
         return true;
     }
     if (qzGameRoot* root = Root()) {
-        if (root->Server() != nullptr && root->Server()->Clients().empty()) {
+        if (root->Server() != nullptr && root->Server()->ConnectionCount() == 0) {
             return true;
         }
     }

@@ -17,6 +17,7 @@
 #include "platform/os/local_time.h"
 #include "platform/text/random.h"
 #include "race/camera/entity_camera.h"
+#include "race/session/game_entry.h"
 #include "race/session/level_runtime.h"
 
 #include <algorithm>
@@ -52,7 +53,8 @@ LevelPack g_LevelPack;
 
 }  // namespace
 
-qzGameRoot::qzGameRoot(qzLoopbackServer* server, qzLoopbackClient* client, bool ownTransports)
+qzGameRoot::qzGameRoot(qzGameServerTransport* server, qzGameClientTransport* client,
+                       bool ownTransports)
     : server_(server), client_(client), ownsTransports_(ownTransports) {
     CreateEntityManagers();
     ResetTiming();
@@ -78,13 +80,49 @@ qzGameRoot::~qzGameRoot() {
 }
 
 void qzGameRoot::CreateEntityManagers() {
-    // A transport's manager is the one in use; in process both sides deliver through theirs.
-    managerInUse_ = new qzGameEntityManager;
+    // The server's node when hosting, else the client's, else a local manager. A host that also
+    // plays binds its client to the same manager.
     if (server_ != nullptr) {
-        server_->SetListener(this, managerInUse_);
+        managerInUse_ = server_->CreateNode(this);
+        if (client_ != nullptr) {
+            client_->AttachNode(managerInUse_, this);
+        }
+    } else if (client_ != nullptr) {
+        managerInUse_ = client_->CreateNode(this);
+    } else {
+        managerInUse_ = new qzGameEntityManager;
+    }
+}
+
+void qzGameRoot::SetConnections(qzGameServerTransport* server, qzGameClientTransport* client) {
+    DetachTransports();
+    if (level_ == nullptr && managerInUse_ != nullptr) {
+        managerInUse_->Release();
+    }
+    managerInUse_ = nullptr;
+    server_ = server;
+    client_ = client;
+    ownsTransports_ = true;
+    if (level_ == nullptr) {
+        CreateEntityManagers();
+    } else {
+        // The level keeps its manager; the new transports deliver into it.
+        ReattachNetworkEntityManagers();
+    }
+}
+
+void qzGameRoot::ReattachNetworkEntityManagers() {
+    if (server_ != nullptr) {
+        server_->AttachNode(managerInUse_, this);
     }
     if (client_ != nullptr) {
-        client_->SetListener(this, managerInUse_);
+        client_->AttachNode(managerInUse_, this);
+    }
+}
+
+void ReattachNetworkEntityManagers() {
+    if (qzGameRoot* root = CurrentGameRoot()) {
+        root->ReattachNetworkEntityManagers();
     }
 }
 
@@ -120,7 +158,7 @@ void qzGameRoot::Update(float frameTime) {
         if (pingClock > 1.0f) {
             pingTimer_.Start();
             uint8_t payload = 0;
-            client_->Send(1, qzMessages::qzPingMessage.Id(), &payload, 1);
+            client_->Send(client_->HostTarget(), qzMessages::qzPingMessage.Id(), &payload, 1);
             pingClock = 0.0f;
         }
     }
@@ -181,11 +219,11 @@ qzSharedString qzGameRoot::NewReplayFileName() const {
 
 void qzGameRoot::DetachTransports() {
     if (server_ != nullptr) {
-        server_->SetListener(nullptr, nullptr);
+        server_->AttachNode(nullptr, nullptr);
         server_->Close();
     }
     if (client_ != nullptr) {
-        client_->SetListener(nullptr, nullptr);
+        client_->AttachNode(nullptr, nullptr);
         client_->Close();
     }
     if (ownsTransports_) {
@@ -231,7 +269,7 @@ void qzGameRoot::ReportLoadProgress(float progress) {
         return;
     }
     uint8_t payload = static_cast<uint8_t>(std::clamp(progress, 0.0f, 1.0f) * 255.0f);
-    client_->Send(1, qzMessages::qzProgressMessage.Id(), &payload, 1);
+    client_->Send(client_->HostTarget(), qzMessages::qzProgressMessage.Id(), &payload, 1);
     ConsolePrintf(&g_Console, "Sending progress %.2f", static_cast<double>(progress));
 }
 
@@ -244,10 +282,12 @@ int32_t qzGameRoot::ReceiveNetworkMessage(int32_t messageId, void* payload, int3
         OnPingMessage(sender);
     } else if (messageId == qzMessages::qzDisconnectMessage.Id()) {
         OnDisconnectMessage(sender);
-    } else if (messageId == qzMessages::qzConfirmMessage.Id() && size >= 4) {
+    } else if ((messageId == qzMessages::qzMPLogin.Id() ||
+                messageId == qzMessages::qzConfirmMessage.Id()) &&
+               size >= 4) {
         int32_t id = 0;
         std::memcpy(&id, bytes, 4);
-        OnConfirmMessage(&id);
+        OnLoginMessage(id);
     } else if (messageId == qzMessages::qzAddPlayerMessage.Id() && size >= kAddPlayerPayloadSize) {
         OnAddPlayerMessage(bytes, size);
     } else {
@@ -291,9 +331,10 @@ void qzGameRoot::OnPingMessage(int32_t sender) {
         averagePing += (elapsed - averagePing) * 0.5f;
         return;
     }
-    if (sender != 0) {
+    if (sender != 0 && server_->HasConnection(sender)) {
         uint8_t payload = 0;
         server_->Send(1, qzMessages::qzPingMessage.Id(), &payload, 1, sender);
+        server_->FlushUnreliable(sender);
     }
 }
 
@@ -323,13 +364,13 @@ void qzGameRoot::OnDisconnectMessage(int32_t sender) {
     localLoadProgress = 1.0f;
 }
 
-void qzGameRoot::OnConfirmMessage(const int32_t* playerId) {
+void qzGameRoot::OnLoginMessage(int32_t connectionId) {
     if (client_ == nullptr) {
         return;
     }
-    client_->SetId(*playerId);
-    ConsolePrintf(&g_Console, "Connecting UDP port for %d", *playerId);
-    client_->OpenUdp();
+    client_->SetConnectionId(connectionId);
+    ConsolePrintf(&g_Console, "Connecting UDP port for %d", connectionId);
+    client_->OpenUdpToServer(connectionId);
 }
 
 void qzGameRoot::OnAddPlayerMessage(const uint8_t* payload, int32_t) {
@@ -529,7 +570,7 @@ void qzGameRoot::RequestScriptSwitch(const qzSharedString& script) {
 }
 
 int32_t qzGameRoot::NetworkClientId() {
-    return client_ != nullptr ? client_->Id() : 0;
+    return client_ != nullptr ? client_->ConnectionId() : 0;
 }
 
 void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
@@ -557,7 +598,7 @@ void qzGameRoot::StartLevel(std::vector<int32_t> rootIds) {
         if (slot.aiFlag != 0 || slot.ghost != nullptr) {
             continue;
         }
-        if (client_ != nullptr && slot.remoteId != client_->Id()) {
+        if (client_ != nullptr && slot.remoteId != client_->ConnectionId()) {
             continue;
         }
         if (server_ != nullptr && client_ == nullptr) {

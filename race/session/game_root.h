@@ -18,10 +18,14 @@
 // 0x40000 (a client), so ids a client makes never collide with the server's. StartLevel gives
 // every local human slot an entity camera and pulses the mission's roots.
 //
-// The transports are the in-process loopback pair (race/session/loopback_transport.h) until the
-// network folder builds sockets; the network side follows them: loading progress of every player
-// (the host broadcasts the average every quarter second), a ping a second from a client, the
-// player id the server confirms, players the server announces, and disconnects.
+// The transports are the game's transport ends (race/session/game_transport.h): the in-process
+// loopback pair (race/session/loopback_transport.h) or the sockets (net/transport/
+// game_socket_transport.h). Each end makes the entity manager that carries its traffic, with the
+// root as its listener; the server's (else the client's, else a local one) is the manager in use.
+// The network side: loading progress of every player (the host broadcasts the average every
+// quarter second), a ping a second from a client (answered to the sender, whose unreliable
+// buffer is then written at once), the connection id the host sends (`qzMPLogin`: stored, then
+// the UDP side opens with it), players the server announces, and disconnects.
 //
 // Decisions:
 // - The context's own fields and operations live in this class: `qzGameContext` is the interface
@@ -88,26 +92,26 @@ public:
                                            const qzSharedString& script, qzGameRoot* root) = 0;
 };
 
-// The entity manager of a game: ids from 3.
-class qzGameEntityManager final : public qzEntityManager {
-public:
-    qzGameEntityManager() { SetNextId(3); }
-    int32_t NewId() override { return TakeNextId(); }
-};
-
 class qzGameRoot : public qzGameContext, public qzNetworkListener {
 public:
     static constexpr float kNeverGameTime = 24000000.0f;
     static constexpr uint8_t kProgressCeiling = 249;
 
     // Either transport may be null; the root does not own them... unless `ownTransports`.
-    qzGameRoot(qzLoopbackServer* server, qzLoopbackClient* client, bool ownTransports = false);
+    qzGameRoot(qzGameServerTransport* server, qzGameClientTransport* client,
+               bool ownTransports = false);
     ~qzGameRoot() override;
     qzGameRoot(const qzGameRoot&) = delete;
     qzGameRoot& operator=(const qzGameRoot&) = delete;
 
+    // Replaces the transports (the root owns the new ones) and builds the managers anew; the
+    // old ones go as DetachTransports lets them.
+    void SetConnections(qzGameServerTransport* server, qzGameClientTransport* client);
     // Builds the managers: the server's when hosting, else the client's, else a local one.
     void CreateEntityManagers();
+    // Binds the manager in use back to the transports, with this root as their listener (the
+    // multiplayer session pumps the same transports between games).
+    void ReattachNetworkEntityManagers();
     void NetworkUpdate(float frameTime, int32_t flag);
     void Update(float frameTime);
     void StopReplay();
@@ -146,8 +150,8 @@ public:
                                   int32_t sender) override;
 
     qzLevelRuntime* Level() const { return level_; }
-    qzLoopbackServer* Server() const { return server_; }
-    qzLoopbackClient* Client() const { return client_; }
+    qzGameServerTransport* Server() const { return server_; }
+    qzGameClientTransport* Client() const { return client_; }
     bool IsLocal() const { return server_ == nullptr && client_ == nullptr; }
     // Whether the loading screen is loading a level of this game.
     bool IsLoading() const { return loading_; }
@@ -203,15 +207,15 @@ private:
     void OnProgressMessage(const uint8_t* payload, int32_t sender);
     void OnPingMessage(int32_t sender);
     void OnDisconnectMessage(int32_t sender);
-    void OnConfirmMessage(const int32_t* playerId);
+    void OnLoginMessage(int32_t connectionId);
     void OnAddPlayerMessage(const uint8_t* payload, int32_t size);
     void MountLevelPack();
     // True, with a line, while the loading screen loads a level of this game.
     bool RefuseWhileLoading(const qzSharedString& script);
     void UnmountLevelPack();
 
-    qzLoopbackServer* server_;
-    qzLoopbackClient* client_;
+    qzGameServerTransport* server_;
+    qzGameClientTransport* client_;
     bool ownsTransports_;
     // Step 4 of a load: a recorder when none records and no replay plays; a player not yet in
     // a manager joins the one in use.
@@ -226,3 +230,6 @@ private:
     bool loading_ = false;
     int32_t levelPacksMounted_ = 0;
 };
+
+// ReattachNetworkEntityManagers of the current game, when there is one.
+void ReattachNetworkEntityManagers();

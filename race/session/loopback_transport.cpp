@@ -61,6 +61,37 @@ void qzLoopbackServer::Send(int32_t targetId, int32_t messageId, const void* pay
     }
 }
 
+bool qzLoopbackServer::HasConnection(int32_t connectionId) const {
+    return std::any_of(clients_.begin(), clients_.end(), [connectionId](const qzLoopbackClient* c) {
+        return c->connection_ == connectionId;
+    });
+}
+
+bool qzLoopbackServer::Kick(int32_t connectionId) {
+    for (qzLoopbackClient* client : clients_) {
+        if (client->connection_ == connectionId) {
+            uint8_t flag = 0;
+            client->Queue(MakeMessage(1, qzMessages::qzDisconnectMessage.Id(), 0, &flag, 1));
+            client->server_ = nullptr;
+            Forget(client);
+            return true;
+        }
+    }
+    return false;
+}
+
+qzEntityManager* qzLoopbackServer::CreateNode(qzNetworkListener* listener) {
+    auto* node = new qzGameEntityManager;
+    SetListener(listener, node);
+    return node;
+}
+
+qzEntityManager* qzLoopbackClient::CreateNode(qzNetworkListener* listener) {
+    auto* node = new qzGameEntityManager;
+    SetListener(listener, node);
+    return node;
+}
+
 void qzLoopbackServer::Update(float, int32_t) {
     // Only what was queued before this update: replies go out and come back next time.
     size_t count = inbox_.size();

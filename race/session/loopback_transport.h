@@ -17,32 +17,35 @@
 // id as sender); closing the server tells every client (sender 0). Connection id 1 is the host's
 // own client, when the host also plays.
 //
+// Both ends implement the game's transport interface (race/session/game_transport.h), as the
+// socket transport does; in process the host's listener is target 1 like a client's, and the
+// node either end makes is a plain game entity manager. Kicking a client forgets it at once; the
+// server's listener hears `qzDisconnectMessage` in its next update.
+//
 // Payloads are copied into the queue; nothing is shared between the two sides. Main thread only.
 #pragma once
 
+#include "foundation/entity_manager.h"
 #include "foundation/message_table.h"
-#include "scene/game_context.h"
+#include "race/session/game_transport.h"
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
-class qzEntityManager;
 class qzLoopbackClient;
 
 namespace qzMessages {
-inline constexpr qzMessageKind<uint8_t> qzDisconnectMessage{"qzDisconnectMessage"};
+// The player id the server confirms (the client opens its UDP side as on qzMPLogin).
 inline constexpr qzMessageKind<int32_t> qzConfirmMessage{"qzConfirmMessage"};
 inline constexpr qzMessageKind<uint8_t> qzProgressMessage{"qzProgressMessage"};
-inline constexpr qzMessageKind<uint8_t> qzPingMessage{"qzPingMessage"};
 }  // namespace qzMessages
 
-// Whoever receives the messages addressed to target 1.
-class qzNetworkListener {
+// The entity manager of a game: ids from 3.
+class qzGameEntityManager final : public qzEntityManager {
 public:
-    virtual ~qzNetworkListener() = default;
-    virtual int32_t ReceiveNetworkMessage(int32_t messageId, void* payload, int32_t size,
-                                          int32_t sender) = 0;
+    qzGameEntityManager() { SetNextId(3); }
+    int32_t NewId() override { return TakeNextId(); }
 };
 
 struct qzLoopbackMessage {
@@ -56,7 +59,7 @@ struct qzLoopbackMessage {
 void DeliverLoopbackMessage(qzLoopbackMessage& message, qzNetworkListener* listener,
                             qzEntityManager* manager);
 
-class qzLoopbackServer : public qzGameNetHost {
+class qzLoopbackServer : public qzGameServerTransport {
 public:
     ~qzLoopbackServer() override;
 
@@ -65,10 +68,23 @@ public:
     // Queues the message for one connection, or every connection for 0.
     void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
               int32_t connectionId) override;
+    // In process nothing is lost: the same as Send.
+    void SendUnreliable(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
+                        int32_t connectionId) override {
+        Send(targetId, messageId, payload, size, connectionId);
+    }
+    void FlushUnreliable(int32_t) override {}
+    bool HasConnection(int32_t connectionId) const override;
+    int32_t ConnectionCount() const override { return static_cast<int32_t>(clients_.size()); }
+    bool Kick(int32_t connectionId) override;
+    qzEntityManager* CreateNode(qzNetworkListener* listener) override;
+    void AttachNode(qzEntityManager* node, qzNetworkListener* listener) override {
+        SetListener(listener, node);
+    }
     // Delivers what the clients sent.
-    void Update(float frameTime, int32_t flag);
+    void Update(float frameTime, int32_t flag) override;
     // Closes every connection; each client hears of it.
-    void Close();
+    void Close() override;
 
     void SetListener(qzNetworkListener* listener, qzEntityManager* manager) {
         listener_ = listener;
@@ -88,17 +104,25 @@ private:
     int32_t nextConnection_ = 1;
 };
 
-class qzLoopbackClient {
+class qzLoopbackClient : public qzGameClientTransport {
 public:
-    ~qzLoopbackClient();
+    ~qzLoopbackClient() override;
 
     // Queues the message for the server.
-    void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size);
-    // Delivers what the server sent.
-    void Update(float frameTime, int32_t flag);
-    // Leaves the server, which hears of it.
-    void Close();
+    void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size) override;
+    int32_t HostTarget() const override { return 1; }
+    int32_t ConnectionId() const override { return id_; }
+    void SetConnectionId(int32_t id) override { id_ = id; }
     // The UDP side of a socket client; in process there is nothing more to open.
+    void OpenUdpToServer(int32_t) override { udpOpen_ = true; }
+    qzEntityManager* CreateNode(qzNetworkListener* listener) override;
+    void AttachNode(qzEntityManager* node, qzNetworkListener* listener) override {
+        SetListener(listener, node);
+    }
+    // Delivers what the server sent.
+    void Update(float frameTime, int32_t flag) override;
+    // Leaves the server, which hears of it.
+    void Close() override;
     void OpenUdp() { udpOpen_ = true; }
 
     void SetListener(qzNetworkListener* listener, qzEntityManager* manager) {
@@ -107,7 +131,7 @@ public:
     }
     int32_t Id() const { return id_; }
     void SetId(int32_t id) { id_ = id; }
-    bool IsConnected() const { return server_ != nullptr; }
+    bool IsConnected() const override { return server_ != nullptr; }
     bool UdpOpen() const { return udpOpen_; }
 
 private:
