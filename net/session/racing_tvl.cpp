@@ -27,7 +27,7 @@ namespace {
 qzRacingTVL* g_Session = nullptr;
 
 constexpr float kIdlePing = 20.0f;
-constexpr int32_t kTextField = 128;
+constexpr size_t kTextField = 128;
 // What a chat line from a client may hold: a packet to the host is at most 1,024 bytes.
 constexpr int32_t kMaxChatChars = (1024 - kPacketHeaderSize) / 2;
 
@@ -43,7 +43,6 @@ constexpr std::array<int32_t, 16> kTable = {
     qzMessages::qzMPPushLink.Id(),        qzMessages::qzMPPopLink.Id(),
     qzMessages::qzMPClearStack.Id(),      qzMessages::qzMPReady.Id(),
 };
-
 
 qzSessionCareer* Career() {
     qzSessionCareer* career = GetSessionCareer();
@@ -70,7 +69,6 @@ void MarkMenuChanged() {
 }
 
 }  // namespace
-
 
 void RegisterSessionMessages() {
     static const bool done = [] {
@@ -109,7 +107,9 @@ qzRacingTVL::~qzRacingTVL() {
     }
 }
 
-const qzSharedString* qzRacingTVL::GetTypeName() const { return &kClassName.String(); }
+const qzSharedString* qzRacingTVL::GetTypeName() const {
+    return &kClassName.String();
+}
 
 bool qzRacingTVL::HandlesMessage(int32_t messageId) const {
     return std::find(kTable.begin(), kTable.end(), messageId) != kTable.end();
@@ -528,8 +528,9 @@ void qzRacingTVL::OnClearStack(int32_t sender) {
 
 bool qzRacingTVL::SendToAll(int32_t messageId, const void* payload, int32_t size) {
     if (!socketServer || !netHost) {
-        ConsolePrintf(&g_Console, "The multiplayer race session does not host a game: nothing "
-                                  "is sent to the players");
+        ConsolePrintf(&g_Console,
+                      "The multiplayer race session does not host a game: nothing "
+                      "is sent to the players");
         return false;
     }
     netHost->Send(1, messageId, payload, size, 0);
@@ -558,8 +559,9 @@ bool qzRacingTVL::SendClearStack() {
 
 void qzRacingTVL::SendToHost(int32_t messageId, const void* payload, int32_t size) {
     if (!netClient) {
-        ConsolePrintf(&g_Console, "The multiplayer race session is in no game: nothing is sent "
-                                  "to a host");
+        ConsolePrintf(&g_Console,
+                      "The multiplayer race session is in no game: nothing is sent "
+                      "to a host");
         return;
     }
     netClient->Send(0, messageId, payload, size);
@@ -786,7 +788,9 @@ qzSharedString qzRacingTVL::TrackName(const qzSharedString& raceName) {
     return career != nullptr ? career->TrackName(raceName) : raceName;
 }
 
-qzRacingTVL* RacingSession() { return g_Session; }
+qzRacingTVL* RacingSession() {
+    return g_Session;
+}
 
 qzRacingTVL* CreateRacingSession() {
     if (g_Session == nullptr) {

@@ -4,6 +4,10 @@ namespace {
 qzSessionCareer* g_SessionCareer = nullptr;
 }  // namespace
 
-void SetSessionCareer(qzSessionCareer* career) { g_SessionCareer = career; }
+void SetSessionCareer(qzSessionCareer* career) {
+    g_SessionCareer = career;
+}
 
-qzSessionCareer* GetSessionCareer() { return g_SessionCareer; }
+qzSessionCareer* GetSessionCareer() {
+    return g_SessionCareer;
+}

@@ -1,4 +1,6 @@
-// The messages of the multiplayer race session, as they travel between the host and its players.
+// The messages of the multiplayer race session, as they travel between the host and its players
+// (`qzMPLogin`, `qzPingMessage` and `qzDisconnectMessage` are the game's, race/session/
+// game_transport.h).
 //
 //     session.SendToAll(qzMessages::qzMPStart.Id(), &raceMode, sizeof(raceMode));
 //
@@ -10,6 +12,7 @@
 
 #include "foundation/message_table.h"
 #include "net/session/session_records.h"
+#include "race/session/game_transport.h"
 
 #include <cstdint>
 
@@ -24,7 +27,6 @@ struct qzMPMenuName {
 };
 
 namespace qzMessages {
-inline constexpr qzMessageKind<int32_t> qzMPLogin{"qzMPLogin"};
 inline constexpr qzMessageKind<qzMPPlayerBytes> qzMPPlayerMessage{"qzMPPlayerMessage"};
 inline constexpr qzMessageKind<qzMPGameBytes> qzMPGameMessage{"qzMPGameMessage"};
 inline constexpr qzMessageKind<char16_t> qzChatMessage{"qzChatMessage"};

@@ -10,7 +10,7 @@
 //     game.ReadFrom(packet, size);               // false: too short, nothing changed
 //
 // Wire layouts (little-endian; texts are UTF-16LE in zero-filled 128-byte fields, at most 63
-// characters, so a zero always follows):
+// characters, so a zero always follows: net/transport/wire_fields.h):
 //
 //     player record, 708 bytes:  0 player id   4 player name   132 car name
 //                                260 car set-up (444 bytes)    704 ready   705..707 unused
@@ -36,11 +36,6 @@
 #include "vehicles/types/car_setup.h"
 
 #include <cstdint>
-
-// The wire's fixed text fields: UTF-16LE, zero-filled, at most (bytes / 2 - 1) characters.
-void WriteTextField(uint8_t* field, int32_t bytes, const qzSharedString& text);
-// The text of a field: up to its first zero or its end.
-qzSharedString ReadTextField(const uint8_t* field, int32_t bytes);
 
 // The integer of a game variable ("MPGameID", "MPMaxPlayers"...); the fallback when it is
 // undefined or empty.

@@ -86,8 +86,7 @@ private:
 // A message target that hands everything to a `qzNetworkListener`.
 class qzNetworkListenerTarget final : public qzEntity {
 public:
-    explicit qzNetworkListenerTarget(qzNetworkListener* listener = nullptr)
-        : listener_(listener) {}
+    explicit qzNetworkListenerTarget(qzNetworkListener* listener = nullptr) : listener_(listener) {}
     void SetListener(qzNetworkListener* listener) { listener_ = listener; }
     qzNetworkListener* Listener() const { return listener_; }
 

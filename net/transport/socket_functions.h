@@ -1,8 +1,9 @@
 // The socket functions the game transport and the online service connection share.
 //
 //     int listener = CreateSocket(u" ", 5600, qzSocketType::Tcp, false);  // any address
-//     int peer = ConnectTcp(address, 5600);                                 // waits, then non-blocking
-//     uint32_t address = ResolveHost(u"localhost");                        // -1 (all ones) unknown
+//     int peer = ConnectTcp(address, 5600);                                 // waits, then
+//     non-blocking uint32_t address = ResolveHost(u"localhost");                        // -1 (all
+//     ones) unknown
 //
 // Addresses are IPv4 in host byte order and ports in host byte order (the platform layer
 // converts). A socket is an int, -1 when there is none. Every socket these make is non-blocking

@@ -73,8 +73,7 @@ public:
     virtual ~qzGameClientTransport() = default;
     // Reads and delivers what the server sent; `pump` as on the server end.
     virtual void Update(float frameTime, int32_t pump) = 0;
-    virtual void Send(int32_t targetId, int32_t messageId, const void* payload,
-                      int32_t size) = 0;
+    virtual void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size) = 0;
     // The target of the host's listener as this transport addresses it.
     virtual int32_t HostTarget() const = 0;
     // The connection id the host gave this client (0 before it is known).

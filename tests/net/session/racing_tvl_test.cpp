@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -39,7 +37,8 @@ public:
     qzCarSetup& CurrentCarSetup() override { return setup; }
     void ShowSelectedCar() override { shown += 1; }
     qzSharedString TrackName(const qzSharedString& raceName) override {
-        return raceName.IsEmpty() ? qzSharedString() : qzSharedString(u"Track of ").Concat(raceName);
+        return raceName.IsEmpty() ? qzSharedString()
+                                  : qzSharedString(u"Track of ").Concat(raceName);
     }
     void StartRace(int32_t mode) override { started.push_back(mode); }
 
@@ -109,16 +108,17 @@ void HostOnLoopback(qzRacingTVL& host, int32_t lanPort) {
     host.ownEntry.address = u"127.0.0.1";
     host.lanPort = lanPort;
     ASSERT_TRUE(host.Host(false));
-    host.socketServer->SetBroadcastAddress(htonl(INADDR_LOOPBACK));
+    host.socketServer->SetBroadcastAddress(0x7F000001u);  // 127.0.0.1
 }
 
 }  // namespace
 
 TEST_F(RacingSession, LobbyRepliesFillTheServerListAndTheSessionState) {
-    lobby_.Answer("/tvl/VLD_ListServers.php",
-                  "<OnListServers><Server ID=\"12\" Name=\"Den\" Track=\"Harbour\" MinPlayers=\"1\""
-                  " MaxPlayers=\"6\" CurPlayers=\"2\" IP=\"10.0.0.5\" Port=\"5600\" AllowUDP=\"0\"/>"
-                  "<OnStartGame/><server id=\"13\"/></OnListServers>");
+    lobby_.Answer(
+        "/tvl/VLD_ListServers.php",
+        "<OnListServers><Server ID=\"12\" Name=\"Den\" Track=\"Harbour\" MinPlayers=\"1\""
+        " MaxPlayers=\"6\" CurPlayers=\"2\" IP=\"10.0.0.5\" Port=\"5600\" AllowUDP=\"0\"/>"
+        "<OnStartGame/><server id=\"13\"/></OnListServers>");
     lobby_.Answer("/tvl/VLD_AutoUpdate.php",
                   "<OnAutoUpdate RequireUpdate=\"1\" UpdateURL=\"http://127.0.0.1/u\"/><Bogus/>");
     LogCapture log;
@@ -195,9 +195,8 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
 
     ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return !guest.serverList.empty(); }));
     // A second announcement refreshes the entry rather than adding one.
-    ASSERT_TRUE(PumpUntil({&host, &guest}, [&] {
-        return log.Count(u"Receiving broadcast message") >= 2;
-    }));
+    ASSERT_TRUE(
+        PumpUntil({&host, &guest}, [&] { return log.Count(u"Receiving broadcast message") >= 2; }));
     ASSERT_EQ(guest.serverList.size(), 1u);
     const qzServerEntry entry = guest.serverList[0];
     EXPECT_EQ(entry.serverId, host.ownEntry.serverId);
@@ -214,15 +213,13 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
     EXPECT_EQ(host.gameRecord.players[1].playerId, guest.connectionId);
     EXPECT_EQ(guest.localPlayer.playerId, guest.connectionId);
     EXPECT_EQ(guest.gameRecord.raceName.View(), u"Harbour");
-    ASSERT_TRUE(PumpUntil({&host, &guest}, [&] {
-        return host.gameRecord.players[1].playerName.View() == u"Alex";
-    }));
+    ASSERT_TRUE(PumpUntil({&host, &guest},
+                          [&] { return host.gameRecord.players[1].playerName.View() == u"Alex"; }));
     EXPECT_EQ(host.gameRecord.players[1].carName.View(), u"Vette");
 
     guest.SendChat(u"hi");
-    ASSERT_TRUE(PumpUntil({&host, &guest}, [&] {
-        return !guest.chatLines.empty() && !host.chatLines.empty();
-    }));
+    ASSERT_TRUE(PumpUntil({&host, &guest},
+                          [&] { return !guest.chatLines.empty() && !host.chatLines.empty(); }));
     EXPECT_EQ(guest.chatLines[0].View(), u"Alex: hi");
     EXPECT_EQ(host.chatLines[0].View(), u"Alex: hi");
 
@@ -236,10 +233,12 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
 
     guest.Leave();
     ASSERT_TRUE(PumpUntil({&host}, [&] { return host.gameRecord.playerCount == 1; }));
-    EXPECT_GE(log.Count(u"Trying to delete player " + std::u16string(FormatString(
-                            u"%d", static_cast<int>(host.gameRecord.players[0].playerId + 1))
-                                                                     .View())),
-              0u);
+    EXPECT_GE(
+        log.Count(u"Trying to delete player " +
+                  std::u16string(
+                      FormatString(u"%d", static_cast<int>(host.gameRecord.players[0].playerId + 1))
+                          .View())),
+        0u);
     host.Leave();
     EXPECT_FALSE(host.IsHosting());
 }

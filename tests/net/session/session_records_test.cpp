@@ -19,7 +19,8 @@ int32_t IntAt(const uint8_t* bytes, int32_t offset) {
 std::u16string TextAt(const uint8_t* bytes, int32_t offset, int32_t chars) {
     std::u16string text;
     for (int32_t i = 0; i < chars; ++i) {
-        text.push_back(static_cast<char16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8));
+        text.push_back(
+            static_cast<char16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8));
     }
     return text;
 }
