@@ -64,10 +64,6 @@ int32_t IntAttribute(const char** attributes, const char* name) {
     return Attribute(attributes, name).ToInt();
 }
 
-void MarkMenuChanged() {
-    // The main menu draws its stack afresh every frame; nothing else needs telling.
-}
-
 }  // namespace
 
 void RegisterSessionMessages() {
@@ -292,7 +288,6 @@ void qzRacingTVL::OnLogout(int32_t sender) {
         return;
     }
     PushMenuByName(u"Kicked.qzMenu", &g_RootMenu->dialogStack);
-    MarkMenuChanged();
 }
 
 void qzRacingTVL::OnPing(int32_t sender) {
@@ -502,12 +497,12 @@ void qzRacingTVL::OnPushLink(const void* payload, int32_t size, int32_t sender) 
     qzDialogStack open = g_RootMenu->dialogStack;
     for (qzEntity* element : open) {
         if (element != nullptr && element->IsKindOf(qzDialog::kTypeId)) {
-            qzMenuDeactivateMsg message(&g_RootMenu->dialogStack);
+            qzMenuMessage message(&g_RootMenu->dialogStack);
+            message.item = static_cast<qzGameMenuItem*>(element);
             SendMessageTo(element, qzMessages::qzMenuDeactivate, &message);
         }
     }
     PushMenuByName(name, &g_RootMenu->dialogStack);
-    MarkMenuChanged();
 }
 
 void qzRacingTVL::OnPopLink(int32_t sender) {
@@ -515,7 +510,6 @@ void qzRacingTVL::OnPopLink(int32_t sender) {
         return;
     }
     PopMenuLink(&g_RootMenu->dialogStack);
-    MarkMenuChanged();
 }
 
 void qzRacingTVL::OnClearStack(int32_t sender) {
@@ -523,7 +517,6 @@ void qzRacingTVL::OnClearStack(int32_t sender) {
         return;
     }
     g_RootMenu->dialogStack.clear();
-    MarkMenuChanged();
 }
 
 bool qzRacingTVL::SendToAll(int32_t messageId, const void* payload, int32_t size) {

@@ -7,6 +7,7 @@
 #include "net/transport/socket_client.h"
 #include "net/transport/socket_server.h"
 #include "net/transport/transport_messages.h"
+#include "net/transport/wire_fields.h"
 #include "race/session/game_transport.h"
 #include "tests/local_http_server.h"
 #include "tests/log_capture.h"
@@ -273,6 +274,9 @@ TEST_F(RacingSession, MessagesOnlyTheHostMaySendAreIgnoredFromPeers) {
     record.WriteTo(game.bytes);
     int32_t value = 9;
     uint8_t byte = 0;
+    qzMPMenuName menu;
+    CopyNameField128(menu.bytes, u"Lobby.qzMenu");
+    LogCapture log;
     const struct {
         int32_t messageId;
         void* payload;
@@ -282,16 +286,22 @@ TEST_F(RacingSession, MessagesOnlyTheHostMaySendAreIgnoredFromPeers) {
         {qzMessages::qzMPStart.Id(), &value, 4},
         {qzMessages::qzMPLogin.Id(), &value, 4},
         {qzMessages::qzMPClearStack.Id(), &byte, 1},
+        {qzMessages::qzMPPushLink.Id(), menu.bytes, 128},
+        {qzMessages::qzMPLogout.Id(), &byte, 1},
     };
     for (const auto& m : messages) {
         session.Dispatch(m.messageId, m.payload, m.size, 5);
     }
+    EXPECT_EQ(log.Count(u"Lobby.qzMenu cannot be shown: there is no main menu"), 0u);
+    EXPECT_EQ(log.Count(u"Kicked.qzMenu cannot be shown: there is no main menu"), 0u);
     EXPECT_EQ(career_.race.View(), u"Harbour");
     EXPECT_TRUE(career_.started.empty());
     EXPECT_EQ(session.connectionId, 0);
     // From the host (sender 0) the same record applies.
     session.Dispatch(qzMessages::qzMPGameMessage.Id(), game.bytes, qzMPGameRecord::kSize, 0);
     EXPECT_EQ(career_.race.View(), u"Elsewhere");
+    session.Dispatch(qzMessages::qzMPPushLink.Id(), menu.bytes, 128, 0);
+    EXPECT_EQ(log.Count(u"Lobby.qzMenu cannot be shown: there is no main menu"), 1u);
     // Records cut short are never read.
     session.Dispatch(qzMessages::qzMPGameMessage.Id(), game.bytes, 100, 0);
     EXPECT_EQ(session.Dispatch(0x1234, nullptr, 0, 0), 0);
