@@ -224,6 +224,23 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
     EXPECT_EQ(guest.chatLines[0].View(), u"Alex: hi");
     EXPECT_EQ(host.chatLines[0].View(), u"Alex: hi");
 
+    // A peer without a record: its player record changes nothing but the game timer, and its
+    // chat goes out with an empty name.
+    qzMPPlayerRecord stranger;
+    stranger.playerName = u"Mallory";
+    qzMPPlayerBytes strangerBytes;
+    stranger.WriteTo(strangerBytes.bytes);
+    host.gameTimer = 0.0f;
+    host.Dispatch(qzMessages::qzMPPlayerMessage.Id(), strangerBytes.bytes, qzMPPlayerRecord::kSize,
+                  99);
+    EXPECT_FLOAT_EQ(host.gameTimer, 0.1f);
+    for (int32_t i = 0; i < host.gameRecord.playerCount; ++i) {
+        EXPECT_NE(host.gameRecord.players[i].playerName.View(), u"Mallory");
+    }
+    host.Dispatch(qzMessages::qzChatMessage.Id(), const_cast<char16_t*>(u"yo"), 4, 99);
+    ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return guest.chatLines.size() == 2; }));
+    EXPECT_EQ(guest.chatLines[1].View(), u": yo");
+
     guest.SendReady(1);
     ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return host.gameRecord.players[1].ready == 1; }));
 
@@ -232,14 +249,13 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
     ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return career_.started.size() == 1; }));
     EXPECT_EQ(career_.started[0], 3);
 
+    const int32_t guestId = guest.connectionId;
     guest.Leave();
     ASSERT_TRUE(PumpUntil({&host}, [&] { return host.gameRecord.playerCount == 1; }));
-    EXPECT_GE(
-        log.Count(u"Trying to delete player " +
-                  std::u16string(
-                      FormatString(u"%d", static_cast<int>(host.gameRecord.players[0].playerId + 1))
-                          .View())),
-        0u);
+    EXPECT_EQ(log.Count(u"Trying to delete player " +
+                        std::u16string(FormatString(u"%d", static_cast<int>(guestId)).View())),
+              1u);
+    EXPECT_NE(host.gameRecord.players[0].playerId, guestId);
     host.Leave();
     EXPECT_FALSE(host.IsHosting());
 }
