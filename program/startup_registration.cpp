@@ -45,6 +45,7 @@
 #include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
+#include "net/session/racing_tvl.h"
 #include "pedestrians/ped_spawner.h"
 #include "pedestrians/ped_type.h"
 #include "program/demo_menu_functions.h"
@@ -168,6 +169,7 @@ void ReleaseAtShutdown() {
     ReleaseReplayCommands();          // race/replay/: the end menus' replay button
     UnregisterEngineMenuFunctions();  // menu/functions/: likewise
     UnregisterEditorFunctions();      // menu/editor/: likewise
+    DestroyRacingSession();           // net/session/: its transport, before the career it reads
     ReleaseCareer();                  // frontend/career/: its images, before the video device
     ReleaseCharacters();              // characters/: the character types and their attacks
     ReleasePedTypes();                // pedestrians/: their bodies, before the video device

@@ -12,6 +12,7 @@
 #include "menu/multi_list.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
+#include "net/session/racing_tvl.h"
 #include "race/hud/functions/hud_function.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_setup.h"
@@ -39,16 +40,14 @@ bool Tournament(const qzPropertyList& parameters) {
     return IntParameter(parameters, u"Tournament") != 0;
 }
 
-// Without a network race session a multiplayer list stands for the career's cars.
-void NoteMultiplayer(const qzPropertyList& parameters) {
-    static bool said = false;
-    if (IntParameter(parameters, u"MP") == 0 || said) {
+// A multiplayer list's change reaches the game's host with the next player record.
+void ScheduleMultiplayerRecord(const qzPropertyList& parameters) {
+    if (IntParameter(parameters, u"MP") == 0) {
         return;
     }
-    said = true;
-    ConsolePrintf(&g_Console,
-                  "Car lists: the multiplayer car list is not available yet: this version has no "
-                  "network race session; the lists show the career's cars");
+    if (qzRacingTVL* session = RacingSession()) {
+        session->SchedulePlayerUpdate();
+    }
 }
 
 // The designated car of the binding's player, or null.
@@ -315,7 +314,6 @@ void qzAvailableCars::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload)
 // ---- the player's cars
 
 void qzPlayerCars::OnClicked(qzMenuMessage* payload) {
-    NoteMultiplayer(payload->parameters);
     const qzPlayerCarRecord* record = DesignatedCar(payload->parameters);
     if (record == nullptr) {
         return;
@@ -363,7 +361,6 @@ void qzPlayerCars::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     if (g_Career == nullptr || payload->rows == nullptr) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
     const std::vector<qzPlayerCarRecord>& records = g_Career->playerCars;
     const qzSharedString templateName = payload->parameters.Get(u"Template").Text();
     const float offsetX = FloatParameter(payload->parameters, u"OffsetX");
@@ -388,7 +385,6 @@ void qzPlayerCars::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
     if (payload->row == nullptr) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
     int32_t* index = DesignatingIndex(payload->parameters);
     if (index == nullptr) {
         return;
@@ -397,6 +393,7 @@ void qzPlayerCars::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
     if (const qzPlayerCarRecord* record = DesignatedCar(payload->parameters)) {
         ShowPlayerCarInGarage(*record, record->setup.skinIndex);
     }
+    ScheduleMultiplayerRecord(payload->parameters);
 }
 
 // ---- skins: listed for the player's car, stored in player 0's
@@ -423,7 +420,6 @@ void qzCarSkins::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     if (g_Career == nullptr || payload->rows == nullptr || g_Career->playerCars.empty()) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
     const qzPlayerCarRecord* record = DesignatedCar(payload->parameters);
     const qzCarType* type =
         record != nullptr ? CarTypeOfDefinition(record->car, record->typeIndex) : nullptr;
@@ -456,7 +452,6 @@ void qzCarSkins::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
     if (payload->row == nullptr) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
     qzCarSetup* setup = PlayerZeroSetup(payload->parameters);
     if (setup == nullptr) {
         return;
@@ -466,6 +461,7 @@ void qzCarSkins::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {
     if (const qzPlayerCarRecord* record = DesignatedCar(payload->parameters)) {
         ShowPlayerCarInGarage(*record, skin);
     }
+    ScheduleMultiplayerRecord(payload->parameters);
 }
 
 void qzCarSkins::OnClicked(qzMenuMessage* payload) {

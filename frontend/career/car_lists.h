@@ -36,8 +36,9 @@
 // - A "Template" that gives no element ends the list update with the rows made so far; shop rows
 //   with fewer than four children, or variation rows without a child, get what they have.
 // - A variation list whose name is no part group of the car lists nothing.
-// - The multiplayer race session does not exist yet: with "MP" set the lists act on the career's
-//   cars as without it, and the first such use says so on the console once.
+// - With "MP" set the lists act on the career's cars as without it: the multiplayer race session
+//   sends the career's selected car and set-up to the game's host (net/session/racing_tvl.h),
+//   and a chosen car or skin schedules that record.
 //
 // Main thread only.
 #pragma once

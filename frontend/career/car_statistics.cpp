@@ -7,6 +7,7 @@
 #include "menu/menu_function.h"
 #include "menu/menu_item.h"
 #include "menu/menu_resources.h"
+#include "net/session/racing_tvl.h"
 #include "race/hud/functions/hud_function.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_setup.h"
@@ -63,16 +64,14 @@ bool UsesTournamentCar(const qzTuningSlider& slider, qzPropertyList& parameters)
     return slider.followsTournament && IntParameter(parameters, u"Tournament") != 0;
 }
 
-// Without a network race session a multiplayer slider stands for the career's car.
-void NoteMultiplayer(qzPropertyList& parameters) {
-    static bool said = false;
-    if (IntParameter(parameters, u"MP") == 0 || said) {
+// A multiplayer slider's change reaches the game's host with the next player record.
+void ScheduleMultiplayerRecord(qzPropertyList& parameters) {
+    if (IntParameter(parameters, u"MP") == 0) {
         return;
     }
-    said = true;
-    ConsolePrintf(&g_Console,
-                  "Car statistics: the multiplayer car set-up is not available yet: this version "
-                  "has no network race session; the tuning sliders act on the career's car");
+    if (qzRacingTVL* session = RacingSession()) {
+        session->SchedulePlayerUpdate();
+    }
 }
 
 void TuningText(const qzTuningSlider& slider, qzMenuTextMsg* payload) {
@@ -91,7 +90,6 @@ void TuningValue(const qzTuningSlider& slider, qzMenuValueMsg* payload) {
     if (g_Career == nullptr || g_Career->playerCars.empty()) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
     const qzCarSetup& setup =
         g_Career->GetPlayerCarSetup(IntParameter(payload->parameters, u"PlayerIndex"),
                                     UsesTournamentCar(slider, payload->parameters));
@@ -102,7 +100,7 @@ void TuningChanged(const qzTuningSlider& slider, qzMenuItemValueChangedMsg* payl
     if (g_Career == nullptr || g_Career->playerCars.empty()) {
         return;
     }
-    NoteMultiplayer(payload->parameters);
+    ScheduleMultiplayerRecord(payload->parameters);
     qzPlayerCarRecord* record =
         g_Career->GetPlayerCar(IntParameter(payload->parameters, u"PlayerIndex"),
                                UsesTournamentCar(slider, payload->parameters));

@@ -36,8 +36,9 @@
 //   is the current curve again, since there is no higher level to show.
 // - The graph's 3,375 one-unit squares are one batch of the sprite renderer: the same opaque
 //   squares, in the same order, in one draw.
-// - The multiplayer race session does not exist yet: with "MP" set the sliders act on the
-//   career's car as without it, and the first such use says so on the console once.
+// - With "MP" set the sliders act on the career's car as without it: the multiplayer race
+//   session sends the career's set-up to the game's host (net/session/racing_tvl.h), and a
+//   change schedules that record.
 //
 // Main thread only.
 #pragma once

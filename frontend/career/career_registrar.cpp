@@ -14,11 +14,13 @@
 #include "frontend/career/race_selection.h"
 #include "frontend/career/race_setup.h"
 #include "frontend/career/race_start_functions.h"
+#include "frontend/career/session_link.h"
 #include "frontend/career/tournament_menus.h"
 #include "menu/live_menu.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
 #include "menu/menu_function_set.h"
+#include "net/session/racing_tvl.h"
 
 #include <span>
 #include <vector>
@@ -145,13 +147,12 @@ void RegisterCareerFunctions() {
             break;
     }
 
-    ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the multiplayer race session is not "
-                  "available yet: this version has no network race session");
+    InstallSessionCareer();
+    CreateRacingSession();
     RegisterCareerMenuFunctions();
     ConsolePrintf(&g_Console,
                   "LOADRACINGFUNCTIONS: the career's lobby menu functions are not available yet: "
-                  "this version has no network race session");
+                  "this version has no lobby menus");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

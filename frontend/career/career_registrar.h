@@ -26,8 +26,9 @@
 // - The first run hands the race start it made to the engine's frame listeners as the race
 //   starter, which counts down there, and installs the career's race continuation and script
 //   loader.
-// - The multiplayer race session and the other career menu functions are not built yet: the
-//   command says so in one line each.
+// - The first run links the career to the multiplayer race session (frontend/career/
+//   session_link.h) and creates the session (net/session/racing_tvl.h); later runs keep it.
+// - The career's lobby menu functions are not built yet: the command says so in one line.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).
 // - An error menu with no main menu to show it on is said on the console.
 #pragma once

@@ -11,6 +11,7 @@
 #include "menu/menu_function.h"
 #include "menu/menu_item.h"
 #include "menu/menu_loader.h"
+#include "net/session/racing_tvl.h"
 #include "race/hud/functions/hud_function.h"
 #include "race/rules/race_time.h"
 
@@ -54,6 +55,13 @@ int32_t ScrollMovedBy(int32_t offset, double amount) {
 void DeleteLastRow(std::vector<qzGameMenuItem*>& rows) {
     delete rows.back();
     rows.pop_back();
+}
+
+// A hosted game sends its players the race and the list's position within 0.1 s.
+void ScheduleGameRecord() {
+    if (qzRacingTVL* session = RacingSession()) {
+        session->ScheduleGameUpdate();
+    }
 }
 
 qzSharedString TranslatedText(const qzSharedString& key) {
@@ -234,7 +242,7 @@ void qzAvailableRaces::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload
     g_Career->currentRace = payload->row->internalName;
     const qzSharedString& current = g_Career->currentRace;
     RefreshRaceEntryGhost(FindRaceListEntry(current, FindRaceDefinition(current).raceKind));
-    // A host would resend its game settings here: this version has no multiplayer session.
+    ScheduleGameRecord();
 }
 
 void qzAvailableRaces::OnClicked(qzMenuMessage* payload) {
@@ -265,6 +273,7 @@ void qzPrevRace::OnClicked(qzMenuMessage* payload) {
         g_Career->raceListScroll = ScrollMovedBy(g_Career->raceListScroll,
                                                  -payload->parameters.Get(u"Amount").GetFloat(0));
     }
+    ScheduleGameRecord();
 }
 
 void qzNextRace::OnEnabled(qzMenuEnabledMsg* payload) {
@@ -283,6 +292,7 @@ void qzNextRace::OnClicked(qzMenuMessage* payload) {
         g_Career->raceListScroll =
             ScrollMovedBy(g_Career->raceListScroll, payload->parameters.Get(u"Amount").GetFloat(0));
     }
+    ScheduleGameRecord();
 }
 
 // --- Panels and texts --------------------------------------------------------------------------

@@ -30,9 +30,8 @@
 // - Texts in a race text's format come from the language table, which is data: the format goes
 //   through the HUD's checked formatter (race/hud/functions/hud_function.h), so a conversion the
 //   values do not fill ends the text instead of reading memory.
-// - The multiplayer race session does not exist in this version, so the game-settings resend
-//   that a selection or a page turn asks for goes nowhere (the career registrar says once that
-//   the session is missing).
+// - A selection or a page turn schedules the multiplayer race session's game record
+//   (net/session/racing_tvl.h), so a hosting player's race and list position reach its players.
 // - A race panel shows the race's first unlockable car in the garage preview
 //   (`ShowCarInGarage`, frontend/career/car_lists.h) whenever it is asked for its rows.
 // Main thread only.

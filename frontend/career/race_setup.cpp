@@ -6,6 +6,7 @@
 #include "foundation/property_list.h"
 #include "menu/live_menu.h"
 #include "mission/objects/race_end.h"
+#include "net/session/racing_tvl.h"
 #include "platform/text/random.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -334,8 +335,8 @@ bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, i
     }
     if (kind == kRaceKindMultiplayer) {
         ConsolePrintf(&g_Console,
-                      "StartCareerRace: multiplayer races are not available yet: this version "
-                      "has no network race session");
+                      "StartCareerRace: multiplayer races are not available yet: this version's "
+                      "game does not run a network race");
         return false;
     }
     const bool tournament = IsTournament(kind);
@@ -442,6 +443,16 @@ std::vector<qzSharedString> ApplyRaceResult(qzRaceListEntry& entry,
                                             const qzCareerRaceResult& result, bool won) {
     std::vector<qzSharedString> menus;
     RefreshRaceEntryGhost(entry);
+    // A race of a network game returns to the game's race list: the race counts as a
+    // multiplayer one, and a hosted game is announced (and registered) again.
+    if (qzRacingTVL* session = RacingSession(); session != nullptr && session->HasClient()) {
+        if (entry.race != nullptr) {
+            entry.race->raceKind = kRaceKindMultiplayer;
+        }
+        if (session->IsHosting()) {
+            session->RegisterServer();
+        }
+    }
     if (g_Career == nullptr || entry.race == nullptr ||
         entry.race->Key().DiffersNoCase(g_Career->currentRace)) {
         return menus;
@@ -531,7 +542,6 @@ void RefreshRaceEntryGhost(qzRaceListEntry& entry) {
 
 void RaceStartCountdown::Restart(float seconds) {
     secondsLeft = seconds;
-    toldNoSession_ = false;
 }
 
 void RaceStartCountdown::Update(float frameTime) {
@@ -540,12 +550,11 @@ void RaceStartCountdown::Update(float frameTime) {
     }
     const float before = secondsLeft;
     secondsLeft = before - frameTime;
-    if (static_cast<int32_t>(before) != static_cast<int32_t>(secondsLeft) &&
-        raceKind == kRaceKindMultiplayer && !toldNoSession_) {
-        toldNoSession_ = true;
-        ConsolePrintf(&g_Console,
-                      "The race start's countdown is not sent to the other players: this version "
-                      "has no network race session");
+    // Each whole second the countdown passes goes to the game's players as a chat line.
+    if (static_cast<int32_t>(before) != static_cast<int32_t>(secondsLeft)) {
+        if (qzRacingTVL* session = RacingSession(); session != nullptr && session->HasClient()) {
+            session->SendChat(FormatString(u"%d", static_cast<int>(before)));
+        }
     }
     if (secondsLeft >= 0.0f) {
         return;

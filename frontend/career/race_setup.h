@@ -24,9 +24,10 @@
 //   result compares the key, so a race without a Name can be started and paid like any other.
 // - A start that cannot give every human slot a car - no race in the entry, or a player whose car
 //   index designates no car the player owns - is refused with a console line and changes
-//   nothing. So is a multiplayer race: this version has no network race session, and the
-//   countdown's seconds, which go to the other players over that session, are not sent either
-//   (one line a countdown says so).
+//   nothing. So is a multiplayer race: this version's game does not run a network race yet.
+// - While the multiplayer race session is in a game, each whole second of the countdown goes to
+//   the players as a chat line ("3", "2", ...), and a race result puts the race back into the
+//   multiplayer kind and announces a hosted game again (net/session/racing_tvl.h).
 // - A ghost file's slot number outside 0..1 places the ghost's slot at the nearest end of the
 //   list rather than outside it. The loaded ghost belongs to this module until the next start.
 // - The result writes health and nitro only into a car the player owns, never into the shared
@@ -90,9 +91,6 @@ public:
     qzSharedString menuName;
     int32_t raceKind = 0;
     int32_t lapCount = -1;
-
-private:
-    bool toldNoSession_ = false;
 };
 
 // Makes the race end's continuation show the outcome of career races (null removes it).

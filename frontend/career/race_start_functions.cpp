@@ -7,6 +7,7 @@
 #include "menu/menu_loader.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
+#include "net/session/racing_tvl.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 
@@ -88,7 +89,10 @@ void qzRaceStart::OnClicked(qzMenuMessage* payload) {
     }
     countdown.raceKind = kind;
     countdown.Restart(seconds);
-    // A host would send the kind to its clients here: this version hosts no network game.
+    // A host starts its players' races with its own.
+    if (qzRacingTVL* session = RacingSession(); session != nullptr && session->IsHosting()) {
+        session->SendRaceStart(kind);
+    }
 }
 
 void qzRaceDataSave::OnClicked(qzMenuMessage*) {

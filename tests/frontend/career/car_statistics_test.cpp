@@ -1,11 +1,13 @@
 // The garage statistics: the texts of the shared curve, the gear and suspension sliders on a
 // career with a tournament car, and the speed graph with its upgrade preview drawn headless.
 #include "frontend/career/car_statistics.h"
+
 #include "app/engine.h"
 #include "frontend/career/career.h"
 #include "menu/menu_function.h"
 #include "menu/menu_function_set.h"
 #include "menu/menu_item.h"
+#include "net/session/racing_tvl.h"
 #include "tests/log_capture.h"
 #include "tests/menu/menu_screen_fixture.h"
 #include "tests/temp_folder.h"
@@ -224,10 +226,12 @@ TEST_F(CarStatistics, AMultiplayerSliderActsOnTheCareerCarAndSaysSoOnce) {
     EXPECT_FLOAT_EQ(Value<qzCarGear>(multiplayer, 0.0f), 0.5f);
     EXPECT_FLOAT_EQ(Setup(0).handlingTuning, 0.25f);
     EXPECT_TRUE(SameCurve(g_SharedAccelerationCurve, *Simulated(Setup(0))));
-    EXPECT_EQ(log.Count(u"Car statistics: the multiplayer car set-up is not available yet: this "
-                        u"version has no network race session; the tuning sliders act on the "
-                        u"career's car"),
-              1u);
+    // The session sends the career's set-up: a change schedules the player record.
+    ASSERT_NE(CreateRacingSession(), nullptr);
+    RacingSession()->playerTimer = 0.0f;
+    Change<qzCarGear>(multiplayer, 0.75f);
+    EXPECT_FLOAT_EQ(RacingSession()->playerTimer, 0.1f);
+    DestroyRacingSession();
 }
 
 TEST_F(CarStatistics, CurvesComeFromTheRecordsTypeOrStayForAnUnknownOne) {

@@ -1,6 +1,7 @@
 // LOADRACINGFUNCTIONS on a data folder: the career it loads, the queue it releases, what it
 // says is missing and the RaceDataSave command it adds; and the demo's own career files.
 #include "frontend/career/career_registrar.h"
+
 #include "app/command_queue.h"
 #include "app/engine.h"
 #include "foundation/file_system.h"
@@ -10,6 +11,8 @@
 #include "frontend/career/profile_file.h"
 #include "frontend/career/race_start_functions.h"
 #include "menu/menu_function.h"
+#include "net/session/racing_tvl.h"
+#include "net/session/session_career.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
 
@@ -50,11 +53,12 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     ASSERT_NE(g_Career, nullptr);
     EXPECT_EQ(g_Career->profilePath.View(), u"Misc\\Default.ZRW");
     EXPECT_EQ(g_Career->money, 3000);
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the multiplayer race session is not available "
-                        u"yet: this version has no network race session"),
-              1u);
+    // The multiplayer race session exists and reads this career.
+    ASSERT_NE(RacingSession(), nullptr);
+    ASSERT_NE(GetSessionCareer(), nullptr);
+    EXPECT_EQ(GetSessionCareer()->PlayerName().View(), g_Career->playerName.View());
     EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's lobby menu functions are not "
-                        u"available yet: this version has no network race session"),
+                        u"available yet: this version has no lobby menus"),
               1u);
     for (int32_t id : {qzPlayerName::kTypeId, qzRacingUpdates::kTypeId, qzPhotos::kTypeId,
                        qzDeletePhoto::kTypeId, qzPlayerScore::kTypeId}) {

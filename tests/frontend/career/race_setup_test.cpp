@@ -2,7 +2,9 @@
 // countdown of the race-start button, the prize and the unlocks a result gives, tournaments
 // decided at their last race, and the ghost data of a race entry.
 #include "frontend/career/race_setup.h"
+
 #include "foundation/property_list.h"
+#include "net/session/racing_tvl.h"
 #include "platform/text/random.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
@@ -174,8 +176,8 @@ TEST_F(RaceSetup, AStartThatCannotSeatEveryPlayerIsRefusedAndChangesNothing) {
         {"second player without a car", kRaceKindSplitScreen,
          u"StartCareerRace: player 2 has no car to race Demo: the race is not started"},
         {"multiplayer", kRaceKindMultiplayer,
-         u"StartCareerRace: multiplayer races are not available yet: this version has no "
-         u"network race session"},
+         u"StartCareerRace: multiplayer races are not available yet: this version's game does "
+         u"not run a network race"},
         {"no tournament", kRaceKindTournament, u"StartCareerRace: there is no current tournament"},
     };
     root_.players.resize(2);
@@ -371,19 +373,32 @@ TEST_F(RaceSetup, TheCountdownStartsTheRaceOnceTheSecondsLeftDropBelowZero) {
     EXPECT_EQ(career_->careerRaces[0].runs, 1);
     EXPECT_EQ(CareerRaceGame(), nullptr);
 
-    // A multiplayer countdown of 3.5 s: the seconds would go to the other players, which this
-    // version cannot reach (said once); the lap count comes from MPLapCount.
+    // A multiplayer countdown of 3.5 s while hosting a game: each whole second goes to the
+    // players as a chat line; the lap count comes from MPLapCount.
     g_Variables.Set(u"MPLapCount", u"5");
-    LogCapture log;
+    qzRacingTVL* session = CreateRacingSession();
+    session->ownEntry.port = 0;  // a port the system chooses
+    session->ownEntry.address = u"127.0.0.1";
+    session->lanPort = 0;
+    ASSERT_TRUE(session->Host(false));
+    for (int i = 0; i < 200 && session->gameRecord.playerCount == 0; ++i) {
+        session->Update(0.01f);
+    }
     countdown.raceKind = kRaceKindMultiplayer;
     countdown.Restart(3.5f);
     for (int i = 0; i < 5; ++i) {
         countdown.Update(0.9f);
     }
-    EXPECT_EQ(log.Count(u"The race start's countdown is not sent to the other players: this "
-                        u"version has no network race session"),
-              1u);
+    for (int i = 0; i < 200 && session->chatLines.size() < 3; ++i) {
+        session->Update(0.01f);
+    }
+    std::vector<std::u16string> seconds;
+    for (const qzSharedString& line : session->chatLines) {
+        seconds.emplace_back(line.View().substr(line.View().rfind(u": ") + 2));
+    }
+    EXPECT_EQ(seconds, (std::vector<std::u16string>{u"3", u"2", u"1"}));
     EXPECT_EQ(countdown.lapCount, 5);
+    DestroyRacingSession();
 
     // With the menu flag the countdown opens the menu instead of starting a race.
     LogCapture menuLog;
