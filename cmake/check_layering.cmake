@@ -40,8 +40,8 @@ set(levels
   effects/props 125   attachments 126
   characters 130   traffic 131   weapons 132   aircraft 133   pedestrians 134   bosses 136
   mission_actions 138
-  net 150
-  frontend/options 151   frontend/career 152   frontend 153
+  net 150   net/online 151
+  frontend/options 152   frontend/career 153   frontend 154
   editor 160
   program 170)
 

@@ -6,12 +6,14 @@
 // the demo's first car in the garage preview.
 #include "foundation/decoder_factory.h"
 #include "foundation/time_scale.h"
+#include "frontend/car_customisation_registrar.h"
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
 #include "frontend/career/garage_render.h"
 #include "frontend/career/race_selection.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options_registrar.h"
+#include "frontend/single_race_menus.h"
 #include "menu/functions/text_functions.h"
 #include "menu/key_control.h"
 #include "menu/list_box.h"
@@ -19,6 +21,7 @@
 #include "menu/menu_function.h"
 #include "menu/multi_list.h"
 #include "model/mesh/mesh_services.h"
+#include "net/online/car_config.h"
 #include "platform/input/input_injection.h"
 #include "program/demo_menu_functions.h"
 #include "tests/golden_image.h"
@@ -26,6 +29,7 @@
 #include "tools/demo_career.h"
 #include "tools/demo_language.h"
 #include "vehicles/types/car_catalogue.h"
+#include "vehicles/types/car_type.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +254,93 @@ TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
     EXPECT_EQ(garage->Cameras().size(), 2u);
     ExpectGoldenImage(Frame(), 800, 600, "demo_garage");
     EXPECT_GT(garage->ImagesRendered(), 0);
+    Press(kEscape);
+    EXPECT_EQ(menu_->dialogStack.size(), 1u);
+}
+
+// The front menu's Single race (S): the dialog with the configured car (the first type, since
+// the configuration names none) in the garage preview, its paint, the licence plate, the race
+// mode, difficulty and spoiler rows, the first track's picture and the track list with the
+// demo's two tracks; Escape closes it again.
+class DemoSingleRaceScreen : public MenuDrawingTest {
+protected:
+    DemoSingleRaceScreen()
+        : MenuDrawingTest({"Front.qzMenu", "SingleRace.qzMenu", "SingleRace_CarTemplate.qzMenu",
+                           "SingleRace_TrackTemplate.qzMenu", "SP_Garage_SkinTemplate.qzMenu"},
+                          Input::kHostEvents) {}
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        MenuDrawingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        for (const char* folder : {"Models", "Vehicles", "Textures", "Shaders", "Scripts"}) {
+            fs::create_directory_symlink(fs::absolute(kDemoData / folder), folder_ / folder);
+        }
+        const std::vector<uint8_t> language = DemoLanguageTable();
+        WriteHostFile(folder_ / "Misc" / "English.QZL",
+                      std::string(language.begin(), language.end()));
+        g_Engine.Language().LoadFile(u"Misc\\English.QZL");
+        SetCurrentVideoDevice(video_.get());
+        shaderFolders_ = g_ShaderFactory.folders;
+        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
+        g_TextureFactory.folders = {u"Textures", u"Menu\\Images"};
+        g_Variables.Set(u"CAR", u"", true);
+        g_Variables.Set(u"LicensePlate", u"QZ-001", true);
+        SingleRace() = qzSingleRaceState();
+        RegisterDemoMenuFunctions(g_Engine);
+        RegisterCarCustomisationFunctions();
+        menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", false, qzPropertyList(), false);
+        ASSERT_NE(menu_->root, nullptr);
+        menu_->Show();
+        menu_->visible = 1;
+    }
+    void TearDown() override {
+        menu_.reset();
+        MenuDrawingTest::TearDown();
+        g_ShaderFactory.folders = shaderFolders_;
+        g_Engine.Language().LoadFile(u"");
+        g_Variables.Set(u"CAR", u"", true);
+        g_Variables.Set(u"LicensePlate", u"", true);
+    }
+    void ReleaseMenuFunctions() override {
+        ReleaseDemoMenuFunctions();
+        ReleaseCarCustomisationFunctions();
+        ReleaseGarageRender();
+        ReleaseCarTypes();
+        SetCurrentVideoDevice(nullptr);
+    }
+    std::vector<uint32_t> Frame() {
+        input_->Update(1.0f / 60.0f);
+        menu_->HandleInput();
+        menu_->Update(1.0f / 60.0f, 0);
+        BeginFrame({0.1f, 0.12f, 0.16f, 1.0f});
+        menu_->Render(0.0f, 0.0f);
+        return Pixels();
+    }
+    void Press(int32_t code) {
+        ASSERT_TRUE(qz::platform::PostKey(code, true));
+        Frame();
+        ASSERT_TRUE(qz::platform::PostKey(code, false));
+        Frame();
+    }
+
+    std::unique_ptr<qzMenu> menu_;
+    std::vector<qzSharedString> shaderFolders_;
+};
+
+TEST_F(DemoSingleRaceScreen, OpensWithTheFirstCarAndItsTracks) {
+    constexpr int32_t kEscape = 1, kS = 31;
+    Frame();
+    Press(kS);
+    ASSERT_EQ(menu_->dialogStack.size(), 2u);
+    qzGarageRender* garage = CurrentGarageRender();
+    ASSERT_NE(garage, nullptr);
+    ASSERT_NE(garage->Slot(0).type, nullptr);
+    EXPECT_EQ(garage->Slot(0).type->name.View(), qzCarConfig::GetCar().View());
+    Frame();
+    ExpectGoldenImage(Frame(), 800, 600, "demo_single_race");
     Press(kEscape);
     EXPECT_EQ(menu_->dialogStack.size(), 1u);
 }
