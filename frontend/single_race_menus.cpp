@@ -206,8 +206,8 @@ void ShowCarConfigInGarage(const qzSharedString* car, const int32_t* skin, const
     if (type == nullptr) {
         return;
     }
-    const int32_t skinValue = InRange(skin != nullptr ? *skin : qzCarConfig::GetSkin(),
-                                      type->skins.size());
+    const int32_t skinValue =
+        InRange(skin != nullptr ? *skin : qzCarConfig::GetSkin(), type->skins.size());
     const int32_t decalValue =
         InRange(decal != nullptr ? *decal : qzCarConfig::GetDecal(), DecalCount(*type));
     garage->LoadCar(type, skinValue, decalValue, 0, false,
@@ -262,13 +262,13 @@ bool StartSingleRaceIn(qzGameRoot& root) {
 
 bool StartSingleRace() {
     const qzSharedString script = SingleRaceScript(SingleRace().raceMode, SingleRace().trackIndex);
-    const bool started = StartFrontMenuGame(script, [](qzGameRoot& root) {
-        return StartSingleRaceIn(root);
-    }, [] {
-        if (g_RootMenu != nullptr) {
-            g_RootMenu->active = 1;
-        }
-    });
+    const bool started = StartFrontMenuGame(
+        script, [](qzGameRoot& root) { return StartSingleRaceIn(root); },
+        [] {
+            if (g_RootMenu != nullptr) {
+                g_RootMenu->active = 1;
+            }
+        });
     if (!started && g_RootMenu != nullptr) {
         g_RootMenu->active = 1;
     }

@@ -9,8 +9,8 @@
 //     <qzMultiList><Items Func="qzTVLCarDecals" Template="..."/><Ref Func="qzTVLCarDecals"/>
 //     <Clicked Func="qzTVLCarDecals" Amount="24"/>              scrolls the decal list
 //     <Text Func="qzTVLLicensePlate"/><Clicked Func="qzTVLLicensePlate" MaxChars="15"/>
-//     <Ref Func="qzTVLCarPartVariations"/>                      every part group at the row's number
-//     <Ref Func="qzTVLRaceMode"/>, <Ref Func="qzTVLDifficulty"/>  rows named "0", "1", ...
+//     <Ref Func="qzTVLCarPartVariations"/>                      every part group at the row's
+//     number <Ref Func="qzTVLRaceMode"/>, <Ref Func="qzTVLDifficulty"/>  rows named "0", "1", ...
 //     <qzMultiList><Items Func="qzTVLTrackList" Template="..."/><Ref Func="qzTVLTrackList"/>
 //       <Clicked Func="qzTVLTrackList"/></qzMultiList>          a click starts the chosen track
 //

@@ -1,10 +1,10 @@
 // The single race: the player slots and set-up a start gives each race mode (headless, on the
 // demo track), the bounds put on configured indices, the track rows of each mode, the car and
 // skin stepping, the track list's texts and colour, and the registrar's functions.
+#include "frontend/single_race_menus.h"
 #include "app/engine.h"
 #include "foundation/language.h"
 #include "frontend/car_customisation_registrar.h"
-#include "frontend/single_race_menus.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
 #include "menu/text_button.h"
@@ -58,7 +58,7 @@ protected:
     }
 
     static constexpr const char16_t* kVariables[] = {u"CAR",   u"SKIN",  u"Decal",
-                                                      u"PART0", u"PART1", u"LicensePlate"};
+                                                     u"PART0", u"PART1", u"LicensePlate"};
 };
 
 TEST_F(SingleRaceTest, ARaceStartsThePlayerAndSevenComputerCarsInTheSameCar) {
@@ -136,8 +136,8 @@ TEST_F(SingleRaceTest, ConfiguredIndicesTheCarDoesNotHaveCountAsTheFirst) {
         const char16_t* skin;
         const char16_t* part;
         int32_t skinIndex, partValue;
-    } cases[] = {{u"1", u"1", 1, 1}, {u"2", u"2", 0, 0}, {u"-3", u"-1", 0, 0},
-                 {u"99999999999", u"x", 0, 0}};
+    } cases[] = {
+        {u"1", u"1", 1, 1}, {u"2", u"2", 0, 0}, {u"-3", u"-1", 0, 0}, {u"99999999999", u"x", 0, 0}};
     for (const auto& c : cases) {
         g_Variables.Set(u"SKIN", c.skin);
         g_Variables.Set(u"PART0", c.part);
@@ -243,11 +243,10 @@ TEST_F(SingleRaceTest, TheTrackListShowsTheBestGhostTimeAndHidesInTheGhostMode) 
 
 TEST_F(SingleRaceTest, TheRegistrarRegistersTheFamilyAndWatchesTheLicencePlate) {
     RegisterCarCustomisationFunctions();
-    const int32_t ids[] = {qzTVLPlayerCar::kTypeId,     qzTVLCarSkins::kTypeId,
-                           qzTVLCarDecals::kTypeId,     qzTVLLicensePlate::kTypeId,
-                           qzTVLCarParts::kTypeId,      qzTVLCarPartVariations::kTypeId,
-                           qzTVLRaceMode::kTypeId,      qzTVLTrackList::kTypeId,
-                           qzTVLDifficulty::kTypeId};
+    const int32_t ids[] = {
+        qzTVLPlayerCar::kTypeId,    qzTVLCarSkins::kTypeId,  qzTVLCarDecals::kTypeId,
+        qzTVLLicensePlate::kTypeId, qzTVLCarParts::kTypeId,  qzTVLCarPartVariations::kTypeId,
+        qzTVLRaceMode::kTypeId,     qzTVLTrackList::kTypeId, qzTVLDifficulty::kTypeId};
     for (int32_t id : ids) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
     }

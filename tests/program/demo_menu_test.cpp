@@ -189,7 +189,10 @@ TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
 // showing the demo's first car in the demo garage; Escape closes it again.
 class DemoGarageScreen : public MenuDrawingTest {
 protected:
-    DemoGarageScreen() : MenuDrawingTest({"Front.qzMenu", "Garage.qzMenu"}, Input::kHostEvents) {}
+    DemoGarageScreen() : DemoGarageScreen({"Front.qzMenu", "Garage.qzMenu"}) {}
+    // The front menu with another dialog's files.
+    explicit DemoGarageScreen(std::vector<std::string> menus)
+        : MenuDrawingTest(std::move(menus), Input::kHostEvents) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -262,72 +265,39 @@ TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
 // the configuration names none) in the garage preview, its paint, the licence plate, the race
 // mode, difficulty and spoiler rows, the first track's picture and the track list with the
 // demo's two tracks; Escape closes it again.
-class DemoSingleRaceScreen : public MenuDrawingTest {
+class DemoSingleRaceScreen : public DemoGarageScreen {
 protected:
     DemoSingleRaceScreen()
-        : MenuDrawingTest({"Front.qzMenu", "SingleRace.qzMenu", "SingleRace_CarTemplate.qzMenu",
-                           "SingleRace_TrackTemplate.qzMenu", "SP_Garage_SkinTemplate.qzMenu"},
-                          Input::kHostEvents) {}
+        : DemoGarageScreen({"Front.qzMenu", "SingleRace.qzMenu", "SingleRace_CarTemplate.qzMenu",
+                            "SingleRace_TrackTemplate.qzMenu", "SP_Garage_SkinTemplate.qzMenu"}) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
-        MenuDrawingTest::SetUp();
+        g_Variables.Set(u"CAR", u"", true);
+        g_Variables.Set(u"LicensePlate", u"QZ-001", true);
+        SingleRace() = qzSingleRaceState();
+        DemoGarageScreen::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        for (const char* folder : {"Models", "Vehicles", "Textures", "Shaders", "Scripts"}) {
-            fs::create_directory_symlink(fs::absolute(kDemoData / folder), folder_ / folder);
-        }
+        // The track rows list the tracks whose scripts exist; their names are language texts.
+        fs::create_directory_symlink(fs::absolute(kDemoData / "Scripts"), folder_ / "Scripts");
         const std::vector<uint8_t> language = DemoLanguageTable();
         WriteHostFile(folder_ / "Misc" / "English.QZL",
                       std::string(language.begin(), language.end()));
         g_Engine.Language().LoadFile(u"Misc\\English.QZL");
-        SetCurrentVideoDevice(video_.get());
-        shaderFolders_ = g_ShaderFactory.folders;
-        g_ShaderFactory.folders = {u"Shaders", u"Shaders\\Sprite", u"Shaders\\Utils"};
-        g_TextureFactory.folders = {u"Textures", u"Menu\\Images"};
-        g_Variables.Set(u"CAR", u"", true);
-        g_Variables.Set(u"LicensePlate", u"QZ-001", true);
-        SingleRace() = qzSingleRaceState();
-        RegisterDemoMenuFunctions(g_Engine);
         RegisterCarCustomisationFunctions();
-        menu_ = std::make_unique<qzMenu>(u"Front.qzMenu", false, qzPropertyList(), false);
-        ASSERT_NE(menu_->root, nullptr);
-        menu_->Show();
-        menu_->visible = 1;
     }
     void TearDown() override {
-        menu_.reset();
-        MenuDrawingTest::TearDown();
-        g_ShaderFactory.folders = shaderFolders_;
+        DemoGarageScreen::TearDown();
         g_Engine.Language().LoadFile(u"");
         g_Variables.Set(u"CAR", u"", true);
         g_Variables.Set(u"LicensePlate", u"", true);
     }
     void ReleaseMenuFunctions() override {
-        ReleaseDemoMenuFunctions();
         ReleaseCarCustomisationFunctions();
-        ReleaseGarageRender();
-        ReleaseCarTypes();
-        SetCurrentVideoDevice(nullptr);
+        DemoGarageScreen::ReleaseMenuFunctions();
     }
-    std::vector<uint32_t> Frame() {
-        input_->Update(1.0f / 60.0f);
-        menu_->HandleInput();
-        menu_->Update(1.0f / 60.0f, 0);
-        BeginFrame({0.1f, 0.12f, 0.16f, 1.0f});
-        menu_->Render(0.0f, 0.0f);
-        return Pixels();
-    }
-    void Press(int32_t code) {
-        ASSERT_TRUE(qz::platform::PostKey(code, true));
-        Frame();
-        ASSERT_TRUE(qz::platform::PostKey(code, false));
-        Frame();
-    }
-
-    std::unique_ptr<qzMenu> menu_;
-    std::vector<qzSharedString> shaderFolders_;
 };
 
 TEST_F(DemoSingleRaceScreen, OpensWithTheFirstCarAndItsTracks) {

@@ -1,7 +1,7 @@
 // The car configuration variables: what unset variables read as, how setters write and mark the
 // configuration changed, and the online car set-up that ApplyCarConfig fills.
-#include "foundation/property_list.h"
 #include "net/online/car_config.h"
+#include "foundation/property_list.h"
 
 #include <gtest/gtest.h>
 
