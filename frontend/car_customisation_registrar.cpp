@@ -9,6 +9,7 @@
 #include "net/online/car_config.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -27,6 +28,10 @@ struct Functions {
     qzTVLLicensePlate* plate = nullptr;
     qzTVLTrackList* tracks = nullptr;
     bool attached = false;  // the watchers and the frame listener
+    // Every object made: they live to the end of the program (a plain array, which no
+    // destructor empties at exit).
+    qzEntity* all[10] = {};
+    int32_t count = 0;
 };
 
 Functions& Made() {
@@ -39,6 +44,7 @@ Functions& Made() {
 template <typename Function>
 Function* Register() {
     auto* function = new Function;
+    Made().all[Made().count++] = function;
     RegisterMenuFunction(function);
     return function;
 }
