@@ -6,9 +6,11 @@
 #include "frontend/career/car_lists.h"
 #include "frontend/career/career.h"
 #include "frontend/career/garage_render.h"
+#include "frontend/single_race_menus.h"
 #include "menu/live_menu.h"
 #include "menu/menu_function.h"
 #include "menu/text_button.h"
+#include "net/online/car_config.h"
 #include "race/session/game_entry.h"
 #include "vehicles/types/car_catalogue.h"
 #include "vehicles/types/car_type.h"
@@ -278,6 +280,34 @@ qzDemoGarageFunc& Garage() {
     return function;
 }
 
+// "DemoSingleRace": the front menu's Single race, which makes the garage preview when it does
+// not exist yet, gives a car configuration that names no car type the first type (so the demo
+// shows the same car every run instead of a random one), shows the configured car and opens
+// "SingleRace.qzMenu".
+class qzDemoSingleRaceFunc : public qzEntity {
+    QZ_CLASS(qzDemoSingleRaceFunc, qzEntity, QZ_ON(qzMessages::qzMenuClicked, OnClicked))
+public:
+    void OnClicked(qzMenuMessage* payload) {
+        if (EnsureGarageRender() == nullptr) {
+            ConsolePrintf(&g_Console, "^1The single race needs a video device");
+            return;
+        }
+        LoadCarTypes();
+        if (FindCarTypeIndexByName(qzCarConfig::GetCar(), false) < 0 && CarTypeCount() > 0) {
+            qzCarConfig::SetCar(CarTypeAt(0)->name);
+        }
+        ShowCarConfigInGarage();
+        if (payload->stack) {
+            PushMenuByName(u"SingleRace.qzMenu", payload->stack);
+        }
+    }
+};
+
+qzDemoSingleRaceFunc& SingleRaceScreen() {
+    static qzDemoSingleRaceFunc function;
+    return function;
+}
+
 }  // namespace
 
 namespace {
@@ -288,7 +318,7 @@ std::vector<std::pair<qzEntity*, const char16_t*>> NamedFunctions() {
             {&Back(), u"DemoBack"},     {&Tracks(), u"DemoTracks"},
             {&Cars(), u"DemoCars"},     {&Label(), u"DemoLabel"},
             {&Garage(), u"DemoGarage"}, {&GarageCars(), u"DemoGarageCars"},
-            {&Career(), u"DemoCareer"}};
+            {&Career(), u"DemoCareer"}, {&SingleRaceScreen(), u"DemoSingleRace"}};
 }
 
 }  // namespace

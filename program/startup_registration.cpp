@@ -26,6 +26,7 @@
 #include "effects/world/lens_flare.h"
 #include "effects/world/skid_marks.h"
 #include "effects/world/view_ray.h"
+#include "frontend/car_customisation_registrar.h"
 #include "frontend/career/career_registrar.h"
 #include "frontend/career/garage_render.h"
 #include "frontend/career/profile_file.h"
@@ -156,24 +157,25 @@ void RegisterProcessFactories(qzEngine& engine) {
 }
 
 void ReleaseAtShutdown() {
-    ReleasePresentationActions();     // mission_actions/: the end-game menu, before the menus
-    ReleaseHighscoreFunctions();      // frontend/: the replay screen's menu, before the menus
-    ReleaseMenus();                   // menu/: the main menu and the loaded menu elements
-    ReleasePlayerControls();          // menu/: the key controls and their variable watchers
-    ReleaseDemoMenuFunctions();       // program/: after the menus that bind them
-    ReleaseOptionFunctions();         // frontend/: likewise; their watchers and pictures
-    ReleaseProfileFunctions();        // frontend/: likewise
-    ReleaseGarageRender();            // frontend/career/: its scene, before the video device
-    ReleaseGameCommands();            // program/: the preloaded files, the menu functions
-    ReleaseRaceRules();               // race/rules/: the end menus' continue button
-    ReleaseReplayCommands();          // race/replay/: the end menus' replay button
-    UnregisterEngineMenuFunctions();  // menu/functions/: likewise
-    UnregisterEditorFunctions();      // menu/editor/: likewise
-    DestroyRacingSession();           // net/session/: its transport, before the career it reads
-    ReleaseCareer();                  // frontend/career/: its images, before the video device
-    ReleaseCharacters();              // characters/: the character types and their attacks
-    ReleasePedTypes();                // pedestrians/: their bodies, before the video device
-    ReleaseCarTypes();                // vehicles/: their textures, before the video device
-    ReleaseFonts();                   // video/: the glyph pages are the video device's textures
-    ShutdownPhysics();                // model/physics/: after every world is gone
+    ReleasePresentationActions();        // mission_actions/: the end-game menu, before the menus
+    ReleaseHighscoreFunctions();         // frontend/: the replay screen's menu, before the menus
+    ReleaseMenus();                      // menu/: the main menu and the loaded menu elements
+    ReleasePlayerControls();             // menu/: the key controls and their variable watchers
+    ReleaseDemoMenuFunctions();          // program/: after the menus that bind them
+    ReleaseOptionFunctions();            // frontend/: likewise; their watchers and pictures
+    ReleaseProfileFunctions();           // frontend/: likewise
+    ReleaseGarageRender();               // frontend/career/: its scene, before the video device
+    ReleaseCarCustomisationFunctions();  // frontend/: the track pictures, before the video device
+    ReleaseGameCommands();               // program/: the preloaded files, the menu functions
+    ReleaseRaceRules();                  // race/rules/: the end menus' continue button
+    ReleaseReplayCommands();             // race/replay/: the end menus' replay button
+    UnregisterEngineMenuFunctions();     // menu/functions/: likewise
+    UnregisterEditorFunctions();         // menu/editor/: likewise
+    DestroyRacingSession();              // net/session/: its transport, before the career it reads
+    ReleaseCareer();                     // frontend/career/: its images, before the video device
+    ReleaseCharacters();                 // characters/: the character types and their attacks
+    ReleasePedTypes();                   // pedestrians/: their bodies, before the video device
+    ReleaseCarTypes();                   // vehicles/: their textures, before the video device
+    ReleaseFonts();                      // video/: the glyph pages are the video device's textures
+    ShutdownPhysics();                   // model/physics/: after every world is gone
 }

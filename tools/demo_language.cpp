@@ -120,6 +120,15 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"1100412", u"x1"},
         {u"1100413", u"x2"},
         {u"1100414", u"x3"},
+        // The single race's tracks (four race tracks, then the ghost track), the player's name
+        // before any login of the online service, and a ghost recorded under that name.
+        {u"6030", u"Demo circuit"},
+        {u"6031", u"Benchmark loop"},
+        {u"6032", u"Harbour run"},
+        {u"6033", u"Old town"},
+        {u"6035", u"Ghost circuit"},
+        {u"80031", u"Your ghost"},
+        {u"80032", u"Driver"},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

@@ -7,7 +7,8 @@
 // type and by display text keys 1100201 and 1100202, the shop's price format 1100118 and its
 // "Shop_" texts; the opponents' skills 1100300 to 1100303 and their on and off, 1100310 and
 // 1100311; the controls screen's keyboard row, 1330020, and its steering kinds, 1330030 and
-// 1330031). The engine reads language tables but
+// 1330031; the single race's track names 6030 to 6033 and 6035, the player's name before any
+// login 80032 and the name of the player's own ghost 80031). The engine reads language tables but
 // writes none, so the builder writes the format here (foundation/language.h): "QZ2", two zero
 // words, format 1, the entry count, then each key and text as a count and scrambled UTF-16 units.
 //

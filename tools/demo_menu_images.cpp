@@ -59,6 +59,24 @@ std::vector<uint8_t> Png(const qzDemoImage& image) {
 
 }  // namespace
 
+qzDemoImage DemoTrackImage(int index) {
+    // Grass in a shade of its own per track, a grey road ring (a rounded loop), a white start
+    // line on the bottom straight; the ghost track (4) is drawn at night, in blue.
+    static const uint32_t kGrass[5] = {0xFF2E6B2Eu, 0xFF4D6B2Au, 0xFF2A5B6Bu, 0xFF6B5A2Eu,
+                                       0xFF1C2A4Du};
+    const uint32_t grass = kGrass[index % 5];
+    const uint32_t road = index == 4 ? 0xFF7890C8u : 0xFF8C8C8Cu;
+    return Paint(128, 80, [=](uint32_t x, uint32_t y) {
+        const float dx = (static_cast<float>(x) - 63.5f) / 50.0f;
+        const float dy = (static_cast<float>(y) - 39.5f) / 28.0f;
+        const float r = dx * dx * dx * dx + dy * dy * dy * dy;
+        if (r > 0.55f && r < 1.0f) {
+            return x >= 60 && x <= 62 && y > 60 ? 0xFFFFFFFFu : road;
+        }
+        return grass;
+    });
+}
+
 qzDemoImage DemoBackImage(uint32_t size, bool lit) {
     const double centre = (size - 1) * 0.5;
     const double radius = size * 0.48;
@@ -145,6 +163,14 @@ bool WriteDemoMenuImages(const std::string& folder, std::string& failed) {
     for (const auto& file : files) {
         if (file.bytes.empty() || !WriteFileBytes(folder + "/" + file.name, file.bytes)) {
             failed = file.name;
+            return false;
+        }
+    }
+    // The single race's track pictures, "MenuTrack0.QZT" to "MenuTrack4.QZT".
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "MenuTrack" + std::to_string(i) + ".QZT";
+        if (!WriteFileBytes(folder + "/" + name, TextureFileFromImage(DemoTrackImage(i)))) {
+            failed = name;
             return false;
         }
     }

@@ -1,7 +1,9 @@
 // The pictures of the demo menus, drawn by code: the pointer, the colours of panel and button
 // frames, the slider's track and bar, a round back button with its lit form and pointer mask,
 // and the minimap's marks (the racers' dot "MapMarker.QZT", the checkpoint's chequered flag
-// "Checkpoint.QZT", the picture checkpoints show on the map by default).
+// "Checkpoint.QZT", the picture checkpoints show on the map by default), and the single race's
+// track pictures "MenuTrack0.QZT" to "MenuTrack4.QZT" (a road loop on grass, the ghost track's
+// at night).
 //
 //     std::string failed;
 //     WriteDemoMenuImages("data/Menu/Images", failed);   // false: `failed` names the file
@@ -22,6 +24,8 @@ struct qzDemoImage {
     std::vector<uint32_t> pixels;
 };
 
+// Track picture `index` (0 to 4) of the single race, 128 x 80.
+qzDemoImage DemoTrackImage(int index);
 // The back button: an opaque disc with a chevron, transparent around it; `lit` is the hover form.
 qzDemoImage DemoBackImage(uint32_t size, bool lit);
 // The grey TGA bytes of a picture's alpha: 255 where it is opaque, 0 elsewhere.

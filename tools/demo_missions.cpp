@@ -794,6 +794,11 @@ const qzDemoMission* DemoMissions(int32_t& count) {
         {"Scripts/Chase.qzScript", &ChaseMission},
         {"Scripts/Finale.qzScript", &FinaleMission},
         {"Scripts/Walk.qzScript", &WalkMission},
+        // The single race's tracks: the demo race as track 1 and as the ghost track 5, the
+        // benchmark level's race as track 2 (tracks 3 and 4 are not in the demo).
+        {"Scripts/Vantorel_TRACK1.qzScript", &DemoRaceMission},
+        {"Scripts/Vantorel_TRACK2.qzScript", &BenchMission},
+        {"Scripts/Vantorel_TRACK5.qzScript", &DemoRaceMission},
     };
     count = static_cast<int32_t>(sizeof(kMissions) / sizeof(kMissions[0]));
     return kMissions;

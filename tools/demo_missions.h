@@ -21,6 +21,8 @@
 //   minimap (a map link to their spawners). The front menu's Race and `CREATESPGAME Demo`
 //   start it.
 // - "Scripts\Bench.qzScript", the same on the benchmark level ("Maps\Bench.QZW").
+// - "Scripts\Vantorel_TRACK1.qzScript" and "...TRACK5...", the demo race again, and
+//   "...TRACK2...", the benchmark level's: the single race's tracks 1 and 2 and its ghost track.
 // - "Scripts\Atmosphere\Night.qzScript", the atmosphere script LOADMAP adds to a world: a start
 //   trigger with the default settings; the lighting objects it will hold come with the lighting
 //   pipeline.

@@ -119,6 +119,31 @@ bool FitTemplateRows(qzMenuItemUpdateItemsMsg* payload, size_t count,
     return true;
 }
 
+void FitSkinRows(qzMenuItemUpdateItemsMsg* payload, const qzCarType& type, bool shadowHighlight) {
+    qzSharedString templateName = payload->parameters.Get(u"Template").Text();
+    if (templateName.IsEmpty()) {
+        templateName = u"SP_Garage_SkinTemplate.qzMenu";
+    }
+    FitTemplateRows(payload, type.skins.size(), templateName,
+                    FloatParameter(payload->parameters, u"OffsetX"),
+                    FloatParameter(payload->parameters, u"OffsetY", 24.0f), true,
+                    [](qzGameMenuItem* row, size_t index) {
+                        row->internalName = FormatString(u"%d", static_cast<int>(index));
+                    });
+    std::vector<qzGameMenuItem*>& rows = *payload->rows;
+    for (size_t i = 0; i < rows.size() && i < type.skins.size(); ++i) {
+        if (!rows[i]->IsKindOf(qzButton::kTypeId)) {
+            continue;
+        }
+        const qzCarSkin& skin = type.skins[i];
+        const float* lit = shadowHighlight ? skin.shadowColour : skin.menuColour;
+        auto* button = static_cast<qzButton*>(rows[i]);
+        button->normalColour = {skin.menuColour[0], skin.menuColour[1], skin.menuColour[2],
+                                skin.menuColour[3]};
+        button->selectedColour = {lit[0], lit[1], lit[2], lit[3]};
+    }
+}
+
 // The list moves its scroll position toward the target by min(max(5 x frame time, 0), 1) of the
 // distance left: along the rows' own direction (across for side-by-side rows).
 void GlideListTowards(qzGameMenuUpdateMsg* payload, float target, bool across) {
@@ -426,26 +451,7 @@ void qzCarSkins::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     if (type == nullptr) {
         return;
     }
-    qzSharedString templateName = payload->parameters.Get(u"Template").Text();
-    if (templateName.IsEmpty()) {
-        templateName = u"SP_Garage_SkinTemplate.qzMenu";
-    }
-    FitTemplateRows(payload, type->skins.size(), templateName,
-                    FloatParameter(payload->parameters, u"OffsetX"),
-                    FloatParameter(payload->parameters, u"OffsetY", 24.0f), true,
-                    [](qzGameMenuItem* row, size_t index) {
-                        row->internalName = FormatString(u"%d", static_cast<int>(index));
-                    });
-    std::vector<qzGameMenuItem*>& rows = *payload->rows;
-    for (size_t i = 0; i < rows.size() && i < type->skins.size(); ++i) {
-        if (!rows[i]->IsKindOf(qzButton::kTypeId)) {
-            continue;
-        }
-        const float* c = type->skins[i].menuColour;
-        auto* button = static_cast<qzButton*>(rows[i]);
-        button->normalColour = {c[0], c[1], c[2], c[3]};
-        button->selectedColour = button->normalColour;
-    }
+    FitSkinRows(payload, *type, false);
 }
 
 void qzCarSkins::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {

@@ -51,6 +51,7 @@
 #include <cstdint>
 #include <functional>
 
+class qzCarType;
 class qzGameMenuItem;
 struct qzCareerCar;
 struct qzPlayerCarRecord;
@@ -77,6 +78,11 @@ bool FitTemplateRows(qzMenuItemUpdateItemsMsg* payload, size_t count,
 qzGameMenuItem* TemplateRowChild(qzGameMenuItem* row, size_t index);
 // The text of a text element; nothing for other elements and null.
 void SetRowText(qzGameMenuItem* element, const qzSharedString& text);
+// One row per skin of the type from the "Template" (default "SP_Garage_SkinTemplate.qzMenu"),
+// "OffsetX" (0) and "OffsetY" (24) apart, named by the skin's index and bound to the list for
+// "Clicked"; a button row is painted in its skin's menu colour, and lit in the same colour or,
+// with `shadowHighlight`, in the skin's shadow colour.
+void FitSkinRows(qzMenuItemUpdateItemsMsg* payload, const qzCarType& type, bool shadowHighlight);
 // Moves the updated list's scroll position toward the target by min(max(5 x frame time, 0), 1)
 // of the distance left, across (x) or down (y).
 void GlideListTowards(qzGameMenuUpdateMsg* payload, float target, bool across);

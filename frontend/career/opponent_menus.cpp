@@ -254,28 +254,7 @@ void qzAICarSkins::OnItems(qzMenuItemUpdateItemsMsg* payload) {
     if (type == nullptr) {
         return;
     }
-    qzSharedString templateName = payload->parameters.Get(u"Template").Text();
-    if (templateName.IsEmpty()) {
-        templateName = u"SP_Garage_SkinTemplate.qzMenu";
-    }
-    FitTemplateRows(payload, type->skins.size(), templateName,
-                    FloatParameter(payload->parameters, u"OffsetX", 0.0f),
-                    FloatParameter(payload->parameters, u"OffsetY", 24.0f), true,
-                    [](qzGameMenuItem* row, size_t index) {
-                        row->internalName = FormatString(u"%d", static_cast<int>(index));
-                    });
-    std::vector<qzGameMenuItem*>& rows = *payload->rows;
-    for (size_t i = 0; i < rows.size() && i < type->skins.size(); ++i) {
-        if (!rows[i]->IsKindOf(qzButton::kTypeId)) {
-            continue;
-        }
-        const qzCarSkin& skin = type->skins[i];
-        auto* button = static_cast<qzButton*>(rows[i]);
-        button->normalColour = {skin.menuColour[0], skin.menuColour[1], skin.menuColour[2],
-                                skin.menuColour[3]};
-        button->selectedColour = {skin.shadowColour[0], skin.shadowColour[1], skin.shadowColour[2],
-                                  skin.shadowColour[3]};
-    }
+    FitSkinRows(payload, *type, true);
 }
 
 void qzAICarSkins::OnSelectionChanged(qzMenuItemSelectionChangedMsg* payload) {

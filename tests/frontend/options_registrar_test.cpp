@@ -96,12 +96,9 @@ TEST_F(OptionsRegistrarTest, RegistersEveryOptionFunction) {
     }
     EXPECT_TRUE(FindMenuFunctionByName(u"qzAspectRatio")->IsKindOf(qzConfigFunc::kTypeId));
     EXPECT_EQ(FindMenuFunctionByName(u"qzConfigChanged"), ConfigChangeTracker());
-    // Only the car customisation family, of which the score list alone is built, says it is
-    // not complete.
+    // Every family is complete: no registrar says something is not available.
     for (const std::u16string& line : log.Lines()) {
-        if (line.rfind(u"Car customisation:", 0) != 0) {
-            EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
-        }
+        EXPECT_EQ(line.find(u"not available"), std::u16string::npos);
     }
     EXPECT_NE(FindMenuFunctionByName(u"qzWBNScores"), nullptr);
     EXPECT_EQ(FindMenuFunctionByName(u"ForwardKey[3]"), FindKeyControlByName(u"ForwardKey[3]"));

@@ -6,12 +6,14 @@
 // the demo's first car in the garage preview.
 #include "foundation/decoder_factory.h"
 #include "foundation/time_scale.h"
+#include "frontend/car_customisation_registrar.h"
 #include "frontend/career/career.h"
 #include "frontend/career/career_data_file.h"
 #include "frontend/career/garage_render.h"
 #include "frontend/career/race_selection.h"
 #include "frontend/options/config_func.h"
 #include "frontend/options_registrar.h"
+#include "frontend/single_race_menus.h"
 #include "menu/functions/text_functions.h"
 #include "menu/key_control.h"
 #include "menu/list_box.h"
@@ -20,6 +22,7 @@
 #include "menu/menu_function_set.h"
 #include "menu/multi_list.h"
 #include "model/mesh/mesh_services.h"
+#include "net/online/car_config.h"
 #include "platform/input/input_injection.h"
 #include "program/demo_menu_functions.h"
 #include "tests/golden_image.h"
@@ -27,6 +30,7 @@
 #include "tools/demo_career.h"
 #include "tools/demo_language.h"
 #include "vehicles/types/car_catalogue.h"
+#include "vehicles/types/car_type.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +190,10 @@ TEST_F(DemoOptionsDialog, ItsStatesDrawAsThePlayerLeavesThem) {
 // showing the demo's first car in the demo garage; Escape closes it again.
 class DemoGarageScreen : public MenuDrawingTest {
 protected:
-    DemoGarageScreen() : MenuDrawingTest({"Front.qzMenu", "Garage.qzMenu"}, Input::kHostEvents) {}
+    DemoGarageScreen() : DemoGarageScreen({"Front.qzMenu", "Garage.qzMenu"}) {}
+    // The front menu with another dialog's files.
+    explicit DemoGarageScreen(std::vector<std::string> menus)
+        : MenuDrawingTest(std::move(menus), Input::kHostEvents) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -251,6 +258,60 @@ TEST_F(DemoGarageScreen, GarageOpensWithTheFirstCarAndEscapeClosesIt) {
     EXPECT_EQ(garage->Cameras().size(), 2u);
     ExpectGoldenImage(Frame(), 800, 600, "demo_garage");
     EXPECT_GT(garage->ImagesRendered(), 0);
+    Press(kEscape);
+    EXPECT_EQ(menu_->dialogStack.size(), 1u);
+}
+
+// The front menu's Single race (S): the dialog with the configured car (the first type, since
+// the configuration names none) in the garage preview, its paint, the licence plate, the race
+// mode, difficulty and spoiler rows, the first track's picture and the track list with the
+// demo's two tracks; Escape closes it again.
+class DemoSingleRaceScreen : public DemoGarageScreen {
+protected:
+    DemoSingleRaceScreen()
+        : DemoGarageScreen({"Front.qzMenu", "SingleRace.qzMenu", "SingleRace_CarTemplate.qzMenu",
+                            "SingleRace_TrackTemplate.qzMenu", "SP_Garage_SkinTemplate.qzMenu"}) {}
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        g_Variables.Set(u"CAR", u"", true);
+        g_Variables.Set(u"LicensePlate", u"QZ-001", true);
+        SingleRace() = qzSingleRaceState();
+        DemoGarageScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The track rows list the tracks whose scripts exist; their names are language texts.
+        fs::create_directory_symlink(fs::absolute(kDemoData / "Scripts"), folder_ / "Scripts");
+        const std::vector<uint8_t> language = DemoLanguageTable();
+        WriteHostFile(folder_ / "Misc" / "English.QZL",
+                      std::string(language.begin(), language.end()));
+        g_Engine.Language().LoadFile(u"Misc\\English.QZL");
+        RegisterCarCustomisationFunctions();
+    }
+    void TearDown() override {
+        DemoGarageScreen::TearDown();
+        g_Engine.Language().LoadFile(u"");
+        g_Variables.Set(u"CAR", u"", true);
+        g_Variables.Set(u"LicensePlate", u"", true);
+    }
+    void ReleaseMenuFunctions() override {
+        ReleaseCarCustomisationFunctions();
+        DemoGarageScreen::ReleaseMenuFunctions();
+    }
+};
+
+TEST_F(DemoSingleRaceScreen, OpensWithTheFirstCarAndItsTracks) {
+    constexpr int32_t kEscape = 1, kS = 31;
+    Frame();
+    Press(kS);
+    ASSERT_EQ(menu_->dialogStack.size(), 2u);
+    qzGarageRender* garage = CurrentGarageRender();
+    ASSERT_NE(garage, nullptr);
+    ASSERT_NE(garage->Slot(0).type, nullptr);
+    EXPECT_EQ(garage->Slot(0).type->name.View(), qzCarConfig::GetCar().View());
+    Frame();
+    ExpectGoldenImage(Frame(), 800, 600, "demo_single_race");
     Press(kEscape);
     EXPECT_EQ(menu_->dialogStack.size(), 1u);
 }
