@@ -11,7 +11,7 @@ bright() { [ -n "$3" ] && { [ "$1" -gt 100 ] || [ "$2" -gt 100 ] || [ "$3" -gt 1
 # Black above and below, a lit bar between: the movie shows.
 is_movie() { dark $(pixel "$1" 400 20) && dark $(pixel "$1" 400 580) && bright $(pixel "$1" 400 150); }
 # The front menu's green Race button.
-is_front() { set -- $(pixel "$1" 310 250); [ -n "$3" ] && [ "$1" -lt 60 ] && [ "$2" -gt 80 ] && [ "$3" -lt 90 ]; }
+is_front() { set -- $(pixel "$1" 310 200); [ -n "$3" ] && [ "$1" -lt 60 ] && [ "$2" -gt 80 ] && [ "$3" -lt 90 ]; }
 (
   for i in $(seq 1 900); do xwininfo -name "qz Demo" >/dev/null 2>&1 && break; sleep 0.2; done
   id=$(timeout 10 xdotool search --name "qz Demo" | head -n 1)

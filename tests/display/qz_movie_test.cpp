@@ -29,7 +29,7 @@ bool Dark(uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) < 24 && ((rgb >> 8) & 0xFF) < 24 && (rgb & 0xFF) < 24;
 }
 
-// The front menu's green Race button (at 310, 250 in the window).
+// The front menu's green Race button (at 310, 200 in the window).
 bool RaceButton(uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) < 60 && ((rgb >> 8) & 0xFF) > 80 && (rgb & 0xFF) < 90;
 }
@@ -114,7 +114,7 @@ TEST(QzMovie, TheDemoMoviePlaysLetterboxedEscapeStopsItAndTheStartUpGoesOn) {
     EXPECT_TRUE(moved) << "the bars do not move";
     ASSERT_TRUE(afterRead) << output;
     EXPECT_FALSE(Letterboxed(after)) << "the movie still shows after Escape";
-    EXPECT_TRUE(RaceButton(after.At(310, 250))) << "no front menu after it";
+    EXPECT_TRUE(RaceButton(after.At(310, 200))) << "no front menu after it";
     // The captures stay for a look when the test failed or QZ_KEEP_MOVIE_SHOTS is set.
     if (!::testing::Test::HasFailure() && std::getenv("QZ_KEEP_MOVIE_SHOTS") == nullptr) {
         fs::remove_all(folder);
