@@ -40,10 +40,9 @@ qzEntity* qzMenuFunctionSet::FindKindOf(int32_t classId) const {
 }
 
 bool qzMenuFunctionSet::Holds(const qzEntity* function) const {
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [function](const std::unique_ptr<qzEntity>& object) {
-                           return object.get() == function;
-                       });
+    return std::any_of(
+        objects_.begin(), objects_.end(),
+        [function](const std::unique_ptr<qzEntity>& object) { return object.get() == function; });
 }
 
 void qzMenuFunctionSet::Release() {

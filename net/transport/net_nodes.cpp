@@ -97,14 +97,7 @@ bool qzNetClient::Send(int32_t targetId, int32_t messageId, const void* payload,
                       static_cast<int>(sizeof(packet)));
         return false;
     }
-    WritePacketHeader(packet, {targetId, messageId, total});
-    if (size > 0) {
-        if (payload != nullptr) {
-            std::memcpy(packet + kPacketHeaderSize, payload, static_cast<size_t>(size));
-        } else {
-            std::memset(packet + kPacketHeaderSize, 0, static_cast<size_t>(size));
-        }
-    }
+    WritePacket(packet, targetId, messageId, payload, size);
     return client_->WriteStream(packet, total);
 }
 

@@ -252,14 +252,7 @@ void qzSocketServer::QueueFor(int32_t targetId, int32_t messageId, const void* p
     const int32_t total = size + kPacketHeaderSize;
     // One packet on the stack (at most the TCP buffer's size), copied into each buffer.
     static thread_local uint8_t packet[kMaxTcpPacket];
-    WritePacketHeader(packet, {targetId, messageId, total});
-    if (size > 0) {
-        if (payload != nullptr) {
-            std::memcpy(packet + kPacketHeaderSize, payload, static_cast<size_t>(size));
-        } else {
-            std::memset(packet + kPacketHeaderSize, 0, static_cast<size_t>(size));
-        }
-    }
+    WritePacket(packet, targetId, messageId, payload, size);
     for (auto& connection : connections_) {
         if (connectionId == 0 || connection->connectionId == connectionId) {
             connection->Queue(packet, total, reliable);

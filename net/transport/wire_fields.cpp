@@ -28,6 +28,20 @@ void WritePacketHeader(uint8_t* bytes, const qzPacketHeader& header) {
     WriteWireInt(bytes + 8, header.totalSize);
 }
 
+int32_t WritePacket(uint8_t* packet, int32_t target, int32_t messageId, const void* payload,
+                    int32_t size) {
+    const int32_t total = size + kPacketHeaderSize;
+    WritePacketHeader(packet, {target, messageId, total});
+    if (size > 0) {
+        if (payload != nullptr) {
+            std::memcpy(packet + kPacketHeaderSize, payload, static_cast<size_t>(size));
+        } else {
+            std::memset(packet + kPacketHeaderSize, 0, static_cast<size_t>(size));
+        }
+    }
+    return total;
+}
+
 void CopyNameField(uint8_t* field, size_t fieldBytes, const qzSharedString& text) {
     std::memset(field, 0, fieldBytes);
     const size_t capacity = fieldBytes / 2;

@@ -30,6 +30,10 @@ int32_t ReadWireInt(const uint8_t* bytes);
 void WriteWireInt(uint8_t* bytes, int32_t value);
 qzPacketHeader ReadPacketHeader(const uint8_t* bytes);
 void WritePacketHeader(uint8_t* bytes, const qzPacketHeader& header);
+// Writes a whole packet (header, then `size` payload bytes, zeros for a null payload) into
+// `packet`, which holds at least size + kPacketHeaderSize bytes; returns the total size.
+int32_t WritePacket(uint8_t* packet, int32_t target, int32_t messageId, const void* payload,
+                    int32_t size);
 
 // Writes `text` into a zero-filled field of `fieldBytes` bytes (an even count of at least 2).
 void CopyNameField(uint8_t* field, size_t fieldBytes, const qzSharedString& text);
