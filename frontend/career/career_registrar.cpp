@@ -8,6 +8,7 @@
 #include "frontend/career/car_lists.h"
 #include "frontend/career/car_shop.h"
 #include "frontend/career/car_statistics.h"
+#include "frontend/career/lobby_menus.h"
 #include "frontend/career/opponent_menus.h"
 #include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
@@ -156,12 +157,11 @@ void RegisterCareerFunctions() {
     RegisterRaceSelectionFunctions();
     RegisterTournamentMenuFunctions();
     RegisterRaceStartFunctions();
+    RegisterLobbyFunctions();
+    RegisterLobbyConnectFunctions();
     RegisterCarStatisticsFunctions();
     RegisterShopAndPartFunctions();
     RegisterPhotoAndScoreFunctions();
-    ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's lobby menu functions are not available yet: "
-                  "this version has no lobby menus");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);
