@@ -709,9 +709,9 @@ std::vector<qzEntity*>& Kept() {
 
 void RegisterLobbyFunctions() {
     RegisterEach<qzMPFindServers, qzMPServers, qzMPCreateServer, qzMPDestroyServer, qzMPJoinServer,
-                 qzMPHostName, qzMPTrack, qzMPMaxPlayers, qzMPPlayers, qzMPLapCount,
-                 qzMPChatWindow, qzMPChatField, qzMPPushLinkFunc, qzMPPopLinkFunc,
-                 qzMPClearStackFunc, qzMPServer, qzMPFixedTuning, qzMPFixedCar, qzMPKick>(Kept());
+                 qzMPHostName, qzMPTrack, qzMPMaxPlayers, qzMPPlayers, qzMPLapCount, qzMPChatWindow,
+                 qzMPChatField, qzMPPushLinkFunc, qzMPPopLinkFunc, qzMPClearStackFunc, qzMPServer,
+                 qzMPFixedTuning, qzMPFixedCar, qzMPKick>(Kept());
 }
 
 void RegisterLobbyConnectFunctions() {

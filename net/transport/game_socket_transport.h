@@ -77,4 +77,6 @@ private:
     qzSocketClient* client_;
     bool ownsSocket_;
     qzNetworkListenerTarget listener_;
+    // The client node of a host that also plays (its managers are the host's node).
+    qzNetClient* ownNode_ = nullptr;
 };

@@ -16,7 +16,9 @@
 // Decisions:
 // - The per-connection filter maps (`qzNetConnection::FindFilter`) are kept for their owner to
 //   fill, but delivery does not consult them: the dedicated server that fills them is not built.
-// - Deleting a node deletes neither its transport nor its listener; the transport forgets it.
+// - A transport object has one node at a time: attaching it to another node detaches it from
+//   the first (which then sends nothing), so the session binds its own node back after a game.
+//   Deleting a node deletes neither its transport nor its listener; each forgets the other.
 // - A listener is any message target (`qzEntity`); `qzNetworkListenerTarget` lets an object
 //   that answers `qzNetworkListener` (the game root) stand as one.
 // Main thread (or the one thread that runs the transport).

@@ -18,13 +18,15 @@
 // send idle time to 25 s, so that happens about 5 s later.
 //
 // Decisions:
-// - A header whose total size is below 12 or above the 1,048,576-byte receive buffer closes the
-//   stream it came on (the TCP connection, or the UDP side) with one console line; the timeout
-//   then reports the loss as for a closed server.
+// - A server that closes its end sets the send idle time to 25 s once (and the stream is read
+//   no more): set again at each read, it would hold the 30-s timeout off for ever.
+// - A header whose total size is below 12 or above the 1,048,576-byte receive buffer ends the
+//   stream it came on with one console line: the TCP stream is read no more and the timeout
+//   reports the loss as for a closed server; the UDP side is closed.
 // - `WriteStream` keeps the stream whole: a packet the socket takes only in part has its rest
 //   kept and written first, before anything else, at the next write or update; a packet the
 //   socket refuses whole is lost. A rest that cannot be written within the 65,536 bytes kept
-//   closes the connection with a console line rather than send a broken stream.
+//   gives the stream up (as a closed server) with a console line rather than send it broken.
 // - An announcement shorter than 1,164 bytes is ignored with a console line.
 // One thread (the owner's) uses a client.
 #pragma once
@@ -57,6 +59,10 @@ public:
     void Update(float dt, int32_t pump);
     void Close();
 
+    // Received bytes handed in as Receive hands them on: stream bytes (as many as there is room
+    // for; the count is returned) and one datagram. Open to tests and the fuzz target.
+    int32_t TakeStreamBytes(const uint8_t* data, int32_t count);
+    void TakeDatagram(const uint8_t* data, int32_t count);
     // Writes a whole packet to the TCP socket (see the decisions above); true when it went.
     bool WriteStream(const uint8_t* bytes, int32_t count);
 
@@ -83,6 +89,8 @@ private:
     bool CutPackets(uint8_t* buffer, int32_t& fill, int32_t capacity);
     void ReceiveAnnouncement();
     bool FlushPending();
+    // Stops reading and writing a stream that is gone, so the timeout reports it in about 5 s.
+    void GiveUpStream();
 
     int tcpSocket_ = -1;
     int udpSocket_ = -1;
@@ -100,4 +108,9 @@ private:
     int32_t bytesThisSecond_ = 0;
     float secondTimer_ = 0.0f;
     std::vector<uint8_t> pending_;
+    bool streamLost_ = false;
+    // Counts Close calls, so a cut stops when a delivery closed the client.
+    uint32_t closeCount_ = 0;
+    // An aligned copy of the payload being delivered (grows to the largest seen).
+    std::vector<uint64_t> scratch_;
 };

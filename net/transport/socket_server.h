@@ -23,7 +23,8 @@
 // - Payload sizes are passed on as received; the node hands them to Dispatch, whose handlers
 //   are never called with fewer bytes than their record holds.
 // - Connections are kept by pointer in accept order, so a listener that kicks or moves a peer
-//   while a packet is delivered never leaves the receive step holding a moved record.
+//   while a packet is delivered never leaves the receive step holding a moved record; one that
+//   terminates a peer (or closes them all) meanwhile closes it, and the next update removes it.
 // - The LAN announcement goes to 255.255.255.255 unless `SetBroadcastAddress` names another
 //   address (tests announce to 127.0.0.1).
 // - Lines go to the console and, when one is set, the network log (`SetLog`).
@@ -64,6 +65,9 @@ public:
 
     // Reads once (at most the free room), then cuts and delivers every complete packet.
     void Receive();
+    // Adds received bytes (as many as the buffer has room for; the count is returned) and
+    // cuts them as Receive does. Receive's second half, open to tests and the fuzz target.
+    int32_t TakeBytes(const uint8_t* data, int32_t count);
     // Resets the idle time and hands the packet to the node with this connection as sender.
     void DeliverPacket(const uint8_t* packet, int32_t totalSize);
     // Appends a whole packet to the TCP (reliable) or UDP buffer; see the server's Send.
@@ -98,6 +102,7 @@ public:
     int32_t peakTcpUse = 0;
 
 private:
+    void CutReceived();
     void Log(const char* format, ...);
 };
 
@@ -178,4 +183,6 @@ private:
     std::vector<std::unique_ptr<qzNetConnection>> connections_;
     qzNetHost* node_ = nullptr;
     qzLogFile* log_ = nullptr;
+    // While ReceiveAll delivers, Terminate and CloseAll close records but keep them.
+    int32_t delivering_ = 0;
 };

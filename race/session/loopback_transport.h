@@ -1,6 +1,6 @@
 // The network transports of a game, in process: a loopback server and its clients that hand
-// messages to one another through queues, with no socket. They stand in for the socket server and
-// client until the network folder builds them, and carry the game's own traffic the same way:
+// messages to one another through queues, with no socket. They carry a game in one process (a
+// host that also plays, the tests) as the sockets (net/transport/) carry it between machines:
 // loading progress, pings, the player id the server assigns, players announced by the server and
 // disconnects (race/session/game_root.h).
 //
