@@ -5,6 +5,7 @@
 
 #include "foundation/property_list.h"
 #include "menu/menu_element_kinds.h"
+#include "menu/menu_loader.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"
 #include "net/session/racing_tvl.h"
@@ -88,6 +89,8 @@ protected:
             }
         }
         ClearStack();
+        ClearMenuCache();
+        DeleteMenuRootsIf([](qzGameMenuItem*) { return true; });
         DestroyRacingSession();
         SetSessionCareer(nullptr);
         for (const char16_t* name :
@@ -157,14 +160,17 @@ TEST_F(LobbyMenus, APlayerFindsAGameOnTheLanJoinsItChatsAndConnectsByAddress) {
     ASSERT_TRUE(host.Host(false));
     host.socketServer->SetBroadcastAddress(0x7F000001u);
     host.gameRecord.hostName = u"Alex's ^1game";
-    ASSERT_TRUE(PumpUntil({&host, session_}, [&] { return !session_->serverList.empty(); }));
+    // An announcement made once the host's own player is in.
+    ASSERT_TRUE(PumpUntil({&host, session_}, [&] {
+        return !session_->serverList.empty() && session_->serverList[0].curPlayers == 1;
+    }));
 
     // The list: one row per game, named after its id; the track only in qzMPTrack's rows.
     qzMPServers servers;
     qzMPTrack tracks;
     Items(servers, serverRows_, u"Row.qzMenu");
     ASSERT_EQ(serverRows_.size(), 1u);
-    const int32_t id = host.ownEntry.serverId;
+    const int32_t id = session_->serverList[0].serverId;
     EXPECT_EQ(serverRows_[0]->internalName.ToInt(0), id);
     EXPECT_EQ(ChildText(serverRows_[0], 0), u"Alex's ^^1game");  // drawn as typed, not coloured
     EXPECT_EQ(ChildText(serverRows_[0], 1), u"");
@@ -205,16 +211,15 @@ TEST_F(LobbyMenus, APlayerFindsAGameOnTheLanJoinsItChatsAndConnectsByAddress) {
     join.OnClicked(&joinClick);
     EXPECT_EQ(StackSize(), 1u);  // the game screen
     ClearStack();
-    ASSERT_TRUE(PumpUntil({&host, session_},
-                          [&] { return session_->gameRecord.playerCount == 2; }));
+    ASSERT_TRUE(
+        PumpUntil({&host, session_}, [&] { return session_->gameRecord.playerCount == 2; }));
 
     // The host's settings show on the joined player: its name read-only, its limits selected.
     host.gameRecord.maxPlayers = 6;
     host.gameRecord.lapCount = 3;
     host.gameRecord.hostName = u"Harbour night";
     host.ScheduleGameUpdate();
-    ASSERT_TRUE(PumpUntil({&host, session_},
-                          [&] { return session_->gameRecord.maxPlayers == 6; }));
+    ASSERT_TRUE(PumpUntil({&host, session_}, [&] { return session_->gameRecord.maxPlayers == 6; }));
     qzMPHostName hostName;
     qzMenuTextMsg nameText;
     hostName.FillText(&nameText);
@@ -287,13 +292,17 @@ TEST_F(LobbyMenus, APlayerFindsAGameOnTheLanJoinsItChatsAndConnectsByAddress) {
 
 TEST_F(LobbyMenus, TheHostSetsItsGameMirrorsMenusAndKicksAPlayer) {
     LogCapture log;
+    // The game is announced to a listener of the test's, not to the network.
+    qzSocketClient listener;
+    listener.OpenUdp(0);
+    session_->lanPort = listener.DiscoveryPort();
     qzMPCreateServer create;
     qzMenuMessage hostClick = Click({{u"Live", u"0"}});
     create.OnClicked(&hostClick);
     ASSERT_TRUE(session_->IsHosting());
+    session_->socketServer->SetBroadcastAddress(0x7F000001u);
     EXPECT_EQ(StackSize(), 1u);
     ClearStack();
-    session_->socketServer->CloseBroadcastSocket();
     qzRacingTVL guest;
     ASSERT_TRUE(guest.Connect(u"127.0.0.1", session_->socketServer->ListenPort()));
     ASSERT_TRUE(PumpUntil({session_, &guest}, [&] {
@@ -383,7 +392,6 @@ TEST_F(LobbyMenus, TheHostSetsItsGameMirrorsMenusAndKicksAPlayer) {
     EXPECT_EQ(enabled.enabled, 0);
 
     // Stop announcing, then end the game.
-    session_->socketServer->OpenBroadcastSocket(0);
     qzMPBroadcast broadcast;
     qzMenuMessage stop = Click({{u"Stop", u"1"}});
     broadcast.OnClicked(&stop);

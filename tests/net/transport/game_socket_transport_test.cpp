@@ -73,9 +73,9 @@ TEST(GameSocketTransport, HostAndJoinedGameRootsExchangeTheGameTrafficOverSocket
     joined->ReportLoadProgress(1.0f);
     ASSERT_TRUE(PumpUntil(pumpBoth, [&] { return joined->localLoadProgress == 1.0f; }));
     EXPECT_EQ(host->players[1].loadProgress, 1.0f);
-    EXPECT_EQ(log.Count(std::u16string(
-                  FormatString("Received progress 1.00, RemoteID = %d", id).View())),
-              1u);
+    EXPECT_EQ(
+        log.Count(std::u16string(FormatString("Received progress 1.00, RemoteID = %d", id).View())),
+        1u);
 
     // Ping: answered to the sender.
     const uint8_t ping = 0;

@@ -33,7 +33,8 @@ TEST(PacketStreamFuzz, DamagedStreamsAreCutWithinTheirBytes) {
         for (int round = 0; round < 64; ++round) {
             std::vector<uint8_t> bytes = seed;
             for (int flips = 1 + (next() >> 16) % 4; flips > 0; --flips) {
-                bytes[(next() >> 8) % bytes.size()] ^= static_cast<uint8_t>(1 << ((next() >> 16) % 8));
+                bytes[(next() >> 8) % bytes.size()] ^=
+                    static_cast<uint8_t>(1 << ((next() >> 16) % 8));
             }
             packet_fuzz::PacketStream(bytes.data(), bytes.size());
         }

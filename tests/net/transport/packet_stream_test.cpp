@@ -112,7 +112,8 @@ TEST(PacketStream, HeadersThatCanNeverBeCutEndTheStream) {
         side.Feed(bytes, {});
         EXPECT_TRUE(side.listener.messages.empty());
         EXPECT_EQ(side.connection.receiveFill, 0);
-        const qzSharedString line = FormatString("Bad packet size %d from 10.0.0.9, closing", total);
+        const qzSharedString line =
+            FormatString("Bad packet size %d from 10.0.0.9, closing", total);
         EXPECT_EQ(log.Count(std::u16string(line.View())), 1u);
     }
 }
@@ -143,9 +144,9 @@ struct ClientSide {
 
 TEST(PacketStream, ClientDeliversSplitAndJoinedPacketsWithoutASender) {
     const std::vector<uint8_t> big(5000, 0x5A);  // larger than a host may receive
-    const std::vector<uint8_t> stream = Joined(
-        {Packet(1, kMessage, big), Packet(0x40000, kMessage, {3}), Packet(0, kMessage, {4}),
-         Packet(77, kMessage, {5})});
+    const std::vector<uint8_t> stream =
+        Joined({Packet(1, kMessage, big), Packet(0x40000, kMessage, {3}), Packet(0, kMessage, {4}),
+                Packet(77, kMessage, {5})});
     for (int32_t piece : {1, 7, 4096, static_cast<int32_t>(stream.size())}) {
         SCOPED_TRACE(piece);
         ClientSide side;

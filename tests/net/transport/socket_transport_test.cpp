@@ -90,10 +90,8 @@ int32_t Join(Host& host, Client& client, bool udp) {
         return 0;
     }
     const size_t before = host.server.Connections().size();
-    PumpUntil([&] { host.Update(); },
-              [&] { return host.server.Connections().size() > before; });
-    return host.server.Connections().empty() ? 0
-                                              : host.server.Connections().back()->connectionId;
+    PumpUntil([&] { host.Update(); }, [&] { return host.server.Connections().size() > before; });
+    return host.server.Connections().empty() ? 0 : host.server.Connections().back()->connectionId;
 }
 
 TEST(SocketTransport, AdmittedPeersGetIdsFromTheNodeAndBlockedOnesAreClosed) {
@@ -113,13 +111,14 @@ TEST(SocketTransport, AdmittedPeersGetIdsFromTheNodeAndBlockedOnesAreClosed) {
     host.listener.admit = false;
     Client second;
     ASSERT_TRUE(second.client.Connect(u"127.0.0.1", host.server.ListenPort(), false));
-    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] {
-        return host.listener.Count(qzMessages::qzFilterConnection.Id()) == 2;
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { host.Update(); },
+                  [&] { return host.listener.Count(qzMessages::qzFilterConnection.Id()) == 2; }));
     EXPECT_EQ(host.server.Connections().size(), 1u);
     EXPECT_EQ(host.listener.Count(qzMessages::qzConnectMessage.Id()), 1u);
     // The blocked client hears its server close and gives it up about 5 s later.
-    ASSERT_TRUE(PumpUntil([&] { second.Update(); }, [&] { return second.client.SendIdleTime() >= 25.0f; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { second.Update(); }, [&] { return second.client.SendIdleTime() >= 25.0f; }));
     second.Update(4.0f);
     EXPECT_EQ(second.listener.Count(qzMessages::qzDisconnectMessage.Id()), 0u);
     second.Update(1.5f);
@@ -136,8 +135,8 @@ TEST(SocketTransport, MessagesTravelBothWaysWithTheirSenders) {
     ASSERT_NE(id, 0);
     const uint8_t hello[3] = {1, 2, 3};
     ASSERT_TRUE(client.node.Send(0, kMessage, hello, 3));
-    ASSERT_TRUE(PumpUntil([&] { host.Update(); },
-                          [&] { return host.listener.Count(kMessage) == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { host.Update(); }, [&] { return host.listener.Count(kMessage) == 1; }));
     EXPECT_EQ(host.listener.Last(kMessage)->sender, id);
     EXPECT_EQ(host.listener.Last(kMessage)->payload, (std::vector<uint8_t>{1, 2, 3}));
 
@@ -173,8 +172,8 @@ TEST(SocketTransport, WithoutAUdpSocketUnreliablePacketsFollowTheReliableOnesOve
         }
     }
     host.Update();
-    ASSERT_TRUE(PumpUntil([&] { client.Update(); },
-                          [&] { return client.listener.Count(kMessage) == 4; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { client.Update(); }, [&] { return client.listener.Count(kMessage) == 4; }));
     // The unreliable buffer is written after the reliable one in each flush.
     std::vector<uint8_t> order;
     for (const Received& r : client.listener.messages) {
@@ -218,17 +217,17 @@ TEST(SocketTransport, UdpHelloMatchesOnlyItsOwnConnectionOnce) {
         SCOPED_TRACE(c.name);
         const size_t before = host.LogLines(kUdpBlockedAny);
         sendHello(c.from, c.id);
-        ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] {
-            return host.LogLines(kUdpBlockedAny) == before + 1;
-        }));
+        ASSERT_TRUE(PumpUntil([&] { host.Update(); },
+                              [&] { return host.LogLines(kUdpBlockedAny) == before + 1; }));
         EXPECT_FALSE(host.server.FindConnection(id).HasUdp());
     }
     // The client's own hello with its id matches, and the host greets it over UDP.
     client.client.OpenUdpToServer(id);
-    ASSERT_TRUE(PumpUntil([&] { host.Update(); }, [&] { return host.server.FindConnection(id).HasUdp(); }));
-    ASSERT_TRUE(PumpUntil([&] { client.Update(); }, [&] {
-        return client.listener.Count(qzMessages::qzBogusMessage.Id()) == 1;
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { host.Update(); }, [&] { return host.server.FindConnection(id).HasUdp(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { client.Update(); },
+                  [&] { return client.listener.Count(qzMessages::qzBogusMessage.Id()) == 1; }));
     EXPECT_EQ(client.listener.Last(qzMessages::qzBogusMessage.Id())->size, 32);
     // A second hello for a matched connection is blocked and changes nothing.
     const qzPeerAddress peer = host.server.FindConnection(id).udpPeer;
@@ -242,8 +241,8 @@ TEST(SocketTransport, UdpHelloMatchesOnlyItsOwnConnectionOnce) {
     const uint8_t byte = 9;
     host.node.SendUnreliable(1, kMessage, &byte, 1, id);
     host.Update();
-    ASSERT_TRUE(PumpUntil([&] { client.Update(); },
-                          [&] { return client.listener.Count(kMessage) == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { client.Update(); }, [&] { return client.listener.Count(kMessage) == 1; }));
 }
 
 TEST(SocketTransport, AKickedConnectionStaysUntilTheNextUpdateThenTheListenerHears) {
@@ -330,9 +329,9 @@ TEST(SocketTransport, AnnouncementsGoOutAtOnceThenOncePerSecond) {
     EXPECT_EQ(host.listener.Count(qzMessages::qzServerMessage.Id()), 2u);
 
     // One announcement per update, delivered as a server information record to target 1.
-    ASSERT_TRUE(PumpUntil([&] { finder.Update(); }, [&] {
-        return finder.listener.Count(qzMessages::qzServerMessage.Id()) > none;
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { finder.Update(); },
+                  [&] { return finder.listener.Count(qzMessages::qzServerMessage.Id()) > none; }));
     EXPECT_EQ(finder.listener.Count(qzMessages::qzServerMessage.Id()), 1u);
     const qzServerInfo& info = finder.listener.Last(qzMessages::qzServerMessage.Id())->info;
     EXPECT_EQ(info.gameId, 77);
@@ -351,8 +350,9 @@ TEST(SocketTransport, AnnouncementsGoOutAtOnceThenOncePerSecond) {
     sock::SendDatagram(s, shortOne, sizeof(shortOne),
                        {0x7F000001u, static_cast<uint16_t>(finder.client.DiscoveryPort())});
     sock::CloseSocket(s);
-    ASSERT_TRUE(PumpUntil([&] { finder.Update(); },
-                          [&] { return Logged(log, u"Ignoring a broadcast message of 100 bytes"); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { finder.Update(); },
+                  [&] { return Logged(log, u"Ignoring a broadcast message of 100 bytes"); }));
     EXPECT_EQ(finder.listener.Count(qzMessages::qzServerMessage.Id()), 2u);
     host.server.CloseBroadcastSocket();
     EXPECT_FALSE(host.server.IsBroadcasting());

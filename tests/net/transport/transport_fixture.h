@@ -88,8 +88,7 @@ public:
 inline std::vector<uint8_t> Packet(int32_t target, int32_t messageId,
                                    const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> bytes(kPacketHeaderSize + payload.size());
-    WritePacketHeader(bytes.data(),
-                      {target, messageId, static_cast<int32_t>(bytes.size())});
+    WritePacketHeader(bytes.data(), {target, messageId, static_cast<int32_t>(bytes.size())});
     std::copy(payload.begin(), payload.end(), bytes.begin() + kPacketHeaderSize);
     return bytes;
 }
