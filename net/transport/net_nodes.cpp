@@ -93,8 +93,8 @@ bool qzNetClient::Send(int32_t targetId, int32_t messageId, const void* payload,
     // A server reads packets of at most 1,024 bytes and closes a stream that holds a larger one.
     uint8_t packet[qzNetConnection::kReceiveBytes];
     if (total > static_cast<int32_t>(sizeof(packet))) {
-        ConsolePrintf(&g_Console, "Not sending a %d bytes packet: a server takes at most %d",
-                      total, static_cast<int>(sizeof(packet)));
+        ConsolePrintf(&g_Console, "Not sending a %d bytes packet: a server takes at most %d", total,
+                      static_cast<int>(sizeof(packet)));
         return false;
     }
     WritePacketHeader(packet, {targetId, messageId, total});

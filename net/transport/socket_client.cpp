@@ -228,8 +228,8 @@ void qzSocketClient::Receive() {
 
 void qzSocketClient::ReceiveAnnouncement() {
     sock::SocketAddress from;
-    const int64_t received =
-        sock::ReceiveDatagram(udpSocket_, udpBuffer_.get(), static_cast<size_t>(kReceiveBytes), from);
+    const int64_t received = sock::ReceiveDatagram(udpSocket_, udpBuffer_.get(),
+                                                   static_cast<size_t>(kReceiveBytes), from);
     if (received < 0) {
         return;
     }

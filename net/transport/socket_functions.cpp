@@ -44,9 +44,8 @@ int CreateSocket(const qzSharedString& address, int32_t port, qzSocketType type,
     if (port < 0 || port > 65535) {
         return -1;
     }
-    const int socket =
-        sock::OpenSocket(type == qzSocketType::Tcp ? sock::SocketKind::Stream
-                                                   : sock::SocketKind::Datagram);
+    const int socket = sock::OpenSocket(type == qzSocketType::Tcp ? sock::SocketKind::Stream
+                                                                  : sock::SocketKind::Datagram);
     if (socket < 0) {
         return -1;
     }
@@ -68,9 +67,8 @@ int ConnectSocket(uint32_t address, int32_t port, qzSocketType type) {
     if (port < 0 || port > 65535) {
         return -1;
     }
-    const int socket =
-        sock::OpenSocket(type == qzSocketType::Tcp ? sock::SocketKind::Stream
-                                                   : sock::SocketKind::Datagram);
+    const int socket = sock::OpenSocket(type == qzSocketType::Tcp ? sock::SocketKind::Stream
+                                                                  : sock::SocketKind::Datagram);
     if (socket < 0) {
         return -1;
     }

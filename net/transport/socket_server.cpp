@@ -143,8 +143,8 @@ void qzSocketServer::AcceptOne() {
     filter.admit = 0;
     DeliverEvent(qzMessages::qzFilterConnection.Id(), &filter, sizeof(filter), 0);
     if (filter.admit == 0) {
-        LogLine(false, "Blocking incoming connection from %ls at TCP port %d", filter.address.CStr(),
-                static_cast<int>(peer.port));
+        LogLine(false, "Blocking incoming connection from %ls at TCP port %d",
+                filter.address.CStr(), static_cast<int>(peer.port));
         sock::CloseSocket(socket);
         return;
     }
@@ -181,7 +181,8 @@ void qzSocketServer::ReceiveHello() {
     for (auto& connection : connections_) {
         if (id != 0 && connection->connectionId == id && !connection->HasUdp() &&
             connection->addressText.CompareNoCase(source) == 0) {
-            LogLine(false, "%ls connected at UDP port %d", source.CStr(), static_cast<int>(from.port));
+            LogLine(false, "%ls connected at UDP port %d", source.CStr(),
+                    static_cast<int>(from.port));
             connection->udpSocket = udpSocket_;
             connection->udpPeer = {from.address, from.port};
             qzBogusRecord bogus;
@@ -208,7 +209,8 @@ void qzSocketServer::RunTimers(float dt) {
         if (connection.HasUdp()) {
             connection.udpFailureTime += dt;
         }
-        connection.peakTcpUse = static_cast<int32_t>(static_cast<float>(connection.peakTcpUse) * 0.9f);
+        connection.peakTcpUse =
+            static_cast<int32_t>(static_cast<float>(connection.peakTcpUse) * 0.9f);
         ++index;
     }
 }
@@ -376,7 +378,8 @@ void qzNetConnection::Receive() {
         return;
     }
     if (received == 0) {
-        Log("%ls at TCP port %d closed remotely", addressText.CStr(), static_cast<int>(tcpPeer.port));
+        Log("%ls at TCP port %d closed remotely", addressText.CStr(),
+            static_cast<int>(tcpPeer.port));
         Close();
         return;
     }

@@ -88,8 +88,7 @@ bool ConnectTo(SocketHandle socket, uint32_t address, uint16_t port) {
 SocketHandle AcceptPeer(SocketHandle listener, SocketAddress& peer) {
     sockaddr_in from{};
     socklen_t length = sizeof(from);
-    const int handle =
-        accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    const int handle = accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
     if (handle < 0) {
         return kNoSocket;
     }

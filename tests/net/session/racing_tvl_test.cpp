@@ -54,10 +54,6 @@ public:
     std::vector<int32_t> started;
 };
 
-std::string Narrow(std::u16string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
 class RacingSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,7 +196,7 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
         PumpUntil({&host, &guest}, [&] { return log.Count(u"Receiving broadcast message") >= 2; }));
     ASSERT_EQ(guest.serverList.size(), 1u);
     const qzServerEntry entry = guest.serverList[0];
-    EXPECT_EQ(entry.serverId, host.ownEntry.serverId);
+    EXPECT_EQ(entry.serverId, host.socketServer->ServerId());
     EXPECT_EQ(entry.name.View(), host.gameRecord.hostName.View());
     EXPECT_EQ(entry.curPlayers, 1);
     EXPECT_EQ(entry.port, host.socketServer->ListenPort());
@@ -261,25 +257,46 @@ TEST_F(RacingSession, PlayersFindJoinChatAndLeaveAGameOnTheLan) {
 }
 
 TEST_F(RacingSession, AFullGameOrAClosedAnnouncementTurnsNewPlayersAway) {
-    for (const bool closeAnnouncement : {false, true}) {
-        LogCapture log;
-        qzRacingTVL host;
-        HostOnLoopback(host, 0);
-        ASSERT_TRUE(PumpUntil({&host}, [&] { return host.gameRecord.playerCount == 1; }));
-        if (closeAnnouncement) {
-            host.UnregisterServer();
+    qzRacingTVL host;
+    HostOnLoopback(host, 0);
+    ASSERT_TRUE(PumpUntil({&host}, [&] { return host.gameRecord.playerCount == 1; }));
+    const struct {
+        bool announcing;
+        int32_t players;
+        int32_t maximum;
+        uint8_t admit;
+    } cases[] = {{true, 1, 4, 1},
+                 {true, 4, 4, 0},
+                 {false, 1, 4, 0},
+                 {true, 8, 9, 0},   // the table holds eight
+                 {true, 3, 2, 1}};  // only an equal count is full, as the announcements count
+    for (const auto& c : cases) {
+        if (c.announcing) {
+            host.RegisterServer();
         } else {
-            host.gameRecord.maxPlayers = 1;
+            host.UnregisterServer();
         }
-        qzRacingTVL late;
-        ASSERT_TRUE(late.Connect(u"127.0.0.1", host.socketServer->ListenPort()));
-        ASSERT_TRUE(PumpUntil({&host, &late}, [&] {
-            return std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::u16string& l) {
-                return l.find(u"Blocking incoming connection") != std::u16string::npos;
-            });
-        })) << closeAnnouncement;
-        EXPECT_EQ(host.gameRecord.playerCount, 1);
+        host.gameRecord.playerCount = c.players;
+        host.gameRecord.maxPlayers = c.maximum;
+        qzFilterConnectionRecord record;
+        record.address = u"127.0.0.1";
+        host.Dispatch(qzMessages::qzFilterConnection.Id(), &record, sizeof(record), 0);
+        EXPECT_EQ(record.admit, c.admit) << c.announcing << " " << c.players << "/" << c.maximum;
     }
+
+    // Over the wire: a full game accepts the peer's socket and lets it go again.
+    host.RegisterServer();
+    host.gameRecord.playerCount = 1;
+    host.gameRecord.maxPlayers = 1;
+    qzRacingTVL late;
+    ASSERT_TRUE(late.Connect(u"127.0.0.1", host.socketServer->ListenPort()));
+    for (int i = 0; i < 50; ++i) {
+        host.Update(0.01f);
+        late.Update(0.01f);
+    }
+    EXPECT_EQ(host.gameRecord.playerCount, 1);
+    EXPECT_EQ(host.socketServer->Connections().size(), 1u);
+    EXPECT_EQ(late.connectionId, 0);
 }
 
 TEST_F(RacingSession, MessagesOnlyTheHostMaySendAreIgnoredFromPeers) {
