@@ -15,6 +15,7 @@
 #include "tests/local_http_server.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
+#include "video/font.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,19 @@ public:
     qzSharedString player = u"Alex";
     qzCarSetup setup{0};
     std::vector<int32_t> started;
+};
+
+// Every character 10 pixels wide.
+class FixedFont final : public qzFont {
+public:
+    FixedFont() : qzFont(10) {}
+    void CreateGlyphs(const qzCharArray& characters) override {
+        for (uint32_t i = 0; i < characters.count; ++i) {
+            qzGlyph glyph;
+            glyph.advance = 10.0f;
+            InsertGlyph(characters[i], glyph);
+        }
+    }
 };
 
 std::u16string Text(qzGameMenuItem* element) {
@@ -443,6 +457,40 @@ TEST_F(LobbyMenus, TypedAddressesAreCheckedBeforeAnythingConnects) {
     EXPECT_EQ(StackSize(), 1u);
     EXPECT_EQ(log.Count(u"^1Connecting failed: \"70000\" is not a port from 1 to 65535"), 1u);
     EXPECT_FALSE(session_->HasClient());
+}
+
+TEST_F(LobbyMenus, ALineBeingTypedIsCutSoThatTheRelayedLineFitsTheField) {
+    FixedFont font;
+    const struct {
+        const char16_t* name;
+        const char16_t* typed;
+        const char16_t* shown;
+    } cases[] = {
+        {u"Alex", u"abcdefgh", u"abcd"},  // 40 + 20 + 40 = the 100 pixels of the field
+        {u"Alex", u"ab", u"ab"},          // a line that fits is never shortened
+        {u"A much too long name", u"abc", u""},
+    };
+    for (const auto& c : cases) {
+        session_->localPlayer.playerName = c.name;
+        qzMPChatField chat;
+        chat.maximumWidth = 100.0f;
+        chat.editing = true;
+        chat.editBuffer.text = c.typed;
+        chat.editBuffer.cursor = chat.editBuffer.text.Length();
+        qzMenuTextMsg query;
+        query.font = &font;
+        chat.FillText(&query);
+        EXPECT_EQ(chat.editBuffer.text.View(), c.shown) << Narrow(c.typed);
+        EXPECT_EQ(chat.editBuffer.cursor, chat.editBuffer.text.Length());
+        chat.editing = false;
+    }
+    // Not being edited, the field shows the element's own text.
+    qzMPChatField idle;
+    qzMenuTextMsg own;
+    own.text = u"Type here";
+    idle.editBuffer.text = u"typed";
+    idle.FillText(&own);
+    EXPECT_EQ(own.text.View(), u"Type here");
 }
 
 }  // namespace
