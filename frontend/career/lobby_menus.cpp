@@ -16,6 +16,7 @@
 #include "menu/text_button.h"
 #include "net/session/racing_tvl.h"
 #include "net/session/session_records.h"
+#include "net/transport/game_socket_transport.h"
 #include "net/transport/net_nodes.h"
 #include "net/transport/socket_server.h"
 #include "net/transport/transport_messages.h"
@@ -402,9 +403,13 @@ void qzMPDestroyServer::OnClicked(qzMenuMessage*) {
     if (session == nullptr) {
         return;
     }
-    // The root lets go of its transports before the session destroys what they stand on.
+    // The root lets go of its network transports before the session destroys what they stand
+    // on; a game over the in-process loopback pair keeps its own.
     if (qzGameRoot* root = CurrentGameRoot()) {
-        root->DetachTransports();
+        if (dynamic_cast<qzGameSocketServer*>(root->Server()) != nullptr ||
+            dynamic_cast<qzGameSocketClient*>(root->Client()) != nullptr) {
+            root->DetachTransports();
+        }
         if (qzLevelRuntime* level = root->Level()) {
             level->worldPath = u"Invalid";
         }

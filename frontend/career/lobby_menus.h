@@ -37,8 +37,8 @@
 //   never read as a colour code; control characters become blanks) cut to the row's width.
 // - The kick button acts only on the host and never on the host's own loopback connection
 //   (the first connection), even when asked by a click the disabled button could not give.
-// - Ending a game detaches the game root's transports before the session destroys them, so the
-//   root never holds a transport that is gone.
+// - Ending a game detaches the game root's network transports (not a loopback pair) before the
+//   session destroys the sockets under them, so the root never holds a transport that is gone.
 // - Without a session (before `LOADRACINGFUNCTIONS`), a handler that needs one does nothing and
 //   says so on the console once; the server indicator and the setting lists show "not hosting".
 // Main thread only.
