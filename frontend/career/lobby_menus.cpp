@@ -377,6 +377,8 @@ void qzMPConnectField::FillText(qzMenuTextMsg* payload) {
     g_ConnectAddress = editBuffer.text;
     if (editing || !editBuffer.text.IsEmpty()) {
         qzTextField::FillText(payload);
+    } else {
+        payload->text = GetMenuKeyText(*payload);
     }
 }
 
@@ -653,6 +655,8 @@ void qzMPChatWindow::OnItems(qzMenuItemUpdateItemsMsg* payload) {
 
 void qzMPChatField::FillText(qzMenuTextMsg* payload) {
     if (!editing) {
+        // The element's own text: the payload may still hold the last line shown while typing.
+        payload->text = GetMenuKeyText(*payload);
         return;
     }
     qzSharedString& typed = editBuffer.text;

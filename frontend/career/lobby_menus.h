@@ -2,15 +2,15 @@
 // web service, the server list, hosting, joining a listed game or a typed address, the host's
 // game settings, menus the host moves on every player's screen, and the game's chat and players.
 //
-//     <Clicked Func="qzMPFindServers" Local="1"/>                   LAN announcements fill the list
+//     <Clicked Local="1" Func="qzMPFindServers"/>                   LAN announcements fill the list
 //     <qzMultiList><Items Func="qzMPServers" Template="MP_ServerRow.qzMenu"/>
 //                  <Ref Func="qzMPServers" SelectedColor="1,0.8,0.25,1"/></qzMultiList>
-//     <Clicked Func="qzMPJoinServer" Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu"/>
+//     <Clicked Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu" Func="qzMPJoinServer"/>
 //     <Text Func="qzMPConnectField"/><Clicked Func="qzMPConnectField"/>   "host[:port]"
-//     <Clicked Func="qzMPConnect" Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu"/>
-//     <Clicked Func="qzMPCreateServer" Live="0" Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu"/>
-//     <Clicked Func="qzMPPushLinkFunc" Link="MP_Race.qzMenu"/>      every player opens it
-//     <Text Func="qzMPChatField"/><Clicked Func="qzMPChatField" MaxSize="400"/>
+//     <Clicked Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu" Func="qzMPConnect"/>
+//     <Clicked Live="0" Link="MP_Game.qzMenu" Failed="MP_Failed.qzMenu" Func="qzMPCreateServer"/>
+//     <Clicked Link="MP_Race.qzMenu" Func="qzMPPushLinkFunc"/>      every player opens it
+//     <Text Func="qzMPChatField"/><Clicked MaxSize="400" Func="qzMPChatField"/>
 //     <qzMultiList><Items Func="qzMPChatWindow" Template="MP_ChatRow.qzMenu"/></qzMultiList>
 //
 // The functions keep no networking of their own: the server list, the game record, the chat

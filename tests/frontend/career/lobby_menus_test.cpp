@@ -484,10 +484,11 @@ TEST_F(LobbyMenus, ALineBeingTypedIsCutSoThatTheRelayedLineFitsTheField) {
         EXPECT_EQ(chat.editBuffer.cursor, chat.editBuffer.text.Length());
         chat.editing = false;
     }
-    // Not being edited, the field shows the element's own text.
+    // Not being edited, the field shows the element's own text, not the last line typed.
     qzMPChatField idle;
     qzMenuTextMsg own;
-    own.text = u"Type here";
+    own.textKey = u"Type here";
+    own.text = u"the line typed before";
     idle.editBuffer.text = u"typed";
     idle.FillText(&own);
     EXPECT_EQ(own.text.View(), u"Type here");
