@@ -8,6 +8,7 @@
 #include "frontend/career/car_lists.h"
 #include "frontend/career/car_shop.h"
 #include "frontend/career/car_statistics.h"
+#include "frontend/career/lobby_menus.h"
 #include "frontend/career/opponent_menus.h"
 #include "frontend/career/photo_score_menus.h"
 #include "frontend/career/profile_file.h"
@@ -93,7 +94,8 @@ std::vector<qzMenuFunctionEntry> CareerFunctionOrder() {
     for (std::span<const qzMenuFunctionEntry> family :
          {PlayerNameFunctions(), std::span<const qzMenuFunctionEntry>(kCarAndOpponentFunctions),
           RaceSelectionFunctions(), TournamentMenuFunctions(),
-          std::span<const qzMenuFunctionEntry>(kRaceStartFunctions), CarStatisticsFunctions(),
+          std::span<const qzMenuFunctionEntry>(kRaceStartFunctions), LobbyFunctions(),
+          LobbyConnectFunctions(), CarStatisticsFunctions(),
           std::span<const qzMenuFunctionEntry>(kShopAndPartFunctions), PhotoAndScoreFunctions()}) {
         order.insert(order.end(), family.begin(), family.end());
     }
@@ -150,9 +152,6 @@ void RegisterCareerFunctions() {
     InstallSessionCareer();
     CreateRacingSession();
     RegisterCareerMenuFunctions();
-    ConsolePrintf(&g_Console,
-                  "LOADRACINGFUNCTIONS: the career's lobby menu functions are not available yet: "
-                  "this version has no lobby menus");
 
     static qzRaceDataSaveCommand raceDataSave;
     g_Engine.AddCommand(&raceDataSave);

@@ -18,17 +18,17 @@
 //   and the opponent screens (frontend/career/car_lists.h, car_shop.h, opponent_menus.h), the
 //   race selection and tournament functions (frontend/career/race_selection.h,
 //   tournament_menus.h), the race start and race-state functions
-//   (frontend/career/race_start_functions.h), the car statistics
-//   (frontend/career/car_statistics.h), the upgrades and part lists, then the photo and score
-//   functions (frontend/career/photo_score_menus.h). An object is made only for a name nothing is
-//   registered under yet, so a later run makes none; the objects live to the end of the
-//   program. The five opponent name fields are registered as "qzAIName0" to "qzAIName4".
+//   (frontend/career/race_start_functions.h), the lobby, chat and player functions
+//   (frontend/career/lobby_menus.h), the car statistics (frontend/career/car_statistics.h), the
+//   upgrades and part lists, then the photo and score functions
+//   (frontend/career/photo_score_menus.h). An object is made only for a name nothing is registered
+//   under yet, so a later run makes none; the objects live to the end of the program. The five
+//   opponent name fields are registered as "qzAIName0" to "qzAIName4".
 // - The first run hands the race start it made to the engine's frame listeners as the race
 //   starter, which counts down there, and installs the career's race continuation and script
 //   loader.
 // - The first run links the career to the multiplayer race session (frontend/career/
 //   session_link.h) and creates the session (net/session/racing_tvl.h); later runs keep it.
-// - The career's lobby menu functions are not built yet: the command says so in one line.
 // - A second run replaces the career and deletes the first one (nothing else holds it yet).
 // - An error menu with no main menu to show it on is said on the console.
 #pragma once

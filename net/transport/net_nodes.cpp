@@ -5,7 +5,6 @@
 #include "net/transport/socket_server.h"
 #include "net/transport/wire_fields.h"
 
-
 qzNetHost::qzNetHost() {
     SetNextId(3);
 }

@@ -381,7 +381,8 @@ TEST_F(DemoCareerDialog, ShowsTheCurrentRaceAndTheMoney) {
 class DemoFrontMenu : public MenuDrawingTest {
 protected:
     DemoFrontMenu()
-        : MenuDrawingTest({"Front.qzMenu", "Options.qzMenu", "About.qzMenu", "Career.qzMenu"},
+        : MenuDrawingTest({"Front.qzMenu", "Options.qzMenu", "About.qzMenu", "Career.qzMenu",
+                           "MP_Lobby.qzMenu", "MP_ServerRow.qzMenu"},
                           Input::kHostEvents) {}
 
     void SetUp() override {
@@ -422,10 +423,10 @@ protected:
 };
 
 TEST_F(DemoFrontMenu, ItsKeysOpenTheDialogsAndEscapeClosesThem) {
-    constexpr int32_t kEscape = 1, kO = 24, kA = 30, kC = 46;
+    constexpr int32_t kEscape = 1, kO = 24, kA = 30, kC = 46, kM = 50;
     Frame();
     ASSERT_EQ(menu_->dialogStack.size(), 1u);
-    for (int32_t key : {kO, kA, kC}) {
+    for (int32_t key : {kO, kA, kC, kM}) {
         Press(key);
         ASSERT_EQ(menu_->dialogStack.size(), 2u) << key;
         EXPECT_NE(menu_->dialogStack.back(), menu_->root) << key;

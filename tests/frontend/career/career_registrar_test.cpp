@@ -57,9 +57,6 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
     ASSERT_NE(RacingSession(), nullptr);
     ASSERT_NE(GetSessionCareer(), nullptr);
     EXPECT_EQ(GetSessionCareer()->PlayerName().View(), g_Career->playerName.View());
-    EXPECT_EQ(log.Count(u"LOADRACINGFUNCTIONS: the career's lobby menu functions are not "
-                        u"available yet: this version has no lobby menus"),
-              1u);
     for (int32_t id : {qzPlayerName::kTypeId, qzRacingUpdates::kTypeId, qzPhotos::kTypeId,
                        qzDeletePhoto::kTypeId, qzPlayerScore::kTypeId}) {
         EXPECT_NE(FindMenuFunction(id), nullptr) << id;
@@ -122,7 +119,29 @@ TEST_F(CareerRegistrar, LoadsTheDefaultProfileReleasesTheQueueAndAddsRaceDataSav
                                  u"qzTournamentPlayers",
                                  u"qzTournamentReset",
                                  u"qzTournamentScreen",
-                                 u"qzUnlockTournament"}) {
+                                 u"qzUnlockTournament",
+                                 u"qzMPFindServers",
+                                 u"qzMPServers",
+                                 u"qzMPCreateServer",
+                                 u"qzMPDestroyServer",
+                                 u"qzMPJoinServer",
+                                 u"qzMPHostName",
+                                 u"qzMPTrack",
+                                 u"qzMPMaxPlayers",
+                                 u"qzMPPlayers",
+                                 u"qzMPLapCount",
+                                 u"qzMPChatWindow",
+                                 u"qzMPChatField",
+                                 u"qzMPPushLinkFunc",
+                                 u"qzMPPopLinkFunc",
+                                 u"qzMPClearStackFunc",
+                                 u"qzMPServer",
+                                 u"qzMPFixedTuning",
+                                 u"qzMPFixedCar",
+                                 u"qzMPKick",
+                                 u"qzMPBroadcast",
+                                 u"qzMPConnectField",
+                                 u"qzMPConnect"}) {
         EXPECT_NE(FindMenuFunctionByName(name), nullptr) << qzSharedString(name).NewNarrow().get();
     }
     EXPECT_NE(FindMenuFunctionByName(u"qzAIName3"), nullptr);
