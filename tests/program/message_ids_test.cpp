@@ -19,6 +19,8 @@
 #include "mission/objects/script_sync.h"
 #include "mission_actions/presentation_registration.h"
 #include "mission_actions/registration.h"
+#include "net/session/session_messages.h"
+#include "net/transport/transport_messages.h"
 #include "model/mesh/mesh_messages.h"
 #include "model/physics/physics_messages.h"
 #include "pedestrians/ped_spawner.h"
@@ -94,6 +96,8 @@ void RegisterEveryMessage() {
     RegisterMessageName(m::qzExtDamageMessage);
     RegisterCarMessageNames();
     RegisterSessionMessageNames();
+    RegisterTransportMessages();
+    RegisterSessionMessages();
     RegisterTriggerPayloadNames();
     RegisterRaceRules();
     RegisterMissionActions();
