@@ -40,7 +40,7 @@ set(levels
   effects/props 125   attachments 126
   characters 130   traffic 131   weapons 132   aircraft 133   pedestrians 134   bosses 136
   mission_actions 138
-  net/transport 145   net 150   net/online 151   net/session 152
+  net/transport 145   net 150   net/online 151   net/session 152   net/online/menus 153
   frontend/options 155   frontend/career 156   frontend 157
   editor 160
   program 170)

@@ -1,7 +1,7 @@
 #include "frontend/car_customisation_registrar.h"
 
 #include "app/engine.h"
-#include "frontend/login_fields.h"
+#include "net/online/menus/login_fields.h"
 #include "frontend/options/config_func.h"
 #include "frontend/score_web_client.h"
 #include "frontend/single_race_menus.h"

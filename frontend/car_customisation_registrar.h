@@ -1,6 +1,6 @@
 // The registration of the single-race functions (frontend/single_race_menus.h) and the score
 // screen's function of the same family (frontend/score_web_client.h, with the login fields it
-// reads, frontend/login_fields.h). `RegisterCarCustomisationFunctions` creates one object of
+// reads, net/online/menus/login_fields.h). `RegisterCarCustomisationFunctions` creates one object of
 // each class and registers it in this order: `qzTVLPlayerCar`, `qzTVLCarSkins`,
 // `qzTVLCarDecals`, `qzTVLLicensePlate`, `qzTVLCarParts`, `qzTVLCarPartVariations`,
 // `qzTVLRaceMode`, `qzTVLTrackList`, `qzTVLDifficulty`, `qzWBNScores`; then it attaches the

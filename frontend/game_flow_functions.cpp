@@ -5,6 +5,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "menu/menu_function.h"
+#include "net/online/menus/tvl_functions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,4 +73,18 @@ void qzPulseEffect::OnColor(qzMenuColorMsg* payload) {
     for (int i = 0; i < 4; ++i) {
         *colour[i] = std::clamp(*colour[i] + (pulse[i] - *colour[i]) * h, 0.0f, 1.0f);
     }
+}
+
+namespace {
+
+class qzFrontEndPulseMaker final : public qzOnlinePulseEffectMaker {
+public:
+    qzEntity* MakePulseEffect() override { return new qzPulseEffect; }
+};
+
+}  // namespace
+
+void InstallOnlinePulseEffectMaker() {
+    static qzFrontEndPulseMaker maker;
+    SetOnlinePulseEffectMaker(&maker);
 }

@@ -52,3 +52,6 @@ class qzPulseEffect : public qzEntity {
 public:
     void OnColor(qzMenuColorMsg* payload);
 };
+
+// Lets LOADTVLFUNCTIONS (net/online/menus/tvl_functions.h) make the pulse for the online menus.
+void InstallOnlinePulseEffectMaker();

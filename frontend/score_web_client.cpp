@@ -3,7 +3,7 @@
 #include "foundation/base64.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
-#include "frontend/login_fields.h"
+#include "net/online/menus/login_fields.h"
 #include "frontend/options/config_func.h"
 #include "menu/panel.h"
 #include "menu/text_button.h"

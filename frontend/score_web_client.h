@@ -5,7 +5,7 @@
 //     <Text Key="Submit"><Clicked Func="qzWBNScores" Submit="1"/></Text>
 //     <qzMultiList><Update Func="qzWBNScores" Template="Scores_Row.qzMenu" OffsetY="24"/>
 //
-// A click first copies the texts of the login fields (frontend/login_fields.h) into "TVL_LOGIN"
+// A click first copies the texts of the login fields (net/online/menus/login_fields.h) into "TVL_LOGIN"
 // and "TVL_PASS" and writes "Config.cfg"; then it submits (with "Submit" non-zero) or empties
 // the table and fetches it. The one client, `qzWBNScoreClient`, is made on the first click with
 // the base address "WBN_HOST" and lives to the end of the program; the paths are "WBN_ADDSCORE"

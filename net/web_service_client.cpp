@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -37,7 +38,67 @@ qzSharedString WithoutQuery(const qzSharedString& url) {
     return mark < url.Length() ? url.Mid(0, mark) : url;
 }
 
+struct DownloadState {
+    qzDownloadProgressReceiver* receiver = nullptr;
+    int32_t lastPercent = -1;
+};
+
+int ReportDownload(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    DownloadState& state = *static_cast<DownloadState*>(user);
+    if (state.receiver == nullptr) {
+        return 0;
+    }
+    if (total > 0) {
+        const int32_t percent = static_cast<int32_t>(
+            std::min<curl_off_t>(100, now * 100 / std::max<curl_off_t>(1, total)));
+        if (percent != state.lastPercent) {
+            state.lastPercent = percent;
+            return state.receiver->PercentDone(percent) ? 1 : 0;
+        }
+    }
+    return state.receiver->AbortCheck() ? 1 : 0;
+}
+
 }  // namespace
+
+bool DownloadUrl(const std::string& url, std::string& body, qzDownloadProgressReceiver* receiver,
+                 std::string& failure) {
+    InitialiseCurlOnce();
+    body.clear();
+    DownloadState state;
+    state.receiver = receiver;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        failure = "the HTTP library could not start";
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // Update files may be large: no limit on the whole, but a stalled transfer ends.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportDownload);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) {
+        failure = curl_easy_strerror(code);
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        failure = "HTTP status " + std::to_string(status);
+        return false;
+    }
+    return true;
+}
 
 struct qzWebServiceClient::Job {
     qzWebServiceClient* client = nullptr;

@@ -94,5 +94,22 @@ private:
     std::atomic<bool> closing_{false};
 };
 
+// What a file download reports while it runs; called on the downloading thread.
+class qzDownloadProgressReceiver {
+public:
+    virtual ~qzDownloadProgressReceiver() = default;
+    // Asked now and then while nothing new arrives: true stops the download.
+    virtual bool AbortCheck() = 0;
+    // The whole percent of the file received so far, each time it grows: true stops it.
+    virtual bool PercentDone(int32_t percent) = 0;
+};
+
+// Fetches an http or https address (other schemes are refused) into `body`, on the calling
+// thread (any thread), reporting to `receiver` (may be null). False, with the reason in
+// `failure`, when the transfer fails, is stopped by the receiver, stalls (no byte for 60 s
+// after a 10 s connect) or answers with an HTTP status outside 200-299.
+bool DownloadUrl(const std::string& url, std::string& body, qzDownloadProgressReceiver* receiver,
+                 std::string& failure);
+
 // The text's UTF-8 bytes with every byte outside "A-Z a-z 0-9 - . _ ~" written as "%XX".
 qzSharedString EncodeQueryValue(const qzSharedString& text);

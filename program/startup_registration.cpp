@@ -30,6 +30,7 @@
 #include "frontend/career/career_registrar.h"
 #include "frontend/career/garage_render.h"
 #include "frontend/career/profile_file.h"
+#include "frontend/game_flow_functions.h"
 #include "frontend/menu_console_commands.h"
 #include "frontend/options_registrar.h"
 #include "frontend/profile_menus.h"
@@ -46,6 +47,7 @@
 #include "mission_actions/registration.h"
 #include "model/physics/physics_library.h"
 #include "model/tools/model_tool_commands.h"
+#include "net/online/menus/tvl_functions.h"
 #include "net/session/racing_tvl.h"
 #include "pedestrians/ped_spawner.h"
 #include "pedestrians/ped_type.h"
@@ -97,6 +99,8 @@ void RegisterBeforeConfiguration(qzEngine& engine) {
     RegisterOptionCommands(engine);         // frontend/: LOADOPTIONS
     RegisterHighscoreCommands(engine);      // frontend/: LOADHIGHSCOREFUNCTIONS
     RegisterProfileCommands(engine);        // frontend/: LOADPROFILEFUNCTIONS
+    RegisterTVLCommands(engine);            // net/online/menus/: LOADTVLFUNCTIONS
+    InstallOnlinePulseEffectMaker();        // frontend/: the online menus' colour pulse
     RegisterEffectSystem();                 // effects/system/: effects, "EffectSystem" models
     RegisterParticleElements();             // effects/particles/: particle pools and emitters
     RegisterScreenParticleElements();       // effects/screen/: particles on a player's view
@@ -172,6 +176,8 @@ void ReleaseAtShutdown() {
     UnregisterEngineMenuFunctions();     // menu/functions/: likewise
     UnregisterEditorFunctions();         // menu/editor/: likewise
     DestroyRacingSession();              // net/session/: its transport, before the career it reads
+    ReleaseTVLFunctions();               // net/online/menus/: after the menus that bind them
+    ReleaseRoomConfig();                 // net/online/: the online session and its connections
     ReleaseCareer();                     // frontend/career/: its images, before the video device
     ReleaseCharacters();                 // characters/: the character types and their attacks
     ReleasePedTypes();                   // pedestrians/: their bodies, before the video device

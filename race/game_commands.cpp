@@ -358,10 +358,6 @@ void RegisterGameCommands() {
     RegisterMenuFunction(&ExitFunction());
     RegisterMenuFunction(&LeaveRaceFunction());
 
-    static qzNotAvailableCommand loadTVLFunctions(u"LOADTVLFUNCTIONS",
-                                                  u"online service menu functions");
-    g_Engine.AddCommand(&loadTVLFunctions);
-
     // The level visibility steps that VISMAP queues after the level's load are the level's
     // own VISMERGE and VISSAVE, which find these only when the level has none.
     static qzLevelVisibilityStep visMerge(u"VisMerge");

@@ -129,6 +129,12 @@ std::vector<uint8_t> DemoLanguageTable() {
         {u"6035", u"Ghost circuit"},
         {u"80031", u"Your ghost"},
         {u"80032", u"Driver"},
+        // The online service: the errors of its login and connection, and the first lines of
+        // its message list.
+        {u"1499", u"No online service host could be reached."},
+        {u"1529", u"The connection to the online service was lost."},
+        {u"3500", u"Welcome to the online service."},
+        {u"3502", u"Log in to see the rooms."},
     };
     std::vector<uint8_t> out = {'Q', 'Z', '2'};
     PutWord(out, 0);

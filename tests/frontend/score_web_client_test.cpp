@@ -3,7 +3,7 @@
 #include "frontend/score_web_client.h"
 #include "foundation/base64.h"
 #include "frontend/car_customisation_registrar.h"
-#include "frontend/login_fields.h"
+#include "net/online/menus/login_fields.h"
 #include "menu/menu_element_kinds.h"
 #include "menu/menu_function.h"
 #include "menu/panel.h"

@@ -118,9 +118,6 @@ TEST_F(GameCommandsTest, CommandsAndFunctionsOfMissingSubsystemsSaySoAndDoNothin
         const char16_t* line;
     };
     const Case cases[] = {
-        {u"LOADTVLFUNCTIONS",
-         u"LOADTVLFUNCTIONS is not available yet: this version has no "
-         u"online service menu functions"},
         {u"VisSave", u"VisSave: the visibility commands exist only in a level loaded with DEBUG 1"},
     };
     for (const Case& c : cases) {

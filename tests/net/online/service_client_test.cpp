@@ -1,9 +1,9 @@
 // The player's online service client against two fake service hosts on 127.0.0.1: the chained
 // login with its RSA-encrypted credentials, a refused login, requests the session state does
 // not allow, the keep-alive answer and a lost connection.
+#include "net/online/service_client.h"
 #include "foundation/log_file.h"
 #include "net/online/room_config.h"
-#include "net/online/service_client.h"
 #include "tests/log_capture.h"
 #include "tests/net/online/service_test_fixture.h"
 
@@ -19,9 +19,9 @@ class ServiceClientTest : public service_test::OnlineTest {
 protected:
     void SetUp() override {
         OnlineTest::SetUp();
-        for (const char16_t* name : {u"TVL_PUBLICKEY_A", u"TVL_PUBLICKEY_B", u"TVL_MAGIC",
-                                     u"TVL_HOSTNAME0", u"TVL_HOSTNAME1", u"TVL_PORT0",
-                                     u"TVL_PORT1", u"TVL_LOGIN", u"TorvilVersion"}) {
+        for (const char16_t* name :
+             {u"TVL_PUBLICKEY_A", u"TVL_PUBLICKEY_B", u"TVL_MAGIC", u"TVL_HOSTNAME0",
+              u"TVL_HOSTNAME1", u"TVL_PORT0", u"TVL_PORT1", u"TVL_LOGIN", u"TorvilVersion"}) {
             saved_.emplace_back(name, g_Variables.Get(name).Text());
         }
         g_Variables.Set(u"TVL_PUBLICKEY_A", passwordKey_.PublicXml(), true);
@@ -104,11 +104,13 @@ TEST_F(ServiceClientTest, LoginRunsThroughBothHostsWithEncryptedCredentials) {
     EXPECT_EQ(AttributeOf(frames[1], "OnlyDefault"), "false");
 
     // The password never reaches the service log (opened by the process's first connection).
+    // An earlier test of the program may have opened it in a temporary folder now gone.
     ASSERT_NE(ServiceLog(), nullptr);
-    if (!ServiceLog()->IsOpen()) {
+    const std::string logPath(ServiceLogPath().NewNarrow().get());
+    if (!ServiceLog()->IsOpen() || !std::filesystem::exists(logPath)) {
         return;
     }
-    const std::string log = ReadHostFile(std::string(ServiceLogPath().NewNarrow().get()));
+    const std::string log = ReadHostFile(logPath);
     EXPECT_NE(log.find("Password=\"***\""), std::string::npos);
     EXPECT_EQ(log.find(AttributeOf(login, "Password")), std::string::npos);
 }
