@@ -25,8 +25,8 @@ Field* Registered() {
 
 // Every field made here, to the end of the program (the registry only points at them).
 std::vector<qzTextField*>& MadeFields() {
-    static std::vector<qzTextField*> fields;
-    return fields;
+    static auto* fields = new std::vector<qzTextField*>;  // never destroyed, as the fields
+    return *fields;
 }
 
 }  // namespace
