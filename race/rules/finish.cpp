@@ -342,16 +342,17 @@ void qzFinish::OnTriggerPreCache(uint8_t*) {
     finishMenus.clear();
     const qzSharedString& prefix = root->hudPrefix;
     // A network game's slots all name their connection: this machine's own are the slots of
-    // its client's connection. Each local player's menus take its place in the level's player
-    // list, which counts only this machine's players.
+    // its client's connection, and each takes its place among them, as the level's player list
+    // counts only this machine's players.
+    const bool network = root->HasNetworkClient();
     const int32_t ownConnection = root->NetworkClientId();
+    int localCount = 0;
     for (size_t i = 0; i < root->players.size(); ++i) {
         const qzPlayerSlot& slot = root->players[i];
         if (slot.aiFlag != 0 || (slot.remoteId != 0 && slot.remoteId != ownConnection)) {
             continue;
         }
-        const int index = slot.playerListIndex >= 0 ? static_cast<int>(slot.playerListIndex)
-                                                    : static_cast<int>(i);
+        const int index = network ? localCount++ : static_cast<int>(i);
         qzPropertyList parameters;
         parameters.Set(u"PlayerIndex", FormatString(u"%d", index));
         hudMenus.push_back(new qzMenu(FormatString(u"%lsRacingHUD%d.qzMenu", prefix.CStr(), index),
