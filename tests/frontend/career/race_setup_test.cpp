@@ -4,6 +4,7 @@
 #include "frontend/career/race_setup.h"
 
 #include "foundation/property_list.h"
+#include "frontend/career/session_link.h"
 #include "net/session/racing_tvl.h"
 #include "net/session/session_career.h"
 #include "net/transport/net_nodes.h"
@@ -488,9 +489,10 @@ TEST_F(RaceSetup, AMultiplayerRacePlaysTheSessionsPlayersOverItsSockets) {
         EXPECT_EQ(game->players[1].aiFlag, 0);
         EXPECT_EQ(game->players[1].carName.View(), u"Runner");
         // Twice the health, and the car's ammunition.
-        EXPECT_FLOAT_EQ(game->players[1].setup.condition, 2.0f);
-        EXPECT_FLOAT_EQ(game->players[1].setup.maxHealthFactor, 2.0f);
-        EXPECT_EQ(game->players[1].setup.maxAmmo[0], 200);
+        const qzCarSetup setup = game->players[1].CarSetup();
+        EXPECT_FLOAT_EQ(setup.condition, 2.0f);
+        EXPECT_FLOAT_EQ(setup.maxHealthFactor, 2.0f);
+        EXPECT_EQ(setup.maxAmmo[0], 200);
         EXPECT_NE(game->NetworkClient(), nullptr);
     }
     EXPECT_EQ(log.Count(u"StartCareerRace: a multiplayer race needs a multiplayer game: host or "
@@ -543,6 +545,7 @@ TEST_F(RaceSetup, AMultiplayerRacePlaysTheSessionsPlayersOverItsSockets) {
     // The race over, the session has its sockets back: the players are still in the game.
     hostRoot.reset();
     guestRoot.reset();
+    pumpSessions();  // a frame of the sessions binds their nodes again
     guest.SendChat(u"again?");
     ASSERT_TRUE(PumpUntil(pumpSessions, [&] { return !host.chatLines.empty(); }));
     EXPECT_EQ(host.chatLines[0].View(), u"Tavi: again?");
