@@ -46,14 +46,14 @@
 #include <type_traits>
 
 // Names an editor class; put it first in the class body.
-#define QZ_EDIT_CLASS(Class)                                              \
-public:                                                                   \
-    using ThisClass = Class;                                              \
-    static const qzSharedString& EditClassName() {                        \
+#define QZ_EDIT_CLASS(Class)                                                   \
+public:                                                                        \
+    using ThisClass = Class;                                                   \
+    static const qzSharedString& EditClassName() {                             \
         static const qzSharedString name = qzSharedString::FromNarrow(#Class); \
-        return name;                                                      \
-    }                                                                     \
-                                                                          \
+        return name;                                                           \
+    }                                                                          \
+                                                                               \
 private:
 
 template <class Derived, class Runtime>

@@ -49,6 +49,7 @@
 class qzEntity;
 class qzEntityManager;
 class qzGraphDocument;
+class qzGraphNode;
 class qzLevelMLP;
 class qzNodeFactory;
 
@@ -113,9 +114,10 @@ qzGraphPoint BoxCentre(const qzIntRect& box);
 qzGraphPoint BoxEdgePoint(const qzIntRect& box, qzGraphPoint toward);
 // Whether the point lies on the link between the two ends (2 units either side).
 bool LinkHitTest(qzGraphPoint a, qzGraphPoint b, qzGraphPoint point);
-// The two strokes of the arrow head at the tip of a link from `from` to `tip`: each stroke is
-// (start, end). None when the two points coincide.
-std::optional<std::array<qzGraphPoint, 4>> ArrowHeadStrokes(qzGraphPoint from, qzGraphPoint tip);
+// The two strokes of the arrow head at `tip` of a link heading from centre `a` to centre `b`:
+// (start, end) of the first stroke, then of the second. None when the two centres coincide.
+std::optional<std::array<qzGraphPoint, 4>> ArrowHeadStrokes(qzGraphPoint a, qzGraphPoint b,
+                                                            qzGraphPoint tip);
 // Left and top inside, right and bottom outside.
 inline bool BoxContains(const qzIntRect& box, qzGraphPoint p) {
     return box.left <= p.x && p.x < box.right && box.top <= p.y && p.y < box.bottom;

@@ -36,7 +36,7 @@ struct qzGraphPoint {
 // A font as the editor asks for it; the implementation picks the nearest the toolkit has.
 struct qzGraphFont {
     const char16_t* face = u"Arial";
-    int32_t height = 16;  // character cell height in graph units
+    int32_t height = 16;   // character cell height in graph units
     int32_t weight = 700;  // 400 normal, 700 bold
     bool proofQuality = true;
     bool variablePitch = true;
