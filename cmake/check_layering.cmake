@@ -42,7 +42,7 @@ set(levels
   mission_actions 138
   net/transport 145   net 150   net/online 151   net/session 152
   frontend/options 155   frontend/career 156   frontend 157
-  editor 160
+  editor 160   editor/graph 161   editor/nodes 162   editor/app 163
   program 170)
 
 set(units "")
@@ -81,9 +81,11 @@ set(third_party
   "GStreamer"   "^gst/"                                      "platform/media/movie_stream.cpp"
   "ODE"         "^ode/"                                      "model/physics/"
   # XML readers: one file per format, each named here.
-  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp,effects/system/description.cpp,characters/character_attack_xml.cpp,characters/action_set_xml.cpp,aircraft/plane_ship_types_xml.cpp,frontend/career/career_data_file.cpp,net/xml_stream_reader.cpp"
+  "expat"       "^expat(_external)?\\.h$"                   "video/d3d9/shader_file.cpp,video/font_list.cpp,video/d3d9/fixed_function_program.cpp,menu/menu_file.cpp,vehicles/types/car_type_xml.cpp,effects/system/description.cpp,characters/character_attack_xml.cpp,characters/action_set_xml.cpp,aircraft/plane_ship_types_xml.cpp,frontend/career/career_data_file.cpp,net/xml_stream_reader.cpp,net/online/lobby_files.cpp"
   # HTTP: the web-service client alone.
-  "libcurl"     "^curl/"                                     "net/web_service_client.cpp")
+  "libcurl"     "^curl/"                                     "net/web_service_client.cpp"
+  # RSA: the online service's login encryption alone.
+  "OpenSSL"     "^openssl/"                                  "net/online/rsa_encryption.cpp")
 # Libraries of one file format each: one .cpp file may include them, no header.
 set(single_file_libraries
   "vorbisfile"  "^vorbis/"

@@ -18,7 +18,7 @@ packages=(
   libmeshoptimizer-dev
   matchbox-window-manager
   libtiff-dev libturbojpeg0-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good
 )

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/property_list.h"
+#include "net/online/room_config.h"
 
 namespace {
 
@@ -93,5 +94,8 @@ void ApplyCarConfig() {
 }
 
 qzSharedString OnlinePlayerName() {
+    if (const qzRoomConfig* room = RoomConfig()) {
+        return room->account.loginName;
+    }
     return g_Engine.Language().GetText(80032);
 }

@@ -20,12 +20,11 @@
 // change tracker lives above this folder). Before one is installed marking does nothing. The
 // licence plate has no setter: its text field writes the variable itself.
 //
-// The online service is not built yet. Until its session exists, this module holds the two
-// pieces of it that the single-race menus need, and the session will own them later:
+// Two pieces of the online session that the single-race menus need live here:
 // - `OnlineCarSetup`: the car name and set-up `ApplyCarConfig` fills from "CAR", "SKIN" and
 //   "Decal" (the decal goes to the set-up's first decal slot), the car an online race would use;
-// - `OnlinePlayerName`: the name the online service logs in with; no login exists, so it is
-//   always the language text 80032, the name before any login.
+// - `OnlinePlayerName`: the online session's login name text (net/online/room_config.h), the
+//   language text 80032 before any login or while no session exists.
 //
 // Decisions:
 // - A part slot is a plain number here; the menus that read it range-check it against the car
@@ -72,5 +71,5 @@ qzOnlineCarSetup& OnlineCarSetup();
 // Fills `OnlineCarSetup` from "CAR", "SKIN" and "Decal".
 void ApplyCarConfig();
 
-// The name the online service logs in with: language text 80032 before any login.
+// The online session's login name; language text 80032 before any login.
 qzSharedString OnlinePlayerName();

@@ -115,6 +115,16 @@ int64_t ReceiveBytes(SocketHandle socket, void* data, size_t count) {
     return received >= 0 ? static_cast<int64_t>(received) : -1;
 }
 
+int64_t ReceiveBytesWithError(SocketHandle socket, void* data, size_t count, int& error) {
+    const ssize_t received = recv(socket, data, count, 0);
+    if (received >= 0) {
+        error = 0;
+        return static_cast<int64_t>(received);
+    }
+    error = (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) ? kWouldBlock : errno;
+    return -1;
+}
+
 int64_t SendDatagram(SocketHandle socket, const void* data, size_t count, const SocketAddress& to) {
     const sockaddr_in where = MakeAddress(to.address, to.port);
     const ssize_t sent = sendto(socket, data, count, MSG_NOSIGNAL,

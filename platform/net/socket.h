@@ -43,6 +43,10 @@ uint16_t BoundPort(SocketHandle socket);
 // > 0: bytes moved; 0 (receive only): the peer closed; -1: an error or nothing to move now.
 int64_t SendBytes(SocketHandle socket, const void* data, size_t count);
 int64_t ReceiveBytes(SocketHandle socket, void* data, size_t count);
+// The same, telling why nothing came: `error` is kWouldBlock when no byte is waiting yet,
+// another host error code when the socket failed, 0 otherwise.
+inline constexpr int kWouldBlock = 10035;
+int64_t ReceiveBytesWithError(SocketHandle socket, void* data, size_t count, int& error);
 int64_t SendDatagram(SocketHandle socket, const void* data, size_t count, const SocketAddress& to);
 int64_t ReceiveDatagram(SocketHandle socket, void* data, size_t count, SocketAddress& from);
 
