@@ -27,6 +27,12 @@ private:
     qzLockGuard guard_;
 };
 
+}  // namespace
+
+qzDroppedMissionTarget* g_DroppedMissionTarget = nullptr;
+
+namespace {
+
 void RunDroppedFile(const std::u16string& file) {
     const qzSharedString name =
         qzSharedString::FromWide(file.data(), static_cast<int32_t>(file.size()));
@@ -37,8 +43,9 @@ void RunDroppedFile(const std::u16string& file) {
         RunCommand(&g_Engine, u"LanguageRefresh", qzSharedString());
         RunCommand(&g_Engine, u"MenuRefresh", qzSharedString());
     } else if (name.EndsWithNoCase(u".qzScript")) {
-        // No mission editor exists to take the script first.
-        RunCommand(&g_Engine, u"LoadScript", name);
+        if (g_DroppedMissionTarget == nullptr || !g_DroppedMissionTarget->OpenMission(name)) {
+            RunCommand(&g_Engine, u"LoadScript", name);
+        }
     }
 }
 

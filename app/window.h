@@ -36,6 +36,17 @@ public:
 // In the order added; owners add and remove their own, on the main thread.
 extern std::vector<qzWindowHook*> g_WindowHooks;
 
+// Where a mission script dropped on the window goes first (the mission editor, which the
+// start-up installs); when there is none or it does not take the file, the script is loaded in
+// the game.
+class qzDroppedMissionTarget {
+public:
+    virtual ~qzDroppedMissionTarget() = default;
+    // True when the file was taken.
+    virtual bool OpenMission(const qzSharedString& path) = 0;
+};
+extern qzDroppedMissionTarget* g_DroppedMissionTarget;
+
 class qzWindow {
 public:
     using Rect = qz::platform::WindowRect;

@@ -42,7 +42,7 @@ set(levels
   mission_actions 138
   net/transport 145   net 150   net/online 151   net/session 152   net/online/menus 153
   frontend/options 155   frontend/career 156   frontend 157
-  editor 160
+  editor 160   editor/graph 161   editor/nodes 162   editor/app 163
   program 170)
 
 set(units "")

@@ -6,6 +6,7 @@
 #include "attachments/registration.h"
 #include "audio/audio_device_install.h"
 #include "characters/character_registration.h"
+#include "editor/app/mission_editor.h"
 #include "effects/actions/action_trigger.h"
 #include "effects/actions/force_field.h"
 #include "effects/camera/camera_effects.h"
@@ -143,6 +144,7 @@ void RegisterWithDevices(qzEngine& engine) {
     RegisterGameCommands();          // program/: levels, scripts, the content tools, game time
     // attachments/: what models attach by name (rotators, mesh objects, lamps and their glows)
     RegisterMeshAttachmentFactories();
+    RegisterMissionEditor();  // editor/app/: MISSIONEDITOR of DEBUG levels, dropped missions
 }
 
 void RegisterWithoutDevices(qzEngine& engine) {
@@ -152,6 +154,7 @@ void RegisterWithoutDevices(qzEngine& engine) {
     RegisterGameCommands();          // program/: as with devices
     // attachments/: as with devices
     RegisterMeshAttachmentFactories();
+    RegisterMissionEditor();  // editor/app/: as with devices (it says it needs a display)
 }
 
 void RegisterProcessFactories(qzEngine& engine) {

@@ -42,6 +42,14 @@ public:
     // Queues the message reliably: to one connection, or to every connection for 0.
     virtual void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
                       int32_t connectionId) = 0;
+    // May be lost (over sockets it travels by UDP when the peer has a UDP side); a host without
+    // an unreliable path sends it reliably.
+    virtual void SendUnreliable(int32_t targetId, int32_t messageId, const void* payload,
+                                int32_t size, int32_t connectionId) {
+        Send(targetId, messageId, payload, size, connectionId);
+    }
+    // The ids of the connected peers, in connection order.
+    virtual std::vector<int32_t> ConnectionIds() const { return {}; }
 };
 
 // The network server object: called at the start and at the end of every physics tick.
@@ -52,11 +60,21 @@ public:
     virtual void EndTick() = 0;
 };
 
-// The network client: reads what its sockets received, once a tick.
+// The network client: reads what its sockets received, once a tick, and sends to its host.
 class qzNetworkReceiver {
 public:
     virtual ~qzNetworkReceiver() = default;
     virtual void Receive() = 0;
+    // Sends a message reliably to the host, addressed to an entity of the host's node; false
+    // when it could not go (no connection).
+    virtual bool SendToHost(int32_t targetId, int32_t messageId, const void* payload,
+                            int32_t size) {
+        (void)targetId;
+        (void)messageId;
+        (void)payload;
+        (void)size;
+        return false;
+    }
 };
 
 // The replay player and the recorder, as far as a physics tick moves them.

@@ -107,6 +107,7 @@ const char kAvailable[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <ActiveAvailableCar Name="Hauler"/>
   <AvailableRace Name="Demo"/>
   <AvailableGhostRace Name="Demo"/>
+  <AvailableMPRace Name="Demo"/>
   <ActiveRace Name="Demo"/>
 </NewCareer>
 )";

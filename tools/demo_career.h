@@ -12,7 +12,8 @@
 //   coupe's driver makes way for the player) and the locked "Night Cup" (index 1), which the
 //   Runner Cup unlocks.
 // - "Scripts\Available.XML": what a new career starts with: 3,000 in cash, a coupe, the pickup
-//   in the shop and the demo race unlocked and chosen.
+//   in the shop and the demo race unlocked and chosen; the demo race is also the race of the
+//   ghost and multiplayer race lists, so a multiplayer game's "Start race" races it.
 //
 // The career reads them at every start (LOADRACINGFUNCTIONS in data/Autoexec.cfg); the career
 // screen (data/Menu/Career.qzMenu) lists the races, the tournament screen

@@ -376,7 +376,29 @@ int32_t AddDemoRivalMarker(DemoRace& race, int32_t rivalSpawner) {
     return marker->GetEntityId();
 }
 
+// Gives every object a box in the mission editor's graph: rows of six in creation order, each
+// box the size of a node with two description lines.
+void LayOutEditorBoxes(qzEntityManager* manager) {
+    int32_t index = 0;
+    for (int32_t id = 3; id < manager->NextId(); ++id) {
+        qzEntity* entity = manager->GetEntity(id);
+        if (!entity) {
+            continue;
+        }
+        const int32_t left = 100 + (index % 6) * 200;
+        const int32_t top = 100 + (index / 6) * 100;
+        const qzIntRect box{left, top, left + 150, top + 53};
+        if (auto* trigger = dynamic_cast<qzTrigger*>(entity)) {
+            trigger->SetBoxRect(box);
+        } else if (auto* volume = dynamic_cast<qzVolumeTrigger*>(entity)) {
+            volume->boxRect = box;
+        }
+        ++index;
+    }
+}
+
 std::vector<uint8_t> WriteDemoRace(DemoRace& race) {
+    LayOutEditorBoxes(race.manager);
     qzMemoryOutputStream out;
     qzSerializeSave writer;
     writer.SetEntityManager(race.manager);

@@ -48,6 +48,8 @@
 #include <vector>
 
 class qzGameMenuItem;
+class qzGameRoot;
+class qzRacingTVL;
 class qzPropertyList;
 class qzTexture;
 
@@ -106,6 +108,10 @@ struct qzCareerRace {
 
     // The Name, or the Script when the Name is empty.
     const qzSharedString& Key() const { return name.IsEmpty() ? script : name; }
+    // A multiplayer race's game after its players are set: while the multiplayer race session
+    // has a client, the game's entity manager counts ids from 3 again, and a host announces its
+    // game again (frontend/career/race_setup.cpp).
+    void ApplyPlayers(qzGameRoot& root, qzRacingTVL* session) const;
 
     qzSharedString name;
     bool hidden = false;

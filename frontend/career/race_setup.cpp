@@ -7,6 +7,7 @@
 #include "menu/live_menu.h"
 #include "mission/objects/race_end.h"
 #include "net/session/racing_tvl.h"
+#include "net/transport/game_socket_transport.h"
 #include "platform/text/random.h"
 #include "race/rules/finish.h"
 #include "race/session/game_entry.h"
@@ -172,6 +173,36 @@ void AddGhostRace(qzGameRoot& root, std::vector<qzPlayerSlot>& slots) {
     g_ghost = std::move(ghost);
 }
 
+// A multiplayer race plays over the multiplayer race session's own sockets: the host's server
+// (with the client through which the host's player drives) or the joined player's client. The
+// session keeps them; the game only borrows them while its race runs.
+void TakeSessionTransports(qzGameRoot& root, qzRacingTVL& session) {
+    qzGameSocketServer* server =
+        session.IsHosting() ? new qzGameSocketServer(session.socketServer.get(), false) : nullptr;
+    root.SetConnections(server, new qzGameSocketClient(session.socketClient.get(), false));
+}
+
+// One human slot for every player record of the session's game, numbered in record order, each
+// owned by its player's connection; the set-up carries the car's ammunition and twice its
+// health.
+void AddSessionPlayers(std::vector<qzPlayerSlot>& slots, const qzMPGameRecord& record) {
+    const int32_t count = std::clamp(record.playerCount, 0, qzMPGameRecord::kMaxPlayers);
+    for (int32_t j = 0; j < count; ++j) {
+        const qzMPPlayerRecord& player = record.players[static_cast<size_t>(j)];
+        qzPlayerSlot& slot = AppendSlot(slots);
+        slot.name = player.playerName;
+        slot.slotNumber = j;
+        slot.remoteId = player.playerId;
+        slot.aiFlag = 0;
+        slot.carName = player.carName;
+        qzCarSetup setup = player.carSetup;
+        TakeAmmunition(setup, g_Career->FindCarDefinition(player.carName));
+        setup.condition *= 2.0f;
+        setup.maxHealthFactor *= 2.0f;
+        slot.SetCarSetup(setup);
+    }
+}
+
 int32_t TruncatedMoney(double value) {
     value = std::trunc(value);
     return static_cast<int32_t>(
@@ -323,7 +354,8 @@ qzSharedString GhostFileName(const qzCareerRace& race) {
     return FormatString(u"%ls_%d.qzGhost", stem.CStr(), IntVariable(u"GhostLapCount", -1));
 }
 
-bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, int32_t lapCount) {
+bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, int32_t lapCount,
+                       qzRacingTVL* session) {
     if (g_Career == nullptr) {
         ConsolePrintf(&g_Console, "StartCareerRace: there is no career");
         return false;
@@ -333,18 +365,30 @@ bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, i
                       g_Career->currentRace.CStr());
         return false;
     }
+    if (session == nullptr) {
+        session = RacingSession();
+    }
     if (kind == kRaceKindMultiplayer) {
-        ConsolePrintf(&g_Console,
-                      "StartCareerRace: multiplayer races are not available yet: this version's "
-                      "game does not run a network race");
-        return false;
+        if (session == nullptr || !session->HasClient()) {
+            ConsolePrintf(&g_Console,
+                          "StartCareerRace: a multiplayer race needs a multiplayer game: host or "
+                          "join one first");
+            return false;
+        }
+        if (session->gameRecord.playerCount <= 0) {
+            ConsolePrintf(&g_Console,
+                          "StartCareerRace: the multiplayer game has no players yet: the race is "
+                          "not started");
+            return false;
+        }
     }
     const bool tournament = IsTournament(kind);
     if (tournament && g_Career->RaceListForKind(kind) == nullptr) {
         ConsolePrintf(&g_Console, "StartCareerRace: there is no current tournament");
         return false;
     }
-    const int32_t humans = kind == kRaceKindGhost ? 1 : HumanCount(kind);
+    const int32_t humans =
+        kind == kRaceKindMultiplayer ? 0 : (kind == kRaceKindGhost ? 1 : HumanCount(kind));
     for (int32_t player = 0; player < humans; ++player) {
         const qzPlayerCarRecord* record = g_Career->GetPlayerCar(player, tournament);
         if (record == nullptr || CarTypeName(*record).IsEmpty()) {
@@ -385,6 +429,13 @@ bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, i
         case kRaceKindGhost:
             AddGhostRace(root, slots);
             lapCount = IntVariable(u"GhostLapCount", -1);
+            break;
+        case kRaceKindMultiplayer:
+            TakeSessionTransports(root, *session);
+            slots.clear();
+            AddSessionPlayers(slots, session->gameRecord);
+            lapCount = session->gameRecord.lapCount;
+            race.ApplyPlayers(root, session);
             break;
         default: {
             if (tournament) {
@@ -433,6 +484,18 @@ bool StartCareerRace(qzRaceListEntry& entry, int32_t kind, int32_t lapCount) {
         g_RootMenu->active = 1;
     }
     return g_careerGame != nullptr;
+}
+
+void qzCareerRace::ApplyPlayers(qzGameRoot& root, qzRacingTVL* session) const {
+    if (session == nullptr || !session->HasClient()) {
+        return;
+    }
+    if (qzEntityManager* manager = root.GetEntityManager()) {
+        manager->SetNextId(3);
+    }
+    if (session->IsHosting()) {
+        session->RegisterServer();
+    }
 }
 
 qzGameRoot* CareerRaceGame() {

@@ -24,7 +24,13 @@
 //   result compares the key, so a race without a Name can be started and paid like any other.
 // - A start that cannot give every human slot a car - no race in the entry, or a player whose car
 //   index designates no car the player owns - is refused with a console line and changes
-//   nothing. So is a multiplayer race: this version's game does not run a network race yet.
+//   nothing. So is a multiplayer race without a multiplayer game (the session neither hosts nor
+//   joined one) or whose game record holds no player yet.
+// - A multiplayer race (kind 3) runs over the multiplayer race session's own sockets, which the
+//   game borrows (`SetConnections` with adapters that do not own them) and hands back when it
+//   ends; its slots are the game record's players (each owned by its connection), its lap count
+//   the record's, and `qzCareerRace::ApplyPlayers` then counts the game's ids from 3 and
+//   announces a hosted game again.
 // - While the multiplayer race session is in a game, each whole second of the countdown goes to
 //   the players as a chat line ("3", "2", ...), and a race result puts the race back into the
 //   multiplayer kind and announces a hosted game again (net/session/racing_tvl.h).
@@ -47,6 +53,7 @@
 #include <vector>
 
 class qzGameRoot;
+class qzRacingTVL;
 
 // What the race rules report of the player's race.
 struct qzCareerRaceResult {
@@ -64,8 +71,11 @@ qzCareerRaceResult LastCareerRaceResult();
 // "<script up to its last '.'>_<GhostLapCount, -1 when unset>.qzGhost".
 qzSharedString GhostFileName(const qzCareerRace& race);
 
-// Sets the game up for the entry's race and starts its script; true when it loaded.
-bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, int32_t lapCount);
+// Sets the game up for the entry's race and starts its script; true when it loaded. A
+// multiplayer race takes its players and sockets from `session`, the multiplayer race session
+// when null.
+bool StartCareerRaceIn(qzGameRoot& root, qzRaceListEntry& entry, int32_t kind, int32_t lapCount,
+                       qzRacingTVL* session = nullptr);
 // The same in a fresh game from the menus.
 bool StartCareerRace(qzRaceListEntry& entry, int32_t kind, int32_t lapCount);
 // The game the last career race started in, while it runs (null otherwise).

@@ -22,10 +22,13 @@ qzSerializeLoad::qzSerializeLoad() {
 qzSerializeLoad::~qzSerializeLoad() = default;
 
 void qzSerializeLoad::RegisterCreator(std::unique_ptr<qzMissionCreator> creator) {
-    if (creator) {
-        const int32_t classId = creator->ClassId();
-        creators_.try_emplace(classId, std::move(creator));
+    if (creator && creators_.try_emplace(creator->ClassId(), creator.get()).second) {
+        ownedCreators_.push_back(std::move(creator));
     }
+}
+
+void qzSerializeLoad::RegisterCreator(qzMissionCreator& creator) {
+    creators_.try_emplace(creator.ClassId(), &creator);
 }
 
 bool qzSerializeLoad::ReadDump(const qzSharedString& path, std::vector<int32_t>& roots,

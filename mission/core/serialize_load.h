@@ -62,6 +62,9 @@ public:
     qzLevelMLP* GetOwner() const { return owner_; }
     // A class id already registered keeps its first creator; the reader owns its creators.
     void RegisterCreator(std::unique_ptr<qzMissionCreator> creator);
+    // The same for a creator that the caller keeps and that outlives the reader (the mission
+    // editor's node factories, which live as long as the process and serve every reader).
+    void RegisterCreator(qzMissionCreator& creator);
 
     // Reads the dump in the file into the manager; `roots` receives one entity id per root (0
     // for a root that is no object). True when the whole file was read as it claims to be.
@@ -105,7 +108,8 @@ private:
     // Takes `count` bytes; false (and the reading stops) when the file has fewer left.
     bool Take(void* out, int32_t count);
 
-    std::map<int32_t, std::unique_ptr<qzMissionCreator>> creators_;
+    std::map<int32_t, qzMissionCreator*> creators_;
+    std::vector<std::unique_ptr<qzMissionCreator>> ownedCreators_;
     std::map<int32_t, int32_t> instances_;
     bool fullLoad_ = true;
     qzEntityManager* manager_ = nullptr;

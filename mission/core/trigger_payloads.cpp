@@ -13,6 +13,8 @@ void RegisterTriggerPayloadNames() {
         RegisterMessageName(qzMessages::qzTriggerReset);
         RegisterMessageName(qzMessages::qzTriggerText);
         RegisterMessageName(qzMessages::qzTriggerRender);
+        RegisterMessageName(qzMessages::qzGetNodeMessage);
+        RegisterMessageName(qzMessages::qzTriggerSendOrientation);
         RegisterMessageName(qzMessages::qzVolumeEnter);
         RegisterMessageName(qzMessages::qzVolumeLeave);
         RegisterMessageName(qzMessages::qzEntityDamaged);

@@ -35,6 +35,7 @@
 #include <vector>
 
 class qzEntityManager;
+class qzGraphNode;
 
 // The entities a mission object stands for.
 struct qzGetTriggerTarget {
@@ -58,6 +59,17 @@ struct qzTriggerRenderRequest {
     int32_t flags = 0;
     int32_t pass = 0;
 };
+
+// The mission editor's camera placement for the selected objects: position, orientation, a
+// value the editor's objects do not read, and a flag byte that picks a second placement where
+// an object has two (36 bytes).
+struct qzTriggerPlacement {
+    qzVector3 position;
+    qzQuaternion orientation;
+    int32_t value = 0;
+    uint8_t flag = 0;
+};
+static_assert(sizeof(qzTriggerPlacement) == 36);
 
 // A detector's report: the anchor entity that carries it (0: fixed) and the entity that came
 // in or went out.
@@ -86,6 +98,11 @@ inline constexpr qzMessageKind<::qzTriggerOrientation> qzTriggerOrientation{"qzT
 inline constexpr qzMessageKind<uint8_t> qzTriggerReset{"qzTriggerReset"};
 inline constexpr qzMessageKind<qzTriggerTextRequest> qzTriggerText{"qzTriggerText"};
 inline constexpr qzMessageKind<qzTriggerRenderRequest> qzTriggerRender{"qzTriggerRender"};
+// The mission editor's question for the graph node that carries an object: the slot is null
+// when sent; an editor node's runtime part writes its node's address, other objects leave it.
+inline constexpr qzMessageKind<qzGraphNode*> qzGetNodeMessage{"qzGetNodeMessage"};
+inline constexpr qzMessageKind<qzTriggerPlacement> qzTriggerSendOrientation{
+    "qzTriggerSendOrientation"};
 inline constexpr qzMessageKind<qzVolumeReport> qzVolumeEnter{"qzVolumeEnter"};
 inline constexpr qzMessageKind<qzVolumeReport> qzVolumeLeave{"qzVolumeLeave"};
 // The entity id a collector forgets.

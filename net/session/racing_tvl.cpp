@@ -480,6 +480,11 @@ void qzRacingTVL::OnRaceStart(const void* payload, int32_t size, int32_t sender)
     }
     int32_t mode = 0;
     std::memcpy(&mode, payload, sizeof(mode));
+    if (mode < 0 || mode > kLastRaceMode) {
+        ConsolePrintf(&g_Console, "The host asked for race mode %d, which is no race mode: ignored",
+                      static_cast<int>(mode));
+        return;
+    }
     if (qzSessionCareer* career = Career()) {
         career->StartRace(mode);
     }
@@ -740,10 +745,14 @@ void qzRacingTVL::OnElementEnd(const qzSharedString&) {
 // --- Per frame --------------------------------------------------------------------------------
 
 void qzRacingTVL::BindNodes() {
+    // A race's game took the transports over with nodes of its own; between games they deliver
+    // to the session's nodes again.
     if (netHost) {
+        netHost->AttachServer(socketServer.get());
         netHost->SetListener(this);
     }
     if (netClient) {
+        netClient->AttachConnection(socketClient.get());
         netClient->SetListener(this);
     }
 }

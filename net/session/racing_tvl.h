@@ -29,7 +29,8 @@
 //   the table; a player record is stored only over the record of the connection that sent it,
 //   keeping that connection's id. Messages only the host may send (login, logout, game record,
 //   race start, menu mirroring) are acted on only when they come from the host (sender 0):
-//   a peer that addresses them to the host's session is ignored. Chat is stored and shown as
+//   a peer that addresses them to the host's session is ignored. A race start naming no race
+//   mode (outside 0..5) is ignored with a line. Chat is stored and shown as
 //   text, never run; a relayed line is cut to what fits a packet to the host.
 // - The host refuses a ninth player (the record holds eight), beside the maximum and a closed
 //   announcement socket.
@@ -59,6 +60,8 @@ public:
     static constexpr qzRegisteredName kClassName{"qzRacingTVL"};
     static constexpr int32_t kTypeId = kClassName.Id();
     static constexpr int32_t kLanPort = 5601;
+    // Race modes run from 0 (a career race) to 5 (a split-screen tournament race).
+    static constexpr int32_t kLastRaceMode = 5;
 
     qzRacingTVL();
     ~qzRacingTVL() override;

@@ -18,6 +18,18 @@ void qzGameSocketServer::Update(float frameTime, int32_t pump) {
     }
 }
 
+void qzGameSocketServer::ReceiveAll() {
+    if (server_ != nullptr) {
+        server_->ReceiveAll();
+    }
+}
+
+void qzGameSocketServer::FlushAll() {
+    if (server_ != nullptr) {
+        server_->FlushAll();
+    }
+}
+
 void qzGameSocketServer::Send(int32_t targetId, int32_t messageId, const void* payload,
                               int32_t size, int32_t connectionId) {
     if (server_ != nullptr) {
@@ -52,6 +64,18 @@ bool qzGameSocketServer::HasConnection(int32_t connectionId) const {
 
 int32_t qzGameSocketServer::ConnectionCount() const {
     return server_ != nullptr ? static_cast<int32_t>(server_->Connections().size()) : 0;
+}
+
+std::vector<int32_t> qzGameSocketServer::ConnectionIds() const {
+    std::vector<int32_t> ids;
+    if (server_ != nullptr) {
+        for (const auto& connection : server_->Connections()) {
+            if (connection->IsOpen()) {
+                ids.push_back(connection->connectionId);
+            }
+        }
+    }
+    return ids;
 }
 
 bool qzGameSocketServer::Kick(int32_t connectionId) {
@@ -105,6 +129,12 @@ qzGameSocketClient::~qzGameSocketClient() {
 void qzGameSocketClient::Update(float frameTime, int32_t pump) {
     if (client_ != nullptr) {
         client_->Update(frameTime, pump);
+    }
+}
+
+void qzGameSocketClient::Receive() {
+    if (client_ != nullptr) {
+        client_->Receive();
     }
 }
 

@@ -33,6 +33,8 @@ public:
     qzGameSocketServer& operator=(const qzGameSocketServer&) = delete;
 
     void Update(float frameTime, int32_t pump) override;
+    void ReceiveAll() override;
+    void FlushAll() override;
     void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
               int32_t connectionId) override;
     void SendUnreliable(int32_t targetId, int32_t messageId, const void* payload, int32_t size,
@@ -40,6 +42,7 @@ public:
     void FlushUnreliable(int32_t connectionId) override;
     bool HasConnection(int32_t connectionId) const override;
     int32_t ConnectionCount() const override;
+    std::vector<int32_t> ConnectionIds() const override;
     bool Kick(int32_t connectionId) override;
     qzEntityManager* CreateNode(qzNetworkListener* listener) override;
     void AttachNode(qzEntityManager* node, qzNetworkListener* listener) override;
@@ -61,6 +64,7 @@ public:
     qzGameSocketClient& operator=(const qzGameSocketClient&) = delete;
 
     void Update(float frameTime, int32_t pump) override;
+    void Receive() override;
     void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size) override;
     int32_t HostTarget() const override { return 0; }
     int32_t ConnectionId() const override;

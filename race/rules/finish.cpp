@@ -341,19 +341,25 @@ void qzFinish::OnTriggerPreCache(uint8_t*) {
     hudMenus.clear();
     finishMenus.clear();
     const qzSharedString& prefix = root->hudPrefix;
+    // A network game's slots all name their connection: this machine's own are the slots of
+    // its client's connection, and each takes its place among them, as the level's player list
+    // counts only this machine's players.
+    const bool network = root->HasNetworkClient();
+    const int32_t ownConnection = root->NetworkClientId();
+    int localCount = 0;
     for (size_t i = 0; i < root->players.size(); ++i) {
         const qzPlayerSlot& slot = root->players[i];
-        if (slot.aiFlag != 0 || slot.remoteId != 0) {
+        if (slot.aiFlag != 0 || (slot.remoteId != 0 && slot.remoteId != ownConnection)) {
             continue;
         }
+        const int index = network ? localCount++ : static_cast<int>(i);
         qzPropertyList parameters;
-        parameters.Set(u"PlayerIndex", FormatString(u"%d", static_cast<int>(i)));
-        hudMenus.push_back(
-            new qzMenu(FormatString(u"%lsRacingHUD%d.qzMenu", prefix.CStr(), static_cast<int>(i)),
-                       false, parameters, false));
-        finishMenus.push_back(new qzMenu(
-            FormatString(u"%lsRacing_Finish%d.qzMenu", prefix.CStr(), static_cast<int>(i)), false,
-            parameters, true));
+        parameters.Set(u"PlayerIndex", FormatString(u"%d", index));
+        hudMenus.push_back(new qzMenu(FormatString(u"%lsRacingHUD%d.qzMenu", prefix.CStr(), index),
+                                      false, parameters, false));
+        finishMenus.push_back(
+            new qzMenu(FormatString(u"%lsRacing_Finish%d.qzMenu", prefix.CStr(), index), false,
+                       parameters, true));
     }
     auto replace = [](qzMenu*& menu, qzMenu* fresh) {
         if (menu != nullptr) {

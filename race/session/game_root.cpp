@@ -126,6 +126,33 @@ void ReattachNetworkEntityManagers() {
     }
 }
 
+void qzGameRoot::ServerTick::BeginTick() {
+    if (root_.server_ != nullptr) {
+        root_.server_->ReceiveAll();
+    }
+}
+
+void qzGameRoot::ServerTick::EndTick() {
+    if (root_.server_ != nullptr) {
+        root_.server_->FlushAll();
+    }
+}
+
+void qzGameRoot::ClientReceiver::Receive() {
+    if (root_.client_ != nullptr) {
+        root_.client_->Receive();
+    }
+}
+
+bool qzGameRoot::ClientReceiver::SendToHost(int32_t targetId, int32_t messageId,
+                                            const void* payload, int32_t size) {
+    if (root_.client_ == nullptr || !root_.client_->IsConnected()) {
+        return false;
+    }
+    root_.client_->Send(targetId, messageId, payload, size);
+    return true;
+}
+
 void qzGameRoot::ResetTiming() {
     pingTimer_.Start();
     pingClock = 0.0f;

@@ -137,6 +137,14 @@ public:
     qzEntityManager* GetClientManager() override {
         return client_ != nullptr && server_ == nullptr ? managerInUse_ : nullptr;
     }
+    qzNetworkTick* NetworkServer() override { return server_ != nullptr ? &serverTick_ : nullptr; }
+    qzNetworkReceiver* NetworkClient() override {
+        return client_ != nullptr ? &clientReceiver_ : nullptr;
+    }
+    // A joined player's smoothed ping (0 when this machine hosts or plays alone).
+    float RoundTripTime() override {
+        return client_ != nullptr && server_ == nullptr ? averagePing : 0.0f;
+    }
     qzReplayPlayback* ReplayPlayer() override { return replayPlayer_; }
     qzReplayRecording* ReplayRecorder() override { return replayRecorder_; }
     std::vector<qzPlayerSlot>* PlayerSlots() override { return &players; }
@@ -203,6 +211,29 @@ public:
         loadScreenFactory;
 
 private:
+    // The transports as a level's physics tick drives them: the host reads every peer before
+    // the step and writes what the step queued after it; a client reads before the step and
+    // sends its cars' input to the host.
+    class ServerTick final : public qzNetworkTick {
+    public:
+        explicit ServerTick(qzGameRoot& root) : root_(root) {}
+        void BeginTick() override;
+        void EndTick() override;
+
+    private:
+        qzGameRoot& root_;
+    };
+    class ClientReceiver final : public qzNetworkReceiver {
+    public:
+        explicit ClientReceiver(qzGameRoot& root) : root_(root) {}
+        void Receive() override;
+        bool SendToHost(int32_t targetId, int32_t messageId, const void* payload,
+                        int32_t size) override;
+
+    private:
+        qzGameRoot& root_;
+    };
+
     void ResetTiming();
     void OnProgressMessage(const uint8_t* payload, int32_t sender);
     void OnPingMessage(int32_t sender);
@@ -217,6 +248,8 @@ private:
     qzGameServerTransport* server_;
     qzGameClientTransport* client_;
     bool ownsTransports_;
+    ServerTick serverTick_{*this};
+    ClientReceiver clientReceiver_{*this};
     // Step 4 of a load: a recorder when none records and no replay plays; a player not yet in
     // a manager joins the one in use.
     void StartRecording(const qzSharedString& script);

@@ -26,6 +26,7 @@
 #include "scene/game_context.h"
 
 #include <cstdint>
+#include <vector>
 
 class qzEntityManager;
 
@@ -49,6 +50,10 @@ class qzGameServerTransport : public qzGameNetHost {
 public:
     // Accepts, reads and delivers; with `pump` set also writes what was queued.
     virtual void Update(float frameTime, int32_t pump) = 0;
+    // The two halves of a pump, which a running level's physics tick runs around each step:
+    // read and deliver what every peer sent, then write what was queued (nothing in process).
+    virtual void ReceiveAll() {}
+    virtual void FlushAll() {}
     // Reliable: to one connection, or to every connection for 0 (qzGameNetHost::Send).
     // May be lost; over sockets it travels by UDP when the peer has a UDP side.
     virtual void SendUnreliable(int32_t targetId, int32_t messageId, const void* payload,
@@ -57,6 +62,7 @@ public:
     virtual void FlushUnreliable(int32_t connectionId) = 0;
     virtual bool HasConnection(int32_t connectionId) const = 0;
     virtual int32_t ConnectionCount() const = 0;
+    std::vector<int32_t> ConnectionIds() const override = 0;
     // Closes the connection; the listener hears `qzDisconnectMessage` in a later update.
     virtual bool Kick(int32_t connectionId) = 0;
     // A new entity manager delivering this end's traffic to `listener` and the manager's
@@ -73,6 +79,8 @@ public:
     virtual ~qzGameClientTransport() = default;
     // Reads and delivers what the server sent; `pump` as on the server end.
     virtual void Update(float frameTime, int32_t pump) = 0;
+    // Reads and delivers what arrived, without writing (a physics tick's read).
+    virtual void Receive() {}
     virtual void Send(int32_t targetId, int32_t messageId, const void* payload, int32_t size) = 0;
     // The target of the host's listener as this transport addresses it.
     virtual int32_t HostTarget() const = 0;

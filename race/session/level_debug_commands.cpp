@@ -4,7 +4,9 @@
 // Decisions:
 // - The sky, its lens flare and the lighting renderer are not part of this program yet:
 //   LENSFLARE and FLARESAVE say that the level has no sky, GAMESCREENSHOT that it has no lighting
-//   renderer, and MISSIONEDITOR that the mission editor is not there yet.
+//   renderer.
+// - MISSIONEDITOR runs the mission editor through its link (race/session/mission_editor_link.h);
+//   a program without the editor says so.
 #include "app/engine.h"
 #include "foundation/console.h"
 #include "foundation/console_command.h"
@@ -15,6 +17,7 @@
 #include "model/physics/physics_world.h"
 #include "race/camera/entity_camera.h"
 #include "race/session/level_runtime.h"
+#include "race/session/mission_editor_link.h"
 #include "vehicles/types/camera_messages.h"
 #include "world/load/world.h"
 
@@ -93,6 +96,14 @@ void CamLoc(qzLevelRuntime* level, const qzSharedString&) {
 
 void MenuEditor(qzLevelRuntime* level, const qzSharedString&) {
     OpenMenuEditorIn(level != nullptr ? level->entityManager : nullptr);
+}
+
+void MissionEditor(qzLevelRuntime*, const qzSharedString& arguments) {
+    if (qzMissionEditorLink* link = MissionEditorLink()) {
+        link->Run(arguments);
+        return;
+    }
+    ConsolePrintf(&g_Console, "MISSIONEDITOR: this program has no mission editor");
 }
 
 void CamFix(qzLevelRuntime* level, const qzSharedString&) {
@@ -191,12 +202,11 @@ void qzLevelRuntime::AddDebugCommands() {
         {u"CAMLOC", &CamLoc},
         {u"CAMFIX", &CamFix},
         {u"GAMESCREENSHOT", &GameScreenshot},
+        {u"MISSIONEDITOR", &MissionEditor},
     };
     for (const auto& entry : kCommands) {
         debugCommands_.push_back(std::make_unique<LevelCommand>(entry.name, entry.action));
     }
-    debugCommands_.push_back(
-        std::make_unique<qzNotAvailableCommand>(u"MISSIONEDITOR", u"mission editor"));
     for (auto& command : debugCommands_) {
         AddCommand(command.get());
     }

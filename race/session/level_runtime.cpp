@@ -1,4 +1,5 @@
 #include "race/session/level_runtime.h"
+#include "race/session/mission_editor_link.h"
 
 #include "race/hud/hud.h"
 
@@ -346,6 +347,8 @@ void qzLevelRuntime::Render() {
         // The HUD's passes once over both views (a view needs a camera to run its passes).
         RenderView(players_[0].camera, 30, 2);
     }
+    // The markers of the mission being edited, over the level.
+    RenderMissionEditorMarkers();
 }
 
 void qzLevelRuntime::RenderView(qzEntityCamera* camera, int32_t firstPass, int32_t passCount) {

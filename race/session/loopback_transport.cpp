@@ -67,6 +67,14 @@ bool qzLoopbackServer::HasConnection(int32_t connectionId) const {
     });
 }
 
+std::vector<int32_t> qzLoopbackServer::ConnectionIds() const {
+    std::vector<int32_t> ids;
+    for (const qzLoopbackClient* client : clients_) {
+        ids.push_back(client->connection_);
+    }
+    return ids;
+}
+
 bool qzLoopbackServer::Kick(int32_t connectionId) {
     for (qzLoopbackClient* client : clients_) {
         if (client->connection_ == connectionId) {

@@ -76,6 +76,7 @@ public:
     void FlushUnreliable(int32_t) override {}
     bool HasConnection(int32_t connectionId) const override;
     int32_t ConnectionCount() const override { return static_cast<int32_t>(clients_.size()); }
+    std::vector<int32_t> ConnectionIds() const override;
     bool Kick(int32_t connectionId) override;
     qzEntityManager* CreateNode(qzNetworkListener* listener) override;
     void AttachNode(qzEntityManager* node, qzNetworkListener* listener) override {

@@ -8,9 +8,10 @@
 // car applies goes on to its driver (the human driver records ghost laps from it) unless the car
 // is computer-driven or replays a ghost.
 //
-// The second and third guns fire through the car's turrets (groups 2 and 8). A network client does
-// not send its input to the host yet (this version has no network game). While the game records a
-// replay, every record a car not driven by the computer applies is recorded for that car.
+// The second and third guns fire through the car's turrets (groups 2 and 8). A network client sends
+// each new record of its player's car to the host, which drives the car with it. While the game
+// records a replay, every record a car not driven by the computer applies is recorded for that
+// car, and a host sends it to every client with its recording time.
 #include "app/engine.h"
 #include "audio/sound.h"
 #include "foundation/entity_manager.h"
@@ -225,7 +226,8 @@ void qzCar::OnHumanInput(qzHumanInputInfo* info) {
         OnCarInput(&record);
         if (context != nullptr && context->NetworkClient() != nullptr &&
             context->NetworkServer() == nullptr) {
-            NotYetForCar(u"Sending the car's input to the host", u"network game");
+            context->NetworkClient()->SendToHost(GetEntityId(), qzMessages::qzCarInputMessage.Id(),
+                                                 &record, sizeof(record));
         }
     }
 
@@ -342,8 +344,12 @@ void qzCar::OnCarInput(qzCarInput* record) {
         (context->NetworkServer() != nullptr || context->NetworkClient() == nullptr)) {
         recorder->RecordEvent(GetEntityId(), qzMessages::qzCarInputMessage.Id(), record,
                               sizeof(qzCarInput), 0);
-        if (context->NetworkServer() != nullptr) {
-            NotYetForCar(u"Sending the car's input to the clients", u"network host");
+        if (qzGameNetHost* host = context->GetServerManager()) {
+            qzServerCarInput stamped;
+            stamped.input = *record;
+            stamped.time = recorder->Time();
+            host->Send(GetEntityId(), qzMessages::qzServerCarInputMessage.Id(), &stamped,
+                       sizeof(stamped), 0);
         }
     }
     // The driver sees every record the car applied (the human driver records ghosts from it).

@@ -9,9 +9,8 @@
 // - Records from the wire are clamped to what the packing can make: a throttle of more than 4,
 //   a speed that is not finite or beyond the car's velocity limits, four zero rotation bytes
 //   (identity); a record whose position is not finite is dropped with a console line.
-// - The host's unreliable sending to single connections comes with the network host; until
-//   then the record is packed and kept (`lastSentCarData`) and the car says once that it is
-//   not sent.
+// - The host sends the record unreliably through the game's network host, to the owner's
+//   connection or to every other one; the record packed last is kept (`lastSentCarData`).
 #include "foundation/console.h"
 #include "foundation/math/scalar.h"
 #include "scene/game_context.h"
@@ -189,7 +188,16 @@ void qzCar::SendCarData(bool ownerOnly) {
     }
     lastSentCarData = data;
     lastSentToOwner = ownerOnly;
-    NotYetForCar(u"Sending a car's network state", u"unreliable network host");
+    qzGameNetHost* host = context != nullptr ? context->GetServerManager() : nullptr;
+    if (host == nullptr) {
+        return;
+    }
+    for (int32_t connection : host->ConnectionIds()) {
+        if ((connection == ownerConnection) == ownerOnly) {
+            host->SendUnreliable(GetEntityId(), qzMessages::qzCarDataMessage.Id(), &data,
+                                 sizeof(data), connection);
+        }
+    }
 }
 
 void qzCar::OnCarData(qzCarData* data) {

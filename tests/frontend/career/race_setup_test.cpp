@@ -4,23 +4,56 @@
 #include "frontend/career/race_setup.h"
 
 #include "foundation/property_list.h"
+#include "frontend/career/session_link.h"
 #include "net/session/racing_tvl.h"
+#include "net/session/session_career.h"
+#include "net/transport/net_nodes.h"
+#include "net/transport/socket_client.h"
+#include "net/transport/socket_server.h"
 #include "platform/text/random.h"
 #include "race/session/game_entry.h"
 #include "race/session/game_root.h"
 #include "tests/log_capture.h"
 #include "tests/temp_folder.h"
+#include "vehicles/car/car_messages.h"
 #include "vehicles/drivers/ghost.h"
 #include "video/texture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+// A car as the network sees it: the states and inputs that reach its id.
+class qzCarStateProbe : public qzEntity {
+    QZ_CLASS(qzCarStateProbe, qzEntity, QZ_ON(qzMessages::qzCarDataMessage, OnCarData),
+             QZ_ON(qzMessages::qzCarInputMessage, OnCarInput))
+public:
+    void OnCarData(qzCarData* data) { states.push_back(*data); }
+    void OnCarInput(qzCarInput* input) { inputs.push_back(*input); }
+
+    std::vector<qzCarData> states;
+    std::vector<qzCarInput> inputs;
+};
+
 namespace {
+
+// Runs `step` until `done` holds (a few seconds of tries at most).
+bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+    for (int i = 0; i < 600; ++i) {
+        step();
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 qzRaceListEntry EntryFor(qzCareerRace* race, int32_t runs = 0) {
     qzRaceListEntry entry;
@@ -175,9 +208,8 @@ TEST_F(RaceSetup, AStartThatCannotSeatEveryPlayerIsRefusedAndChangesNothing) {
     const Case cases[] = {
         {"second player without a car", kRaceKindSplitScreen,
          u"StartCareerRace: player 2 has no car to race Demo: the race is not started"},
-        {"multiplayer", kRaceKindMultiplayer,
-         u"StartCareerRace: multiplayer races are not available yet: this version's game does "
-         u"not run a network race"},
+        {"multiplayer without a multiplayer game", kRaceKindMultiplayer,
+         u"StartCareerRace: a multiplayer race needs a multiplayer game: host or join one first"},
         {"no tournament", kRaceKindTournament, u"StartCareerRace: there is no current tournament"},
     };
     root_.players.resize(2);
@@ -412,3 +444,111 @@ TEST_F(RaceSetup, TheCountdownStartsTheRaceOnceTheSecondsLeftDropBelowZero) {
 }
 
 }  // namespace
+
+TEST_F(RaceSetup, AMultiplayerRacePlaysTheSessionsPlayersOverItsSockets) {
+    LogCapture log;
+    g_Variables.Set(u"MPLapCount", u"2");
+    InstallSessionCareer();
+    qzRacingTVL host;
+    host.ownEntry.port = 0;  // the system picks the port
+    host.ownEntry.address = u"127.0.0.1";
+    host.lanPort = 0;  // announcements go nowhere...
+    ASSERT_TRUE(host.Host(false));
+    host.socketServer->SetBroadcastAddress(0x7F000001u);  // ...and never leave this machine
+    qzRacingTVL guest;
+    ASSERT_TRUE(guest.Connect(u"127.0.0.1", host.socketServer->ListenPort()));
+    auto pumpSessions = [&] {
+        host.Update(0.05f);
+        guest.Update(0.05f);
+    };
+    ASSERT_TRUE(PumpUntil(pumpSessions, [&] {
+        return guest.connectionId != 0 && guest.gameRecord.playerCount == 2 &&
+               host.gameRecord.players[1].carName.View() == u"Runner";
+    }));
+    const int32_t hostPlayer = host.gameRecord.players[0].playerId;
+    const int32_t guestPlayer = guest.connectionId;
+    EXPECT_EQ(guest.gameRecord.players[1].playerId, guestPlayer);
+
+    // Both machines start the game's race: every player of the game record in a human slot owned
+    // by its connection, the game's lap count, over the session's own sockets.
+    auto hostRoot = std::make_unique<qzGameRoot>(nullptr, nullptr);
+    auto guestRoot = std::make_unique<qzGameRoot>(nullptr, nullptr);
+    qzGameRoot& hostGame = *hostRoot;
+    qzGameRoot& guestGame = *guestRoot;
+    career_->multiplayerRaces.push_back(EntryFor(demo_));
+    StartCareerRaceIn(hostGame, career_->multiplayerRaces[0], kRaceKindMultiplayer, -1, &host);
+    StartCareerRaceIn(guestGame, career_->multiplayerRaces[0], kRaceKindMultiplayer, -1, &guest);
+    for (qzGameRoot* game : {&hostGame, &guestGame}) {
+        ASSERT_EQ(game->players.size(), 2u);
+        EXPECT_EQ(game->hudPrefix.View(), u"HUD\\MP_");
+        EXPECT_EQ(game->lapOverride, 2);
+        EXPECT_EQ(game->players[0].remoteId, hostPlayer);
+        EXPECT_EQ(game->players[1].remoteId, guestPlayer);
+        EXPECT_EQ(game->players[1].name.View(), u"Tavi");
+        EXPECT_EQ(game->players[1].slotNumber, 1);
+        EXPECT_EQ(game->players[1].aiFlag, 0);
+        EXPECT_EQ(game->players[1].carName.View(), u"Runner");
+        // Twice the health, and the car's ammunition.
+        const qzCarSetup setup = game->players[1].CarSetup();
+        EXPECT_FLOAT_EQ(setup.condition, 2.0f);
+        EXPECT_FLOAT_EQ(setup.maxHealthFactor, 2.0f);
+        EXPECT_EQ(setup.maxAmmo[0], 200);
+        EXPECT_NE(game->NetworkClient(), nullptr);
+    }
+    EXPECT_EQ(log.Count(u"StartCareerRace: a multiplayer race needs a multiplayer game: host or "
+                        u"join one first"),
+              0u);
+    ASSERT_NE(hostGame.NetworkServer(), nullptr);
+    EXPECT_EQ(guestGame.NetworkServer(), nullptr);
+    EXPECT_EQ(host.socketServer->Node(), hostGame.GetEntityManager());
+    EXPECT_EQ(guest.socketClient->Node(), guestGame.GetEntityManager());
+    EXPECT_TRUE(host.socketServer->IsBroadcasting());  // the host announces its game again
+
+    // The same car under the same id on both machines: the host sends its state to the other
+    // connection, the guest's input goes to the host.
+    auto* hostCar = new qzCarStateProbe;
+    auto* guestCar = new qzCarStateProbe;
+    const int32_t carId = 0x20010;
+    hostGame.GetEntityManager()->AddEntityWithId(hostCar, carId);
+    guestGame.GetEntityManager()->AddEntityWithId(guestCar, carId);
+    auto pumpGames = [&] {
+        hostGame.NetworkUpdate(0.01f, 0);
+        hostGame.NetworkServer()->BeginTick();
+        hostGame.NetworkServer()->EndTick();
+        guestGame.NetworkUpdate(0.01f, 1);
+        guestGame.NetworkClient()->Receive();
+    };
+    qzCarData state;
+    state.position[0] = 12.5f;
+    state.health = 200;
+    qzGameNetHost* sender = hostGame.GetServerManager();
+    const std::vector<int32_t> connections = sender->ConnectionIds();
+    ASSERT_EQ(connections.size(), 2u);
+    for (int32_t connection : connections) {
+        if (connection != hostPlayer) {
+            sender->SendUnreliable(carId, qzMessages::qzCarDataMessage.Id(), &state, sizeof(state),
+                                   connection);
+        }
+    }
+    ASSERT_TRUE(PumpUntil(pumpGames, [&] { return !guestCar->states.empty(); }));
+    EXPECT_FLOAT_EQ(guestCar->states[0].position[0], 12.5f);
+    EXPECT_EQ(guestCar->states[0].health, 200);
+    EXPECT_TRUE(hostCar->states.empty());  // the host's own client keeps no copies of cars
+
+    qzCarInput input;
+    input.SetThrottle(1.0f);
+    ASSERT_TRUE(guestGame.NetworkClient()->SendToHost(carId, qzMessages::qzCarInputMessage.Id(),
+                                                      &input, sizeof(input)));
+    ASSERT_TRUE(PumpUntil(pumpGames, [&] { return !hostCar->inputs.empty(); }));
+    EXPECT_FLOAT_EQ(hostCar->inputs[0].GetThrottle(), 1.0f);
+
+    // The race over, the session has its sockets back: the players are still in the game.
+    hostRoot.reset();
+    guestRoot.reset();
+    pumpSessions();  // a frame of the sessions binds their nodes again
+    guest.SendChat(u"again?");
+    ASSERT_TRUE(PumpUntil(pumpSessions, [&] { return !host.chatLines.empty(); }));
+    EXPECT_EQ(host.chatLines[0].View(), u"Tavi: again?");
+    EXPECT_EQ(host.gameRecord.playerCount, 2);
+    SetSessionCareer(nullptr);
+}
