@@ -4,6 +4,9 @@
 #include "foundation/console.h"
 #include "platform/text/text.h"
 
+// The calls go through pointers (net/curl_functions.h), which the header's compile-time option
+// checks would wrap in macros of their own.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "net/curl_functions.h"  // last: it renames the library's functions
 
 namespace {
 

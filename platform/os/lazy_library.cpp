@@ -17,8 +17,8 @@ struct Loaded {
     std::atomic<void*> handle{nullptr};
 };
 
-std::array<Loaded, 8>& Libraries() {
-    static std::array<Loaded, 8> libraries{{
+std::array<Loaded, 9>& Libraries() {
+    static std::array<Loaded, 9> libraries{{
         {QZ_SONAME_SDL, {}, {}},
         {QZ_SONAME_X11, {}, {}},
         {QZ_SONAME_FREETYPE, {}, {}},
@@ -27,6 +27,7 @@ std::array<Loaded, 8>& Libraries() {
         {QZ_SONAME_SPIRV_CROSS, {}, {}},
         {QZ_SONAME_MEDIA, {}, {}},
         {QZ_SONAME_MEDIA_VIDEO, {}, {}},
+        {QZ_SONAME_CURL, {}, {}},
     }};
     return libraries;
 }

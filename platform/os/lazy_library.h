@@ -1,13 +1,14 @@
-// Libraries that only a display, the fonts or a few file formats need, loaded the first time one
-// of their functions is called instead of when the program starts. A dedicated server without a
-// window never maps the window system, the sound server, the font matcher, the TIF decoder, the
-// program translator or the movie player's media framework, and starts in a fraction of the
+// Libraries that only a display, the fonts, a few file formats or the web services need, loaded
+// the first time one of their functions is called instead of when the program starts. A
+// dedicated server without a window never maps the window system, the sound server, the font
+// matcher, the TIF decoder, the program translator, the movie player's media framework or the
+// HTTP client (with its TLS, name and compression libraries), and starts in a fraction of the
 // time.
 //
 // A source file that calls such a library includes the library's own header, then, last, the
 // list of its functions (platform/window/sdl_functions.h, platform/font/glyph_functions.h,
 // platform/image/tiff_functions.h, platform/d3d/spirv_cross_functions.h,
-// platform/media/media_functions.h). Each name in a list is
+// platform/media/media_functions.h, net/curl_functions.h). Each name in a list is
 // a macro that calls through a pointer looked up once, at the first call:
 //
 //     #include <SDL.h>
@@ -35,6 +36,7 @@ enum class LazyLibrary {
     kSpirvCross,
     kMedia,
     kMediaVideo,
+    kCurl,
 };
 
 // The address of the function `name` of `library`, loading the library on first use.
